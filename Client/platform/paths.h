@@ -1,0 +1,27 @@
+// The program folder and the client's backslash-separated relative paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folder that holds the executable (no trailing separator). Tests and
+// the run script may point it elsewhere.
+std::string AppPath();
+void SetAppPath(std::string folder);
+
+// Resolves a path given in the client's form ("Config\Client.ini", or
+// AppPath() + "\Config\Client.ini"; game text, Windows-1252) to a path on
+// disk (UTF-8): '\' and '/' both separate components; each existing
+// component is matched without regard to case; components that do not exist
+// keep the spelling given. An absolute client path that starts with AppPath()
+// is resolved under it.
+std::string ResolvePath(std::string_view clientPath);
+
+bool FileExists(std::string_view clientPath);    // a regular file
+bool FolderExists(std::string_view clientPath);  // a directory
+// Creates the folder (and missing parents); false on failure.
+bool MakeFolder(std::string_view clientPath);
+
+}  // namespace platform

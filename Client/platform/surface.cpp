@@ -1,0 +1,514 @@
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+
+struct SurfaceImpl {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Pixel> pixels;  // rows of `width` pixels, no padding
+  bool hasKey = false;
+  Pixel key = 0;
+  Color fore{0, 0, 0};
+  Color fill{0, 0, 0};
+  platform::FillStyle fillStyle = FillStyle::Solid;
+  int32_t drawWidth = 1;
+  bool lost = false;
+
+  SurfaceImpl();
+  ~SurfaceImpl();
+  SurfaceImpl(const SurfaceImpl&) = delete;
+  SurfaceImpl& operator=(const SurfaceImpl&) = delete;
+
+  bool Empty() const { return width <= 0 || height <= 0; }
+  Pixel* Row(int32_t y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * width; }
+  const Pixel* Row(int32_t y) const { return pixels.data() + static_cast<std::ptrdiff_t>(y) * width; }
+};
+
+namespace {
+
+// Every live surface, so a lost display can mark them all.
+std::unordered_set<SurfaceImpl*>& Registry() {
+  static std::unordered_set<SurfaceImpl*> registry;
+  return registry;
+}
+
+constexpr int64_t kMaxSide = 32768;
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+void CheckSize(int32_t width, int32_t height) {
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
+      static_cast<int64_t>(width) * height > kMaxPixels) {
+    throw std::invalid_argument("surface size " + std::to_string(width) + "x" +
+                                std::to_string(height) + " is out of range");
+  }
+}
+
+bool Inside(const Rect& r, int32_t width, int32_t height) {
+  return r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom && r.Right <= width &&
+         r.Bottom <= height;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+         std::min(a.Bottom, b.Bottom)};
+  if (r.IsEmpty()) return Rect{};
+  return r;
+}
+
+// A read-only window on source pixels: Row(y) is the row that holds source
+// row y, addressed with the source's own x.
+struct SourceView {
+  const Pixel* base = nullptr;  // pixel (originX, originY)
+  std::ptrdiff_t pitch = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  const Pixel* Row(int32_t y) const { return base + (y - originY) * pitch - originX; }
+};
+
+// When source and destination are the same surface, the source rectangle is
+// copied aside first so an overlapping copy reads the original pixels.
+SourceView MakeSource(const SurfaceImpl& src, const Rect& srcRect, bool sameSurface,
+                      std::vector<Pixel>& scratch) {
+  SourceView view;
+  if (!sameSurface) {
+    view.base = src.pixels.data();
+    view.pitch = src.width;
+    return view;
+  }
+  const int32_t w = srcRect.Width();
+  const int32_t h = srcRect.Height();
+  scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(scratch.data() + static_cast<size_t>(y) * w, src.Row(srcRect.Top + y) + srcRect.Left,
+                static_cast<size_t>(w) * sizeof(Pixel));
+  }
+  view.base = scratch.data();
+  view.pitch = w;
+  view.originX = srcRect.Left;
+  view.originY = srcRect.Top;
+  return view;
+}
+
+// --- Row kernels ------------------------------------------------------------
+// Eight pixels at a time through the compiler's vector types (plain SSE2 on
+// x86-64, NEON on ARM), then a scalar tail.
+
+#if defined(__GNUC__) || defined(__clang__)
+typedef Pixel Vec8 __attribute__((vector_size(32)));
+#define KAVREN_HAVE_VEC8 1
+#endif
+
+inline void CopyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
+  std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Pixel));
+}
+
+inline void KeyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n, Pixel key) {
+  int32_t i = 0;
+#ifdef KAVREN_HAVE_VEC8
+  const Vec8 k = Vec8{} + key;
+  for (; i + 8 <= n; i += 8) {
+    Vec8 sv, dv;
+    std::memcpy(&sv, s + i, sizeof sv);
+    std::memcpy(&dv, d + i, sizeof dv);
+    const Vec8 same = reinterpret_cast<Vec8>(sv == k);  // all ones where the key is
+    const Vec8 out = (dv & same) | (sv & ~same);
+    std::memcpy(d + i, &out, sizeof out);
+  }
+#endif
+  for (; i < n; ++i) {
+    const Pixel v = s[i];
+    d[i] = v == key ? d[i] : v;
+  }
+}
+
+inline void AndRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
+  int32_t i = 0;
+#ifdef KAVREN_HAVE_VEC8
+  for (; i + 8 <= n; i += 8) {
+    Vec8 sv, dv;
+    std::memcpy(&sv, s + i, sizeof sv);
+    std::memcpy(&dv, d + i, sizeof dv);
+    dv &= sv;
+    std::memcpy(d + i, &dv, sizeof dv);
+  }
+#endif
+  for (; i < n; ++i) d[i] &= s[i];
+}
+
+inline void FillRow(Pixel* d, int32_t n, Pixel value) { std::fill_n(d, n, value); }
+
+// Same-size copy of a w x h block; the caller has checked every bound.
+void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, int32_t sx,
+               int32_t sy, int32_t w, int32_t h, bool keyed, Pixel key) {
+  for (int32_t row = 0; row < h; ++row) {
+    Pixel* d = dst.Row(dy + row) + dx;
+    const Pixel* s = src.Row(sy + row) + sx;
+    if (keyed) {
+      KeyRow(d, s, w, key);
+    } else {
+      CopyRow(d, s, w);
+    }
+  }
+}
+
+// Nearest-pixel stretch of srcRect onto dstRect, drawing only the part of
+// dstRect inside `clip` (already within the destination surface).
+void StretchBlock(SurfaceImpl& dst, const Rect& dstRect, const Rect& clip, const SourceView& src,
+                  const Rect& srcRect, bool keyed, Pixel key) {
+  const Rect area = Intersect(dstRect, clip);
+  if (area.IsEmpty()) return;
+  const int64_t dw = dstRect.Width(), dh = dstRect.Height();
+  const int64_t sw = srcRect.Width(), sh = srcRect.Height();
+  // Each destination pixel takes the source pixel under its centre.
+  std::vector<int32_t> columns(static_cast<size_t>(area.Width()));
+  for (int32_t x = area.Left; x < area.Right; ++x) {
+    const int64_t offset = ((2 * (x - int64_t{dstRect.Left}) + 1) * sw) / (2 * dw);
+    columns[static_cast<size_t>(x - area.Left)] = static_cast<int32_t>(srcRect.Left + offset);
+  }
+  const int32_t* cols = columns.data();
+  const int32_t n = area.Width();
+  for (int32_t y = area.Top; y < area.Bottom; ++y) {
+    const int64_t offset = ((2 * (y - int64_t{dstRect.Top}) + 1) * sh) / (2 * dh);
+    const Pixel* s = src.Row(static_cast<int32_t>(srcRect.Top + offset));
+    Pixel* d = dst.Row(y) + area.Left;
+    if (keyed) {
+      for (int32_t i = 0; i < n; ++i) {
+        const Pixel v = s[cols[i]];
+        d[i] = v == key ? d[i] : v;
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i) d[i] = s[cols[i]];
+    }
+  }
+}
+
+DrawResult CheckPair(const SurfaceImpl* dst, const SurfaceImpl* src) {
+  if (dst == nullptr || src == nullptr || dst->Empty() || src->Empty()) return DrawResult::NoSurface;
+  if (dst->lost || src->lost) return DrawResult::SurfaceLost;
+  return DrawResult::Ok;
+}
+
+DrawResult CheckOne(const SurfaceImpl* s) {
+  if (s == nullptr || s->Empty()) return DrawResult::NoSurface;
+  if (s->lost) return DrawResult::SurfaceLost;
+  return DrawResult::Ok;
+}
+
+// Clips a same-size copy of w x h from (sx, sy) to (dx, dy) against both
+// surfaces; false when nothing is left.
+bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, int64_t& sx, int64_t& sy,
+              int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH) {
+  auto clipAxis = [](int64_t& d, int64_t& s, int64_t& len, int64_t dLimit, int64_t sLimit) {
+    if (d < 0) { s -= d; len += d; d = 0; }
+    if (s < 0) { d -= s; len += s; s = 0; }
+    len = std::min({len, dLimit - d, sLimit - s});
+    return len > 0;
+  };
+  return clipAxis(dx, sx, w, dstW, srcW) && clipAxis(dy, sy, h, dstH, srcH);
+}
+
+}  // namespace
+
+SurfaceImpl::SurfaceImpl() { Registry().insert(this); }
+SurfaceImpl::~SurfaceImpl() { Registry().erase(this); }
+
+namespace {
+struct SurfaceAccess {
+  static void MarkAll() {
+    for (SurfaceImpl* s : Registry()) s->lost = true;
+  }
+  static bool Any() {
+    for (const SurfaceImpl* s : Registry()) {
+      if (s->lost) return true;
+    }
+    return false;
+  }
+  static void RestoreAll() {
+    for (SurfaceImpl* s : Registry()) {
+      if (s->lost) {
+        std::fill(s->pixels.begin(), s->pixels.end(), Pixel{0});
+        s->lost = false;
+      }
+    }
+  }
+};
+}  // namespace
+
+void MarkAllSurfacesLost() { SurfaceAccess::MarkAll(); }
+bool AnySurfaceLost() { return SurfaceAccess::Any(); }
+void RestoreAllSurfaces() { SurfaceAccess::RestoreAll(); }
+
+// --- Surface ------------------------------------------------------------------
+
+Surface::Surface() : impl_(std::make_unique<SurfaceImpl>()) {}
+
+Surface::Surface(int32_t width, int32_t height) : impl_(std::make_unique<SurfaceImpl>()) {
+  Create(width, height);
+}
+
+Surface::~Surface() = default;
+Surface::Surface(Surface&&) noexcept = default;
+Surface& Surface::operator=(Surface&&) noexcept = default;
+
+void Surface::Create(int32_t width, int32_t height) {
+  CheckSize(width, height);
+  SurfaceImpl& self = Self();
+  std::vector<Pixel> fresh(static_cast<size_t>(width) * static_cast<size_t>(height), Pixel{0});
+  self.pixels.swap(fresh);
+  self.width = width;
+  self.height = height;
+  self.lost = false;
+}
+
+Surface Surface::Clone() const {
+  Surface copy;
+  if (!impl_) return copy;
+  copy.impl_->width = impl_->width;
+  copy.impl_->height = impl_->height;
+  copy.impl_->pixels = impl_->pixels;
+  copy.impl_->hasKey = impl_->hasKey;
+  copy.impl_->key = impl_->key;
+  copy.impl_->fore = impl_->fore;
+  copy.impl_->fill = impl_->fill;
+  copy.impl_->fillStyle = impl_->fillStyle;
+  copy.impl_->drawWidth = impl_->drawWidth;
+  copy.impl_->lost = impl_->lost;
+  return copy;
+}
+
+// A moved-from surface has no Impl; it behaves as an empty one and gets a
+// fresh Impl when something is set on it.
+SurfaceImpl& Surface::Self() {
+  if (!impl_) impl_ = std::make_unique<SurfaceImpl>();
+  return *impl_;
+}
+
+int32_t Surface::Width() const { return impl_ ? impl_->width : 0; }
+int32_t Surface::Height() const { return impl_ ? impl_->height : 0; }
+bool Surface::IsEmpty() const { return !impl_ || impl_->Empty(); }
+
+DrawResult Surface::Lock(LockedPixels& out) {
+  out = LockedPixels{};
+  const DrawResult r = CheckOne(impl_.get());
+  if (r != DrawResult::Ok) return r;
+  out.Bits = impl_->pixels.data();
+  out.Pitch = impl_->width;
+  out.Width = impl_->width;
+  out.Height = impl_->height;
+  return DrawResult::Ok;
+}
+
+Pixel Surface::GetPixel(int32_t x, int32_t y) const {
+  if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return 0;
+  return impl_->Row(y)[x];
+}
+
+void Surface::SetPixel(int32_t x, int32_t y, Pixel value) {
+  if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return;
+  impl_->Row(y)[x] = value;
+}
+
+void Surface::SetColorKey(Pixel key) {
+  Self().hasKey = true;
+  Self().key = key;
+}
+void Surface::ClearColorKey() { Self().hasKey = false; }
+bool Surface::HasColorKey() const { return impl_ && impl_->hasKey; }
+Pixel Surface::ColorKey() const { return impl_ ? impl_->key : 0; }
+
+DrawResult Surface::Fill(Color color) { return FillRect(Bounds(), color); }
+
+DrawResult Surface::FillRect(const Rect& area, Color color) {
+  const DrawResult r = CheckOne(impl_.get());
+  if (r != DrawResult::Ok) return r;
+  const Rect a = Intersect(area, Bounds());
+  const Pixel p = color.ToPixel();
+  for (int32_t y = a.Top; y < a.Bottom; ++y) FillRow(impl_->Row(y) + a.Left, a.Width(), p);
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
+                            BlitKey key) {
+  const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
+  if (r != DrawResult::Ok) return r;
+  const SurfaceImpl& s = *src.impl_;
+  if (!Inside(srcRect, s.width, s.height)) return DrawResult::InvalidRect;
+  const int32_t w = srcRect.Width();
+  const int32_t h = srcRect.Height();
+  if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > impl_->width ||
+      static_cast<int64_t>(y) + h > impl_->height) {
+    return DrawResult::InvalidRect;
+  }
+  std::vector<Pixel> scratch;
+  const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  CopyBlock(*impl_, x, y, view, srcRect.Left, srcRect.Top, w, h, keyed, s.key);
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect, BlitKey key) {
+  const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
+  if (r != DrawResult::Ok) return r;
+  const SurfaceImpl& s = *src.impl_;
+  if (!Inside(srcRect, s.width, s.height) || !Inside(dstRect, impl_->width, impl_->height)) {
+    return DrawResult::InvalidRect;
+  }
+  std::vector<Pixel> scratch;
+  const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
+    CopyBlock(*impl_, dstRect.Left, dstRect.Top, view, srcRect.Left, srcRect.Top, srcRect.Width(),
+              srcRect.Height(), keyed, s.key);
+  } else {
+    StretchBlock(*impl_, dstRect, dstRect, view, srcRect, keyed, s.key);
+  }
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect,
+                               const Rect& clip, BlitKey key) {
+  const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
+  if (r != DrawResult::Ok) return r;
+  const SurfaceImpl& s = *src.impl_;
+  if (!Inside(srcRect, s.width, s.height) || dstRect.IsEmpty()) return DrawResult::InvalidRect;
+  const Rect area = Intersect(Intersect(dstRect, clip), Bounds());
+  if (area.IsEmpty()) return DrawResult::Ok;
+  std::vector<Pixel> scratch;
+  const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
+    CopyBlock(*impl_, area.Left, area.Top, view, srcRect.Left + (area.Left - dstRect.Left),
+              srcRect.Top + (area.Top - dstRect.Top), area.Width(), area.Height(), keyed, s.key);
+  } else {
+    StretchBlock(*impl_, dstRect, area, view, srcRect, keyed, s.key);
+  }
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src,
+                           int32_t sx, int32_t sy, RasterOp op) {
+  const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
+  if (r != DrawResult::Ok) return r;
+  if (width < 0 || height < 0) return DrawResult::InvalidRect;
+  const SurfaceImpl& s = *src.impl_;
+  int64_t dx = x, dy = y, w = width, h = height, fx = sx, fy = sy;
+  if (!ClipCopy(dx, dy, w, h, fx, fy, impl_->width, impl_->height, s.width, s.height)) {
+    return DrawResult::Ok;
+  }
+  const Rect srcRect = Rect::FromSize(static_cast<int32_t>(fx), static_cast<int32_t>(fy),
+                                      static_cast<int32_t>(w), static_cast<int32_t>(h));
+  std::vector<Pixel> scratch;
+  const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
+  for (int32_t row = 0; row < srcRect.Height(); ++row) {
+    Pixel* d = impl_->Row(static_cast<int32_t>(dy) + row) + dx;
+    const Pixel* p = view.Row(srcRect.Top + row) + srcRect.Left;
+    if (op == RasterOp::SrcAnd) {
+      AndRow(d, p, srcRect.Width());
+    } else {
+      CopyRow(d, p, srcRect.Width());
+    }
+  }
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRect) const {
+  const DrawResult r = CheckPair(dc.impl_.get(), impl_.get());
+  if (r != DrawResult::Ok) return r;
+  if (srcRect.Width() < 0 || srcRect.Height() < 0 || dstRect.Width() < 0 || dstRect.Height() < 0) {
+    return DrawResult::InvalidRect;
+  }
+  if (srcRect.Width() == dstRect.Width() && srcRect.Height() == dstRect.Height()) {
+    return dc.BitBlt(dstRect.Left, dstRect.Top, dstRect.Width(), dstRect.Height(), *this,
+                     srcRect.Left, srcRect.Top, RasterOp::SrcCopy);
+  }
+  // A stretching copy needs the whole source rectangle.
+  if (!Inside(srcRect, impl_->width, impl_->height)) return DrawResult::InvalidRect;
+  if (dstRect.IsEmpty()) return DrawResult::Ok;
+  const Rect area = Intersect(dstRect, dc.Bounds());
+  if (area.IsEmpty()) return DrawResult::Ok;
+  std::vector<Pixel> scratch;
+  const SourceView view = MakeSource(*impl_, srcRect, impl_.get() == dc.impl_.get(), scratch);
+  StretchBlock(*dc.impl_, dstRect, area, view, srcRect, false, 0);
+  return DrawResult::Ok;
+}
+
+void Surface::SetForeColor(Color color) { Self().fore = color; }
+Color Surface::ForeColor() const { return impl_ ? impl_->fore : Color{}; }
+void Surface::SetFillColor(Color color) { Self().fill = color; }
+Color Surface::FillColor() const { return impl_ ? impl_->fill : Color{}; }
+void Surface::SetFillStyle(platform::FillStyle style) { Self().fillStyle = style; }
+FillStyle Surface::GetFillStyle() const { return impl_ ? impl_->fillStyle : FillStyle::Solid; }
+void Surface::SetDrawWidth(int32_t width) { Self().drawWidth = std::clamp(width, 1, 255); }
+int32_t Surface::DrawWidth() const { return impl_ ? impl_->drawWidth : 1; }
+
+DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const DrawResult r = CheckOne(impl_.get());
+  if (r != DrawResult::Ok) return r;
+  SurfaceImpl& s = *impl_;
+  const Pixel p = s.fore.ToPixel();
+  const int64_t pen = s.drawWidth;
+  const int64_t before = (pen - 1) / 2;
+  // One pen square per point of the line; every square is clipped.
+  auto stamp = [&](int64_t cx, int64_t cy) {
+    const int64_t left = std::max<int64_t>(cx - before, 0);
+    const int64_t right = std::min<int64_t>(cx - before + pen, s.width);
+    const int64_t top = std::max<int64_t>(cy - before, 0);
+    const int64_t bottom = std::min<int64_t>(cy - before + pen, s.height);
+    for (int64_t yy = top; yy < bottom; ++yy) {
+      Pixel* row = s.Row(static_cast<int32_t>(yy));
+      for (int64_t xx = left; xx < right; ++xx) row[xx] = p;
+    }
+  };
+  // Bresenham from the first point; the last point is left out.
+  int64_t x = x1, y = y1;
+  const int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);
+  const int64_t stepX = x1 < x2 ? 1 : -1, stepY = y1 < y2 ? 1 : -1;
+  int64_t err = dx + dy;
+  const int64_t steps = std::max(dx, -dy);
+  for (int64_t i = 0; i < steps; ++i) {
+    stamp(x, y);
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x += stepX; }
+    if (e2 <= dx) { err += dx; y += stepY; }
+  }
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const DrawResult r = CheckOne(impl_.get());
+  if (r != DrawResult::Ok) return r;
+  const Rect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  if (box.IsEmpty()) return DrawResult::Ok;
+  if (impl_->fillStyle == FillStyle::Solid) FillRect(box, impl_->fill);
+  const int32_t pen = std::min({impl_->drawWidth, box.Width(), box.Height()});
+  const Color fore = impl_->fore;
+  FillRect(Rect{box.Left, box.Top, box.Right, box.Top + pen}, fore);
+  FillRect(Rect{box.Left, box.Bottom - pen, box.Right, box.Bottom}, fore);
+  FillRect(Rect{box.Left, box.Top, box.Left + pen, box.Bottom}, fore);
+  FillRect(Rect{box.Right - pen, box.Top, box.Right, box.Bottom}, fore);
+  return DrawResult::Ok;
+}
+
+bool Surface::IsLost() const { return impl_ && impl_->lost; }
+
+DrawResult Surface::Restore() {
+  if (IsEmpty()) return DrawResult::NoSurface;
+  if (impl_->lost) {
+    std::fill(impl_->pixels.begin(), impl_->pixels.end(), Pixel{0});
+    impl_->lost = false;
+  }
+  return DrawResult::Ok;
+}
+
+void Surface::MarkLost() {
+  if (impl_) impl_->lost = true;
+}
+
+}  // namespace platform

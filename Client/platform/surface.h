@@ -1,0 +1,225 @@
+// Software drawing surfaces: our stand-in for off-screen video surfaces and
+// device contexts. A surface is plain memory of 32-bit pixels (0x00RRGGBB),
+// so it needs no display and works the same in tests and in the game.
+//
+// Two families of copies, with the rules the drawing code relies on:
+// - BltFast / Blt (surface-to-surface): all or nothing. When the source
+//   rectangle leaves the source surface, or the destination rectangle leaves
+//   the destination surface, nothing is drawn and InvalidRect is returned.
+// - BitBlt / BltToDC / BltClipped (device-context copies and the clipped
+//   window copy): clipped. The parts that fall outside are skipped and the
+//   rest is drawn.
+//
+// Rectangles are half-open like the system's RECT: Left/Top are inside,
+// Right/Bottom are one past the last column/row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+class Font;
+struct SurfaceImpl;
+
+// One pixel of a surface: 0x00RRGGBB (the top byte is always 0 in pixels we
+// produce; colour keys compare all 32 bits).
+using Pixel = uint32_t;
+
+constexpr Pixel MakePixel(uint8_t r, uint8_t g, uint8_t b) {
+  return (static_cast<Pixel>(r) << 16) | (static_cast<Pixel>(g) << 8) | b;
+}
+constexpr uint8_t PixelRed(Pixel p) { return static_cast<uint8_t>(p >> 16); }
+constexpr uint8_t PixelGreen(Pixel p) { return static_cast<uint8_t>(p >> 8); }
+constexpr uint8_t PixelBlue(Pixel p) { return static_cast<uint8_t>(p); }
+
+// The client's colour values: RGB(r, g, b) = r + g * 256 + b * 65536, i.e.
+// 0x00BBGGRR in a Long. Components are taken modulo 256.
+constexpr int32_t RGB(int32_t r, int32_t g, int32_t b) {
+  return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+// Conversions between a client colour value and a pixel. Only the low three
+// bytes of the colour value count.
+constexpr Pixel PixelFromRgb(int32_t rgb) {
+  return MakePixel(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                   static_cast<uint8_t>(rgb >> 16));
+}
+constexpr int32_t RgbFromPixel(Pixel p) { return RGB(PixelRed(p), PixelGreen(p), PixelBlue(p)); }
+
+// A colour for fills, lines, boxes and text.
+struct Color {
+  uint8_t R = 0, G = 0, B = 0;
+
+  constexpr Color() = default;
+  constexpr Color(uint8_t r, uint8_t g, uint8_t b) : R(r), G(g), B(b) {}
+  // From a client colour value (0x00BBGGRR).
+  static constexpr Color FromRgb(int32_t rgb) {
+    return Color(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                 static_cast<uint8_t>(rgb >> 16));
+  }
+  static constexpr Color FromPixel(Pixel p) { return Color(PixelRed(p), PixelGreen(p), PixelBlue(p)); }
+  constexpr int32_t Rgb() const { return RGB(R, G, B); }
+  constexpr Pixel ToPixel() const { return MakePixel(R, G, B); }
+  friend constexpr bool operator==(const Color&, const Color&) = default;
+};
+
+// A rectangle, half-open: [Left, Right) x [Top, Bottom).
+struct Rect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+  static constexpr Rect FromSize(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return Rect{x, y, x + width, y + height};
+  }
+  constexpr int32_t Width() const { return Right - Left; }
+  constexpr int32_t Height() const { return Bottom - Top; }
+  constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Result of a drawing call. Callers that ignore it get the all-or-nothing
+// behaviour for free: a refused call has changed nothing.
+enum class DrawResult {
+  Ok,
+  InvalidRect,   // a rectangle is inverted or leaves its surface
+  SurfaceLost,   // the source or destination surface is lost (see Restore)
+  NoSurface,     // the source or destination has no pixels (never created)
+};
+
+enum class BlitKey {
+  None,       // opaque copy
+  SourceKey,  // source pixels equal to the source's colour key are skipped
+};
+
+// Raster operations of the device-context copy.
+enum class RasterOp {
+  SrcCopy,  // dest = src
+  SrcAnd,   // dest = dest AND src (darkening overlay)
+};
+
+enum class FillStyle {
+  Solid = 0,        // boxes are filled with the fill colour
+  Transparent = 1,  // boxes are only outlined
+};
+
+// A locked view of the pixels. Valid until the surface is recreated,
+// restored, moved or destroyed.
+struct LockedPixels {
+  Pixel* Bits = nullptr;
+  int32_t Pitch = 0;  // pixels from one row to the next
+  int32_t Width = 0;
+  int32_t Height = 0;
+  Pixel* Row(int32_t y) const { return Bits + static_cast<std::ptrdiff_t>(y) * Pitch; }
+};
+
+class Surface {
+ public:
+  // An empty surface (no pixels); every drawing call on it returns NoSurface.
+  Surface();
+  // A width x height surface filled with black. Throws std::invalid_argument
+  // for a negative size or one too large to address.
+  Surface(int32_t width, int32_t height);
+  ~Surface();
+  Surface(Surface&&) noexcept;
+  Surface& operator=(Surface&&) noexcept;
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // (Re)creates the pixels: width x height, black, not lost. The colour key
+  // and the drawing state are kept.
+  void Create(int32_t width, int32_t height);
+  // A new surface with the same pixels, colour key and drawing state.
+  Surface Clone() const;
+
+  int32_t Width() const;
+  int32_t Height() const;
+  bool IsEmpty() const;  // no pixels
+  Rect Bounds() const { return Rect{0, 0, Width(), Height()}; }
+
+  // --- Pixels -------------------------------------------------------------
+  // Lock: the pixel memory; fails with SurfaceLost or NoSurface.
+  DrawResult Lock(LockedPixels& out);
+  // Single pixels; reading outside the surface gives 0, writing outside is
+  // ignored.
+  Pixel GetPixel(int32_t x, int32_t y) const;
+  void SetPixel(int32_t x, int32_t y, Pixel value);
+
+  // --- Colour key (source key for keyed copies) ---------------------------
+  void SetColorKey(Pixel key);
+  void ClearColorKey();
+  bool HasColorKey() const;
+  Pixel ColorKey() const;
+
+  // --- Fills ----------------------------------------------------------------
+  DrawResult Fill(Color color);
+  // Clipped to the surface.
+  DrawResult FillRect(const Rect& area, Color color);
+
+  // --- Surface-to-surface copies: all or nothing ----------------------------
+  // Copies srcRect of src to (x, y), same size.
+  DrawResult BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
+                     BlitKey key = BlitKey::None);
+  // Copies srcRect of src into dstRect; stretches (nearest pixel) when the
+  // sizes differ.
+  DrawResult Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect,
+                 BlitKey key = BlitKey::None);
+
+  // --- Clipped copies ---------------------------------------------------------
+  // Like Blt, but the destination is clipped to this surface and to `clip`
+  // (a window's visible area): what falls outside is skipped. The source
+  // rectangle must still lie inside src.
+  DrawResult BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect,
+                        const Rect& clip, BlitKey key = BlitKey::None);
+  // Device-context copy: w x h from (sx, sy) of src to (x, y) here with a raster
+  // operation, clipped to both surfaces.
+  DrawResult BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src,
+                    int32_t sx, int32_t sy, RasterOp op = RasterOp::SrcCopy);
+  // Copies srcRect of this surface into dstRect of a device context (e.g. a
+  // picture box's surface), opaque, stretching when the sizes differ; clipped
+  // to both surfaces.
+  DrawResult BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRect) const;
+
+  // --- Lines, boxes and their persistent state -----------------------------
+  void SetForeColor(Color color);
+  Color ForeColor() const;
+  void SetFillColor(Color color);
+  Color FillColor() const;
+  void SetFillStyle(FillStyle style);  // Solid by default
+  platform::FillStyle GetFillStyle() const;
+  void SetDrawWidth(int32_t width);  // at least 1; 1 by default
+  int32_t DrawWidth() const;
+
+  // A line from (x1, y1) towards (x2, y2) in the fore colour and draw width;
+  // the end point itself is not drawn. Clipped.
+  DrawResult DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // A box with corners (x1, y1) and (x2, y2), in either order; the right and
+  // bottom edges are exclusive. Filled with the fill colour (Solid style) and
+  // outlined in the fore colour with the draw width. Clipped.
+  DrawResult DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+  // --- Text -----------------------------------------------------------------
+  // Windows-1252 text in `font` and `color` with its top-left at (x, y),
+  // background transparent. Clipped.
+  DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color);
+
+  // --- Lost state -------------------------------------------------------------
+  // A lost surface refuses every drawing call (SurfaceLost) until Restore,
+  // which gives it fresh black pixels of the same size.
+  bool IsLost() const;
+  DrawResult Restore();
+  // Marks this surface lost (tests; the display backend uses MarkAllSurfacesLost).
+  void MarkLost();
+
+ private:
+  SurfaceImpl& Self();
+  std::unique_ptr<SurfaceImpl> impl_;
+};
+
+// The display was taken away (mode change): every live surface is lost.
+void MarkAllSurfacesLost();
+// True while some live surface is lost.
+bool AnySurfaceLost();
+// Restores every lost surface (fresh black pixels).
+void RestoreAllSurfaces();
+
+}  // namespace platform

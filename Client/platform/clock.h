@@ -25,6 +25,12 @@ class FakeClock {
   FakeClock& operator=(const FakeClock&) = delete;
   void Advance(int64_t milliseconds);
   int64_t Now() const;
+
+ private:
+  // The clock this one replaced (a fake clock may be installed inside
+  // another; the outer one comes back when the inner one dies).
+  bool hadOuter_ = false;
+  int64_t outerNow_ = 0;
 };
 
 }  // namespace platform

@@ -140,6 +140,9 @@ class VbArray2 {
 // with at most one decimal point (and an optional exponent), the first other
 // character ends it; no number gives 0. Never depends on the C locale.
 double Val(std::string_view text);
+// The typed-text variant: blanks, tabs and line ends are ignored wherever
+// they stand, also inside the number ("1 000" reads as 1000).
+double ValBlanksIgnored(std::string_view text);
 
 // Round half to even, then check the target's range; out of range (or not a
 // finite number) raises error 6 (overflow) with the given source.
@@ -165,8 +168,8 @@ std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
 std::string Left(std::string_view s, int64_t n);   // n < 0 raises error 5
 std::string Right(std::string_view s, int64_t n);  // n < 0 raises error 5
-// Mid(s, start[, length]); start < 1 or length < 0 raises error 5; start past
-// the end gives "".
+// Mid(s, start[, length]); length -1 (the default) takes the rest; start < 1
+// or another negative length raises error 5; start past the end gives "".
 std::string Mid(std::string_view s, int64_t start, int64_t length = -1);
 // 1-based position of find in s starting at start (>= 1), 0 when absent;
 // an empty find gives start (when start <= Len(s) + 1).

@@ -1,0 +1,55 @@
+// Settings in INI files beside the program, and the file test relative to
+// the program folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value of `key` in `section` of the INI file `file` (a full path built
+// as the program folder followed by "\Config\..."), as stored, at most 254
+// characters; a missing file, section or key, or an empty value, gives an
+// empty text. Reading never creates anything.
+std::string ReadIniValue(std::string_view section, std::string_view key, std::string_view file);
+
+// Writes the key, creating the file, the section and the key as needed. A
+// failed write goes unnoticed, as the client expects of its settings.
+void WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
+                   std::string_view file);
+
+// True when the program folder, a backslash and `relative` (no leading
+// backslash, e.g. "maps\map12.zqm") name an existing ordinary file; folders
+// and hidden files (a name starting with a dot) count as missing.
+bool FileExistsInAppFolder(std::string_view relative);
+
+// --- The settings the client keeps -----------------------------------------
+
+// When the client writes a key's default.
+enum class IniDefaultWhen {
+  Never,               // the client never writes a default for this key
+  AccountFileMissing,  // at start-up when Config\Account.ini is missing
+  ServerFileMissing,   // at start-up when Config\Serveur.ini is missing
+};
+
+struct IniSetting {
+  std::string_view File;     // relative to the program folder, no leading backslash
+  std::string_view Section;
+  std::string_view Key;
+  std::string_view Default;  // meaningful when When != Never
+  IniDefaultWhen When;
+  bool InThemeFolder;        // File lies in the theme folder named by Themes.ini
+};
+
+// Address written as "WebSite" by default.
+inline constexpr std::string_view DefaultWebSite = "https://www.kavrengame.fr/";
+
+// Every file, section and key the client reads or writes. Rows with a default
+// are in the order start-up writes them.
+const std::vector<IniSetting>& IniSettings();
+
+// The rows written when `when` applies, in writing order.
+std::vector<IniSetting> IniDefaults(IniDefaultWhen when);
+
+// Writes the defaults of `when` in order, each file under the program folder.
+void WriteIniDefaults(IniDefaultWhen when);

@@ -1,0 +1,54 @@
+// The map cache: one file per map in the program folder's "maps" folder
+// ("maps\map12.zqm"), holding the whole MapRecord with its tile grid, so a
+// player who reconnects does not download unchanged maps again.
+//
+// File layout (little-endian, no header, no gaps; a text is a 16-bit length
+// followed by its Windows-1252 characters):
+//   Name (40 characters), VersionNumber (4), Kind (1), UpMap, DownMap,
+//   LeftMap, RightMap (4 each), MusicFile (text), HomeMap (4), HomeX (1),
+//   HomeY (1), SpareValue (4), Sheltered (1),
+//   grid header: dimension count (2 bytes, always 2), then the column
+//   dimension (element count MaxMapX + 1, lower bound 0; 4 bytes each), then
+//   the row dimension (MaxMapY + 1, 0),
+//   the tiles, the column index varying fastest, each: the thirteen layer
+//   pictures (4 each), Attribute (1), Value1..3 (4 each), Text1..3 (texts),
+//   Light (4), the thirteen sheet numbers (1 each),
+//   SpawnNpcs 1..15 (4 each), SpawnSettings 1..15 (24 bytes each).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/modTypes.h"
+
+// "maps\map<n>.zqm", the cache file of map n relative to the program folder.
+std::string MapCacheFile(int32_t n);
+
+// Writes Maps(n) to its cache file. The bytes go to a temporary file first,
+// which then replaces the old file, so the file always holds either the old
+// map or the whole new one. Raises RuntimeError when n is outside Maps (9), a
+// text is too long for its 16-bit length (6), the folder is missing (76) or
+// the file cannot be written (70, 75).
+void SaveMapToCache(int32_t n);
+
+// When the cache file of map n exists and holds a valid map for the current
+// MaxMapX and MaxMapY, replaces Maps(n) with it and returns true. A missing,
+// unreadable, truncated or damaged file, or one whose grid has other bounds,
+// counts as absent: Maps(n) stays as it was and the result is false (so its
+// revision stays what it was and the server sends the map again). Raises
+// error 9 when the file exists and n is outside Maps.
+bool LoadMapFromCache(int32_t n);
+
+// Maps(n).VersionNumber: 0 for a map never loaded or received.
+int32_t GetLocalMapRevision(int32_t n);
+
+// The file image of a map record (error 6 for a text longer than 65535).
+std::string EncodeMapRecord(const MapRecord& map);
+
+// Reads a file image into `out`. Every length is checked against the bytes
+// present and the grid header must give exactly 0..maxX by 0..maxY. Returns
+// false for an invalid image; `out` is then only partly written and must be
+// thrown away. Bytes after the complete record are ignored (older writers
+// left the tail of a longer map there).
+bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapRecord& out);

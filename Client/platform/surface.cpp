@@ -305,6 +305,17 @@ DrawResult Surface::Lock(LockedPixels& out) {
   return DrawResult::Ok;
 }
 
+DrawResult Surface::LockReadOnly(ReadOnlyPixels& out) const {
+  out = ReadOnlyPixels{};
+  const DrawResult r = CheckOne(impl_.get());
+  if (r != DrawResult::Ok) return r;
+  out.Bits = impl_->pixels.data();
+  out.Pitch = impl_->width;
+  out.Width = impl_->width;
+  out.Height = impl_->height;
+  return DrawResult::Ok;
+}
+
 Pixel Surface::GetPixel(int32_t x, int32_t y) const {
   if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return 0;
   return impl_->Row(y)[x];

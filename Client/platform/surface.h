@@ -14,6 +14,7 @@
 // Right/Bottom are one past the last column/row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -112,6 +113,14 @@ struct LockedPixels {
   Pixel* Row(int32_t y) const { return Bits + static_cast<std::ptrdiff_t>(y) * Pitch; }
 };
 
+struct ReadOnlyPixels {
+  const Pixel* Bits = nullptr;
+  int32_t Pitch = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  const Pixel* Row(int32_t y) const { return Bits + static_cast<std::ptrdiff_t>(y) * Pitch; }
+};
+
 class Surface {
  public:
   // An empty surface (no pixels); every drawing call on it returns NoSurface.
@@ -139,6 +148,7 @@ class Surface {
   // --- Pixels -------------------------------------------------------------
   // Lock: the pixel memory; fails with SurfaceLost or NoSurface.
   DrawResult Lock(LockedPixels& out);
+  DrawResult LockReadOnly(ReadOnlyPixels& out) const;
   // Single pixels; reading outside the surface gives 0, writing outside is
   // ignored.
   Pixel GetPixel(int32_t x, int32_t y) const;

@@ -1,0 +1,312 @@
+#include "platform/font.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int32_t kDefaultHeight = 16;
+constexpr int32_t kFixedsysAdvance = 8;
+constexpr int32_t kFixedsysCell = 18;
+constexpr const char* kFallbackFamily = "DejaVu Sans";
+constexpr const char* kFallbackFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFixedsysFamily = "DejaVu Sans Mono";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Win1252Lower(c);
+  return out;
+}
+
+void EnsureTtf() {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    throw FontError(std::string("cannot start the font engine: ") + TTF_GetError());
+  }
+}
+
+bool IsGenericFamily(std::string_view family) {
+  return family == "sans-serif" || family == "serif" || family == "monospace" ||
+         family == "cursive" || family == "fantasy" || family == "system-ui" || family == "emoji" ||
+         family == "math";
+}
+
+struct MatchedFile {
+  std::string path;
+  bool boldFace = false;
+  bool italicFace = false;
+};
+
+// Finds the installed font file of a family. With `strict`, the match must
+// be the family itself or one of the stand-ins the font configuration lists
+// for it before its generic fallbacks; a face name nobody has installed then
+// finds nothing, rather than whatever fontconfig would pick.
+bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, bool strict,
+                 bool monospace, MatchedFile& out) {
+  if (FcInit() == FcFalse) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  if (monospace) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+
+  std::vector<std::string> accepted;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    const std::string family = Lower(reinterpret_cast<const char*>(value));
+    if (IsGenericFamily(family)) break;
+    accepted.push_back(family);
+  }
+
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+
+  bool ok = false;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+    ok = true;
+    if (strict) {
+      // A font may list several family names (e.g. "DejaVu Sans" and
+      // "DejaVu Sans Condensed"); any of them counts.
+      ok = false;
+      FcChar8* name = nullptr;
+      for (int i = 0; !ok && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        const std::string lower = Lower(reinterpret_cast<const char*>(name));
+        ok = std::find(accepted.begin(), accepted.end(), lower) != accepted.end();
+      }
+    }
+    if (ok) {
+      out.path = reinterpret_cast<const char*>(file);
+      int weight = FC_WEIGHT_REGULAR;
+      int slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+      out.boldFace = weight >= FC_WEIGHT_DEMIBOLD;
+      out.italicFace = slant != FC_SLANT_ROMAN;
+    }
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+// Unicode code points of UTF-8 text (the converter only makes valid UTF-8).
+std::vector<Uint32> CodePoints(const std::string& utf8) {
+  std::vector<Uint32> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+    ++i;
+    for (; extra > 0 && i < utf8.size(); --extra, ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    }
+    out.push_back(cp);
+  }
+  return out;
+}
+
+int32_t AdvanceOf(TTF_Font* font, Uint32 ch) {
+  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+  if (TTF_GlyphMetrics32(font, ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return 0;
+  return advance;
+}
+
+}  // namespace
+
+// fontconfig's configuration parser loses one small block per process when
+// it first loads its configuration; leak checking (in sanitized builds) is
+// told so, or every program that draws text would fail its leak check.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:FcInitLoadConfigAndFonts\nleak:libfontconfig.so\n";
+}
+
+class FontImpl {
+ public:
+  ~FontImpl() {
+    if (font != nullptr) TTF_CloseFont(font);
+  }
+  std::string faceName;
+  std::string filePath;
+  bool bold = false, italic = false, underline = false, fixedsys = false;
+  TTF_Font* font = nullptr;
+  int32_t cellHeight = 0;
+  int32_t glyphTop = 0;  // offset of the rendered line inside the cell
+};
+
+Font::Font(std::unique_ptr<FontImpl> impl) : impl_(std::move(impl)) {}
+Font::~Font() = default;
+
+std::shared_ptr<const Font> Font::Get(std::string_view faceName, int32_t height, bool bold,
+                                      bool italic, bool underline) {
+  using Key = std::tuple<std::string, int32_t, bool, bool, bool>;
+  static std::map<Key, std::shared_ptr<const Font>> cache;
+  Key key{Lower(faceName), height, bold, italic, underline};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+  EnsureTtf();
+  auto impl = std::make_unique<FontImpl>();
+  impl->faceName = std::string(faceName);
+  impl->bold = bold;
+  impl->italic = italic;
+  impl->underline = underline;
+  impl->fixedsys = std::get<0>(key) == "fixedsys";
+
+  MatchedFile matched;
+  bool found = false;
+  if (impl->fixedsys) {
+    found = MatchFamily(kFixedsysFamily, bold, italic, true, true, matched) ||
+            MatchFamily("monospace", bold, italic, false, true, matched);
+  } else {
+    found = MatchFamily(Win1252ToUtf8(faceName), bold, italic, true, false, matched) ||
+            MatchFamily(kFallbackFamily, bold, italic, true, false, matched);
+  }
+  if (!found) matched = MatchedFile{kFallbackFile, false, false};
+  impl->filePath = matched.path;
+
+  // Open at a first size, then settle the size on the height asked.
+  const int32_t firstSize = height == 0 ? kDefaultHeight : std::clamp(std::abs(height), 1, 1000);
+  impl->font = TTF_OpenFont(impl->filePath.c_str(), firstSize);
+  if (impl->font == nullptr && impl->filePath != kFallbackFile) {
+    impl->filePath = kFallbackFile;
+    matched = MatchedFile{kFallbackFile, false, false};
+    impl->font = TTF_OpenFont(impl->filePath.c_str(), firstSize);
+  }
+  if (impl->font == nullptr) {
+    throw FontError("cannot open a font for \"" + Win1252ToUtf8(faceName) + "\": " + TTF_GetError());
+  }
+  int style = TTF_STYLE_NORMAL;
+  if (bold && !matched.boldFace) style |= TTF_STYLE_BOLD;
+  if (italic && !matched.italicFace) style |= TTF_STYLE_ITALIC;
+  if (underline) style |= TTF_STYLE_UNDERLINE;
+  TTF_SetFontStyle(impl->font, style);
+
+  TTF_Font* font = impl->font;
+  if (impl->fixedsys) {
+    // The largest size whose characters advance exactly 8 pixels and whose
+    // line fits the 18-pixel cell.
+    int chosen = 0;
+    for (int size = 6; size <= 24; ++size) {
+      if (TTF_SetFontSize(font, size) != 0) continue;
+      if (AdvanceOf(font, 'M') == kFixedsysAdvance && TTF_FontHeight(font) <= kFixedsysCell) {
+        chosen = size;
+      }
+    }
+    if (chosen == 0) {
+      throw FontError("no size of " + impl->filePath + " gives 8-pixel characters");
+    }
+    TTF_SetFontSize(font, chosen);
+    impl->cellHeight = kFixedsysCell;
+    impl->glyphTop = (kFixedsysCell - TTF_FontHeight(font)) / 2;
+  } else if (height > 0 || height == 0) {
+    // A cell height: the largest size whose line is not taller than it.
+    const int32_t cell = height == 0 ? kDefaultHeight : std::min(height, 1000);
+    int size = std::max(1, cell * cell / std::max(1, TTF_FontHeight(font)));
+    TTF_SetFontSize(font, size);
+    while (size > 1 && TTF_FontHeight(font) > cell) TTF_SetFontSize(font, --size);
+    while (TTF_SetFontSize(font, size + 1) == 0 && TTF_FontHeight(font) <= cell) ++size;
+    TTF_SetFontSize(font, size);
+    impl->cellHeight = cell;
+  } else {
+    impl->cellHeight = TTF_FontHeight(font);  // opened at the em height
+  }
+
+  std::shared_ptr<const Font> made(new Font(std::move(impl)));
+  cache.emplace(std::move(key), made);
+  return made;
+}
+
+const std::string& Font::FaceName() const { return impl_->faceName; }
+const std::string& Font::FilePath() const { return impl_->filePath; }
+bool Font::Bold() const { return impl_->bold; }
+bool Font::Italic() const { return impl_->italic; }
+bool Font::Underline() const { return impl_->underline; }
+bool Font::IsFixedsys() const { return impl_->fixedsys; }
+int32_t Font::Height() const { return impl_->cellHeight; }
+int32_t Font::TextHeight(std::string_view) const { return impl_->cellHeight; }
+
+// The pen's travel, as the system measures text: the sum of the characters'
+// advances with kerning, not the inked box (which may overhang it).
+int32_t Font::TextWidth(std::string_view text) const {
+  if (text.empty()) return 0;
+  if (impl_->fixedsys) return kFixedsysAdvance * static_cast<int32_t>(text.size());
+  const std::vector<Uint32> points = CodePoints(Win1252ToUtf8(text));
+  int64_t width = 0;
+  Uint32 previous = 0;
+  for (Uint32 cp : points) {
+    if (previous != 0) width += TTF_GetFontKerningSizeGlyphs32(impl_->font, previous, cp);
+    width += AdvanceOf(impl_->font, cp);
+    previous = cp;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
+}
+
+DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text,
+                      Color color) const {
+  LockedPixels dst;
+  const DrawResult locked = target.Lock(dst);
+  if (locked != DrawResult::Ok) return locked;
+  if (text.empty()) return DrawResult::Ok;
+  // A NUL would end the text early in the font engine: cut there.
+  const std::string utf8 = Win1252ToUtf8(text.substr(0, text.find('\0')));
+  if (utf8.empty()) return DrawResult::Ok;
+
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(impl_->font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+  if (rendered == nullptr) return DrawResult::Ok;  // nothing drawable (e.g. only zero-width text)
+  SDL_Surface* argb = rendered;
+  if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (argb == nullptr) return DrawResult::Ok;
+  }
+
+  // Blend the glyph coverage (alpha) of each pixel over the target.
+  const int64_t top = static_cast<int64_t>(y) + impl_->glyphTop;
+  const int64_t rowFrom = std::max<int64_t>(0, -top);
+  const int64_t rowTo = std::min<int64_t>(argb->h, dst.Height - top);
+  const int64_t colFrom = std::max<int64_t>(0, -static_cast<int64_t>(x));
+  const int64_t colTo = std::min<int64_t>(argb->w, static_cast<int64_t>(dst.Width) - x);
+  const uint32_t cr = color.R, cg = color.G, cb = color.B;
+  for (int64_t row = rowFrom; row < rowTo; ++row) {
+    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                        row * argb->pitch);
+    Pixel* d = dst.Row(static_cast<int32_t>(top + row));
+    for (int64_t col = colFrom; col < colTo; ++col) {
+      const uint32_t a = src[col] >> 24;
+      if (a == 0) continue;
+      Pixel& out = d[x + col];
+      const Pixel old = out;
+      const uint32_t inv = 255 - a;
+      const uint32_t r = (cr * a + ((old >> 16) & 0xFF) * inv + 127) / 255;
+      const uint32_t g = (cg * a + ((old >> 8) & 0xFF) * inv + 127) / 255;
+      const uint32_t b = (cb * a + (old & 0xFF) * inv + 127) / 255;
+      out = (r << 16) | (g << 8) | b;
+    }
+  }
+  SDL_FreeSurface(argb);
+  return DrawResult::Ok;
+}
+
+DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font,
+                             Color color) {
+  return font.Draw(*this, x, y, text, color);
+}
+
+}  // namespace platform

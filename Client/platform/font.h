@@ -1,0 +1,71 @@
+// Fonts by face name, as the client asks for them ("Arial", "Fixedsys", a
+// name from a settings file), drawn into software surfaces.
+//
+// The face name is looked up among the installed fonts; a name that matches
+// no installed family (nor one of its standard metric-compatible stand-ins,
+// e.g. Liberation Sans for Arial) falls back to DejaVu Sans. "Fixedsys", the
+// fixed-pitch system font the game's overlay text is laid out for, becomes a
+// monospace face sized so every character is exactly 8 pixels wide, in an
+// 18-pixel cell, whatever height is asked.
+//
+// Text is game text: Windows-1252 bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/surface.h"
+
+namespace platform {
+
+// No font at all could be opened (not even the fallback face).
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FontImpl;
+
+class Font {
+ public:
+  // The font for a face name (Windows-1252) and a height in pixels: a
+  // positive height is the cell height (ascent + descent), a negative one the
+  // character (em) height, 0 a default of 16. Fonts are opened once and
+  // cached by (face, height, style). Throws FontError when nothing can be
+  // opened.
+  static std::shared_ptr<const Font> Get(std::string_view faceName, int32_t height,
+                                         bool bold = false, bool italic = false,
+                                         bool underline = false);
+
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  const std::string& FaceName() const;  // as asked (Windows-1252)
+  const std::string& FilePath() const;  // the font file in use (UTF-8)
+  bool Bold() const;
+  bool Italic() const;
+  bool Underline() const;
+  // True for the fixed-pitch 8-pixel stand-in of "Fixedsys".
+  bool IsFixedsys() const;
+
+  // Height in pixels of a line of text (the cell height).
+  int32_t Height() const;
+  // Width in pixels of one line of text as drawn by Draw.
+  int32_t TextWidth(std::string_view text) const;
+  // Height in pixels of one line of text (Height(), also for empty text).
+  int32_t TextHeight(std::string_view text) const;
+
+  // Draws one line of text with its cell's top-left corner at (x, y) in
+  // `color`; the background stays as it is. Clipped to the surface.
+  DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color) const;
+
+ private:
+  explicit Font(std::unique_ptr<FontImpl> impl);
+  std::unique_ptr<FontImpl> impl_;
+};
+
+}  // namespace platform

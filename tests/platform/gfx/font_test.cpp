@@ -1,0 +1,166 @@
+#include "platform/font.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/surface.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr Pixel kWhite = MakePixel(255, 255, 255);
+
+struct Box {
+  int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int changed = 0;
+};
+
+// The rectangle of pixels that differ from `background`.
+Box ChangedArea(const Surface& s, Pixel background) {
+  Box b;
+  for (int32_t y = 0; y < s.Height(); ++y) {
+    for (int32_t x = 0; x < s.Width(); ++x) {
+      if (s.GetPixel(x, y) == background) continue;
+      ++b.changed;
+      b.left = std::min(b.left, x);
+      b.top = std::min(b.top, y);
+      b.right = std::max(b.right, x + 1);
+      b.bottom = std::max(b.bottom, y + 1);
+    }
+  }
+  return b;
+}
+
+TEST(FontTest, FixedsysIsEightPixelsWideInAnEighteenPixelCell) {
+  auto font = Font::Get("Fixedsys", 18);
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->IsFixedsys());
+  EXPECT_EQ(font->Height(), 18);
+  EXPECT_EQ(font->TextHeight("Abc"), 18);
+  for (const char* text : {"A", "i", "W", "Hello, world", "  .  ", "0123456789"}) {
+    EXPECT_EQ(font->TextWidth(text), 8 * static_cast<int32_t>(std::string(text).size())) << text;
+  }
+  // Windows-1252 letters count one character each (not two UTF-8 bytes).
+  EXPECT_EQ(font->TextWidth("\xE9t\xE9"), 24);
+  EXPECT_EQ(font->TextWidth(""), 0);
+  // The name is matched without regard to case, from the cache.
+  EXPECT_EQ(Font::Get("FIXEDSYS", 18), font);
+}
+
+TEST(FontTest, FacesAreMatchedCachedAndFallBack) {
+  auto mono = Font::Get("DejaVu Sans Mono", 16);
+  EXPECT_NE(mono->FilePath().find("DejaVuSansMono"), std::string::npos) << mono->FilePath();
+  EXPECT_EQ(Font::Get("dejavu sans mono", 16), mono);
+  EXPECT_NE(Font::Get("DejaVu Sans Mono", 16, true), mono);
+  EXPECT_NE(Font::Get("DejaVu Sans Mono", 17), mono);
+
+  auto serif = Font::Get("Liberation Serif", 16);
+  EXPECT_NE(serif->FilePath().find("LiberationSerif"), std::string::npos) << serif->FilePath();
+
+  auto bold = Font::Get("DejaVu Sans", 16, true);
+  EXPECT_NE(bold->FilePath().find("Bold"), std::string::npos) << bold->FilePath();
+  EXPECT_TRUE(bold->Bold());
+
+  auto unknown = Font::Get("No Such Face Anywhere", 16);
+  EXPECT_NE(unknown->FilePath().find("DejaVuSans"), std::string::npos) << unknown->FilePath();
+  EXPECT_EQ(unknown->FaceName(), "No Such Face Anywhere");
+  EXPECT_GT(unknown->TextWidth("Hello"), 0);
+}
+
+TEST(FontTest, HeightsAreCellHeights) {
+  for (int32_t h : {10, 13, 18, 24, 40}) {
+    auto font = Font::Get("DejaVu Sans", h);
+    EXPECT_EQ(font->Height(), h);
+  }
+  EXPECT_EQ(Font::Get("DejaVu Sans", 0)->Height(), 16);
+  // Larger fonts write wider text.
+  EXPECT_LT(Font::Get("DejaVu Sans", 12)->TextWidth("Bonjour"), Font::Get("DejaVu Sans", 30)->TextWidth("Bonjour"));
+  EXPECT_GT(Font::Get("DejaVu Sans", -20)->Height(), 0);
+}
+
+TEST(FontTest, TextChangesPixelsOnlyInsideItsBox) {
+  for (const char* face : {"Fixedsys", "DejaVu Sans", "Liberation Sans"}) {
+    SCOPED_TRACE(face);
+    auto font = Font::Get(face, 18);
+    Surface s(200, 60);
+    s.Fill(Color(255, 255, 255));
+    const std::string text = "Kavren \xE9t\xE9";
+    ASSERT_EQ(s.DrawText(20, 15, text, *font, Color(255, 0, 0)), DrawResult::Ok);
+    const Box b = ChangedArea(s, kWhite);
+    ASSERT_GT(b.changed, 20);
+    EXPECT_GE(b.left, 20);
+    EXPECT_GE(b.top, 15);
+    EXPECT_LE(b.right, 20 + font->TextWidth(text) + 1);
+    EXPECT_LE(b.bottom, 15 + font->Height());
+    // Solid strokes are in the text colour; the rest blends red into white.
+    bool sawRed = false;
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+      for (int32_t x = b.left; x < b.right; ++x) {
+        const Pixel p = s.GetPixel(x, y);
+        sawRed = sawRed || p == MakePixel(255, 0, 0);
+        EXPECT_EQ(PixelRed(p), 255);
+        EXPECT_EQ(PixelGreen(p), PixelBlue(p));
+      }
+    }
+    EXPECT_TRUE(sawRed);
+  }
+}
+
+TEST(FontTest, BoldUnderlineAndItalicChangeTheDrawing) {
+  auto plain = Font::Get("DejaVu Sans", 20);
+  auto under = Font::Get("DejaVu Sans", 20, false, false, true);
+  Surface a(200, 30), b(200, 30);
+  a.Fill(Color(0, 0, 0));
+  b.Fill(Color(0, 0, 0));
+  a.DrawText(0, 0, "abc", *plain, Color(255, 255, 255));
+  b.DrawText(0, 0, "abc", *under, Color(255, 255, 255));
+  EXPECT_GT(ChangedArea(b, 0).changed, ChangedArea(a, 0).changed);
+  EXPECT_GT(Font::Get("DejaVu Sans", 20, true)->TextWidth("abcdef"), plain->TextWidth("abcdef"));
+  EXPECT_TRUE(Font::Get("DejaVu Sans", 20, false, true)->Italic());
+}
+
+TEST(FontTest, DrawingIsClippedAndRefusedOnLostSurfaces) {
+  auto font = Font::Get("Fixedsys", 18);
+  Surface s(30, 10);
+  s.Fill(Color(0, 0, 0));
+  // Hanging over every edge: only the surface's own pixels change.
+  EXPECT_EQ(s.DrawText(-12, -6, "WWWWWWWWWW", *font, Color(255, 255, 255)), DrawResult::Ok);
+  EXPECT_EQ(s.DrawText(25, 5, "WWWWWWWWWW", *font, Color(255, 255, 255)), DrawResult::Ok);
+  EXPECT_EQ(s.DrawText(-5000, 5000, "W", *font, Color(255, 255, 255)), DrawResult::Ok);
+  EXPECT_GT(ChangedArea(s, 0).changed, 0);
+  EXPECT_EQ(s.DrawText(0, 0, "", *font, Color(255, 255, 255)), DrawResult::Ok);
+
+  Surface lost(30, 10);
+  lost.MarkLost();
+  EXPECT_EQ(lost.DrawText(0, 0, "W", *font, Color(255, 255, 255)), DrawResult::SurfaceLost);
+  lost.Restore();
+  EXPECT_EQ(ChangedArea(lost, 0).changed, 0);
+}
+
+TEST(FontTest, OutlinedTextKeepsItsColourInsideABlackRim) {
+  // The overlay text: black at the four one-pixel offsets, then the colour.
+  auto font = Font::Get("Fixedsys", 18);
+  Surface s(120, 30);
+  s.Fill(Color(200, 200, 200));
+  const int32_t x = 10, y = 6;
+  for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
+    s.DrawText(x + dx, y + dy, "Name", *font, Color(0, 0, 0));
+  }
+  s.DrawText(x, y, "Name", *font, Color(255, 255, 0));
+  const Box b = ChangedArea(s, MakePixel(200, 200, 200));
+  EXPECT_GE(b.left, x - 1);
+  EXPECT_LE(b.right, x + 32 + 2);
+  int yellow = 0, dark = 0;
+  for (int32_t yy = 0; yy < 30; ++yy)
+    for (int32_t xx = 0; xx < 120; ++xx) {
+      const Pixel p = s.GetPixel(xx, yy);
+      yellow += p == MakePixel(255, 255, 0);
+      dark += PixelRed(p) < 64 && PixelGreen(p) < 64 && PixelBlue(p) < 64;
+    }
+  EXPECT_GT(yellow, 10);
+  EXPECT_GT(dark, 10);
+}
+
+}  // namespace

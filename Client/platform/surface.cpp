@@ -97,12 +97,12 @@ SourceView MakeSource(const SurfaceImpl& src, const Rect& srcRect, bool sameSurf
 }
 
 // --- Row kernels ------------------------------------------------------------
-// Eight pixels at a time through the compiler's vector types (plain SSE2 on
-// x86-64, NEON on ARM), then a scalar tail.
+// Four pixels per step through the compiler's 16-byte vector type (plain SSE2
+// on x86-64, NEON on ARM), two steps per loop turn, then a scalar tail.
 
 #if defined(__GNUC__) || defined(__clang__)
-typedef Pixel Vec8 __attribute__((vector_size(32)));
-#define KAVREN_HAVE_VEC8 1
+typedef int32_t Vec4 __attribute__((vector_size(16)));
+#define KAVREN_HAVE_VEC4 1
 #endif
 
 inline void CopyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
@@ -111,15 +111,20 @@ inline void CopyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
 
 inline void KeyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n, Pixel key) {
   int32_t i = 0;
-#ifdef KAVREN_HAVE_VEC8
-  const Vec8 k = Vec8{} + key;
+#ifdef KAVREN_HAVE_VEC4
+  const Vec4 k = Vec4{} + static_cast<int32_t>(key);
   for (; i + 8 <= n; i += 8) {
-    Vec8 sv, dv;
-    std::memcpy(&sv, s + i, sizeof sv);
-    std::memcpy(&dv, d + i, sizeof dv);
-    const Vec8 same = reinterpret_cast<Vec8>(sv == k);  // all ones where the key is
-    const Vec8 out = (dv & same) | (sv & ~same);
-    std::memcpy(d + i, &out, sizeof out);
+    Vec4 s0, s1, d0, d1;
+    std::memcpy(&s0, s + i, sizeof s0);
+    std::memcpy(&s1, s + i + 4, sizeof s1);
+    std::memcpy(&d0, d + i, sizeof d0);
+    std::memcpy(&d1, d + i + 4, sizeof d1);
+    const Vec4 m0 = s0 == k;  // all ones where the key is
+    const Vec4 m1 = s1 == k;
+    d0 = (d0 & m0) | (s0 & ~m0);
+    d1 = (d1 & m1) | (s1 & ~m1);
+    std::memcpy(d + i, &d0, sizeof d0);
+    std::memcpy(d + i + 4, &d1, sizeof d1);
   }
 #endif
   for (; i < n; ++i) {
@@ -130,9 +135,9 @@ inline void KeyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n, Pi
 
 inline void AndRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
   int32_t i = 0;
-#ifdef KAVREN_HAVE_VEC8
-  for (; i + 8 <= n; i += 8) {
-    Vec8 sv, dv;
+#ifdef KAVREN_HAVE_VEC4
+  for (; i + 4 <= n; i += 4) {
+    Vec4 sv, dv;
     std::memcpy(&sv, s + i, sizeof sv);
     std::memcpy(&dv, d + i, sizeof dv);
     dv &= sv;

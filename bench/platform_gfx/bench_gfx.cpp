@@ -1,0 +1,158 @@
+// Keyed and opaque copies of our surfaces side by side with SDL_BlitSurface
+// on SDL surfaces that share the very same pixel memory and colour key.
+// Sizes: a 32 x 32 tile onto a 640 x 480 back buffer, and a whole 640 x 480
+// picture.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/surface.h"
+
+namespace {
+
+using platform::BlitKey;
+using platform::LockedPixels;
+using platform::Pixel;
+using platform::Rect;
+using platform::Surface;
+
+constexpr Pixel kKey = platform::MakePixel(255, 0, 255);
+
+// A sheet whose cells look like sprites: an opaque blob in each 32 x 32 cell
+// on the key colour, about half of the pixels keyed.
+Surface MakeSheet(int32_t w, int32_t h) {
+  Surface s(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t cx = x % 32 - 16, cy = y % 32 - 16;
+      const bool inside = cx * cx + cy * cy < 12 * 12 + (x * 7 + y * 13) % 40;
+      s.SetPixel(x, y, inside ? platform::MakePixel(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90) : kKey);
+    }
+  }
+  s.SetColorKey(kKey);
+  return s;
+}
+
+SDL_Surface* Wrap(Surface& s) {
+  LockedPixels px;
+  if (s.Lock(px) != platform::DrawResult::Ok) std::abort();
+  SDL_Surface* w = SDL_CreateRGBSurfaceWithFormatFrom(px.Bits, px.Width, px.Height, 32,
+                                                      px.Pitch * 4, SDL_PIXELFORMAT_RGB888);
+  if (w == nullptr) std::abort();
+  return w;
+}
+
+struct Scene {
+  Surface src;
+  Surface dst{640, 480};
+  Rect srcRect;
+  int32_t x, y;
+  explicit Scene(int32_t size)
+      : src(MakeSheet(size == 32 ? 448 : 640, size == 32 ? 320 : 480)),
+        srcRect(size == 32 ? Rect{96, 64, 128, 96} : Rect{0, 0, 640, 480}),
+        x(size == 32 ? 301 : 0),
+        y(size == 32 ? 203 : 0) {
+    dst.Fill(platform::Color(20, 120, 40));
+  }
+};
+
+void SetPixelsProcessed(benchmark::State& state, const Rect& r) {
+  state.SetItemsProcessed(state.iterations() * r.Width() * r.Height());
+  state.counters["ns_per_blit"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_KeyedBltFast(benchmark::State& state) {
+  Scene scene(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.dst.BltFast(scene.x, scene.y, scene.src, scene.srcRect, BlitKey::SourceKey));
+    benchmark::ClobberMemory();
+  }
+  SetPixelsProcessed(state, scene.srcRect);
+}
+
+void BM_SdlKeyedBlit(benchmark::State& state) {
+  Scene scene(static_cast<int32_t>(state.range(0)));
+  SDL_Surface* src = Wrap(scene.src);
+  SDL_Surface* dst = Wrap(scene.dst);
+  SDL_SetColorKey(src, SDL_TRUE, kKey);
+  SDL_Rect from{scene.srcRect.Left, scene.srcRect.Top, scene.srcRect.Width(), scene.srcRect.Height()};
+  for (auto _ : state) {
+    SDL_Rect to{scene.x, scene.y, 0, 0};
+    benchmark::DoNotOptimize(SDL_BlitSurface(src, &from, dst, &to));
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  SetPixelsProcessed(state, scene.srcRect);
+}
+
+void BM_OpaqueBltFast(benchmark::State& state) {
+  Scene scene(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.dst.BltFast(scene.x, scene.y, scene.src, scene.srcRect, BlitKey::None));
+    benchmark::ClobberMemory();
+  }
+  SetPixelsProcessed(state, scene.srcRect);
+}
+
+void BM_SdlOpaqueBlit(benchmark::State& state) {
+  Scene scene(static_cast<int32_t>(state.range(0)));
+  SDL_Surface* src = Wrap(scene.src);
+  SDL_Surface* dst = Wrap(scene.dst);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_Rect from{scene.srcRect.Left, scene.srcRect.Top, scene.srcRect.Width(), scene.srcRect.Height()};
+  for (auto _ : state) {
+    SDL_Rect to{scene.x, scene.y, 0, 0};
+    benchmark::DoNotOptimize(SDL_BlitSurface(src, &from, dst, &to));
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  SetPixelsProcessed(state, scene.srcRect);
+}
+
+// The night overlay: 32 x 32 AND copies over a whole 960 x 768 back buffer.
+void BM_AndOverlayFrame(benchmark::State& state) {
+  Surface sheet = MakeSheet(448, 320);
+  Surface back(960, 768);
+  back.Fill(platform::Color(200, 180, 160));
+  for (auto _ : state) {
+    for (int32_t y = 0; y < 768; y += 32)
+      for (int32_t x = 0; x < 960; x += 32) back.BitBlt(x, y, 32, 32, sheet, 32, 64, platform::RasterOp::SrcAnd);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The window copy of a whole frame, clipped by the view margins.
+void BM_ClippedFrameCopy(benchmark::State& state) {
+  Surface back = MakeSheet(960, 768);
+  Surface window(640, 480);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(window.BltClipped(Rect{-32, -32, 928, 736}, back, back.Bounds(), window.Bounds()));
+    benchmark::ClobberMemory();
+  }
+}
+
+// Doubling a 320 x 240 picture to 640 x 480 (stretch).
+void BM_StretchDouble(benchmark::State& state) {
+  Surface src = MakeSheet(320, 240);
+  Surface dst(640, 480);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dst.Blt(dst.Bounds(), src, src.Bounds(), BlitKey::SourceKey));
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_KeyedBltFast)->Arg(32)->Arg(640);
+BENCHMARK(BM_SdlKeyedBlit)->Arg(32)->Arg(640);
+BENCHMARK(BM_OpaqueBltFast)->Arg(32)->Arg(640);
+BENCHMARK(BM_SdlOpaqueBlit)->Arg(32)->Arg(640);
+BENCHMARK(BM_AndOverlayFrame);
+BENCHMARK(BM_ClippedFrameCopy);
+BENCHMARK(BM_StretchDouble);
+
+}  // namespace
+
+BENCHMARK_MAIN();

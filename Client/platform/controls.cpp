@@ -1,0 +1,982 @@
+// The controls' properties and behaviour (painting is in forms_paint.cpp).
+// Value setters return at once when nothing changes and fire their event
+// last, so a handler that unloads the form never runs into code of ours
+// that still uses the control.
+#include <algorithm>
+#include <utility>
+
+#include "platform/forms.h"
+#include "platform/forms_text.h"
+#include "platform/text.h"
+#include "platform/vbruntime.h"
+
+namespace platform {
+namespace {
+const char* kSource = "KavrenGame";
+
+int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+}
+}  // namespace
+
+// --- Captioned controls and labels ---------------------------------------------
+
+void CaptionedControl::SetCaption(std::string caption) {
+  if (caption_ == caption) return;
+  caption_ = std::move(caption);
+  if (Label* label = dynamic_cast<Label*>(this); label != nullptr && label->AutoSize) {
+    int32_t w = 0, h = 0;
+    MeasureTextBlock(font_, caption_, w, h);
+    Move(left_, top_, w, h);
+  }
+  Invalidate();
+}
+
+void CaptionedControl::SetAlignment(int alignment) {
+  if (alignment < vbLeftJustify || alignment > vbCenter) Raise(ErrInvalidPropertyValue, kSource);
+  if (alignment_ == alignment) return;
+  alignment_ = alignment;
+  Invalidate();
+}
+
+Label::Label(Widget& container, std::string name, int index)
+    : CaptionedControl(container, std::move(name), index) {
+  backColor_ = RGB(240, 240, 240);
+}
+
+void Label::SetBackStyle(int style) {
+  if (style != vbTransparent && style != vbOpaque) Raise(ErrInvalidPropertyValue, kSource);
+  if (backStyle_ == style) return;
+  backStyle_ = style;
+  Invalidate();
+}
+
+// --- Picture box, frame, image ----------------------------------------------------
+
+PictureBox::PictureBox(Widget& container, std::string name, int index)
+    : Control(container, std::move(name), index), image_(std::make_unique<Surface>()) {}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::OnGeometryChanged(bool sizeChanged) {
+  if (!sizeChanged) return;
+  auto fresh = std::make_unique<Surface>(width_, height_);
+  fresh->Fill(Color::FromRgb(backColor_));
+  if (!image_->IsEmpty() && !image_->IsLost()) {
+    fresh->BitBlt(0, 0, std::min(width_, image_->Width()), std::min(height_, image_->Height()), *image_, 0, 0);
+  } else if (picture_ && !picture_->IsEmpty()) {
+    fresh->BitBlt(0, 0, picture_->Width(), picture_->Height(), *picture_, 0, 0);
+  }
+  image_ = std::move(fresh);
+}
+
+void PictureBox::OnBackColorChanged() { Cls(); }
+
+void PictureBox::SetPicture(Picture picture) {
+  if (picture_ == picture) return;
+  picture_ = std::move(picture);
+  if (AutoSize && picture_ && !picture_->IsEmpty()) Move(left_, top_, picture_->Width(), picture_->Height());
+  Cls();
+}
+
+void PictureBox::Cls() {
+  if (image_->IsEmpty() || image_->IsLost()) {
+    if (width_ > 0 && height_ > 0) image_->Create(width_, height_);
+    else return;
+  }
+  image_->Fill(Color::FromRgb(backColor_));
+  if (picture_ && !picture_->IsEmpty()) {
+    image_->BitBlt(0, 0, picture_->Width(), picture_->Height(), *picture_, 0, 0);
+  }
+  Invalidate();
+}
+
+Frame::Frame(Widget& container, std::string name, int index)
+    : CaptionedControl(container, std::move(name), index) {}
+
+Image::Image(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {}
+
+void Image::SetPicture(Picture picture) {
+  if (picture_ == picture) return;
+  picture_ = std::move(picture);
+  if (!Stretch && picture_ && !picture_->IsEmpty()) Move(left_, top_, picture_->Width(), picture_->Height());
+  Invalidate();
+}
+
+// --- Shape and line -------------------------------------------------------------
+
+Shape::Shape(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {
+  backColor_ = vbWhite;
+}
+
+void Shape::SetShape(int kind) {
+  if (kind < vbShapeRectangle || kind > vbShapeRoundedSquare) Raise(ErrInvalidPropertyValue, kSource);
+  if (shape_ == kind) return;
+  shape_ = kind;
+  Invalidate();
+}
+
+void Shape::SetBorderColor(int32_t colour) {
+  if (borderColor_ == colour) return;
+  borderColor_ = colour;
+  Invalidate();
+}
+
+void Shape::SetBorderWidth(int width) {
+  if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
+  if (borderWidth_ == width) return;
+  borderWidth_ = width;
+  Invalidate();
+}
+
+void Shape::SetBorderStyle(int style) {
+  if (style < 0 || style > 6) Raise(ErrInvalidPropertyValue, kSource);
+  if (borderStyle_ == style) return;
+  borderStyle_ = style;
+  Invalidate();
+}
+
+void Shape::SetFillColor(int32_t colour) {
+  if (fillColor_ == colour) return;
+  fillColor_ = colour;
+  Invalidate();
+}
+
+void Shape::SetFillStyle(int style) {
+  if (style < 0 || style > 7) Raise(ErrInvalidPropertyValue, kSource);
+  if (fillStyle_ == style) return;
+  fillStyle_ = style;
+  Invalidate();
+}
+
+void Shape::SetBackStyle(int style) {
+  if (style != vbTransparent && style != vbOpaque) Raise(ErrInvalidPropertyValue, kSource);
+  if (backStyle_ == style) return;
+  backStyle_ = style;
+  Invalidate();
+}
+
+Line::Line(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {}
+
+void Line::SetPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x1 == x1_ && y1 == y1_ && x2 == x2_ && y2 == y2_) return;
+  x1_ = x1;
+  y1_ = y1;
+  x2_ = x2;
+  y2_ = y2;
+  // The bounding box, so hit tests and containers see the line's extent.
+  Move(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
+  Invalidate();
+}
+
+void Line::SetBorderColor(int32_t colour) {
+  if (borderColor_ == colour) return;
+  borderColor_ = colour;
+  Invalidate();
+}
+
+void Line::SetBorderWidth(int width) {
+  if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
+  if (borderWidth_ == width) return;
+  borderWidth_ = width;
+  Invalidate();
+}
+
+// --- Buttons ----------------------------------------------------------------------
+
+CommandButton::CommandButton(Widget& container, std::string name, int index)
+    : CaptionedControl(container, std::move(name), index) {
+  alignment_ = vbCenter;
+}
+
+void CommandButton::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  if (keyCode == vbKeySpace || keyCode == vbKeyReturn) {
+    keyCode = 0;
+    HandleClick();
+  }
+}
+
+CheckBox::CheckBox(Widget& container, std::string name, int index)
+    : CaptionedControl(container, std::move(name), index) {}
+
+void CheckBox::SetValue(int value) {
+  if (value < vbUnchecked || value > vbGrayed) Raise(ErrInvalidPropertyValue, kSource);
+  if (value_ == value) return;
+  value_ = value;
+  Invalidate();
+  Fire(OnClick);
+}
+
+void CheckBox::HandleClick() { SetValue(value_ == vbChecked ? vbUnchecked : vbChecked); }
+
+void CheckBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  if (keyCode == vbKeySpace) {
+    keyCode = 0;
+    HandleClick();
+  }
+}
+
+OptionButton::OptionButton(Widget& container, std::string name, int index)
+    : CaptionedControl(container, std::move(name), index) {}
+
+void OptionButton::SetValue(bool value) {
+  if (value_ == value) return;
+  value_ = value;
+  Invalidate();
+  if (!value) return;
+  // One choice per container: the others clear without events.
+  for (Control* sibling : Container().Children()) {
+    if (sibling == this) continue;
+    if (auto* option = dynamic_cast<OptionButton*>(sibling); option != nullptr && option->value_) {
+      option->value_ = false;
+    }
+  }
+  Fire(OnClick);
+}
+
+void OptionButton::HandleClick() { SetValue(true); }
+
+void OptionButton::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  if (keyCode == vbKeySpace) {
+    keyCode = 0;
+    HandleClick();
+  }
+}
+
+// --- Text box ------------------------------------------------------------------------
+
+TextBox::TextBox(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {
+  backColor_ = vbWhite;
+}
+
+void TextBox::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  selStart_ = 0;
+  selLength_ = 0;
+  Invalidate();
+  Fire(OnChange);
+}
+
+void TextBox::SetSelStart(int32_t start) {
+  if (start < 0) Raise(ErrInvalidPropertyValue, kSource);
+  selStart_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
+  selLength_ = 0;
+  Invalidate();
+}
+
+void TextBox::SetSelLength(int32_t length) {
+  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
+  selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
+  Invalidate();
+}
+
+std::string TextBox::SelText() const { return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_)); }
+
+void TextBox::SetSelText(std::string_view text) { ReplaceSelection(text, false); }
+
+void TextBox::SetMaxLength(int32_t length) {
+  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
+  maxLength_ = length;
+}
+
+void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
+  if (byUser && maxLength_ > 0) {
+    const int64_t room = static_cast<int64_t>(maxLength_) - (static_cast<int64_t>(text_.size()) - selLength_);
+    if (room <= 0) return;
+    if (static_cast<int64_t>(with.size()) > room) with = with.substr(0, static_cast<size_t>(room));
+  }
+  std::string updated = text_;
+  updated.replace(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_), with);
+  const int32_t caret = selStart_ + static_cast<int32_t>(with.size());
+  const bool changed = updated != text_;
+  text_ = std::move(updated);
+  selStart_ = caret;
+  selLength_ = 0;
+  Invalidate();
+  if (changed) Fire(OnChange);
+}
+
+void TextBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  const int32_t length = static_cast<int32_t>(text_.size());
+  switch (keyCode) {
+    case vbKeyLeft:
+      selStart_ = std::max(0, selStart_ - 1);
+      selLength_ = 0;
+      break;
+    case vbKeyRight:
+      selStart_ = std::min(length, selStart_ + selLength_ + 1);
+      selLength_ = 0;
+      break;
+    case vbKeyHome:
+      selStart_ = 0;
+      selLength_ = 0;
+      break;
+    case vbKeyEnd:
+      selStart_ = length;
+      selLength_ = 0;
+      break;
+    case vbKeyDelete:
+      if (Locked) break;
+      if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
+      ReplaceSelection("", true);
+      return;
+    default:
+      return;
+  }
+  Invalidate();
+}
+
+void TextBox::HandleKeyPress(int& keyAscii) {
+  Widget::HandleKeyPress(keyAscii);
+  if (keyAscii <= 0 || keyAscii > 255 || Locked) return;
+  if (keyAscii == vbKeyBack) {
+    if (selLength_ == 0 && selStart_ > 0) {
+      --selStart_;
+      selLength_ = 1;
+    }
+    ReplaceSelection("", true);
+    return;
+  }
+  if (keyAscii == vbKeyReturn) {
+    if (MultiLine) ReplaceSelection("\r\n", true);
+    return;
+  }
+  if (keyAscii < 32) return;  // other control characters insert nothing
+  const char c = static_cast<char>(keyAscii);
+  ReplaceSelection(std::string_view(&c, 1), true);
+}
+
+void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  selStart_ = CaretFromPoint(font_, PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_, x - 3);
+  selLength_ = 0;
+  Invalidate();
+}
+
+// --- Rich text box -----------------------------------------------------------------------
+
+RichTextBox::RichTextBox(Widget& container, std::string name, int index)
+    : Control(container, std::move(name), index) {
+  backColor_ = vbWhite;
+  insertColour_ = foreColor_;
+}
+
+void RichTextBox::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  colours_.assign(text_.size(), foreColor_);
+  selStart_ = 0;
+  selLength_ = 0;
+  insertColour_ = foreColor_;
+  Invalidate();
+  Fire(OnChange);
+}
+
+void RichTextBox::SetSelStart(int32_t start) {
+  if (start < 0) Raise(ErrInvalidPropertyValue, kSource);
+  selStart_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
+  selLength_ = 0;
+  // Typing at the caret continues the colour of the character before it.
+  insertColour_ = selStart_ > 0 ? colours_[static_cast<size_t>(selStart_ - 1)] : foreColor_;
+  Invalidate();
+}
+
+void RichTextBox::SetSelLength(int32_t length) {
+  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
+  selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
+  Invalidate();
+}
+
+std::string RichTextBox::SelText() const {
+  return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
+}
+
+int32_t RichTextBox::SelColor() const {
+  if (selLength_ > 0) return colours_[static_cast<size_t>(selStart_)];
+  return insertColour_;
+}
+
+void RichTextBox::SetSelColor(int32_t colour) {
+  insertColour_ = colour;
+  for (int32_t i = selStart_; i < selStart_ + selLength_; ++i) colours_[static_cast<size_t>(i)] = colour;
+  Invalidate();
+}
+
+int32_t RichTextBox::ColorAt(int32_t position) const {
+  if (position < 0 || position >= static_cast<int32_t>(text_.size())) Raise(ErrInvalidPropertyIndex, kSource);
+  return colours_[static_cast<size_t>(position)];
+}
+
+void RichTextBox::SetSelText(std::string_view text) { Replace(selStart_, selLength_, text, insertColour_); }
+
+void RichTextBox::Replace(int32_t start, int32_t length, std::string_view with, int32_t colour) {
+  const bool changed = length > 0 || !with.empty();
+  text_.replace(static_cast<size_t>(start), static_cast<size_t>(length), with);
+  colours_.erase(colours_.begin() + start, colours_.begin() + start + length);
+  colours_.insert(colours_.begin() + start, with.size(), colour);
+  selStart_ = start + static_cast<int32_t>(with.size());
+  selLength_ = 0;
+  insertColour_ = colour;
+  Invalidate();
+  if (changed) Fire(OnChange);
+}
+
+void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  const int32_t length = static_cast<int32_t>(text_.size());
+  switch (keyCode) {
+    case vbKeyLeft:
+      SetSelStart(std::max(0, selStart_ - 1));
+      break;
+    case vbKeyRight:
+      SetSelStart(std::min(length, selStart_ + selLength_ + 1));
+      break;
+    case vbKeyHome:
+      SetSelStart(0);
+      break;
+    case vbKeyEnd:
+      SetSelStart(length);
+      break;
+    case vbKeyDelete:
+      if (Locked) break;
+      if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
+      Replace(selStart_, selLength_, "", insertColour_);
+      break;
+    default:
+      break;
+  }
+}
+
+void RichTextBox::HandleKeyPress(int& keyAscii) {
+  Widget::HandleKeyPress(keyAscii);
+  if (keyAscii <= 0 || keyAscii > 255 || Locked) return;
+  if (keyAscii == vbKeyBack) {
+    if (selLength_ == 0 && selStart_ > 0) {
+      --selStart_;
+      selLength_ = 1;
+    }
+    Replace(selStart_, selLength_, "", insertColour_);
+    return;
+  }
+  std::string with;
+  if (keyAscii == vbKeyReturn) {
+    with = "\r\n";
+  } else if (keyAscii >= 32) {
+    with.assign(1, static_cast<char>(keyAscii));
+  } else {
+    return;
+  }
+  if (MaxLength > 0 && static_cast<int64_t>(text_.size()) - selLength_ + static_cast<int64_t>(with.size()) > MaxLength) return;
+  Replace(selStart_, selLength_, with, insertColour_);
+}
+
+// --- Lists ---------------------------------------------------------------------------------
+
+void ListControl::CheckIndex(int32_t index) const {
+  if (index < 0 || index >= ListCount()) Raise(ErrInvalidPropertyIndex, kSource);
+}
+
+void ListControl::AddItem(std::string item, int32_t index) {
+  int32_t at;
+  if (index == -1) {
+    if (Sorted) {
+      auto it = std::upper_bound(items_.begin(), items_.end(), item, [](const std::string& a, const std::string& b) {
+        return CompareNoCase(a, b) < 0;
+      });
+      at = static_cast<int32_t>(it - items_.begin());
+    } else {
+      at = ListCount();
+    }
+  } else {
+    if (index < 0 || index > ListCount()) Raise(ErrInvalidPropertyIndex, kSource);
+    at = index;
+  }
+  items_.insert(items_.begin() + at, std::move(item));
+  itemData_.insert(itemData_.begin() + at, 0);
+  newIndex_ = at;
+  if (listIndex_ >= at) ++listIndex_;
+  Invalidate();
+}
+
+void ListControl::RemoveItem(int32_t index) {
+  CheckIndex(index);
+  items_.erase(items_.begin() + index);
+  itemData_.erase(itemData_.begin() + index);
+  if (listIndex_ == index) {
+    listIndex_ = -1;
+    SelectionChanged();
+  } else if (listIndex_ > index) {
+    --listIndex_;
+  }
+  topIndex_ = std::clamp(topIndex_, 0, std::max(0, ListCount() - 1));
+  newIndex_ = -1;
+  Invalidate();
+}
+
+void ListControl::Clear() {
+  items_.clear();
+  itemData_.clear();
+  listIndex_ = -1;
+  topIndex_ = 0;
+  newIndex_ = -1;
+  SelectionChanged();
+  Invalidate();
+}
+
+const std::string& ListControl::List(int32_t index) const {
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+void ListControl::SetList(int32_t index, std::string item) {
+  CheckIndex(index);
+  items_[static_cast<size_t>(index)] = std::move(item);
+  if (index == listIndex_) SelectionChanged();
+  Invalidate();
+}
+
+int32_t ListControl::ItemData(int32_t index) const {
+  CheckIndex(index);
+  return itemData_[static_cast<size_t>(index)];
+}
+
+void ListControl::SetItemData(int32_t index, int32_t data) {
+  CheckIndex(index);
+  itemData_[static_cast<size_t>(index)] = data;
+}
+
+void ListControl::SetListIndex(int32_t index) {
+  if (index < -1 || index >= ListCount()) Raise(ErrInvalidPropertyValue, kSource);
+  if (listIndex_ == index) return;
+  listIndex_ = index;
+  if (index >= 0) {
+    if (index < topIndex_) topIndex_ = index;
+    if (auto* box = dynamic_cast<ListBox*>(this); box != nullptr) {
+      const int32_t rows = std::max(1, box->VisibleRows());
+      if (index >= topIndex_ + rows) topIndex_ = index - rows + 1;
+    }
+  }
+  SelectionChanged();
+  Invalidate();
+  Fire(OnClick);
+}
+
+void ListControl::SetTopIndex(int32_t index) {
+  const int32_t clamped = std::clamp(index, 0, std::max(0, ListCount() - 1));
+  if (topIndex_ == clamped) return;
+  topIndex_ = clamped;
+  Invalidate();
+}
+
+ListBox::ListBox(Widget& container, std::string name, int index) : ListControl(container, std::move(name), index) {
+  backColor_ = vbWhite;
+}
+
+int32_t ListBox::VisibleRows() const { return ItemHeight > 0 ? std::max(0, (height_ - 4) / ItemHeight) : 0; }
+
+void ListBox::ScrollRows(int32_t delta) {
+  const int32_t maxTop = std::max(0, ListCount() - std::max(1, VisibleRows()));
+  SetTopIndex(Clamp32(static_cast<int64_t>(topIndex_) + delta, 0, maxTop));
+}
+
+void ListBox::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (ItemHeight <= 0 || y < 2) return;
+  const int64_t row = static_cast<int64_t>(topIndex_) + (y - 2) / ItemHeight;
+  if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+}
+
+void ListBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  if (ListCount() == 0) return;
+  const int32_t last = ListCount() - 1;
+  const int32_t page = std::max(1, VisibleRows());
+  int64_t target = listIndex_;
+  switch (keyCode) {
+    case vbKeyUp: target = listIndex_ - 1; break;
+    case vbKeyDown: target = listIndex_ + 1; break;
+    case vbKeyPageUp: target = listIndex_ - page; break;
+    case vbKeyPageDown: target = listIndex_ + page; break;
+    case vbKeyHome: target = 0; break;
+    case vbKeyEnd: target = last; break;
+    default: return;
+  }
+  SetListIndex(Clamp32(target, 0, last));
+}
+
+// --- Combo box -------------------------------------------------------------------------------
+
+ComboBox::ComboBox(Widget& container, std::string name, int index, int style)
+    : ListControl(container, std::move(name), index), style_(style) {
+  if (style < vbComboDropdown || style > vbComboDropdownList) Raise(ErrInvalidPropertyValue, kSource);
+  backColor_ = vbWhite;
+}
+
+void ComboBox::SelectionChanged() {
+  if (listIndex_ >= 0) {
+    text_ = items_[static_cast<size_t>(listIndex_)];
+  } else {
+    text_.clear();
+  }
+}
+
+void ComboBox::SetText(std::string text) {
+  if (style_ == vbComboDropdownList) {
+    if (text.empty() && listIndex_ == -1) return;
+    for (int32_t i = 0; i < ListCount(); ++i) {
+      if (EqualsNoCase(items_[static_cast<size_t>(i)], text)) {
+        SetListIndex(i);
+        return;
+      }
+    }
+    Raise(ErrTextReadOnly, kSource);
+  }
+  if (text_ == text) return;
+  text_ = std::move(text);
+  listIndex_ = -1;
+  for (int32_t i = 0; i < ListCount(); ++i) {
+    if (items_[static_cast<size_t>(i)] == text_) {
+      listIndex_ = i;
+      break;
+    }
+  }
+  Invalidate();
+  Fire(OnChange);
+}
+
+void ComboBox::SetDroppedDown(bool open) {
+  if (style_ == vbComboSimple) open = false;  // its list is always shown
+  if (dropped_ == open) return;
+  dropped_ = open;
+  Form& form = ParentForm();
+  if (open) {
+    if (listIndex_ >= 0) topIndex_ = std::max(0, std::min(listIndex_, ListCount() - DropRows));
+    form.SetOpenDropDown(this);
+  } else if (form.OpenDropDown() == this) {
+    form.SetOpenDropDown(nullptr);
+  }
+  Invalidate();
+}
+
+Rect ComboBox::DropRect() const {
+  int32_t x = 0, y = 0;
+  FormPosition(x, y);
+  const int32_t rows = std::max(1, std::min(DropRows, ListCount()));
+  return Rect::FromSize(x, y + height_, width_, rows * ItemHeight + 2);
+}
+
+void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
+  const Rect r = DropRect();
+  SetDroppedDown(false);
+  if (ItemHeight <= 0) return;
+  const int64_t row = static_cast<int64_t>(topIndex_) + (formY - r.Top - 1) / ItemHeight;
+  (void)formX;
+  if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+}
+
+void ComboBox::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (style_ == vbComboSimple) {
+    if (y >= EditHeight && ItemHeight > 0) {
+      const int64_t row = static_cast<int64_t>(topIndex_) + (y - EditHeight - 1) / ItemHeight;
+      if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+    }
+    return;
+  }
+  // The drop-down list opens from the arrow, and from anywhere on a list-only box.
+  if (style_ == vbComboDropdownList || x >= width_ - EditHeight) SetDroppedDown(!dropped_);
+}
+
+void ComboBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  if (keyCode == vbKeyF4 || (keyCode == vbKeyDown && (shift & vbAltMask) != 0)) {
+    SetDroppedDown(!dropped_);
+    return;
+  }
+  if (keyCode == vbKeyReturn && dropped_) {
+    SetDroppedDown(false);
+    return;
+  }
+  if (keyCode == vbKeyEscape && dropped_) {
+    keyCode = 0;
+    SetDroppedDown(false);
+    return;
+  }
+  if (ListCount() == 0) return;
+  if (keyCode == vbKeyUp) SetListIndex(std::max(0, listIndex_ - 1));
+  else if (keyCode == vbKeyDown) SetListIndex(std::min(ListCount() - 1, listIndex_ + 1));
+}
+
+void ComboBox::HandleKeyPress(int& keyAscii) {
+  Widget::HandleKeyPress(keyAscii);
+  if (keyAscii <= 0 || keyAscii > 255) return;
+  if (style_ == vbComboDropdownList) {
+    // A letter chooses the next item that begins with it.
+    if (keyAscii < 32 || ListCount() == 0) return;
+    const char wanted = Win1252Upper(static_cast<char>(keyAscii));
+    for (int32_t step = 1; step <= ListCount(); ++step) {
+      const int32_t i = (std::max(listIndex_, -1) + step) % ListCount();
+      const std::string& item = items_[static_cast<size_t>(i)];
+      if (!item.empty() && Win1252Upper(item[0]) == wanted) {
+        SetListIndex(i);
+        return;
+      }
+    }
+    return;
+  }
+  std::string updated = text_;
+  if (keyAscii == vbKeyBack) {
+    if (updated.empty()) return;
+    updated.pop_back();
+  } else if (keyAscii >= 32) {
+    updated.push_back(static_cast<char>(keyAscii));
+  } else {
+    return;
+  }
+  SetText(std::move(updated));
+}
+
+// --- Scroll bars ------------------------------------------------------------------------------
+
+ScrollBar::ScrollBar(Widget& container, std::string name, bool vertical, int index)
+    : Control(container, std::move(name), index), vertical_(vertical) {}
+
+namespace {
+void CheckScrollRange(int32_t v) {
+  if (v < -32768 || v > 32767) Raise(ErrInvalidPropertyValue, kSource);
+}
+}  // namespace
+
+void ScrollBar::SetMin(int32_t v) {
+  CheckScrollRange(v);
+  if (min_ == v) return;
+  min_ = v;
+  Invalidate();
+  const int32_t clamped = std::clamp(value_, Lo(), Hi());
+  if (clamped != value_) {
+    value_ = clamped;
+    Fire(OnChange);
+  }
+}
+
+void ScrollBar::SetMax(int32_t v) {
+  CheckScrollRange(v);
+  if (max_ == v) return;
+  max_ = v;
+  Invalidate();
+  const int32_t clamped = std::clamp(value_, Lo(), Hi());
+  if (clamped != value_) {
+    value_ = clamped;
+    Fire(OnChange);
+  }
+}
+
+void ScrollBar::SetValue(int32_t v) {
+  if (v < Lo() || v > Hi()) Raise(ErrInvalidPropertyValue, kSource);
+  if (value_ == v) return;
+  value_ = v;
+  Invalidate();
+  Fire(OnChange);
+}
+
+void ScrollBar::SetSmallChange(int32_t v) {
+  if (v < 0 || v > 32767) Raise(ErrInvalidPropertyValue, kSource);
+  smallChange_ = v;
+}
+
+void ScrollBar::SetLargeChange(int32_t v) {
+  if (v < 0 || v > 32767) Raise(ErrInvalidPropertyValue, kSource);
+  largeChange_ = v;
+}
+
+void ScrollBar::Step(int64_t delta) {
+  const int64_t towardsMax = min_ <= max_ ? delta : -delta;
+  SetValue(Clamp32(static_cast<int64_t>(value_) + towardsMax, Lo(), Hi()));
+}
+
+int32_t ScrollBar::ArrowSize() const {
+  const int32_t length = vertical_ ? height_ : width_;
+  const int32_t thickness = vertical_ ? width_ : height_;
+  return std::max(0, std::min(thickness, length / 2));
+}
+
+Rect ScrollBar::ThumbRect() const {
+  const int32_t length = vertical_ ? height_ : width_;
+  const int32_t thickness = vertical_ ? width_ : height_;
+  const int32_t arrow = ArrowSize();
+  const int32_t track = std::max(0, length - 2 * arrow);
+  const int32_t thumb = std::min(track, std::max(8, thickness));
+  int64_t pos = arrow;
+  const int64_t range = static_cast<int64_t>(Hi()) - Lo();
+  if (range > 0) {
+    // How far along from Min (Min may be the larger end).
+    const int64_t fromMin = min_ <= max_ ? static_cast<int64_t>(value_) - min_ : static_cast<int64_t>(min_) - value_;
+    pos += fromMin * (track - thumb) / range;
+  }
+  return vertical_ ? Rect::FromSize(0, static_cast<int32_t>(pos), thickness, thumb)
+                   : Rect::FromSize(static_cast<int32_t>(pos), 0, thumb, thickness);
+}
+
+int32_t ScrollBar::ValueAt(int32_t along) const {
+  const int32_t length = vertical_ ? height_ : width_;
+  const int32_t thickness = vertical_ ? width_ : height_;
+  const int32_t arrow = ArrowSize();
+  const int32_t track = std::max(0, length - 2 * arrow);
+  const int32_t thumb = std::min(track, std::max(8, thickness));
+  const int64_t span = track - thumb;
+  const int64_t range = static_cast<int64_t>(Hi()) - Lo();
+  if (span <= 0 || range <= 0) return value_;
+  const int64_t offset = std::clamp<int64_t>(along - arrow, 0, span);
+  const int64_t fromMin = (offset * range + span / 2) / span;
+  return min_ <= max_ ? Clamp32(min_ + fromMin, Lo(), Hi()) : Clamp32(min_ - fromMin, Lo(), Hi());
+}
+
+void ScrollBar::SetValueFromUser(int32_t v, bool scrolling) {
+  if (value_ == v) return;
+  value_ = v;
+  Invalidate();
+  Fire(scrolling ? OnScroll : OnChange);
+}
+
+void ScrollBar::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (button != vbLeftButton) return;
+  const int32_t length = vertical_ ? height_ : width_;
+  const int32_t along = vertical_ ? y : x;
+  const int32_t arrow = ArrowSize();
+  const Rect thumb = ThumbRect();
+  const int32_t thumbStart = vertical_ ? thumb.Top : thumb.Left;
+  const int32_t thumbEnd = vertical_ ? thumb.Bottom : thumb.Right;
+  if (along < arrow) {
+    Step(-smallChange_);
+  } else if (along >= length - arrow) {
+    Step(smallChange_);
+  } else if (along >= thumbStart && along < thumbEnd) {
+    draggingThumb_ = true;
+    dragOffset_ = along - thumbStart + arrow;
+    dragStartValue_ = value_;
+  } else if (along < thumbStart) {
+    Step(-largeChange_);
+  } else {
+    Step(largeChange_);
+  }
+}
+
+void ScrollBar::HandleMouseMove(int button, int shift, int x, int y) {
+  Widget::HandleMouseMove(button, shift, x, y);
+  if (!draggingThumb_) return;
+  const int32_t along = vertical_ ? y : x;
+  SetValueFromUser(ValueAt(along - dragOffset_ + ArrowSize()), true);
+}
+
+void ScrollBar::HandleMouseUp(int button, int shift, int x, int y) {
+  Widget::HandleMouseUp(button, shift, x, y);
+  if (!draggingThumb_) return;
+  draggingThumb_ = false;
+  if (value_ != dragStartValue_) Fire(OnChange);
+}
+
+void ScrollBar::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  const bool backwards = vertical_ ? keyCode == vbKeyUp : keyCode == vbKeyLeft;
+  const bool forwards = vertical_ ? keyCode == vbKeyDown : keyCode == vbKeyRight;
+  if (backwards) Step(-smallChange_);
+  else if (forwards) Step(smallChange_);
+  else if (keyCode == vbKeyPageUp) Step(-largeChange_);
+  else if (keyCode == vbKeyPageDown) Step(largeChange_);
+  else if (keyCode == vbKeyHome) SetValue(min_);
+  else if (keyCode == vbKeyEnd) SetValue(max_);
+}
+
+// --- Timer ---------------------------------------------------------------------------------------
+
+TimerControl::TimerControl(Widget& container, std::string name, int index)
+    : Control(container, std::move(name), index) {
+  visible_ = false;  // never drawn nor hit
+  timer_.OnTimer = [this] { Fire(OnTimer); };
+}
+
+void TimerControl::SetInterval(int32_t ms) {
+  if (ms < 0) Raise(ErrInvalidPropertyValue, kSource);
+  timer_.SetInterval(ms);
+}
+
+// --- Tabbed pages ------------------------------------------------------------------------------
+
+class TabControl::PageWidget : public Control {
+ public:
+  using Control::Control;
+  void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override {
+    PaintChildren(target, x, y, clip);
+  }
+};
+
+TabControl::TabControl(Widget& container, std::string name, int tabs, int index)
+    : Control(container, std::move(name), index), tabs_(0) {
+  SetTabs(tabs);
+}
+
+TabControl::~TabControl() = default;
+
+void TabControl::CheckTab(int tab) const {
+  if (tab < 0 || tab >= static_cast<int>(pages_.size()) || tab >= tabs_) Raise(ErrInvalidPropertyIndex, kSource);
+}
+
+void TabControl::SetTabs(int count) {
+  if (count < 1) Raise(ErrInvalidPropertyValue, kSource);
+  while (static_cast<int>(pages_.size()) < count) {
+    pages_.push_back(std::make_unique<PageWidget>(*this, Name() + ".Page", static_cast<int>(pages_.size())));
+    captions_.push_back("Tab " + std::to_string(pages_.size() - 1));
+  }
+  tabs_ = count;
+  if (tab_ >= tabs_) tab_ = tabs_ - 1;
+  for (size_t i = 0; i < pages_.size(); ++i) pages_[i]->SetVisible(static_cast<int>(i) == tab_);
+  OnGeometryChanged(true);
+  Invalidate();
+}
+
+void TabControl::SetTab(int tab) {
+  if (tab < 0 || tab >= tabs_) Raise(ErrInvalidPropertyValue, kSource);
+  if (tab_ == tab) return;
+  const int previous = tab_;
+  tab_ = tab;
+  for (size_t i = 0; i < pages_.size(); ++i) pages_[i]->SetVisible(static_cast<int>(i) == tab_);
+  Invalidate();
+  Fire(OnTabClick, previous);
+}
+
+const std::string& TabControl::TabCaption(int tab) const {
+  CheckTab(tab);
+  return captions_[static_cast<size_t>(tab)];
+}
+
+void TabControl::SetTabCaption(int tab, std::string caption) {
+  CheckTab(tab);
+  captions_[static_cast<size_t>(tab)] = std::move(caption);
+  Invalidate();
+}
+
+Widget& TabControl::Page(int tab) {
+  CheckTab(tab);
+  return *pages_[static_cast<size_t>(tab)];
+}
+
+void TabControl::OnGeometryChanged(bool) {
+  for (auto& page : pages_) {
+    page->Move(2, TabHeight + 2, std::max(0, width_ - 4), std::max(0, height_ - TabHeight - 4));
+  }
+}
+
+void TabControl::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (button != vbLeftButton || y < 0 || y >= TabHeight || tabs_ <= 0 || width_ <= 0) return;
+  const int tab = static_cast<int>(static_cast<int64_t>(x) * tabs_ / width_);
+  if (tab >= 0 && tab < tabs_) SetTab(tab);
+}
+
+}  // namespace platform

@@ -1,0 +1,274 @@
+// Input delivery: hit testing, pointer capture, focus, key preview, the
+// default and cancel buttons, and the held-key state. Every delivery keeps
+// the form alive until it ends, and finds its targets again by id after each
+// event (a handler may destroy controls, unload the form or move the focus).
+#include <algorithm>
+#include <set>
+
+#include "platform/forms.h"
+#include "platform/forms_backend.h"
+
+namespace platform {
+namespace {
+
+struct Capture {
+  uint64_t formId = 0;
+  uint64_t targetId = 0;
+  bool noClick = false;  // the press was the second of a double click
+};
+
+struct InputState {
+  Capture capture;
+  std::set<int> keysDown;
+  uint64_t lastPressTarget = 0;
+};
+
+InputState& State() {
+  static InputState* state = new InputState;
+  return *state;
+}
+
+bool Inside(const Widget& w, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w.Width() && y < w.Height(); }
+
+// The deepest visible control at (x, y) of `container` (x, y relative to it).
+Widget* HitIn(Widget& container, int32_t x, int32_t y) {
+  const auto& children = container.Children();
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool graphical = pass == 1;  // windowed controls lie above graphical ones
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      Control* child = *it;
+      if (!child->Visible() || child->IsGraphical() != graphical) continue;
+      const int32_t lx = x - child->Left(), ly = y - child->Top();
+      if (!Inside(*child, lx, ly)) continue;
+      Widget* deeper = HitIn(*child, lx, ly);
+      return deeper != nullptr ? deeper : child;
+    }
+  }
+  return nullptr;
+}
+
+void LocalPosition(Widget& w, int32_t formX, int32_t formY, int32_t& x, int32_t& y) {
+  x = formX;
+  y = formY;
+  if (auto* c = dynamic_cast<Control*>(&w)) {
+    int32_t cx = 0, cy = 0;
+    c->FormPosition(cx, cy);
+    x -= cx;
+    y -= cy;
+  }
+}
+
+bool Receives(Widget& w) {
+  if (auto* c = dynamic_cast<Control*>(&w)) return c->IsEffectivelyVisible() && c->IsEffectivelyEnabled();
+  return true;
+}
+
+// The form's Default (Enter) or Cancel (Escape) button, if any is usable.
+CommandButton* FindButton(Widget& container, bool wantDefault) {
+  for (Control* child : container.Children()) {
+    if (auto* button = dynamic_cast<CommandButton*>(child)) {
+      if ((wantDefault ? button->Default : button->Cancel) && button->IsEffectivelyVisible() &&
+          button->IsEffectivelyEnabled()) {
+        return button;
+      }
+    }
+    if (CommandButton* found = FindButton(*child, wantDefault)) return found;
+  }
+  return nullptr;
+}
+
+void ShowPointer(Form& form, Widget& target) {
+  // The nearest widget up the containers that asks for a pointer.
+  Widget* w = &target;
+  while (w != nullptr) {
+    if (w->MousePointer() != vbDefault) {
+      Backend().SetPointer(form, w->MousePointer(), w->MouseIcon);
+      return;
+    }
+    auto* c = dynamic_cast<Control*>(w);
+    w = c != nullptr ? &c->Container() : nullptr;
+  }
+  Backend().SetPointer(form, vbDefault, nullptr);
+}
+
+}  // namespace
+
+bool KeyIsDown(int keyCode) { return State().keysDown.count(keyCode) != 0; }
+
+namespace input {
+
+Widget& HitTest(Form& form, int32_t x, int32_t y) {
+  Widget* hit = HitIn(form, x, y);
+  return hit != nullptr ? *hit : static_cast<Widget&>(form);
+}
+
+void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clicks) {
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  // A press outside an open drop-down list closes it; inside, it chooses.
+  if (ComboBox* combo = form.OpenDropDown()) {
+    const Rect r = combo->DropRect();
+    if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) {
+      combo->ClickDropDown(x, y);
+      return;
+    }
+    const Rect own = [&] {
+      int32_t cx = 0, cy = 0;
+      combo->FormPosition(cx, cy);
+      return Rect::FromSize(cx, cy, combo->Width(), combo->Height());
+    }();
+    const bool onCombo = x >= own.Left && x < own.Right && y >= own.Top && y < own.Bottom;
+    if (!onCombo) combo->SetDroppedDown(false);
+  }
+  Widget& target = HitTest(form, x, y);
+  if (!Receives(target)) return;  // a disabled control swallows the press
+  const uint64_t targetId = target.Id();
+  const bool second = clicks >= 2 && State().lastPressTarget == targetId;
+  State().capture = Capture{form.Id(), targetId, second};
+  State().lastPressTarget = targetId;
+  if (auto* control = dynamic_cast<Control*>(&target); control != nullptr && control->CanTakeFocus()) {
+    form.SetActiveControl(control);
+  }
+  Widget* still = FindWidget(targetId);
+  if (still == nullptr) return;
+  int32_t lx = 0, ly = 0;
+  LocalPosition(*still, x, y, lx, ly);
+  still->HandleMouseDown(button, shift, lx, ly);
+  if (second) {
+    if (Widget* again = FindWidget(targetId)) again->HandleDblClick();
+  }
+}
+
+void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  Widget* target = nullptr;
+  const Capture& capture = State().capture;
+  if (capture.formId == form.Id() && capture.targetId != 0) {
+    target = FindWidget(capture.targetId);
+  } else {
+    target = &HitTest(form, x, y);
+    ShowPointer(form, *target);
+    if (!Receives(*target)) return;
+  }
+  if (target == nullptr) return;
+  int32_t lx = 0, ly = 0;
+  LocalPosition(*target, x, y, lx, ly);
+  target->HandleMouseMove(buttons, shift, lx, ly);
+}
+
+void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
+  if (!form.IsLoaded()) return;
+  FormBusyGuard guard(form);
+  Capture capture = State().capture;
+  State().capture = Capture{};
+  Widget* target = nullptr;
+  if (capture.formId == form.Id() && capture.targetId != 0) {
+    target = FindWidget(capture.targetId);
+  } else {
+    // A release with no press of ours before it (the press was elsewhere).
+    if (!form.Enabled()) return;
+    target = &HitTest(form, x, y);
+    if (!Receives(*target)) return;
+    capture.noClick = true;
+  }
+  if (target == nullptr) return;
+  const uint64_t targetId = target->Id();
+  int32_t lx = 0, ly = 0;
+  LocalPosition(*target, x, y, lx, ly);
+  target->HandleMouseUp(button, shift, lx, ly);
+  // A click is a left press and release on the same control; releasing
+  // outside it cancels the click.
+  if (capture.noClick || button != vbLeftButton) return;
+  Widget* again = FindWidget(targetId);
+  if (again == nullptr || !Receives(*again) || !form.IsLoaded()) return;
+  if (!Inside(*again, lx, ly)) return;
+  if (&HitTest(form, x, y) != again) return;
+  again->HandleClick();
+}
+
+void KeyDown(Form& form, int keyCode, int shift) {
+  State().keysDown.insert(keyCode);
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  int key = keyCode;
+  if (form.KeyPreview) {
+    form.HandleKeyDown(key, shift);
+    if (key == 0 || !form.IsLoaded()) return;
+  }
+  Control* active = form.ActiveControl();
+  // Enter and Escape go to the Default and Cancel buttons first (a focused
+  // button or a multi-line box keeps Enter).
+  if (key == vbKeyReturn || key == vbKeyEscape) {
+    const bool enter = key == vbKeyReturn;
+    bool keep = false;
+    if (enter && active != nullptr) {
+      auto* box = dynamic_cast<TextBox*>(active);
+      keep = dynamic_cast<CommandButton*>(active) != nullptr || (box != nullptr && box->MultiLine) ||
+             dynamic_cast<RichTextBox*>(active) != nullptr;
+    }
+    if (!keep) {
+      if (CommandButton* button = FindButton(form, enter)) {
+        button->HandleClick();
+        return;
+      }
+    }
+  }
+  if (active != nullptr && Receives(*active)) {
+    active->HandleKeyDown(key, shift);
+  } else if (!form.KeyPreview) {
+    form.HandleKeyDown(key, shift);
+  }
+}
+
+void KeyUp(Form& form, int keyCode, int shift) {
+  State().keysDown.erase(keyCode);
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  int key = keyCode;
+  if (form.KeyPreview) {
+    form.HandleKeyUp(key, shift);
+    if (key == 0 || !form.IsLoaded()) return;
+  }
+  Control* active = form.ActiveControl();
+  if (active != nullptr && Receives(*active)) {
+    active->HandleKeyUp(key, shift);
+  } else if (!form.KeyPreview) {
+    form.HandleKeyUp(key, shift);
+  }
+}
+
+void KeyPress(Form& form, int keyAscii) {
+  if (keyAscii <= 0 || keyAscii > 255) return;
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  int ascii = keyAscii;
+  if (form.KeyPreview) {
+    form.HandleKeyPress(ascii);
+    if (ascii == 0 || !form.IsLoaded()) return;
+  }
+  Control* active = form.ActiveControl();
+  if (active != nullptr && Receives(*active)) {
+    active->HandleKeyPress(ascii);
+  } else if (!form.KeyPreview) {
+    form.HandleKeyPress(ascii);
+  }
+}
+
+void ReleaseKey(int keyCode) { State().keysDown.erase(keyCode); }
+
+void CloseBox(Form& form) {
+  if (!form.IsLoaded()) return;
+  form.Unload(vbFormControlMenu);
+}
+
+void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
+  if (!form.IsLoaded() || !form.Enabled()) return;
+  FormBusyGuard guard(form);
+  Widget& target = HitTest(form, x, y);
+  if (!Receives(target)) return;
+  if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);
+}
+
+}  // namespace input
+}  // namespace platform

@@ -1,0 +1,544 @@
+// Painting: each form renders itself into its surface in one pass, back to
+// front: back colour, picture, then the visible controls of each container
+// (graphical ones first), then an open drop-down list over everything.
+// Painting never changes a control's state.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/font.h"
+#include "platform/forms.h"
+#include "platform/forms_text.h"
+
+namespace platform {
+namespace {
+
+constexpr int32_t kFaceColour = RGB(240, 240, 240);
+constexpr int32_t kShadowColour = RGB(160, 160, 160);
+constexpr int32_t kDarkColour = RGB(105, 105, 105);
+constexpr int32_t kLightColour = RGB(255, 255, 255);
+constexpr int32_t kSelectionColour = RGB(0, 120, 215);
+constexpr int32_t kDisabledText = RGB(160, 160, 160);
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.IsEmpty()) return Rect{0, 0, 0, 0};
+  return r;
+}
+
+void Fill(Surface& target, const Rect& area, int32_t colour, const Rect& clip) {
+  Rect r = Intersect(area, clip);
+  if (!r.IsEmpty()) target.FillRect(r, Color::FromRgb(colour));
+}
+
+// A one-pixel frame inside `area`.
+void Frame1(Surface& target, const Rect& area, int32_t topLeft, int32_t bottomRight, const Rect& clip) {
+  Fill(target, Rect{area.Left, area.Top, area.Right, area.Top + 1}, topLeft, clip);
+  Fill(target, Rect{area.Left, area.Top, area.Left + 1, area.Bottom}, topLeft, clip);
+  Fill(target, Rect{area.Left, area.Bottom - 1, area.Right, area.Bottom}, bottomRight, clip);
+  Fill(target, Rect{area.Right - 1, area.Top, area.Right, area.Bottom}, bottomRight, clip);
+}
+
+void SunkenBorder(Surface& target, const Rect& area, const Rect& clip) {
+  Frame1(target, area, kShadowColour, kLightColour, clip);
+}
+
+void RaisedBorder(Surface& target, const Rect& area, const Rect& clip) {
+  Frame1(target, area, kLightColour, kDarkColour, clip);
+}
+
+void PutPixel(Surface& target, int32_t x, int32_t y, Pixel p, const Rect& clip) {
+  if (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom) target.SetPixel(x, y, p);
+}
+
+// A line with square pens of `width`, only inside the clip.
+void ClippedLine(Surface& target, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, int width,
+                 const Rect& clip) {
+  const Pixel p = PixelFromRgb(colour);
+  int64_t dx = std::abs(static_cast<int64_t>(x2) - x1), dy = -std::abs(static_cast<int64_t>(y2) - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = x1, y = y1;
+  const int half = (width - 1) / 2;
+  // Bounded by the line's length, which the clip keeps within a surface.
+  for (int64_t guard = 0; guard <= dx - dy + 1; ++guard) {
+    for (int oy = -half; oy < width - half; ++oy)
+      for (int ox = -half; ox < width - half; ++ox)
+        PutPixel(target, static_cast<int32_t>(x + ox), static_cast<int32_t>(y + oy), p, clip);
+    if (x == x2 && y == y2) break;
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+// Ellipse inscribed in `box`: filled and/or outlined.
+void Ellipse(Surface& target, const Rect& box, bool filled, int32_t fill, bool outlined, int32_t border,
+             int borderWidth, const Rect& clip) {
+  const double a = box.Width() / 2.0, b = box.Height() / 2.0;
+  if (a <= 0 || b <= 0) return;
+  const double cx = box.Left + a, cy = box.Top + b;
+  const double ia = std::max(0.0, a - borderWidth), ib = std::max(0.0, b - borderWidth);
+  for (int32_t y = box.Top; y < box.Bottom; ++y) {
+    const double dy = y + 0.5 - cy;
+    const double outer = 1.0 - (dy * dy) / (b * b);
+    if (outer < 0) continue;
+    const double half = a * std::sqrt(outer);
+    const int32_t left = static_cast<int32_t>(std::lround(cx - half));
+    const int32_t right = static_cast<int32_t>(std::lround(cx + half));
+    if (filled) Fill(target, Rect{left, y, right, y + 1}, fill, clip);
+    if (!outlined) continue;
+    double innerHalf = 0;
+    const double inner = ib > 0 ? 1.0 - (dy * dy) / (ib * ib) : -1;
+    if (inner > 0 && ia > 0) innerHalf = ia * std::sqrt(inner);
+    const int32_t il = static_cast<int32_t>(std::lround(cx - innerHalf));
+    const int32_t ir = static_cast<int32_t>(std::lround(cx + innerHalf));
+    if (innerHalf <= 0) {
+      Fill(target, Rect{left, y, right, y + 1}, border, clip);
+    } else {
+      Fill(target, Rect{left, y, il, y + 1}, border, clip);
+      Fill(target, Rect{ir, y, right, y + 1}, border, clip);
+    }
+  }
+}
+
+int32_t TextColour(const Control& c, int32_t colour) { return c.IsEffectivelyEnabled() ? colour : kDisabledText; }
+
+// Lines of a caption laid out in `area`, aligned.
+void DrawCaption(Surface& target, const Rect& area, std::string_view text, const FontInfo& font, int32_t colour,
+                 int alignment, bool wrap, bool centreVertically, const Rect& clip) {
+  const int32_t lineHeight = LineHeightOf(font);
+  std::vector<TextLine> lines = LayoutLines(font, text, wrap ? area.Width() : 0);
+  int32_t y = area.Top;
+  if (centreVertically) y = area.Top + (area.Height() - lineHeight * static_cast<int32_t>(lines.size())) / 2;
+  for (const TextLine& line : lines) {
+    std::string_view part = text.substr(static_cast<size_t>(line.Start), static_cast<size_t>(line.End - line.Start));
+    int32_t x = area.Left;
+    if (alignment != vbLeftJustify) {
+      const int32_t w = TextWidthOf(font, part);
+      x = alignment == vbCenter ? area.Left + (area.Width() - w) / 2 : area.Right - w;
+    }
+    DrawTextClipped(target, x, y, part, font, colour, clip);
+    y += lineHeight;
+    if (y >= clip.Bottom) break;
+  }
+}
+
+}  // namespace
+
+// --- Text helpers -----------------------------------------------------------------
+
+std::shared_ptr<const Font> FontFor(const FontInfo& info) {
+  const int32_t em = std::max<int32_t>(1, static_cast<int32_t>(std::lround(info.Size * 96.0 / 72.0)));
+  try {
+    return Font::Get(info.Name, -em, info.Bold, info.Italic, info.Underline);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+int32_t TextWidthOf(const FontInfo& info, std::string_view text) {
+  if (text.empty()) return 0;
+  auto font = FontFor(info);
+  if (!font) return static_cast<int32_t>(text.size()) * std::max<int32_t>(1, static_cast<int32_t>(info.Size * 0.75));
+  return font->TextWidth(text);
+}
+
+int32_t LineHeightOf(const FontInfo& info) {
+  auto font = FontFor(info);
+  if (!font) return std::max<int32_t>(1, static_cast<int32_t>(std::lround(info.Size * 96.0 / 72.0 * 1.25)));
+  return font->Height();
+}
+
+void MeasureTextBlock(const FontInfo& info, std::string_view text, int32_t& width, int32_t& height) {
+  std::vector<TextLine> lines = LayoutLines(info, text, 0);
+  width = 0;
+  for (const TextLine& line : lines) {
+    width = std::max(width, TextWidthOf(info, text.substr(static_cast<size_t>(line.Start),
+                                                          static_cast<size_t>(line.End - line.Start))));
+  }
+  height = LineHeightOf(info) * static_cast<int32_t>(lines.size());
+}
+
+int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x) {
+  if (x <= 0) return 0;
+  int32_t previous = 0;
+  for (size_t i = 1; i <= text.size(); ++i) {
+    const int32_t w = TextWidthOf(info, text.substr(0, i));
+    if (w >= x) return (x - previous) < (w - x) ? static_cast<int32_t>(i - 1) : static_cast<int32_t>(i);
+    previous = w;
+  }
+  return static_cast<int32_t>(text.size());
+}
+
+std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, int32_t width) {
+  std::vector<TextLine> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    size_t contentEnd = end;
+    if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
+    // Wrap this paragraph [start, contentEnd).
+    size_t lineStart = start;
+    while (width > 0 && lineStart < contentEnd &&
+           TextWidthOf(info, text.substr(lineStart, contentEnd - lineStart)) > width) {
+      // The longest run of whole words that fits; a single long word is cut.
+      size_t fit = lineStart;
+      size_t lastSpace = std::string_view::npos;
+      for (size_t i = lineStart + 1; i <= contentEnd; ++i) {
+        if (TextWidthOf(info, text.substr(lineStart, i - lineStart)) > width) break;
+        fit = i;
+        if (i < contentEnd && text[i] == ' ') lastSpace = i;
+      }
+      size_t cut = lastSpace != std::string_view::npos && lastSpace > lineStart ? lastSpace : fit;
+      if (cut <= lineStart) cut = lineStart + 1;
+      lines.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(cut)});
+      lineStart = cut;
+      while (lineStart < contentEnd && text[lineStart] == ' ') ++lineStart;
+    }
+    lines.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(contentEnd)});
+    if (last) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
+                     int32_t colour, const Rect& clip) {
+  if (text.empty()) return;
+  auto font = FontFor(info);
+  if (!font) return;
+  const Rect wanted = Rect::FromSize(x, y, font->TextWidth(text), font->Height());
+  const Rect r = Intersect(Intersect(wanted, clip), target.Bounds());
+  if (r.IsEmpty()) return;
+  if (r == wanted) {
+    font->Draw(target, x, y, text, Color::FromRgb(colour));
+    return;
+  }
+  // Draw over a copy of the area so the text blends with what is there, then
+  // put back only the part inside the clip.
+  Surface scratch(r.Width(), r.Height());
+  scratch.BitBlt(0, 0, r.Width(), r.Height(), target, r.Left, r.Top);
+  font->Draw(scratch, x - r.Left, y - r.Top, text, Color::FromRgb(colour));
+  target.BitBlt(r.Left, r.Top, r.Width(), r.Height(), scratch, 0, 0);
+}
+
+// --- Widgets ------------------------------------------------------------------------
+
+void Widget::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) { PaintChildren(target, x, y, clip); }
+
+void Widget::PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool graphical = pass == 0;
+    for (Control* child : children_) {
+      if (!child->Visible() || child->IsGraphical() != graphical) continue;
+      const int32_t cx = x + child->Left(), cy = y + child->Top();
+      const Rect childClip = Intersect(clip, Rect::FromSize(cx, cy, child->Width(), child->Height()));
+      if (childClip.IsEmpty() && dynamic_cast<Line*>(child) == nullptr) continue;
+      child->Paint(target, cx, cy, dynamic_cast<Line*>(child) != nullptr ? clip : childClip);
+    }
+  }
+}
+
+void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
+  if (picture_ && !picture_->IsEmpty()) {
+    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(),
+                      clip);
+  }
+  PaintChildren(target, x, y, clip);
+  if (dropDown_ != nullptr) dropDown_->PaintDropDown(target, clip);
+}
+
+const Surface& Form::Render() {
+  if (surface_.Width() != width_ || surface_.Height() != height_ || surface_.IsLost()) {
+    surface_.Create(width_, height_);
+  }
+  Paint(surface_, 0, 0, surface_.Bounds());
+  return surface_;
+}
+
+void Label::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  if (backStyle_ == vbOpaque) Fill(target, area, backColor_, clip);
+  if (BorderStyle == 1) Frame1(target, area, vbBlack, vbBlack, clip);
+  DrawCaption(target, area, caption_, font_, TextColour(*this, foreColor_), alignment_, true, false, clip);
+}
+
+void PictureBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  if (!image_->IsEmpty() && !image_->IsLost()) {
+    target.BltClipped(Rect::FromSize(x, y, image_->Width(), image_->Height()), *image_, image_->Bounds(), clip);
+  } else {
+    Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
+  }
+  PaintChildren(target, x, y, clip);
+  if (BorderStyle == 1) SunkenBorder(target, Rect::FromSize(x, y, width_, height_), clip);
+}
+
+void Frame::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  const int32_t lineHeight = LineHeightOf(font_);
+  if (BorderStyle != 0) {
+    Rect box = area;
+    box.Top += lineHeight / 2;
+    Frame1(target, box, kShadowColour, kShadowColour, clip);
+  }
+  if (!caption_.empty()) {
+    const int32_t w = TextWidthOf(font_, caption_);
+    Fill(target, Rect::FromSize(x + 6, y, w + 4, lineHeight), backColor_, clip);
+    DrawTextClipped(target, x + 8, y, caption_, font_, TextColour(*this, foreColor_), clip);
+  }
+  PaintChildren(target, x, y, clip);
+}
+
+void Image::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  if (!picture_ || picture_->IsEmpty()) return;
+  if (Stretch) {
+    target.BltClipped(Rect::FromSize(x, y, width_, height_), *picture_, picture_->Bounds(), clip);
+  } else {
+    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(),
+                      clip);
+  }
+}
+
+void Shape::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  Rect box = Rect::FromSize(x, y, width_, height_);
+  if (shape_ == vbShapeSquare || shape_ == vbShapeCircle || shape_ == vbShapeRoundedSquare) {
+    const int32_t side = std::min(width_, height_);
+    box = Rect::FromSize(x + (width_ - side) / 2, y + (height_ - side) / 2, side, side);
+  }
+  const bool filled = fillStyle_ != 1;
+  const bool outlined = borderStyle_ != 0;
+  const bool oval = shape_ == vbShapeOval || shape_ == vbShapeCircle;
+  if (oval) {
+    if (backStyle_ == vbOpaque) Ellipse(target, box, true, backColor_, false, 0, 0, clip);
+    Ellipse(target, box, filled, fillColor_, outlined, borderColor_, borderWidth_, clip);
+    return;
+  }
+  if (backStyle_ == vbOpaque) Fill(target, box, backColor_, clip);
+  if (filled) Fill(target, box, fillColor_, clip);
+  if (outlined) {
+    for (int i = 0; i < borderWidth_ && i * 2 < std::min(box.Width(), box.Height()); ++i) {
+      Frame1(target, Rect{box.Left + i, box.Top + i, box.Right - i, box.Bottom - i}, borderColor_, borderColor_,
+             clip);
+    }
+  }
+}
+
+void Line::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  // (x, y) is the bounding box's corner; the points are in the container's
+  // coordinates.
+  const int32_t ox = x - left_, oy = y - top_;
+  ClippedLine(target, ox + x1_, oy + y1_, ox + x2_, oy + y2_, borderColor_, borderWidth_, clip);
+}
+
+void CommandButton::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  RaisedBorder(target, area, clip);
+  if (HasFocus()) Frame1(target, Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, kDarkColour,
+                         kDarkColour, clip);
+  DrawCaption(target, Rect{area.Left + 3, area.Top, area.Right - 3, area.Bottom}, caption_, font_,
+              TextColour(*this, foreColor_), vbCenter, true, true, clip);
+}
+
+void CheckBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  const Rect box = Rect::FromSize(x, y + (height_ - 13) / 2, 13, 13);
+  Fill(target, box, value_ == vbGrayed ? kFaceColour : vbWhite, clip);
+  Frame1(target, box, kDarkColour, kDarkColour, clip);
+  if (value_ != vbUnchecked) {
+    const int32_t mark = value_ == vbGrayed ? kShadowColour : vbBlack;
+    ClippedLine(target, box.Left + 3, box.Top + 6, box.Left + 5, box.Top + 9, mark, 2, clip);
+    ClippedLine(target, box.Left + 5, box.Top + 9, box.Left + 10, box.Top + 3, mark, 2, clip);
+  }
+  DrawCaption(target, Rect{area.Left + 17, area.Top, area.Right, area.Bottom}, caption_, font_,
+              TextColour(*this, foreColor_), alignment_, true, true, clip);
+}
+
+void OptionButton::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  const Rect box = Rect::FromSize(x, y + (height_ - 13) / 2, 13, 13);
+  Ellipse(target, box, true, vbWhite, true, kDarkColour, 1, clip);
+  if (value_) Ellipse(target, Rect{box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4}, true, vbBlack, false,
+                      0, 0, clip);
+  DrawCaption(target, Rect{area.Left + 17, area.Top, area.Right, area.Bottom}, caption_, font_,
+              TextColour(*this, foreColor_), alignment_, true, true, clip);
+}
+
+void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  if (BorderStyle != 0) SunkenBorder(target, area, clip);
+  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  const std::string shown = PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_;
+  const int32_t colour = TextColour(*this, foreColor_);
+  const int32_t lineHeight = LineHeightOf(font_);
+  std::vector<TextLine> lines = LayoutLines(font_, shown, MultiLine ? width_ - 4 : 0);
+  // Keep the caret's line and column in view.
+  size_t caretLine = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (selStart_ >= lines[i].Start) caretLine = i;
+  }
+  const int32_t rows = std::max(1, (height_ - 4) / std::max(1, lineHeight));
+  const size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
+  int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
+  for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
+    const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
+    int32_t scroll = 0;
+    if (i == caretLine) {
+      const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(selStart_ - lines[i].Start)));
+      if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
+      if (HasFocus()) Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, inner);
+    }
+    int32_t tx = area.Left + 2 - scroll;
+    if (Alignment == vbCenter) tx = area.Left + (width_ - TextWidthOf(font_, part)) / 2;
+    if (Alignment == vbRightJustify) tx = area.Right - 2 - TextWidthOf(font_, part);
+    DrawTextClipped(target, tx, ty, part, font_, colour, inner);
+    ty += lineHeight;
+  }
+}
+
+void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  SunkenBorder(target, area, clip);
+  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  const int32_t lineHeight = std::max(1, LineHeightOf(font_));
+  std::vector<TextLine> lines = LayoutLines(font_, text_, width_ - 6);
+  size_t caretLine = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (selStart_ >= lines[i].Start) caretLine = i;
+  }
+  const int32_t rows = std::max(1, (height_ - 4) / lineHeight);
+  const size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
+  int32_t ty = area.Top + 2;
+  for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
+    int32_t tx = area.Left + 3;
+    int32_t runStart = lines[i].Start;
+    while (runStart < lines[i].End) {
+      int32_t runEnd = runStart + 1;
+      const int32_t colour = colours_[static_cast<size_t>(runStart)];
+      while (runEnd < lines[i].End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
+      const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
+      DrawTextClipped(target, tx, ty, run, font_, colour, inner);
+      tx += TextWidthOf(font_, run);
+      runStart = runEnd;
+    }
+    ty += lineHeight;
+  }
+}
+
+void ListBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, backColor_, clip);
+  SunkenBorder(target, area, clip);
+  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  int32_t ty = area.Top + 2;
+  for (int32_t i = topIndex_; i < ListCount() && ty < area.Bottom; ++i) {
+    int32_t colour = TextColour(*this, foreColor_);
+    if (i == listIndex_) {
+      Fill(target, Rect{area.Left + 2, ty, area.Right - 2, ty + ItemHeight}, kSelectionColour, inner);
+      colour = vbWhite;
+    }
+    DrawTextClipped(target, area.Left + 4, ty, items_[static_cast<size_t>(i)], font_, colour, inner);
+    ty += ItemHeight;
+  }
+}
+
+void ComboBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const int32_t editHeight = style_ == vbComboSimple ? std::min(EditHeight, height_) : height_;
+  const Rect edit = Rect::FromSize(x, y, width_, editHeight);
+  Fill(target, edit, backColor_, clip);
+  SunkenBorder(target, edit, clip);
+  const Rect inner = Intersect(Rect{edit.Left + 2, edit.Top + 2, edit.Right - 2, edit.Bottom - 2}, clip);
+  DrawTextClipped(target, edit.Left + 4, edit.Top + (editHeight - LineHeightOf(font_)) / 2, text_, font_,
+                  TextColour(*this, foreColor_), inner);
+  if (style_ != vbComboSimple) {
+    const int32_t side = std::min(editHeight, width_);
+    const Rect arrow = Rect{edit.Right - side, edit.Top, edit.Right, edit.Bottom};
+    Fill(target, arrow, kFaceColour, clip);
+    RaisedBorder(target, arrow, clip);
+    const int32_t cx = arrow.Left + arrow.Width() / 2, cy = arrow.Top + arrow.Height() / 2;
+    for (int i = 0; i < 4; ++i) Fill(target, Rect{cx - 3 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i}, vbBlack, clip);
+    return;
+  }
+  const Rect list = Rect{x, y + editHeight, x + width_, y + height_};
+  Fill(target, list, vbWhite, clip);
+  SunkenBorder(target, list, clip);
+  const Rect listInner = Intersect(Rect{list.Left + 1, list.Top + 1, list.Right - 1, list.Bottom - 1}, clip);
+  int32_t ty = list.Top + 1;
+  for (int32_t i = topIndex_; i < ListCount() && ty < list.Bottom; ++i) {
+    int32_t colour = foreColor_;
+    if (i == listIndex_) {
+      Fill(target, Rect{list.Left + 1, ty, list.Right - 1, ty + ItemHeight}, kSelectionColour, listInner);
+      colour = vbWhite;
+    }
+    DrawTextClipped(target, list.Left + 3, ty, items_[static_cast<size_t>(i)], font_, colour, listInner);
+    ty += ItemHeight;
+  }
+}
+
+void ComboBox::PaintDropDown(Surface& target, const Rect& clip) {
+  const Rect r = DropRect();
+  Fill(target, r, vbWhite, clip);
+  Frame1(target, r, vbBlack, vbBlack, clip);
+  const Rect inner = Intersect(Rect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, clip);
+  int32_t ty = r.Top + 1;
+  for (int32_t i = topIndex_; i < ListCount() && ty < r.Bottom - 1; ++i) {
+    int32_t colour = foreColor_;
+    if (i == listIndex_) {
+      Fill(target, Rect{r.Left + 1, ty, r.Right - 1, ty + ItemHeight}, kSelectionColour, inner);
+      colour = vbWhite;
+    }
+    DrawTextClipped(target, r.Left + 3, ty, items_[static_cast<size_t>(i)], font_, colour, inner);
+    ty += ItemHeight;
+  }
+}
+
+void ScrollBar::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect area = Rect::FromSize(x, y, width_, height_);
+  Fill(target, area, RGB(225, 225, 225), clip);
+  const int32_t arrow = ArrowSize();
+  const Rect first = vertical_ ? Rect::FromSize(x, y, width_, arrow) : Rect::FromSize(x, y, arrow, height_);
+  const Rect second = vertical_ ? Rect::FromSize(x, y + height_ - arrow, width_, arrow)
+                                : Rect::FromSize(x + width_ - arrow, y, arrow, height_);
+  for (const Rect& r : {first, second}) {
+    Fill(target, r, kFaceColour, clip);
+    RaisedBorder(target, r, clip);
+  }
+  Rect thumb = ThumbRect();
+  thumb = Rect{thumb.Left + x, thumb.Top + y, thumb.Right + x, thumb.Bottom + y};
+  if (IsEffectivelyEnabled() && !thumb.IsEmpty()) {
+    Fill(target, thumb, kFaceColour, clip);
+    RaisedBorder(target, thumb, clip);
+  }
+}
+
+void TabControl::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
+  const Rect body = Rect{x, y + TabHeight, x + width_, y + height_};
+  Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
+  RaisedBorder(target, body, clip);
+  for (int i = 0; i < tabs_ && width_ > 0; ++i) {
+    const int32_t left = x + static_cast<int32_t>(static_cast<int64_t>(width_) * i / tabs_);
+    const int32_t right = x + static_cast<int32_t>(static_cast<int64_t>(width_) * (i + 1) / tabs_);
+    const Rect header = Rect{left, y + (i == tab_ ? 0 : 2), right, y + TabHeight + (i == tab_ ? 1 : 0)};
+    Fill(target, header, backColor_, clip);
+    RaisedBorder(target, header, clip);
+    DrawCaption(target, header, captions_[static_cast<size_t>(i)], font_, TextColour(*this, foreColor_), vbCenter,
+                false, true, Intersect(header, clip));
+  }
+  PaintChildren(target, x, y, clip);
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Text measuring and drawing for the controls (through the font module).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forms.h"
+
+namespace platform {
+
+// The font of a control's FontInfo (points at 96 dots per inch), or nullptr
+// when no font can be opened (the text is then not drawn).
+std::shared_ptr<const Font> FontFor(const FontInfo& info);
+int32_t TextWidthOf(const FontInfo& info, std::string_view text);
+int32_t LineHeightOf(const FontInfo& info);
+// Width of the widest line and total height of a caption ("\r\n" or "\n"
+// separate lines).
+void MeasureTextBlock(const FontInfo& info, std::string_view text, int32_t& width, int32_t& height);
+// The caret position (0..size) nearest to x pixels from the text's start.
+int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x);
+// Splits text into lines at line breaks and, when width > 0, wraps at spaces
+// (a word wider than the line is cut). Each line is [start, end) of text.
+struct TextLine {
+  int32_t Start = 0;
+  int32_t End = 0;
+};
+std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, int32_t width);
+// One line of text at (x, y), drawn only inside `clip`.
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
+                     int32_t colour, const Rect& clip);
+
+}  // namespace platform

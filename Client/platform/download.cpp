@@ -1,0 +1,156 @@
+// Map files are fetched with libcurl into a temporary file that is renamed
+// over the target only after a complete, successful transfer, so a broken
+// download never leaves a half-written map in the cache.
+#include "platform/download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Spaces and bytes outside ASCII are sent percent-encoded; control
+// characters make the address invalid.
+bool EncodeUrl(std::string_view url, std::string& out, std::string& error) {
+  static const char hex[] = "0123456789ABCDEF";
+  out.clear();
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7F) {
+      error = "the address holds a control character";
+      return false;
+    }
+    if (c == ' ' || c >= 0x80) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return true;
+}
+
+bool SchemeIsWeb(const std::string& url, std::string& error) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  bool ok = false;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    error = "not a valid web address: " + url;
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr) {
+      std::string s(scheme);
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      ok = s == "http" || s == "https";
+      if (!ok) error = "only http and https addresses are downloaded, not " + s + ":";
+      curl_free(scheme);
+    } else {
+      error = "the address has no scheme: " + url;
+    }
+  }
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+  std::FILE* file = static_cast<std::FILE*>(user);
+  return std::fwrite(data, size, count, file);
+}
+
+}  // namespace
+
+DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, long timeoutMs) {
+  DownloadResult result;
+  std::string address;
+  if (!EncodeUrl(url, address, result.error) || !SchemeIsWeb(address, result.error)) return result;
+  if (path.empty()) {
+    result.error = "no target file";
+    return result;
+  }
+  if (timeoutMs <= 0) timeoutMs = 60000;
+
+  std::string tempPath = path + ".part-XXXXXX";
+  int fd = mkstemp(tempPath.data());
+  if (fd < 0) {
+    result.error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+    return result;
+  }
+  // mkstemp makes the file private; give it the mode a new file would get.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    result.error = std::string("cannot open the temporary file: ") + std::strerror(errno);
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    return result;
+  }
+
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  CURLcode rc = CURLE_FAILED_INIT;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  if (curl != nullptr) {
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 15000L));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "KavrenGame");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  }
+
+  bool written = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  written = (std::fclose(file) == 0) && written;
+
+  if (curl == nullptr) {
+    result.error = "cannot start the web client";
+  } else if (rc != CURLE_OK) {
+    result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+  } else if (result.httpStatus < 200 || result.httpStatus > 299) {
+    result.error = "the server answered with status " + std::to_string(result.httpStatus);
+  } else if (!written) {
+    result.error = "cannot write " + path;
+  } else if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
+    result.error = "cannot replace " + path + ": " + std::strerror(errno);
+  } else {
+    result.ok = true;
+  }
+  if (!result.ok) ::unlink(tempPath.c_str());
+  curl_slist_free_all(headers);
+  if (curl != nullptr) curl_easy_cleanup(curl);
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+// Downloads from a tiny HTTP server on 127.0.0.1 run by a thread of the test.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/download.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DownloadUrlToFile;
+
+// Serves each connection with the answer registered for the request's path
+// ("HANG" keeps the connection open without answering).
+class HttpServer {
+ public:
+  HttpServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~HttpServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void Answer(const std::string& path, std::string response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = std::move(response);
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+  static std::string Ok(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+  static std::string Status(int code, const std::string& body = "error page") {
+    return "HTTP/1.1 " + std::to_string(code) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+  static std::string Redirect(const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 20) <= 0) continue;
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      std::string path;
+      std::istringstream(request) >> path >> path;
+      std::string answer;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        auto it = answers_.find(path);
+        answer = it != answers_.end() ? it->second : Status(404);
+      }
+      if (answer == "HANG") {
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      } else {
+        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      }
+      ::close(c);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<std::string, std::string> answers_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kavren-download-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    target_ = (dir_ / "map7.zqm").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // Only the target itself: no temporary file may be left beside it.
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  std::string target_;
+  HttpServer server_;
+};
+
+const std::string kMapBytes = std::string("VORN\0\x01\xED\xFFmap body", 17);
+
+TEST_F(Download, ReplacesTheTargetWithTheWholeBody) {
+  Write(target_, "old map");
+  server_.Answer("/maps/map7.zqm", HttpServer::Ok(kMapBytes));
+  auto r = DownloadUrlToFile(server_.Base() + "/maps/map7.zqm", target_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.httpStatus, 200);
+  EXPECT_EQ(Read(target_), kMapBytes);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"map7.zqm"});
+  // Never served from a stored copy along the way.
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_NE(server_.Requests()[0].find("Cache-Control: no-cache"), std::string::npos);
+}
+
+TEST_F(Download, CreatesAMissingTargetAndFollowsWebRedirects) {
+  server_.Answer("/old/map7.zqm", HttpServer::Redirect(server_.Base() + "/new/map7.zqm"));
+  server_.Answer("/new/map7.zqm", HttpServer::Ok(kMapBytes));
+  auto r = DownloadUrlToFile(server_.Base() + "/old/map7.zqm", target_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read(target_), kMapBytes);
+  EXPECT_EQ(server_.Requests().size(), 2u);
+}
+
+TEST_F(Download, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    long status;
+  } cases[] = {
+      {"not found", HttpServer::Status(404), 404},
+      {"forbidden", HttpServer::Status(403), 403},
+      {"server error", HttpServer::Status(500), 500},
+      {"redirect to a local file", HttpServer::Redirect("file:///etc/hostname"), 302},
+      {"redirect to ftp", HttpServer::Redirect("ftp://127.0.0.1/map7.zqm"), 302},
+      {"body cut short",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\nonly a part", 200},
+      {"redirect without end", HttpServer::Redirect("/loop"), 302},
+  };
+  server_.Answer("/loop", HttpServer::Redirect("/loop"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(target_, "old map");
+    server_.Answer("/map7.zqm", c.answer);
+    auto r = DownloadUrlToFile(server_.Base() + "/map7.zqm", target_, 10000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.httpStatus, c.status);
+    EXPECT_EQ(Read(target_), "old map");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"map7.zqm"});
+  }
+}
+
+TEST_F(Download, OnlyWebAddressesAreFetched) {
+  Write(target_, "old map");
+  const std::string hostPort = "127.0.0.1:" + server_.Base().substr(std::string("http://127.0.0.1:").size());
+  const std::string refused[] = {
+      "file:///etc/hostname",
+      "FILE:///etc/hostname",
+      "ftp://" + hostPort + "/map7.zqm",
+      "gopher://" + hostPort + "/map7.zqm",
+      "dict://" + hostPort + "/map7.zqm",
+      hostPort + "/map7.zqm",  // no scheme
+      "",
+      server_.Base() + "/map7.zqm\r\nX-Injected: 1",
+  };
+  server_.Answer("/map7.zqm", HttpServer::Ok(kMapBytes));
+  for (const std::string& url : refused) {
+    SCOPED_TRACE(url);
+    auto r = DownloadUrlToFile(url, target_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(Read(target_), "old map");
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  // The scheme is matched without regard to case.
+  EXPECT_TRUE(DownloadUrlToFile("HTTP://" + hostPort + "/map7.zqm", target_).ok);
+}
+
+TEST_F(Download, SpacesAndAccentsInTheAddressAreSentEncoded) {
+  server_.Answer("/dl/mes%20cartes%E9/map7.zqm", HttpServer::Ok(kMapBytes));
+  auto r = DownloadUrlToFile(server_.Base() + "/dl/mes cartes\xE9/map7.zqm", target_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read(target_), kMapBytes);
+}
+
+TEST_F(Download, UnreachableOrSilentServersAndBadTargetsFail) {
+  Write(target_, "old map");
+  server_.Answer("/slow", "HANG");
+  auto silent = DownloadUrlToFile(server_.Base() + "/slow", target_, 500);
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(Read(target_), "old map");
+
+  int closedPort;
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    closedPort = ntohs(addr.sin_port);
+    ::close(fd);
+  }
+  auto refused = DownloadUrlToFile("http://127.0.0.1:" + std::to_string(closedPort) + "/map7.zqm", target_, 5000);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(Read(target_), "old map");
+
+  server_.Answer("/map7.zqm", HttpServer::Ok(kMapBytes));
+  auto noFolder = DownloadUrlToFile(server_.Base() + "/map7.zqm", (dir_ / "missing" / "map7.zqm").string());
+  EXPECT_FALSE(noFolder.ok);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"map7.zqm"});
+}
+
+}  // namespace

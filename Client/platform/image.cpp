@@ -23,8 +23,11 @@ std::string ErrorFromSdl() {
 
 // Converts any decoded picture to our pixels: alpha is applied over black so
 // a transparent background gets one colour (which a colour key taken from a
-// corner then removes), and the top byte is cleared.
+// corner then removes), and the top byte is cleared. A picture with a
+// transparent palette entry (GIF) keeps that entry's own colour: it is
+// already one colour, and windows key on it.
 Surface FromSdlSurface(SDL_Surface* decoded) {
+  if (SDL_HasColorKey(decoded) == SDL_TRUE) SDL_SetColorKey(decoded, SDL_FALSE, 0);
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
   if (argb == nullptr) throw std::runtime_error("cannot convert the picture: " + ErrorFromSdl());
   Surface picture;

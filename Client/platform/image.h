@@ -29,8 +29,9 @@ class ImageError : public std::runtime_error {
 };
 
 // Loads a picture; its size is the surface's size. Transparent parts of a
-// picture with an alpha channel come out as if drawn over black. The surface
-// has no colour key. Throws ImageError when the file is missing, unreadable,
+// picture with an alpha channel come out as if drawn over black; the
+// transparent palette entry of a GIF keeps its colour. The surface has no
+// colour key. Throws ImageError when the file is missing, unreadable,
 // damaged or not a picture.
 Surface LoadPicture(std::string_view path);
 // The same without an exception: nothing on failure, with the message in

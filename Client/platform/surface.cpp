@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -217,6 +218,38 @@ bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, int64_t& sx, int
     return len > 0;
   };
   return clipAxis(dx, sx, w, dstW, srcW) && clipAxis(dy, sy, h, dstH, srcH);
+}
+
+constexpr int64_t kLongLine = 1 << 16;
+
+// Liang-Barsky: cuts the segment to [left, right] x [top, bottom]; false when
+// nothing of it is inside.
+bool CutLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int64_t left, int64_t top,
+             int64_t right, int64_t bottom) {
+  const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+  double t0 = 0.0, t1 = 1.0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {static_cast<double>(x1 - left), static_cast<double>(right - x1),
+                       static_cast<double>(y1 - top), static_cast<double>(bottom - y1)};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  const double ox = x1, oy = y1;
+  x1 = static_cast<int32_t>(std::lround(ox + t0 * dx));
+  y1 = static_cast<int32_t>(std::lround(oy + t0 * dy));
+  x2 = static_cast<int32_t>(std::lround(ox + t1 * dx));
+  y2 = static_cast<int32_t>(std::lround(oy + t1 * dy));
+  return true;
 }
 
 }  // namespace
@@ -482,6 +515,13 @@ DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       for (int64_t xx = left; xx < right; ++xx) row[xx] = p;
     }
   };
+  // A line so long that stepping along it would take ages (coordinates far
+  // outside any picture) is first cut to the surface, widened by the pen.
+  // Ordinary lines are not cut, so their pixels never move.
+  if (std::max(std::abs(int64_t{x2} - x1), std::abs(int64_t{y2} - y1)) > kLongLine &&
+      !CutLine(x1, y1, x2, y2, -pen - 1, -pen - 1, int64_t{s.width} + pen + 1, int64_t{s.height} + pen + 1)) {
+    return DrawResult::Ok;
+  }
   // Bresenham from the first point; the last point is left out.
   int64_t x = x1, y = y1;
   const int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);

@@ -84,13 +84,15 @@ std::vector<uint8_t> ReferenceBmp() {
 // A GIF written byte by byte: 4 x 3 pixels of a 4-colour palette. The LZW
 // stream sends a clear code before every two pixels, so every code stays 3
 // bits wide.
-std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12]) {
+// With a transparent index, a graphic control extension names it.
+std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12], int transparent = -1) {
   std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 3, 0, 0x91, 0, 0};
   for (int i = 0; i < 4; ++i) {
     b.push_back(PixelRed(palette[i]));
     b.push_back(PixelGreen(palette[i]));
     b.push_back(PixelBlue(palette[i]));
   }
+  if (transparent >= 0) b.insert(b.end(), {0x21, 0xF9, 4, 0x01, 0, 0, static_cast<uint8_t>(transparent), 0});
   b.insert(b.end(), {0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0, 2});
   std::vector<uint8_t> data;
   uint32_t acc = 0;
@@ -161,6 +163,11 @@ TEST_F(ImageTest, LoadsBmpPngAndGif) {
   ASSERT_EQ(gif.Width(), 4);
   ASSERT_EQ(gif.Height(), 3);
   for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(gif.GetPixel(i % 4, i / 4), palette[index[i]]) << i;
+
+  // The transparent entry (magenta here) keeps its colour, so a key on it works.
+  WriteBytes("keyed.gif", PaletteGif(palette, index, 1));
+  const Surface keyed = LoadPicture(PathOf("keyed.gif"));
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(keyed.GetPixel(i % 4, i / 4), palette[index[i]]) << i;
 }
 
 TEST_F(ImageTest, LoadsJpeg) {

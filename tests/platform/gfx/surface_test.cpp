@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -353,6 +354,13 @@ TEST(SurfaceTest, LinesUseThePersistentForeColourAndWidth) {
   EXPECT_EQ(w.GetPixel(8, 12), 0u);
   EXPECT_EQ(w.DrawLine(-100, -100, 300, 300), DrawResult::Ok);
   EXPECT_EQ(w.GetPixel(19, 19), kGreen);
+  // Absurd coordinates (a drop that flew off) still draw the visible part at once.
+  Surface far(20, 20);
+  far.SetForeColor(Color(255, 0, 0));
+  EXPECT_EQ(far.DrawLine(-2000000000, 10, 2000000000, 10), DrawResult::Ok);
+  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(far.GetPixel(x, 10), kRed) << x;
+  EXPECT_EQ(far.DrawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN), DrawResult::Ok);
+  EXPECT_EQ(far.GetPixel(0, 0), 0u);
   w.SetDrawWidth(0);
   EXPECT_EQ(w.DrawWidth(), 1);
 }

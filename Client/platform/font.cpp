@@ -260,6 +260,11 @@ int32_t Font::TextWidth(std::string_view text) const {
 
 DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text,
                       Color color) const {
+  return Draw(target, x, y, text, color, target.Bounds());
+}
+
+DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color,
+                      const Rect& clip) const {
   LockedPixels dst;
   const DrawResult locked = target.Lock(dst);
   if (locked != DrawResult::Ok) return locked;
@@ -277,12 +282,17 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
     if (argb == nullptr) return DrawResult::Ok;
   }
 
-  // Blend the glyph coverage (alpha) of each pixel over the target.
+  // Blend the glyph coverage (alpha) of each pixel over the target, inside
+  // the clip and the surface.
+  const int64_t clipLeft = std::max<int64_t>(clip.Left, 0);
+  const int64_t clipTop = std::max<int64_t>(clip.Top, 0);
+  const int64_t clipRight = std::min<int64_t>(clip.Right, dst.Width);
+  const int64_t clipBottom = std::min<int64_t>(clip.Bottom, dst.Height);
   const int64_t top = static_cast<int64_t>(y) + impl_->glyphTop;
-  const int64_t rowFrom = std::max<int64_t>(0, -top);
-  const int64_t rowTo = std::min<int64_t>(argb->h, dst.Height - top);
-  const int64_t colFrom = std::max<int64_t>(0, -static_cast<int64_t>(x));
-  const int64_t colTo = std::min<int64_t>(argb->w, static_cast<int64_t>(dst.Width) - x);
+  const int64_t rowFrom = std::max<int64_t>(0, clipTop - top);
+  const int64_t rowTo = std::min<int64_t>(argb->h, clipBottom - top);
+  const int64_t colFrom = std::max<int64_t>(0, clipLeft - x);
+  const int64_t colTo = std::min<int64_t>(argb->w, clipRight - x);
   const uint32_t cr = color.R, cg = color.G, cb = color.B;
   for (int64_t row = rowFrom; row < rowTo; ++row) {
     const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
@@ -307,6 +317,11 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
 DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font,
                              Color color) {
   return font.Draw(*this, x, y, text, color);
+}
+
+DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font,
+                             Color color, const Rect& clip) {
+  return font.Draw(*this, x, y, text, color, clip);
 }
 
 }  // namespace platform

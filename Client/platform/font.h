@@ -62,6 +62,9 @@ class Font {
   // Draws one line of text with its cell's top-left corner at (x, y) in
   // `color`; the background stays as it is. Clipped to the surface.
   DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color) const;
+  // The same, changing only pixels inside `clip` (a control's area).
+  DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color,
+                  const Rect& clip) const;
 
  private:
   explicit Font(std::unique_ptr<FontImpl> impl);

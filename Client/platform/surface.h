@@ -211,6 +211,9 @@ class Surface {
   // Windows-1252 text in `font` and `color` with its top-left at (x, y),
   // background transparent. Clipped.
   DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color);
+  // The same, changing only pixels inside `clip`.
+  DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color,
+                      const Rect& clip);
 
   // --- Lost state -------------------------------------------------------------
   // A lost surface refuses every drawing call (SurfaceLost) until Restore,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/surface.h"
 
@@ -56,8 +57,16 @@ TEST(FontTest, FacesAreMatchedCachedAndFallBack) {
   EXPECT_NE(Font::Get("DejaVu Sans Mono", 16, true), mono);
   EXPECT_NE(Font::Get("DejaVu Sans Mono", 17), mono);
 
-  auto serif = Font::Get("Liberation Serif", 16);
-  EXPECT_NE(serif->FilePath().find("LiberationSerif"), std::string::npos) << serif->FilePath();
+  // Installed families, and the Windows faces through their metric-compatible stand-ins.
+  const std::pair<const char*, const char*> faces[] = {
+      {"Liberation Serif", "LiberationSerif-Regular"}, {"Arial", "LiberationSans-Regular"},
+      {"Times New Roman", "LiberationSerif-Regular"},  {"Courier New", "LiberationMono-Regular"},
+      {"MS Sans Serif", "DejaVuSans.ttf"},             {"Verdana", "DejaVuSans.ttf"},
+  };
+  for (const auto& [face, file] : faces) {
+    auto font = Font::Get(face, 16);
+    EXPECT_NE(font->FilePath().find(file), std::string::npos) << face << " -> " << font->FilePath();
+  }
 
   auto bold = Font::Get("DejaVu Sans", 16, true);
   EXPECT_NE(bold->FilePath().find("Bold"), std::string::npos) << bold->FilePath();
@@ -131,6 +140,18 @@ TEST(FontTest, DrawingIsClippedAndRefusedOnLostSurfaces) {
   EXPECT_EQ(s.DrawText(-5000, 5000, "W", *font, Color(255, 255, 255)), DrawResult::Ok);
   EXPECT_GT(ChangedArea(s, 0).changed, 0);
   EXPECT_EQ(s.DrawText(0, 0, "", *font, Color(255, 255, 255)), DrawResult::Ok);
+
+  // A clip rectangle keeps the text inside a control's area.
+  Surface clipped(100, 30);
+  clipped.Fill(Color(0, 0, 0));
+  const Rect area{10, 5, 30, 15};
+  EXPECT_EQ(clipped.DrawText(0, 0, "WWWWWWWWWW", *font, Color(255, 255, 255), area), DrawResult::Ok);
+  const Box inked = ChangedArea(clipped, 0);
+  EXPECT_GT(inked.changed, 10);
+  EXPECT_GE(inked.left, area.Left);
+  EXPECT_GE(inked.top, area.Top);
+  EXPECT_LE(inked.right, area.Right);
+  EXPECT_LE(inked.bottom, area.Bottom);
 
   Surface lost(30, 10);
   lost.MarkLost();

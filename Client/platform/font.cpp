@@ -141,7 +141,9 @@ extern "C" const char* __lsan_default_suppressions() {
 class FontImpl {
  public:
   ~FontImpl() {
-    if (font != nullptr) TTF_CloseFont(font);
+    // Cached fonts die with the program; by then the font engine may have
+    // been shut down, and its fonts with it.
+    if (font != nullptr && TTF_WasInit() > 0) TTF_CloseFont(font);
   }
   std::string faceName;
   std::string filePath;

@@ -1,0 +1,49 @@
+// The one TCP connection to the game server: set-up from the settings,
+// connecting, sending, and the receive step that cuts the incoming bytes into
+// packets and hands each to the dispatcher. Everything runs on the window
+// thread; the socket is frmTobrel().Socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "protocol/packet.h"
+
+// Empties the receive buffer and points the socket at [IPCONFIG] "IP" and
+// "PORT" of Config\IpConfig.ini (as read; an empty port reads as 0).
+void SetupSocketFromConfig();
+
+// Connects to the socket's current host and port, letting window messages
+// run for up to 3000 ms. True when connected. Called while connected, it
+// returns true at once without reconnecting.
+bool OpenConnection();
+
+bool IsSocketConnected();
+
+// Closes the socket and drops whatever part of a packet was waiting.
+void CloseSocket();
+
+// Sends one finished packet (separators and PacketEnd included) and then
+// lets window messages run once; when not connected the packet is dropped
+// without a word.
+void SendPacket(std::string_view packet);
+
+// The data-arrival step: reads the waiting bytes from the socket, then cuts
+// and dispatches every complete packet in arrival order. It may be entered
+// again from inside a handler that lets messages run; the outer call then
+// continues with whatever the nested one left.
+void ReceiveBytes(int32_t bytesTotal);
+
+// The cutting half of ReceiveBytes, for bytes that have already been read.
+void AcceptReceivedBytes(std::string_view bytes);
+
+// Bytes of incomplete packets waiting in the receive buffer.
+size_t PendingReceiveBytes();
+
+// The receive buffer never holds more than this many bytes of packets not
+// yet complete. The largest packet the server sends, the tiles of a whole
+// map, is at most 256 x 256 tiles of 34 fields: about 17 MiB with its
+// numbers at their widest and empty texts. A peer that sends more than this
+// without ending a packet is not a game server; the connection is closed.
+inline constexpr size_t kReceiveBufferCap = size_t{64} << 20;

@@ -1,0 +1,99 @@
+// Packet text in both directions. A packet is its name, then every field
+// preceded by FieldSeparator, then one more FieldSeparator and PacketEnd:
+// "needmap" with the field "yes" is "needmap\0yes\0\xED". Numbers travel as
+// decimal text; text travels as Windows-1252 bytes without escaping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// The two framing characters (as one-character texts: FieldSeparator and
+// PacketEnd of the engine's globals).
+inline constexpr char FieldSeparatorChar = '\0';
+inline constexpr char PacketEndChar = static_cast<char>(0xED);
+
+// --- Outgoing ---------------------------------------------------------------
+
+// Builds one outgoing packet. A text field can never carry a framing byte:
+// 0 and 0xED (the letter "í") are replaced by '?', so one request always
+// stays one packet on the wire.
+class PacketBuilder {
+ public:
+  explicit PacketBuilder(std::string_view name);
+
+  // The text as given (framing bytes replaced).
+  PacketBuilder& Text(std::string_view text);
+  // The text without leading and trailing spaces (only the space character).
+  PacketBuilder& TrimmedText(std::string_view text);
+  // Plain decimal text: "-1", "0", "250".
+  PacketBuilder& Number(int64_t value);
+
+  // The finished packet, closing separator and PacketEnd included.
+  std::string Finish() &&;
+  std::string Finish() const&;
+
+ private:
+  std::string text_;
+};
+
+// Replaces the framing bytes of a field's text (see PacketBuilder).
+std::string SafeFieldText(std::string_view text);
+
+// MakePacket("playermsg", target, message) or MakePacket("WARPTO", 12): text
+// arguments go through PacketBuilder::Text, whole numbers through Number.
+template <class... Fields>
+std::string MakePacket(std::string_view name, const Fields&... fields) {
+  PacketBuilder builder(name);
+  [[maybe_unused]] auto add = [&builder](const auto& field) {
+    using T = std::decay_t<decltype(field)>;
+    static_assert(!std::is_same_v<T, bool>, "send flags as numbers (0 or -1)");
+    if constexpr (std::is_integral_v<T>) {
+      builder.Number(static_cast<int64_t>(field));
+    } else {
+      static_assert(std::is_convertible_v<const T&, std::string_view>, "packet fields are text or whole numbers");
+      builder.Text(std::string_view(field));
+    }
+  };
+  (add(fields), ...);
+  return std::move(builder).Finish();
+}
+
+// --- Incoming ---------------------------------------------------------------
+
+// One received packet split at every FieldSeparator into fields 0..n (field
+// 0 is the name). The closing separator gives one empty field after the last
+// real one, which handlers ignore. Reading a field the packet does not have
+// raises error 9; a number that does not fit its target raises error 6.
+class PacketFields {
+ public:
+  PacketFields() = default;
+  explicit PacketFields(std::string_view packet) { Assign(packet); }
+  PacketFields(const PacketFields&) = delete;
+  PacketFields& operator=(const PacketFields&) = delete;
+
+  // Copies the packet (without its PacketEnd) and splits it. Storage is kept
+  // between packets, so reusing one object allocates only when a packet is
+  // larger than every one before.
+  void Assign(std::string_view packet);
+
+  // Number of fields, name and closing empty field included.
+  int64_t Count() const { return static_cast<int64_t>(fields_.size()); }
+  // Field 0 as received (not lower-cased).
+  std::string_view Name() const { return fields_.empty() ? std::string_view() : fields_.front(); }
+
+  std::string_view View(int64_t index) const;
+  std::string Text(int64_t index) const { return std::string(View(index)); }
+  std::string Trimmed(int64_t index) const;  // spaces removed at both ends
+  // The leading number of the field, rounded half to even and checked.
+  double Number(int64_t index) const;
+  int32_t Long(int64_t index) const;
+  int16_t Integer(int64_t index) const;
+  uint8_t Byte(int64_t index) const;
+
+ private:
+  std::string packet_;
+  std::vector<std::string_view> fields_;
+};

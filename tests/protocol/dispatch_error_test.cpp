@@ -1,0 +1,89 @@
+// The dispatcher's error path: a run-time error while a packet is handled
+// shows the two boxes and shuts the client down.
+#include <string>
+#include <vector>
+
+#include "engine/modTypes.h"
+#include "platform/forms.h"
+#include "platform/text.h"
+#include "platform/vbruntime.h"
+#include "protocol/client_tcp.h"
+#include "protocol/dispatch.h"
+#include "protocol_fixture.h"
+
+using testsupport::FramePacket;
+
+namespace {
+
+std::string ErrorBoxText(const std::string& number, const std::string& description) {
+  return "Une erreur de réception du serveur c'est produite(Numéros de l'erreur : "_cp + number +
+         " Description : " + description + " Source : KavrenGame). Si le probléme pérsiste veulliez contacter un administrateur."_cp;
+}
+
+struct ErrorCase {
+  const char* label;
+  std::string packet;
+  std::string number;
+  std::string description;
+  std::string packetName;  // as received
+};
+
+class DispatchErrorTest : public ProtocolTest {};
+
+TEST_F(DispatchErrorTest, ShowsBothBoxesThenShutsDown) {
+  const std::vector<ErrorCase> cases = {
+      {"missing field", FramePacket("maxinfo", {"Kavren", "10", "20"}), "9", "Subscript out of range", "maxinfo"},
+      {"name in capitals, as received", FramePacket("MAXINFO", {"Kavren"}), "9", "Subscript out of range", "MAXINFO"},
+      {"number too large for 32 bits", FramePacket("maxinfo", {"Kavren", "2147483648"}), "6", "Overflow", "maxinfo"},
+      {"negative overflow", FramePacket("maxinfo", {"Kavren", "5", "-2147483649"}), "6", "Overflow", "maxinfo"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetBoxes();
+    endCodes.clear();
+    AcceptReceivedBytes(c.packet);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText(c.number, c.description));
+    EXPECT_EQ(Boxes()[0].title, "Erreur");
+    EXPECT_EQ(Boxes()[0].flags, platform::vbCritical | platform::vbOKOnly);
+    EXPECT_EQ(Boxes()[1].prompt, "Last data send :" + c.packetName + ".");
+    EXPECT_EQ(Boxes()[1].title, platform::AppTitle());
+    EXPECT_EQ(Boxes()[1].flags, platform::vbOKOnly);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+  }
+}
+
+TEST_F(DispatchErrorTest, FieldsBeforeTheMissingOneStayStored) {
+  MaxShops = 1;
+  AcceptReceivedBytes(FramePacket("maxinfo", {" Kavren ", "11", "22", "33"}));
+  EXPECT_EQ(GameName, "Kavren");
+  EXPECT_EQ(MaxPlayers, 11);
+  EXPECT_EQ(MaxItems, 22);
+  EXPECT_EQ(MaxNpcs, 33);
+  EXPECT_EQ(MaxShops, 1);
+  EXPECT_EQ(Boxes().size(), 2u);
+}
+
+TEST_F(DispatchErrorTest, ErrorFromAnyHandlerIsReported) {
+  ScopedPacketHandler failing("npchp", [](const PacketFields& f) { Players[f.Long(1)].Hp = 1; });
+  Players.ReDim(1, 3);
+  AcceptReceivedBytes(FramePacket("NpcHp", {"4"}));
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("9", "Subscript out of range"));
+  EXPECT_EQ(Boxes()[1].prompt, "Last data send :NpcHp.");
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+// While a map transfer is under way the shutdown does nothing, so the client
+// carries on with the next packet.
+TEST_F(DispatchErrorTest, DuringAMapTransferTheNextPacketIsStillHandled) {
+  Record({"playerhp"});
+  MapLoading = true;
+  AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren"}) + FramePacket("playerhp", {"9"}));
+  MapLoading = false;
+  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_EQ(seen, (std::vector<SeenPacket>{{"playerhp", {"playerhp", "9", ""}}}));
+}
+
+}  // namespace

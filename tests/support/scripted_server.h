@@ -1,0 +1,127 @@
+// A scripted game server for tests: listens on 127.0.0.1 with an ephemeral
+// port, accepts the client's connections, sends scripted bytes (whole
+// packets, one packet cut over several writes, several packets merged into
+// one write, with delays between steps) and records every byte the client
+// sends so a test can assert them exactly.
+//
+// The server runs on a thread of its own; the client stays single-threaded.
+// Every wait below pumps the client's message loop (platform::DoEvents) on
+// the calling thread, so the client's connects, sends and data arrivals make
+// progress while the test waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// Pumps platform::DoEvents until `done` returns true (checked before every
+// pump) or timeoutMs of real time have passed. Returns the last result of
+// `done`. A short pause between pumps keeps the loop from burning a core.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+// Pumps for the given real time.
+void PumpFor(int ms);
+
+// The bytes of one packet as the game server frames it: the name, every
+// field preceded by the separator byte 0, one more 0 and the end byte 0xED.
+// Nothing is replaced, so a test can also build broken packets.
+std::string FramePacket(std::string_view name, const std::vector<std::string>& fields = {});
+
+// Splits the bytes of one packet (without its end byte) into fields the way
+// the client does: at every byte 0, the trailing empty field of the closing
+// separator dropped.
+std::vector<std::string> SplitPacketFields(std::string_view packetWithoutEnd);
+
+class ScriptedServer {
+ public:
+  ScriptedServer();
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  static constexpr const char* kHost = "127.0.0.1";
+  int32_t Port() const { return port_; }
+
+  // --- Connections ---------------------------------------------------------
+  // A new connection replaces the current one (which is closed); bytes the
+  // client sent on earlier connections stay in the received record.
+  bool WaitForClient(int timeoutMs = 3000);
+  bool HasClient() const;
+  int ConnectionCount() const;
+  // True once the client closed the current connection (or none is open).
+  bool ClientClosed() const;
+  bool WaitForClientClose(int timeoutMs = 3000);
+
+  // --- Scripted sending (queued, run in order on the server thread) --------
+  // One write of the given bytes.
+  void Send(std::string_view bytes);
+  // One packet in one write.
+  void SendPacket(std::string_view name, const std::vector<std::string>& fields = {});
+  // The bytes cut at the given offsets into several writes, with delayMs
+  // between two writes (so they normally arrive as separate reads).
+  void SendSplit(std::string_view bytes, const std::vector<size_t>& cuts, int delayMs = 30);
+  // Several packets merged into one write.
+  void SendMerged(const std::vector<std::string>& packets);
+  void Delay(int ms);
+  // Closes the current connection (after everything queued before it).
+  void CloseClient();
+  // Pumps until every queued step has run (and its bytes are written).
+  bool WaitSent(int timeoutMs = 5000);
+
+  // --- What the client sent --------------------------------------------------
+  // Pumps until at least expected.size() unread bytes have arrived, then
+  // checks that they begin with exactly `expected` and consumes them.
+  ::testing::AssertionResult ExpectBytes(std::string_view expected, int timeoutMs = 3000);
+  // Pumps until one whole packet (up to its end byte) is unread, consumes it
+  // and checks its name (exactly, case included). Returns its fields after
+  // the name (the closing separator's empty field dropped); records a test
+  // failure and returns an empty list on a timeout or another name.
+  std::vector<std::string> ExpectPacket(std::string_view name, int timeoutMs = 3000);
+  // Pumps for waitMs and checks that nothing unread arrived meanwhile.
+  ::testing::AssertionResult ExpectNothing(int waitMs = 200);
+  // The unread bytes, without consuming them / consuming them.
+  std::string Unread() const;
+  std::string TakeUnread();
+
+ private:
+  struct Step {
+    enum Kind { Write, Pause, Close } kind;
+    std::string bytes;
+    int ms = 0;
+  };
+
+  void Run();
+  void RunSteps();
+  void AcceptPending();
+  void ReadClient();
+  void CloseClientLocked();
+  void Wake();
+
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  int32_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  int clientFd_ = -1;
+  int connections_ = 0;
+  bool clientClosed_ = true;
+  std::deque<Step> steps_;
+  bool stepRunning_ = false;
+  int64_t resumeAtMs_ = 0;  // steady clock, for a Pause under way
+  std::string pendingWrite_;  // the rest of a Write step under way
+  std::string received_;
+  size_t readOffset_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace testsupport

@@ -230,6 +230,8 @@ bool WriteProfileString(std::string_view section, std::string_view key,
     case ReadResult::Missing:
       break;
     case ReadResult::Ok: {
+      // A file the user made read-only stays as it is, as on Windows.
+      if (::access(path.c_str(), W_OK) != 0) return false;
       struct stat st;
       if (::stat(path.c_str(), &st) == 0) mode = st.st_mode;
       break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,10 +52,36 @@ class RuntimeError : public std::runtime_error {
 [[noreturn]] void Raise(int number, std::string_view source = "KavrenGame",
                         std::string_view description = "");
 
+namespace detail {
+// Number of elements of the bounds lo..hi (an empty range has hi = lo - 1);
+// reversed bounds raise error 9. Worked out in 64 bits, so extreme bounds
+// cannot overflow.
+inline size_t BoundsCount(int32_t lo, int32_t hi) {
+  const int64_t n = static_cast<int64_t>(hi) - lo + 1;
+  if (n < 0) Raise(ErrSubscript, "KavrenGame");
+  return static_cast<size_t>(n);
+}
+// A vector of n value-initialised elements; a size the machine cannot hold
+// raises error 7 instead of escaping as a C++ allocation failure.
+template <class T>
+std::vector<T> MakeItems(uint64_t n) {
+  try {
+    if (n > std::vector<T>().max_size()) Raise(ErrOutOfMemory, "KavrenGame");
+    return std::vector<T>(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    Raise(ErrOutOfMemory, "KavrenGame");
+  } catch (const std::length_error&) {
+    Raise(ErrOutOfMemory, "KavrenGame");
+  }
+}
+}  // namespace detail
+
 // An array with explicit lower and upper bounds (Dim A(lo To hi)). An empty
 // array has UBound() == LBound() - 1. Indexing outside the bounds raises
 // error 9, never undefined behaviour. ReDim discards the contents (every
-// element value-initialised); ReDimPreserve keeps the common elements.
+// element value-initialised); ReDimPreserve keeps the common elements. A
+// size that cannot be allocated raises error 7 and leaves the array as it
+// was.
 template <class T>
 class VbArray {
  public:
@@ -62,14 +89,19 @@ class VbArray {
   VbArray(int32_t lo, int32_t hi) { ReDim(lo, hi); }
 
   void ReDim(int32_t lo, int32_t hi) {
-    if (hi < lo - 1) Raise(ErrSubscript, "KavrenGame");
-    std::vector<T> fresh(static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1));
+    std::vector<T> fresh = detail::MakeItems<T>(detail::BoundsCount(lo, hi));
     items_.swap(fresh);
     lo_ = lo;
   }
   void ReDimPreserve(int32_t hi) {
-    if (hi < lo_ - 1) Raise(ErrSubscript, "KavrenGame");
-    items_.resize(static_cast<size_t>(static_cast<int64_t>(hi) - lo_ + 1));
+    const size_t n = detail::BoundsCount(lo_, hi);
+    try {
+      items_.resize(n);
+    } catch (const std::bad_alloc&) {
+      Raise(ErrOutOfMemory, "KavrenGame");
+    } catch (const std::length_error&) {
+      Raise(ErrOutOfMemory, "KavrenGame");
+    }
   }
   void Erase() { items_.clear(); }
 
@@ -103,11 +135,14 @@ class VbArray2 {
  public:
   VbArray2() = default;
   void ReDim(int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
-    if (hi1 < lo1 - 1 || hi2 < lo2 - 1) Raise(ErrSubscript, "KavrenGame");
-    n1_ = static_cast<int64_t>(hi1) - lo1 + 1;
-    n2_ = static_cast<int64_t>(hi2) - lo2 + 1;
-    std::vector<T> fresh(static_cast<size_t>(n1_ * n2_));
+    const uint64_t n1 = detail::BoundsCount(lo1, hi1);
+    const uint64_t n2 = detail::BoundsCount(lo2, hi2);
+    // Each count is at most 2^32, so the product could wrap: check first.
+    if (n2 != 0 && n1 > std::vector<T>().max_size() / n2) Raise(ErrOutOfMemory, "KavrenGame");
+    std::vector<T> fresh = detail::MakeItems<T>(n1 * n2);
     items_.swap(fresh);
+    n1_ = static_cast<int64_t>(n1);
+    n2_ = static_cast<int64_t>(n2);
     lo1_ = lo1;
     lo2_ = lo2;
   }

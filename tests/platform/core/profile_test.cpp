@@ -208,6 +208,12 @@ TEST(ProfileTest, UnreadableFilesReadAsMissingAndAreNeverReplaced) {
     EXPECT_FALSE(WriteProfileString("A", "k", "new", "locked.ini"));
     ::chmod((app / "locked.ini").c_str(), 0644);
     EXPECT_EQ(ReadBytes(app / "locked.ini"), "[A]\r\nk=secret\r\n");
+
+    WriteBytes(app / "readonly.ini", "[A]\r\nk=1\r\n");
+    ::chmod((app / "readonly.ini").c_str(), 0444);
+    EXPECT_EQ(GetProfileString("A", "k", "", "readonly.ini"), "1");
+    EXPECT_FALSE(WriteProfileString("A", "k", "2", "readonly.ini"));
+    EXPECT_EQ(ReadBytes(app / "readonly.ini"), "[A]\r\nk=1\r\n");
   }
 
   // A missing folder: the write fails and creates nothing.

@@ -101,6 +101,32 @@ TEST(VbArrayTest, ReDimDiscardsAndReDimPreserveKeeps) {
   EXPECT_EQ(a.Count(), 0u);
 }
 
+TEST(VbArrayTest, ExtremeBoundsAreSafe) {
+  const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  VbArray<int> a(lo, lo);
+  a[lo] = 1;
+  EXPECT_EQ(a.UBound(), lo);
+  EXPECT_EQ(ErrorOf([&] { (void)a[int64_t{lo} - 1]; }), ErrSubscript);
+  a.ReDim(hi, hi);
+  a[hi] = 2;
+  EXPECT_EQ(ErrorOf([&] { (void)a[int64_t{hi} + 1]; }), ErrSubscript);
+  VbArray<int> empty(lo + 1, lo);
+  EXPECT_EQ(empty.Count(), 0u);
+  EXPECT_EQ(ErrorOf([&] { empty.ReDimPreserve(lo + 1); }), 0);
+  EXPECT_EQ(empty.Count(), 1u);
+
+  // The whole 32-bit range on both axes cannot be held: error 7, and the
+  // array keeps its old shape and contents.
+  VbArray2<int64_t> grid;
+  grid.ReDim(0, 1, 0, 1);
+  grid(1, 1) = 11;
+  EXPECT_EQ(ErrorOf([&] { grid.ReDim(lo, hi, lo, hi); }), ErrOutOfMemory);
+  EXPECT_EQ(grid.UBound1(), 1);
+  EXPECT_EQ(grid(1, 1), 11);
+  EXPECT_EQ(ErrorOf([&] { grid.ReDim(0, -2, 0, 1); }), ErrSubscript);
+  EXPECT_EQ(grid(1, 1), 11);
+}
+
 TEST(VbArray2Test, BothAxesChecked) {
   VbArray2<int> grid;
   grid.ReDim(0, 2, 0, 3);

@@ -1,0 +1,156 @@
+// The mixer output: SDL2_mixer on the default audio device, or on SDL's
+// silent "dummy" driver when no device can be opened (a machine without
+// sound still runs the game, just quietly).
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <vector>
+
+#include "platform/sound_device.h"
+
+namespace platform::detail {
+
+namespace {
+
+int ToMixerVolume(int volume) {
+  if (volume < 0) volume = 0;
+  if (volume > 255) volume = 255;
+  return (volume * MIX_MAX_VOLUME + 127) / 255;
+}
+
+class MixerDevice : public SoundDevice {
+ public:
+  ~MixerDevice() override { Stop(); }
+
+  bool Start(int mixRateHz, int channels, std::string& error) override {
+    if (started_) return true;
+    if (mixRateHz <= 0) mixRateHz = MIX_DEFAULT_FREQUENCY;
+    if (channels <= 0) channels = 32;
+    if (!Open(mixRateHz)) {
+      std::string first = SDL_GetError();
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+      if (!Open(mixRateHz)) {
+        error = "cannot start the sound output: " + first + "; silent output: " + SDL_GetError();
+        return false;
+      }
+      fallbackReason_ = first;
+    }
+    decoders_ = Mix_Init(MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
+    channels_ = Mix_AllocateChannels(channels);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    driver_ = driver != nullptr ? driver : "?";
+    started_ = true;
+    return true;
+  }
+
+  void Stop() override {
+    if (!started_) return;
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    while (Mix_Init(0) != 0) Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    started_ = false;
+  }
+
+  std::string Describe() const override {
+    std::string text = "SDL2_mixer on the \"" + driver_ + "\" audio driver";
+    if (!fallbackReason_.empty()) text += " (no audio device: " + fallbackReason_ + ")";
+    return text;
+  }
+
+  bool Decodes(std::string_view extension, std::string& why) const override {
+    struct Need {
+      std::string_view extension;
+      int flag;
+      const char* name;
+    };
+    static const Need needs[] = {
+        {".wav", 0, "WAV"},
+        {".mod", MIX_INIT_MOD, "MOD"},
+        {".s3m", MIX_INIT_MOD, "S3M"},
+        {".mid", MIX_INIT_MID, "MIDI"},
+        {".mp3", MIX_INIT_MP3, "MP3"},
+        {".ogg", MIX_INIT_OGG, "Ogg Vorbis"},
+    };
+    for (const Need& n : needs) {
+      if (n.extension != extension) continue;
+      if (n.flag == 0 || (decoders_ & n.flag) != 0) return true;
+      why = std::string(n.name) + " decoding is not available";
+      return false;
+    }
+    why = std::string(extension) + " files are not supported";
+    return false;
+  }
+
+  void* LoadMusic(const std::string& path, std::string& error) override {
+    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (music == nullptr) error = Mix_GetError();
+    return music;
+  }
+
+  bool PlayMusic(void* music, bool loop, int volume, std::string& error) override {
+    Mix_VolumeMusic(ToMixerVolume(volume));
+    if (Mix_PlayMusic(static_cast<Mix_Music*>(music), loop ? -1 : 0) != 0) {
+      error = Mix_GetError();
+      return false;
+    }
+    return true;
+  }
+
+  void SetMusicVolume(int volume) override { Mix_VolumeMusic(ToMixerVolume(volume)); }
+  void HaltMusic() override { Mix_HaltMusic(); }
+  bool MusicPlaying() const override { return Mix_PlayingMusic() != 0; }
+  void FreeMusic(void* music) override { Mix_FreeMusic(static_cast<Mix_Music*>(music)); }
+
+  void* LoadSample(const std::string& path, std::string& error) override {
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (chunk == nullptr) error = Mix_GetError();
+    return chunk;
+  }
+
+  int PlaySample(void* sample, int volume) override {
+    // The volume is set on a free channel before it starts, so the first
+    // moments do not play at the previous sound's volume.
+    for (int channel = 0; channel < channels_; ++channel) {
+      if (Mix_Playing(channel) != 0) continue;
+      Mix_Volume(channel, ToMixerVolume(volume));
+      return Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(sample), 0);
+    }
+    return -1;
+  }
+
+  void SetChannelVolume(int channel, int volume) override {
+    if (channel >= 0 && channel < channels_) Mix_Volume(channel, ToMixerVolume(volume));
+  }
+
+  bool SampleInUse(void* sample) const override {
+    for (int channel = 0; channel < channels_; ++channel)
+      if (Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == sample) return true;
+    return false;
+  }
+
+  void FreeSample(void* sample) override { Mix_FreeChunk(static_cast<Mix_Chunk*>(sample)); }
+
+ private:
+  bool Open(int mixRateHz) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(mixRateHz, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    return true;
+  }
+
+  bool started_ = false;
+  int decoders_ = 0;
+  int channels_ = 0;
+  std::string driver_;
+  std::string fallbackReason_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundDevice> MakeMixerDevice() { return std::make_unique<MixerDevice>(); }
+
+}  // namespace platform::detail

@@ -1,0 +1,339 @@
+// Sound through the recording output (what every client test uses) and
+// through the real mixer on SDL's silent driver, with small sound files
+// made by the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/sound.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+void Put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, static_cast<uint16_t>(v & 0xFFFF));
+  Put16(s, static_cast<uint16_t>(v >> 16));
+}
+
+// A mono 16-bit WAV file with a 440 Hz tone.
+std::string WavBytes(int milliseconds) {
+  const uint32_t rate = 22050;
+  const uint32_t frames = rate * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string data;
+  for (uint32_t i = 0; i < frames; ++i)
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  std::string s = "RIFF";
+  Put32(s, static_cast<uint32_t>(36 + data.size()));
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, 1);  // PCM
+  Put16(s, 1);  // mono
+  Put32(s, rate);
+  Put32(s, rate * 2);
+  Put16(s, 2);
+  Put16(s, 16);
+  s += "data";
+  Put32(s, static_cast<uint32_t>(data.size()));
+  return s + data;
+}
+
+// A four-channel tracker module with one short sample and one note.
+std::string ModBytes() {
+  std::string s(20, '\0');
+  s.replace(0, 4, "test");
+  for (int i = 0; i < 31; ++i) {
+    std::string header(30, '\0');
+    if (i == 0) {
+      header[22] = 0;
+      header[23] = 32;  // 32 words
+      header[25] = 64;  // volume
+      header[29] = 1;   // repeat length 1 word: no loop
+    }
+    s += header;
+  }
+  s += static_cast<char>(1);    // one position
+  s += static_cast<char>(127);
+  s += std::string(128, '\0');  // order: pattern 0
+  s += "M.K.";
+  std::string pattern(1024, '\0');
+  pattern[0] = 0x01;  // period 428, sample 1
+  pattern[1] = static_cast<char>(0xAC);
+  pattern[2] = 0x10;
+  s += pattern;
+  for (int i = 0; i < 64; ++i) s += static_cast<char>(i < 32 ? 60 : -60);
+  return s;
+}
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kavren-sound-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ClearSoundCallLog();
+  }
+  void TearDown() override {
+    SoundShutdown();
+    SetSoundOutput(SoundOutput::Auto);
+    ClearSoundCallLog();
+    fs::remove_all(dir_);
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  fs::path dir_;
+};
+
+// --- Recording output ------------------------------------------------------
+
+TEST_F(SoundTest, RecordingOutputLogsTheClientsCallsWithFilesAndVolumes) {
+  SetSoundOutput(SoundOutput::Recording);
+  const std::string intro = File("intro.mp3", "not decoded by the recorder");
+  const std::string theme = File("theme.mid", "x");
+  const std::string sword = File("sword.wav", "x");
+  ASSERT_TRUE(SoundInit(44100, 32));
+  EXPECT_TRUE(SoundInit(44100, 32));  // again: no change
+  EXPECT_NE(SoundStatus().find("recording"), std::string::npos);
+
+  SoundHandle stream = OpenStream(intro, true);
+  ASSERT_NE(stream, 0);
+  SetStreamVolume(stream, 100);
+  EXPECT_TRUE(PlayStream(stream));
+  EXPECT_TRUE(MusicIsPlaying());
+  StopStream(stream);
+  EXPECT_FALSE(MusicIsPlaying());
+  CloseStream(stream);
+
+  SoundHandle song = LoadSong(theme);
+  ASSERT_NE(song, 0);
+  EXPECT_TRUE(PlaySong(song));
+  SetSongVolume(song, 100);
+  StopSong(song);
+  FreeSong(song);
+
+  SoundHandle sample = LoadSample(sword);
+  ASSERT_NE(sample, 0);
+  int channel = PlaySample(sample, 100);
+  EXPECT_GE(channel, 0);
+  SetChannelVolume(channel, 90);
+  FreeSample(sample);
+
+  struct Expect {
+    std::string action, file;
+    int volume;
+    bool ok;
+  };
+  const std::vector<Expect> expected = {
+      {"Init", "", -1, true},           {"Init", "", -1, true},
+      {"OpenStream", intro, -1, true},  {"SetStreamVolume", intro, 100, true},
+      {"PlayStream", intro, 100, true}, {"StopStream", intro, -1, true},
+      {"CloseStream", intro, -1, true}, {"LoadSong", theme, -1, true},
+      {"PlaySong", theme, 255, true},   {"SetSongVolume", theme, 100, true},
+      {"StopSong", theme, -1, true},    {"FreeSong", theme, -1, true},
+      {"LoadSample", sword, -1, true},  {"PlaySample", sword, 100, true},
+      {"SetChannelVolume", "", 90, true}, {"FreeSample", sword, -1, true},
+  };
+  auto log = SoundCallLog();
+  ASSERT_EQ(log.size(), expected.size());
+  for (size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log[i].action, expected[i].action);
+    EXPECT_EQ(log[i].file, expected[i].file);
+    EXPECT_EQ(log[i].volume, expected[i].volume);
+    EXPECT_EQ(log[i].ok, expected[i].ok);
+  }
+  EXPECT_EQ(log[2].handle, stream);
+  EXPECT_EQ(log[14].handle, channel);
+}
+
+TEST_F(SoundTest, FilesThatCannotBePlayedGiveAClearErrorAndNothingElse) {
+  SetSoundOutput(SoundOutput::Recording);
+  // Before the output is started nothing loads.
+  EXPECT_EQ(LoadSample(File("early.wav", "x")), 0);
+  EXPECT_NE(SoundError().find("not started"), std::string::npos);
+  ASSERT_TRUE(SoundInit(44100, 32));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    SoundHandle (*load)(const std::string&);
+    const char* reason;
+  } cases[] = {
+      {"missing file", (dir_ / "absent.mp3").string(), [](const std::string& p) { return OpenStream(p, true); },
+       "does not exist"},
+      {"unknown format", File("old.wma", "x"), [](const std::string& p) { return OpenStream(p, true); },
+       ".wma files are not supported"},
+      {"no extension", File("noext", "x"), LoadSample, "extension"},
+      {"a folder", dir_.string() + "/sub.wav", LoadSample, "does not exist"},
+      {"stream format as a song", File("tune.ogg", "x"), LoadSong, "not played as a song"},
+      {"module as a sample", File("click.mod", "x"), LoadSample, "not played as a sample"},
+  };
+  fs::create_directory(dir_ / "sub.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.load(c.path), 0);
+    EXPECT_NE(SoundError().find(c.path), std::string::npos) << SoundError();
+    EXPECT_NE(SoundError().find(c.reason), std::string::npos) << SoundError();
+    EXPECT_FALSE(SoundCallLog().back().ok);
+  }
+  EXPECT_TRUE(SoundIsReady());
+  // The platform accepts extensions in any case.
+  EXPECT_NE(OpenStream(File("LOUD.MP3", "x"), true), 0);
+  EXPECT_TRUE(SoundError().empty());
+}
+
+TEST_F(SoundTest, HandlesAreCheckedAndOneTitlePlaysAtATime) {
+  SetSoundOutput(SoundOutput::Recording);
+  ASSERT_TRUE(SoundInit(44100, 32));
+  SoundHandle song = LoadSong(File("a.s3m", "x"));
+  SoundHandle stream = OpenStream(File("b.ogg", "x"), true);
+  ASSERT_NE(song, 0);
+  ASSERT_NE(stream, 0);
+
+  // Unknown handles, and handles of the other kind, do nothing.
+  EXPECT_FALSE(PlaySong(12345));
+  EXPECT_FALSE(PlaySong(stream));
+  EXPECT_FALSE(PlayStream(song));
+  EXPECT_EQ(PlaySample(song, 100), -1);
+
+  EXPECT_TRUE(PlaySong(song));
+  EXPECT_TRUE(PlayStream(stream));  // replaces the song
+  StopSong(song);                   // not playing any more: the stream goes on
+  EXPECT_TRUE(MusicIsPlaying());
+  SetStreamVolume(stream, 300);
+  EXPECT_EQ(SoundCallLog().back().volume, 255);
+  SetStreamVolume(stream, -4);
+  EXPECT_EQ(SoundCallLog().back().volume, 0);
+
+  FreeSong(song);
+  EXPECT_FALSE(PlaySong(song));
+  SoundShutdown();
+  EXPECT_FALSE(SoundIsReady());
+  EXPECT_FALSE(PlayStream(stream));
+  EXPECT_FALSE(MusicIsPlaying());
+}
+
+TEST_F(SoundTest, AutoFollowsTheHeadlessBackend) {
+  // The tests run on the headless backend, so Auto records.
+  ASSERT_TRUE(SoundInit(44100, 32));
+  ASSERT_FALSE(SoundCallLog().empty());
+  EXPECT_EQ(SoundCallLog().front().action, "Init");
+}
+
+// --- Mixer on the silent driver -----------------------------------------
+
+class MixerTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetSoundOutput(SoundOutput::Mixer);
+  }
+};
+
+TEST_F(MixerTest, PlaysSamplesAndStreamsAndRecordsNothing) {
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  EXPECT_NE(SoundStatus().find("dummy"), std::string::npos) << SoundStatus();
+  EXPECT_TRUE(SoundCanPlay("x.WAV"));
+  EXPECT_FALSE(SoundCanPlay("x.wma"));
+
+  const std::string tone = File("tone.wav", WavBytes(2000));
+  SoundHandle sample = LoadSample(tone);
+  ASSERT_NE(sample, 0) << SoundError();
+  int first = PlaySample(sample, 100);
+  int second = PlaySample(sample, 100);
+  EXPECT_GE(first, 0);
+  EXPECT_GE(second, 0);
+  EXPECT_NE(first, second);  // the first one still sounds
+  SetChannelVolume(first, 50);
+  // Freed while it plays: it finishes before its memory goes (the mixer
+  // thread keeps reading it meanwhile).
+  FreeSample(sample);
+  EXPECT_EQ(PlaySample(sample, 100), -1);
+
+  SoundHandle stream = OpenStream(File("music.wav", WavBytes(500)), true);
+  ASSERT_NE(stream, 0) << SoundError();
+  SetStreamVolume(stream, 100);
+  EXPECT_TRUE(PlayStream(stream));
+  EXPECT_TRUE(MusicIsPlaying());
+  StopStream(stream);
+  EXPECT_FALSE(MusicIsPlaying());
+  CloseStream(stream);
+  EXPECT_TRUE(SoundCallLog().empty());
+}
+
+TEST_F(MixerTest, AFreedSampleFinishesPlayingAndChannelsAreShared) {
+  ASSERT_TRUE(SoundInit(44100, 2)) << SoundError();
+  SoundHandle longOne = LoadSample(File("long.wav", WavBytes(3000)));
+  SoundHandle other = LoadSample(File("other.wav", WavBytes(50)));
+  ASSERT_NE(longOne, 0);
+  ASSERT_NE(other, 0);
+  EXPECT_GE(PlaySample(longOne, 100), 0);
+  EXPECT_GE(PlaySample(longOne, 100), 0);
+  FreeSample(longOne);
+  // Both channels still sound the freed sample: none is free for another.
+  EXPECT_EQ(PlaySample(other, 100), -1);
+  SoundShutdown();  // releases the retired sample with everything else
+  EXPECT_FALSE(SoundIsReady());
+}
+
+TEST_F(MixerTest, ModulesPlayAsSongs) {
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  if (!SoundCanPlay("x.mod")) GTEST_SKIP() << SoundStatus();
+  SoundHandle song = LoadSong(File("village.mod", ModBytes()));
+  ASSERT_NE(song, 0) << SoundError();
+  SetSongVolume(song, 100);
+  EXPECT_TRUE(PlaySong(song));
+  EXPECT_TRUE(MusicIsPlaying());
+  FreeSong(song);
+  EXPECT_FALSE(MusicIsPlaying());
+}
+
+TEST_F(MixerTest, DamagedOrUnplayableFilesAreReportedNotFatal) {
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  const std::string cases[] = {
+      File("broken.ogg", std::string(4000, '\x5A')),
+      File("broken.wav", "RIFF\x10\0\0\0WAVEjunk"),
+      File("song.wma", WavBytes(100)),
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenStream(path, true), 0);
+    EXPECT_NE(SoundError().find(path), std::string::npos) << SoundError();
+  }
+  // MIDI needs instrument data this machine may not have: then the load
+  // fails with a reason instead of playing.
+  SoundHandle midi = LoadSong(File("theme.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) +
+                                                    std::string("MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 20)));
+  if (midi == 0) {
+    EXPECT_NE(SoundError().find("theme.mid"), std::string::npos);
+  }
+  EXPECT_TRUE(SoundIsReady());
+  SoundHandle ok = LoadSample(File("fine.wav", WavBytes(50)));
+  EXPECT_NE(ok, 0);
+}
+
+TEST_F(MixerTest, FallsBackToSilentOutputWhenTheDeviceCannotOpen) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  EXPECT_NE(SoundStatus().find("no audio device"), std::string::npos) << SoundStatus();
+  SoundHandle sample = LoadSample(File("click.wav", WavBytes(50)));
+  ASSERT_NE(sample, 0);
+  EXPECT_GE(PlaySample(sample, 100), 0);
+}
+
+}  // namespace

@@ -63,14 +63,14 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return r;
 }
 
-// A read-only window on source pixels: Row(y) is the row that holds source
-// row y, addressed with the source's own x.
+// A read-only window on source pixels, addressed with the source's own
+// coordinates: At(x, y) is source pixel (x, y).
 struct SourceView {
   const Pixel* base = nullptr;  // pixel (originX, originY)
   std::ptrdiff_t pitch = 0;
   int32_t originX = 0;
   int32_t originY = 0;
-  const Pixel* Row(int32_t y) const { return base + (y - originY) * pitch - originX; }
+  const Pixel* At(int32_t x, int32_t y) const { return base + (y - originY) * pitch + (x - originX); }
 };
 
 // When source and destination are the same surface, the source rectangle is
@@ -153,14 +153,14 @@ inline void FillRow(Pixel* d, int32_t n, Pixel value) { std::fill_n(d, n, value)
 // Same-size copy of a w x h block; the caller has checked every bound.
 void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, int32_t sx,
                int32_t sy, int32_t w, int32_t h, bool keyed, Pixel key) {
-  for (int32_t row = 0; row < h; ++row) {
-    Pixel* d = dst.Row(dy + row) + dx;
-    const Pixel* s = src.Row(sy + row) + sx;
-    if (keyed) {
-      KeyRow(d, s, w, key);
-    } else {
-      CopyRow(d, s, w);
-    }
+  Pixel* d = dst.Row(dy) + dx;
+  const Pixel* s = src.At(sx, sy);
+  const std::ptrdiff_t dstPitch = dst.width;
+  const std::ptrdiff_t srcPitch = src.pitch;
+  if (keyed) {
+    for (int32_t row = 0; row < h; ++row, d += dstPitch, s += srcPitch) KeyRow(d, s, w, key);
+  } else {
+    for (int32_t row = 0; row < h; ++row, d += dstPitch, s += srcPitch) CopyRow(d, s, w);
   }
 }
 
@@ -176,13 +176,13 @@ void StretchBlock(SurfaceImpl& dst, const Rect& dstRect, const Rect& clip, const
   std::vector<int32_t> columns(static_cast<size_t>(area.Width()));
   for (int32_t x = area.Left; x < area.Right; ++x) {
     const int64_t offset = ((2 * (x - int64_t{dstRect.Left}) + 1) * sw) / (2 * dw);
-    columns[static_cast<size_t>(x - area.Left)] = static_cast<int32_t>(srcRect.Left + offset);
+    columns[static_cast<size_t>(x - area.Left)] = static_cast<int32_t>(offset);
   }
   const int32_t* cols = columns.data();
   const int32_t n = area.Width();
   for (int32_t y = area.Top; y < area.Bottom; ++y) {
     const int64_t offset = ((2 * (y - int64_t{dstRect.Top}) + 1) * sh) / (2 * dh);
-    const Pixel* s = src.Row(static_cast<int32_t>(srcRect.Top + offset));
+    const Pixel* s = src.At(srcRect.Left, static_cast<int32_t>(srcRect.Top + offset));
     Pixel* d = dst.Row(y) + area.Left;
     if (keyed) {
       for (int32_t i = 0; i < n; ++i) {
@@ -457,7 +457,7 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
     Pixel* d = impl_->Row(static_cast<int32_t>(dy) + row) + dx;
-    const Pixel* p = view.Row(srcRect.Top + row) + srcRect.Left;
+    const Pixel* p = view.At(srcRect.Left, srcRect.Top + row);
     if (op == RasterOp::SrcAnd) {
       AndRow(d, p, srcRect.Width());
     } else {

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/modDatabase.h"
+#include "engine/modTypes.h"
+#include "engine_fixture.h"
+
+using enginetest::EngineTest;
+using enginetest::ReadFile;
+using enginetest::SmallLimits;
+using enginetest::WriteFile;
+
+namespace {
+
+// Little-endian pieces of a hand-built file image.
+void Put8(std::string& s, int v) { s.push_back(static_cast<char>(v & 0xFF)); }
+void Put16(std::string& s, int v) {
+  Put8(s, v);
+  Put8(s, v >> 8);
+}
+void Put32(std::string& s, int64_t v) {
+  for (int i = 0; i < 4; ++i) Put8(s, static_cast<int>((v >> (8 * i)) & 0xFF));
+}
+void PutText(std::string& s, const std::string& t) {
+  Put16(s, static_cast<int>(t.size()));
+  s += t;
+}
+
+const std::string kMusic = "For\xEAt.mid";  // Windows-1252 "Forêt.mid"
+
+// Tile (x, y) of the sample map: every number distinct, one sign text.
+int TileBase(int x, int y) { return 1000 * (y * 2 + x + 1); }
+std::string TileText(int x, int y, int which) {
+  return (x == 1 && y == 0 && which == 1) ? "Bienvenue" : (x == 0 && y == 1 && which == 3) ? "code" : "";
+}
+
+// Fills Maps(n) with the sample 2 x 2 map (MaxMapX = MaxMapY = 1).
+void FillSampleMap(int32_t n) {
+  MapRecord& m = Maps[n];
+  m.Name = "Plaine du Nord";
+  m.VersionNumber = 0x01020304;
+  m.Kind = 2;
+  m.UpMap = 5;
+  m.DownMap = -6;
+  m.LeftMap = 7;
+  m.RightMap = 0x7FFFFFFF;
+  m.MusicFile = kMusic;
+  m.HomeMap = 9;
+  m.HomeX = 10;
+  m.HomeY = 255;
+  m.SpareValue = -1;
+  m.Sheltered = 1;
+  for (int y = 0; y <= 1; ++y) {
+    for (int x = 0; x <= 1; ++x) {
+      TileRecord& t = m.Tiles(x, y);
+      const int b = TileBase(x, y);
+      int32_t* layers[13] = {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt,
+                             &t.Under3, &t.Under3Alt, &t.Over1,   &t.Over1Alt, &t.Over2,
+                             &t.Over2Alt, &t.Over3, &t.Over3Alt};
+      for (int i = 0; i < 13; ++i) *layers[i] = b + i;
+      t.Attribute = static_cast<uint8_t>(20 + x + 2 * y);
+      t.Value1 = b + 100;
+      t.Value2 = -(b + 101);
+      t.Value3 = b + 102;
+      t.Text1 = TileText(x, y, 1);
+      t.Text2 = TileText(x, y, 2);
+      t.Text3 = TileText(x, y, 3);
+      t.Light = b + 200;
+      uint8_t* sheets[13] = {&t.GroundSheet, &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
+                             &t.Under2AltSheet, &t.Under3Sheet, &t.Under3AltSheet, &t.Over1Sheet,
+                             &t.Over1AltSheet, &t.Over2Sheet, &t.Over2AltSheet, &t.Over3Sheet,
+                             &t.Over3AltSheet};
+      for (int i = 0; i < 13; ++i) *sheets[i] = static_cast<uint8_t>(x + 2 * y + 4 * i);
+    }
+  }
+  for (int j = 1; j <= 15; ++j) {
+    m.SpawnNpcs[j] = j * 3;
+    for (int b = 0; b < 24; ++b) m.SpawnSettings[j].Bytes[b] = static_cast<uint8_t>(j * 24 + b);
+  }
+}
+
+// The same map, byte by byte from the file layout.
+std::string SampleImage() {
+  std::string s;
+  s += "Plaine du Nord" + std::string(26, ' ');
+  Put32(s, 0x01020304);
+  Put8(s, 2);
+  Put32(s, 5);
+  Put32(s, -6);
+  Put32(s, 7);
+  Put32(s, 0x7FFFFFFF);
+  PutText(s, kMusic);
+  Put32(s, 9);
+  Put8(s, 10);
+  Put8(s, 255);
+  Put32(s, -1);
+  Put8(s, 1);
+  Put16(s, 2);  // grid: two dimensions, columns first
+  Put32(s, 2);
+  Put32(s, 0);
+  Put32(s, 2);
+  Put32(s, 0);
+  for (int y = 0; y <= 1; ++y) {
+    for (int x = 0; x <= 1; ++x) {
+      const int b = TileBase(x, y);
+      for (int i = 0; i < 13; ++i) Put32(s, b + i);
+      Put8(s, 20 + x + 2 * y);
+      Put32(s, b + 100);
+      Put32(s, -(b + 101));
+      Put32(s, b + 102);
+      for (int which = 1; which <= 3; ++which) PutText(s, TileText(x, y, which));
+      Put32(s, b + 200);
+      for (int i = 0; i < 13; ++i) Put8(s, x + 2 * y + 4 * i);
+    }
+  }
+  for (int j = 1; j <= 15; ++j) Put32(s, j * 3);
+  for (int j = 1; j <= 15; ++j) {
+    for (int b = 0; b < 24; ++b) Put8(s, j * 24 + b);
+  }
+  return s;
+}
+
+// Offsets inside SampleImage(), for the damage cases.
+constexpr size_t kMusicLength = 61;
+const size_t kGridHeader = 74 + kMusic.size();
+const size_t kFirstTile = kGridHeader + 18;
+const size_t kSecondTileText1 = kFirstTile + 88 + 65;  // tile (1, 0): its Text1 length
+
+void ExpectSameMap(const MapRecord& a, const MapRecord& b) {
+  EXPECT_EQ(EncodeMapRecord(a), EncodeMapRecord(b));
+  EXPECT_EQ(a.Name, b.Name);
+  EXPECT_EQ(a.MusicFile, b.MusicFile);
+  EXPECT_EQ(a.Tiles(1, 0).Text1, b.Tiles(1, 0).Text1);
+  EXPECT_EQ(a.SpawnSettings[15].Bytes[23], b.SpawnSettings[15].Bytes[23]);
+}
+
+}  // namespace
+
+class MapCacheTest : public EngineTest {
+ protected:
+  std::filesystem::path CacheFile(int n) const {
+    return Folder() / "Maps" / ("map" + std::to_string(n) + ".zqm");
+  }
+};
+
+TEST_F(MapCacheTest, SavedFileHasTheExactLayout) {
+  FillSampleMap(2);
+  SaveMapToCache(2);
+  const std::string expected = SampleImage();
+  EXPECT_EQ(expected.size(), 74 + kMusic.size() + 18 + 4 * 88 + 9 + 4 + 420);
+  EXPECT_EQ(ReadFile(CacheFile(2)), expected);
+  EXPECT_EQ(MapCacheFile(2), "maps\\map2.zqm");
+}
+
+TEST_F(MapCacheTest, EmptyMapFileIs512PlusTiles) {
+  Maps[1].Name = "";
+  SaveMapToCache(1);
+  EXPECT_EQ(std::filesystem::file_size(CacheFile(1)), 512u + 4u * 88u);
+}
+
+TEST_F(MapCacheTest, RoundTripRestoresEveryField) {
+  FillSampleMap(3);
+  const MapRecord saved = Maps[3];
+  SaveMapToCache(3);
+  SizeGameTables(SmallLimits());
+  EXPECT_EQ(GetLocalMapRevision(3), 0);
+
+  EXPECT_TRUE(LoadMapFromCache(3));
+  ExpectSameMap(Maps[3], saved);
+  EXPECT_EQ(GetLocalMapRevision(3), 0x01020304);
+  EXPECT_EQ(Maps[3].Tiles.UBound1(), 1);
+  EXPECT_EQ(Maps[3].Tiles.UBound2(), 1);
+  // Loading again (the reader reuses its scratch grid) gives the same map.
+  Maps[3].Tiles(0, 0).Ground = -5;
+  EXPECT_TRUE(LoadMapFromCache(3));
+  ExpectSameMap(Maps[3], saved);
+}
+
+TEST_F(MapCacheTest, MissingFileLeavesTheRecordAsItWas) {
+  Maps[2].VersionNumber = 12;
+  Maps[2].Tiles(1, 1).Ground = 4;
+  EXPECT_FALSE(LoadMapFromCache(2));
+  EXPECT_EQ(GetLocalMapRevision(2), 12);
+  EXPECT_EQ(Maps[2].Tiles(1, 1).Ground, 4);
+  // A map number outside the table with no file is not an error either...
+  EXPECT_FALSE(LoadMapFromCache(99));
+  // ...but one with a file is.
+  WriteFile(CacheFile(99), SampleImage());
+  EXPECT_RUNTIME_ERROR(LoadMapFromCache(99), platform::ErrSubscript);
+  EXPECT_RUNTIME_ERROR(GetLocalMapRevision(0), platform::ErrSubscript);
+}
+
+TEST_F(MapCacheTest, SavingAShorterMapLeavesNoStaleTail) {
+  FillSampleMap(1);
+  Maps[1].MusicFile = std::string(3000, 'm');
+  Maps[1].Tiles(0, 0).Text2 = std::string(5000, 't');
+  SaveMapToCache(1);
+  const auto longSize = std::filesystem::file_size(CacheFile(1));
+
+  FillSampleMap(1);
+  Maps[1].VersionNumber = 42;
+  SaveMapToCache(1);
+
+  const std::string onDisk = ReadFile(CacheFile(1));
+  EXPECT_LT(onDisk.size(), longSize);
+  EXPECT_EQ(onDisk, EncodeMapRecord(Maps[1]));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "Maps" / "map1.zqm.tmp"));
+  SizeGameTables(SmallLimits());
+  EXPECT_TRUE(LoadMapFromCache(1));
+  EXPECT_EQ(GetLocalMapRevision(1), 42);
+  EXPECT_EQ(Maps[1].MusicFile, kMusic);
+}
+
+TEST_F(MapCacheTest, FailedSaveKeepsTheOldFile) {
+  FillSampleMap(1);
+  SaveMapToCache(1);
+  const std::string before = ReadFile(CacheFile(1));
+
+  // A text too long for its 16-bit length is refused before anything is written.
+  Maps[1].Tiles(1, 1).Text3 = std::string(65536, 'x');
+  EXPECT_RUNTIME_ERROR(SaveMapToCache(1), platform::ErrOverflow);
+  EXPECT_EQ(ReadFile(CacheFile(1)), before);
+
+  // No maps folder: path not found, nothing created.
+  Maps[1].Tiles(1, 1).Text3 = std::string(65535, 'x');
+  std::filesystem::remove_all(Folder() / "Maps");
+  EXPECT_RUNTIME_ERROR(SaveMapToCache(1), platform::ErrPathNotFound);
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "Maps"));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "maps"));
+
+  EXPECT_RUNTIME_ERROR(SaveMapToCache(0), platform::ErrSubscript);
+}
+
+TEST_F(MapCacheTest, DamagedFilesCountAsAbsent) {
+  const std::string good = SampleImage();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refusedBySizeOnly = false;  // a valid image with a tail no valid map can have
+  };
+  auto truncated = [&](size_t n) { return good.substr(0, n); };
+  auto patched16 = [&](size_t at, int v) {
+    std::string s = good;
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    return s;
+  };
+  auto patched32 = [&](size_t at, int64_t v) {
+    std::string s = good;
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", ""},
+      {"inside the name", truncated(39)},
+      {"inside the music length", truncated(kMusicLength + 1)},
+      {"inside the music text", truncated(kMusicLength + 5)},
+      {"inside the grid header", truncated(kGridHeader + 10)},
+      {"inside the first tile", truncated(kFirstTile + 40)},
+      {"inside a tile text", truncated(kSecondTileText1 + 4)},
+      {"before the spawn slots", truncated(good.size() - 420)},
+      {"last byte missing", truncated(good.size() - 1)},
+      {"music length past the end", patched16(kMusicLength, 0xFFFF)},
+      {"tile text length past the end", patched16(kSecondTileText1, 0xF000)},
+      {"three dimensions", patched16(kGridHeader, 3)},
+      {"one dimension", patched16(kGridHeader, 1)},
+      {"three columns", patched32(kGridHeader + 2, 3)},
+      {"column lower bound 1", patched32(kGridHeader + 6, 1)},
+      {"one row", patched32(kGridHeader + 10, 1)},
+      {"negative row count", patched32(kGridHeader + 10, -2)},
+      {"row lower bound -1", patched32(kGridHeader + 14, -1)},
+      {"huge row count", patched32(kGridHeader + 10, 0x7FFFFFFF)},
+      {"larger than any valid map", good + std::string(1'000'000, '\0'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Maps[1] = MapRecord{};
+    Maps[1].Tiles.ReDim(0, MaxMapX, 0, MaxMapY);
+    Maps[1].Name = "en memoire";
+    Maps[1].VersionNumber = 77;
+    Maps[1].Tiles(0, 1).Over2 = 31;
+    WriteFile(CacheFile(1), c.bytes);
+
+    EXPECT_FALSE(LoadMapFromCache(1));
+    EXPECT_EQ(GetLocalMapRevision(1), 77);
+    EXPECT_EQ(platform::Trim(Maps[1].Name), "en memoire");
+    EXPECT_EQ(Maps[1].Tiles(0, 1).Over2, 31);
+
+    MapRecord scratch;
+    if (!c.refusedBySizeOnly) {
+      EXPECT_FALSE(DecodeMapRecord(c.bytes, MaxMapX, MaxMapY, scratch));
+    }
+  }
+  // Every shorter prefix of a valid image is refused.
+  for (size_t n = 0; n < good.size(); ++n) {
+    MapRecord scratch;
+    ASSERT_FALSE(DecodeMapRecord(std::string_view(good).substr(0, n), MaxMapX, MaxMapY, scratch)) << n;
+  }
+  // A valid record followed by the tail of an older, longer file still loads.
+  WriteFile(CacheFile(1), good + "restes d'une ancienne carte");
+  EXPECT_TRUE(LoadMapFromCache(1));
+  EXPECT_EQ(GetLocalMapRevision(1), 0x01020304);
+}
+
+TEST_F(MapCacheTest, FileWithAnotherGridIsRefusedAfterANewSizing) {
+  FillSampleMap(2);
+  SaveMapToCache(2);
+  GameLimits wider = SmallLimits();
+  wider.MaxMapX = 2;
+  SizeGameTables(wider);
+
+  EXPECT_FALSE(LoadMapFromCache(2));
+  EXPECT_EQ(GetLocalMapRevision(2), 0);
+  EXPECT_EQ(Maps[2].Tiles.UBound1(), 2);
+}
+
+TEST_F(MapCacheTest, LoadAllMapsReadsEveryCachedMap) {
+  FillSampleMap(1);
+  SaveMapToCache(1);
+  std::filesystem::copy_file(CacheFile(1), CacheFile(3));
+  WriteFile(CacheFile(2), "abime");
+  SizeGameTables(SmallLimits());
+
+  LoadAllMapsFromCache();
+
+  EXPECT_EQ(GetLocalMapRevision(1), 0x01020304);
+  EXPECT_EQ(GetLocalMapRevision(2), 0);
+  EXPECT_EQ(GetLocalMapRevision(3), 0x01020304);
+  EXPECT_EQ(Maps[3].Tiles(1, 0).Text1, "Bienvenue");
+}

@@ -4,7 +4,8 @@
 // ($XDG_CONFIG_HOME/KavrenGame/, else ~/.config/KavrenGame/; the folder mode
 // 0700, the key file 0600, created on first use). The protected form is one
 // line of printable ASCII starting with kProtectedPrefix, so it fits an INI
-// value and a packet-free settings line.
+// value; texts of up to 146 bytes stay within the 254 characters an INI
+// value is read back with.
 #pragma once
 
 #include <optional>

@@ -47,6 +47,7 @@ TEST_F(Protect, RoundTripsAnyTextAsOnePrintableIniLine) {
       "p\xE9tanque\xE0" "20",                  // Windows-1252 letters
       std::string("a\0b\xED\r\n=;[x]", 11),  // framing, line ends, INI syntax
       "12345678901234567890",                // the longest password box text
+      std::string(146, 'x'),                 // the longest that fits 254 characters
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

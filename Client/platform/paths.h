@@ -6,8 +6,10 @@
 
 namespace platform {
 
-// The folder that holds the executable (no trailing separator). Tests and
-// the run script may point it elsewhere.
+// The folder that holds the executable (no trailing separator), as game
+// text (Windows-1252, like every path the client builds from it). Tests and
+// the run script may point it elsewhere; SetAppPath takes the folder as it
+// is named on disk (UTF-8).
 std::string AppPath();
 void SetAppPath(std::string folder);
 

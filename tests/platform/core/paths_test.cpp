@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/text.h"
 #include "temp_folder.h"
 
 namespace {
@@ -51,6 +52,22 @@ TEST(ResolvePathTest, MatchesExistingComponentsCaseBlind) {
       {"", app.Path()},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.client), c.disk) << c.client;
+}
+
+TEST(ResolvePathTest, ProgramFolderWithNonAsciiName) {
+  coretest::TempFolder root;
+  const std::string saved = ResolvePath("");
+  for (const std::string name : {"Jeu \xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87"}) {  // "Jeu été", Chinese
+    const std::string disk = root / name;
+    WriteBytes(disk + "/Config/Client.ini", "[CONFIG]\r\nDebug=1\r\n");
+    SetAppPath(disk);
+    // AppPath() is game text: é becomes one byte, Chinese becomes "?"; either
+    // way a path built from it resolves into the real folder.
+    EXPECT_EQ(AppPath(), root.Path() + "/" + Utf8ToWin1252(name));
+    EXPECT_EQ(ResolvePath(AppPath() + "\\config\\client.ini"), disk + "/Config/Client.ini");
+    EXPECT_TRUE(FileExists(AppPath() + "\\Config\\Client.ini"));
+  }
+  SetAppPath(saved);
 }
 
 TEST(ResolvePathTest, ExactSpellingWinsThenTheLowestName) {

@@ -138,6 +138,7 @@ ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct
         return ArchiveOpenFailed;
     }
     bool create = std::strcmp(mode, "w") == 0 || std::strcmp(mode, "w+") == 0;
+    Path = std::string(path);
     // Emptying waits until the file is known to be a regular file other
     // than the one that must be kept.
     if (mode[0] == 'w' && Ops().Truncate(fd, 0) != 0) {
@@ -147,7 +148,6 @@ ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct
     if (Stream >= 0) Ops().Close(Stream);
     Stream = fd;
     pending_.clear();
-    Path = std::string(path);
     if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "r+") == 0 || std::strcmp(mode, "a+") == 0) {
         Writable = 1;
     }
@@ -272,10 +272,7 @@ bool Archive::WriteData(uint64_t position, const unsigned char* bytes, size_t co
         if (!FlushData()) return false;
         if (count >= CopyChunkSize) return WriteFully(Stream, bytes, count, position);
     }
-    if (pending_.empty()) {
-        pending_.reserve(CopyChunkSize);
-        pendingStart_ = position;
-    }
+    if (pending_.empty()) pendingStart_ = position;
     pending_.insert(pending_.end(), bytes, bytes + count);
     return true;
 }

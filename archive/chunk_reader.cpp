@@ -5,7 +5,7 @@
 namespace vorn {
 
 bool ChunkReader::Fill(uint64_t position, uint64_t count) {
-    if (window_.empty()) window_.resize(CopyChunkSize);
+    if (window_.empty()) window_.resize(static_cast<size_t>(fileLength_ < CopyChunkSize ? fileLength_ : CopyChunkSize));
     uint64_t start = position;
     // Walking backwards (repacking visits the table from its end): place the
     // window so that it ends where the wanted range ends, and the ranges in

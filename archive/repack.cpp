@@ -45,7 +45,12 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
 
     Archive temp;
     // The temporary file must never be the archive itself, by any name.
-    if (temp.OpenFile(tempPath, "w+", &sourceInfo) != ArchiveOk) return ArchiveOpenFailed;
+    if (temp.OpenFile(tempPath, "w+", &sourceInfo) != ArchiveOk) {
+        // A file that was created or emptied before the failure is removed;
+        // one refused at the checks was never touched.
+        if (temp.Path) Ops().Unlink(temp.Path->c_str());
+        return ArchiveOpenFailed;
+    }
     const std::string tempName = *temp.Path;
     auto fail = [&] {
         temp.pending_.clear();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
@@ -151,7 +152,46 @@ class FontImpl {
   TTF_Font* font = nullptr;
   int32_t cellHeight = 0;
   int32_t glyphTop = 0;  // offset of the rendered line inside the cell
+
+  // The coverage (0..255) of a rendered line, whatever its colour: an
+  // outlined name is drawn five times a frame, and most texts come back
+  // frame after frame, so recent lines are kept.
+  struct Coverage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> alpha;
+  };
+  const Coverage* CoverageOf(const std::string& utf8);
+
+ private:
+  static constexpr size_t kCoverageCacheSize = 256;
+  std::unordered_map<std::string, Coverage> coverage_;
 };
+
+const FontImpl::Coverage* FontImpl::CoverageOf(const std::string& utf8) {
+  if (auto it = coverage_.find(utf8); it != coverage_.end()) return &it->second;
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+  if (rendered == nullptr) return nullptr;  // nothing drawable (e.g. only zero-width text)
+  SDL_Surface* argb = rendered;
+  if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (argb == nullptr) return nullptr;
+  }
+  Coverage c;
+  c.width = argb->w;
+  c.height = argb->h;
+  c.alpha.resize(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+  for (int32_t y = 0; y < c.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                        static_cast<std::ptrdiff_t>(y) * argb->pitch);
+    uint8_t* out = c.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(c.width);
+    for (int32_t x = 0; x < c.width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+  }
+  SDL_FreeSurface(argb);
+  if (coverage_.size() >= kCoverageCacheSize) coverage_.clear();
+  return &coverage_.emplace(utf8, std::move(c)).first->second;
+}
 
 Font::Font(std::unique_ptr<FontImpl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
@@ -275,35 +315,33 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
   const std::string utf8 = Win1252ToUtf8(text.substr(0, text.find('\0')));
   if (utf8.empty()) return DrawResult::Ok;
 
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(impl_->font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
-  if (rendered == nullptr) return DrawResult::Ok;  // nothing drawable (e.g. only zero-width text)
-  SDL_Surface* argb = rendered;
-  if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(rendered);
-    if (argb == nullptr) return DrawResult::Ok;
-  }
+  const FontImpl::Coverage* coverage = impl_->CoverageOf(utf8);
+  if (coverage == nullptr) return DrawResult::Ok;
 
-  // Blend the glyph coverage (alpha) of each pixel over the target, inside
-  // the clip and the surface.
+  // Blend the coverage of each pixel over the target, inside the clip and
+  // the surface.
   const int64_t clipLeft = std::max<int64_t>(clip.Left, 0);
   const int64_t clipTop = std::max<int64_t>(clip.Top, 0);
   const int64_t clipRight = std::min<int64_t>(clip.Right, dst.Width);
   const int64_t clipBottom = std::min<int64_t>(clip.Bottom, dst.Height);
   const int64_t top = static_cast<int64_t>(y) + impl_->glyphTop;
   const int64_t rowFrom = std::max<int64_t>(0, clipTop - top);
-  const int64_t rowTo = std::min<int64_t>(argb->h, clipBottom - top);
+  const int64_t rowTo = std::min<int64_t>(coverage->height, clipBottom - top);
   const int64_t colFrom = std::max<int64_t>(0, clipLeft - x);
-  const int64_t colTo = std::min<int64_t>(argb->w, clipRight - x);
+  const int64_t colTo = std::min<int64_t>(coverage->width, clipRight - x);
   const uint32_t cr = color.R, cg = color.G, cb = color.B;
+  const Pixel solid = color.ToPixel();
   for (int64_t row = rowFrom; row < rowTo; ++row) {
-    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                        row * argb->pitch);
+    const uint8_t* src = coverage->alpha.data() + row * coverage->width;
     Pixel* d = dst.Row(static_cast<int32_t>(top + row));
     for (int64_t col = colFrom; col < colTo; ++col) {
-      const uint32_t a = src[col] >> 24;
+      const uint32_t a = src[col];
       if (a == 0) continue;
       Pixel& out = d[x + col];
+      if (a == 255) {
+        out = solid;
+        continue;
+      }
       const Pixel old = out;
       const uint32_t inv = 255 - a;
       const uint32_t r = (cr * a + ((old >> 16) & 0xFF) * inv + 127) / 255;
@@ -312,7 +350,6 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
       out = (r << 16) | (g << 8) | b;
     }
   }
-  SDL_FreeSurface(argb);
   return DrawResult::Ok;
 }
 

@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "platform/font.h"
 #include "platform/surface.h"
 
 namespace {
@@ -145,6 +147,23 @@ void BM_StretchDouble(benchmark::State& state) {
   }
 }
 
+// One outlined overlay text as the frame's text pass draws it: four black
+// copies around the coloured one, in the 8-pixel fixed font.
+void BM_OutlinedText(benchmark::State& state) {
+  auto font = platform::Font::Get("Fixedsys", 18);
+  Surface back(960, 768);
+  const std::string name = "Aldric de Kavren";
+  for (auto _ : state) {
+    const int32_t x = 300, y = 200;
+    back.DrawText(x + 1, y, name, *font, platform::Color(0, 0, 0));
+    back.DrawText(x, y + 1, name, *font, platform::Color(0, 0, 0));
+    back.DrawText(x - 1, y, name, *font, platform::Color(0, 0, 0));
+    back.DrawText(x, y - 1, name, *font, platform::Color(0, 0, 0));
+    back.DrawText(x, y, name, *font, platform::Color(255, 255, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_KeyedBltFast)->Arg(32)->Arg(640);
 BENCHMARK(BM_SdlKeyedBlit)->Arg(32)->Arg(640);
 BENCHMARK(BM_OpaqueBltFast)->Arg(32)->Arg(640);
@@ -152,6 +171,7 @@ BENCHMARK(BM_SdlOpaqueBlit)->Arg(32)->Arg(640);
 BENCHMARK(BM_AndOverlayFrame);
 BENCHMARK(BM_ClippedFrameCopy);
 BENCHMARK(BM_StretchDouble);
+BENCHMARK(BM_OutlinedText);
 
 }  // namespace
 

@@ -199,13 +199,14 @@ void Control::ZOrder(int position) {
 }
 
 bool Control::IsEffectivelyVisible() const {
-  const Widget* w = this;
-  while (true) {
-    if (!w->Visible()) return false;
-    const Control* c = dynamic_cast<const Control*>(w);
-    if (c == nullptr) return true;  // reached the form (its own visibility is not asked)
-    w = &c->Container();
+  // Up to the form, whose own visibility is not asked (a hidden form's
+  // controls are still "visible" to the client's code).
+  const Control* c = this;
+  while (c != nullptr) {
+    if (!c->Visible()) return false;
+    c = dynamic_cast<const Control*>(&c->Container());
   }
+  return true;
 }
 
 bool Control::IsEffectivelyEnabled() const {

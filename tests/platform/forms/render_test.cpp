@@ -1,0 +1,115 @@
+// Rendering: a form paints itself into its surface in one pass, back to
+// front, and a picture box keeps what is drawn into it.
+#include <memory>
+
+#include "forms_fixture.h"
+#include "platform/vbruntime.h"
+
+using namespace platform;
+
+namespace {
+
+class FrmPaint : public Form {
+ public:
+  FrmPaint() : Form("frmPaint") {
+    Move(0, 0, 120, 80);
+    SetBackColor(RGB(10, 20, 30));
+    pic.Move(10, 10, 40, 30);
+    pic.SetBackColor(RGB(200, 0, 0));
+    lblInPic.Move(0, 0, 10, 10);
+    lblInPic.SetBackColor(RGB(0, 200, 0));
+    lblUnder.Move(40, 30, 20, 20);  // half under the picture box
+    lblUnder.SetBackColor(RGB(255, 255, 0));
+    shp.Move(70, 10, 20, 20);
+    shp.SetFillStyle(0);
+    shp.SetFillColor(RGB(0, 0, 255));
+    shp.SetBorderStyle(0);
+    lblClear.Move(70, 40, 20, 20);
+    lblClear.SetBackStyle(vbTransparent);
+  }
+  PictureBox pic{*this, "pic"};
+  Label lblInPic{pic, "lblInPic"};
+  Label lblUnder{*this, "lblUnder"};
+  Shape shp{*this, "shp"};
+  Label lblClear{*this, "lblClear"};
+};
+
+FrmPaint& frmPaint() { return FormInstance<FrmPaint>(); }
+
+Pixel At(int32_t x, int32_t y) { return frmPaint().Render().GetPixel(x, y); }
+
+}  // namespace
+
+class RenderTest : public FormsTest {};
+
+TEST_F(RenderTest, ControlsPaintInZOrderOverTheBackColour) {
+  struct Probe {
+    int32_t x, y;
+    int32_t colour;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {2, 2, RGB(10, 20, 30), "form back colour"},
+      {20, 20, RGB(200, 0, 0), "picture box"},
+      {12, 12, RGB(0, 200, 0), "label inside the picture box"},
+      {45, 35, RGB(200, 0, 0), "label part under the picture box"},
+      {55, 45, RGB(255, 255, 0), "label part beside it"},
+      {80, 20, RGB(0, 0, 255), "filled shape"},
+      {80, 50, RGB(10, 20, 30), "transparent label shows the form"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), PixelFromRgb(p.colour)) << p.what;
+  EXPECT_EQ(frmPaint().RenderedSurface().Width(), 120);
+}
+
+TEST_F(RenderTest, HiddenControlsAreNotDrawn) {
+  frmPaint().pic.SetVisible(false);
+  EXPECT_EQ(At(20, 20), PixelFromRgb(RGB(10, 20, 30)));
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(10, 20, 30)));  // its children go with it
+  EXPECT_EQ(At(45, 35), PixelFromRgb(RGB(255, 255, 0)));
+}
+
+TEST_F(RenderTest, PictureBoxKeepsItsDrawingUntilCls) {
+  auto& f = frmPaint();
+  f.lblInPic.SetVisible(false);
+  f.pic.Image().FillRect(Rect::FromSize(0, 0, 5, 5), Color(255, 255, 255));
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));  // still there on the next frame
+  f.pic.SetWidth(60);  // growing keeps the drawing
+  EXPECT_EQ(f.pic.Image().Width(), 60);
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));
+  EXPECT_EQ(At(65, 20), PixelFromRgb(RGB(200, 0, 0)));
+  f.pic.Cls();
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(200, 0, 0)));
+}
+
+TEST_F(RenderTest, PicturesOfFormsAndPictureBoxes) {
+  auto& f = frmPaint();
+  auto background = std::make_shared<Surface>(120, 80);
+  background->Fill(Color(1, 2, 3));
+  f.SetPicture(background);
+  auto art = std::make_shared<Surface>(8, 8);
+  art->Fill(Color(9, 9, 9));
+  f.pic.SetPicture(art);
+  f.lblInPic.SetVisible(false);
+  EXPECT_EQ(At(2, 2), PixelFromRgb(RGB(1, 2, 3)));
+  EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(9, 9, 9)));
+  EXPECT_EQ(At(30, 30), PixelFromRgb(RGB(200, 0, 0)));  // back colour around the picture
+}
+
+TEST_F(RenderTest, ScreenSizeAndCentring) {
+  EXPECT_EQ(ScreenWidth(), 1024);
+  EXPECT_EQ(ScreenHeight(), 768);
+  headless::SetScreenSize(800, 600);
+  frmPaint().CenterOnScreen();
+  EXPECT_EQ(frmPaint().Left(), (800 - 120) / 2);
+  EXPECT_EQ(frmPaint().Top(), (600 - 80) / 2);
+  headless::SetScreenSize(1024, 768);
+}
+
+TEST_F(RenderTest, TranslucencyIsRecordedOnTheForm) {
+  frmPaint().SetTranslucency(220, true, RGB(255, 150, 150));
+  EXPECT_EQ(frmPaint().Opacity(), 220);
+  EXPECT_TRUE(frmPaint().HasColourKey());
+  EXPECT_EQ(frmPaint().ColourKey(), RGB(255, 150, 150));
+  EXPECT_THROW(frmPaint().SetTranslucency(256, false, 0), RuntimeError);
+}

@@ -1,0 +1,136 @@
+// The game window's drawing device and picture surfaces.
+//
+// Every frame is composed in BackBuffer, a surface of the whole map, from the
+// picture sheets of the GFX folder (one colour-keyed surface each), and then
+// copied into the game screen frmTobrel.picScreen through PrimarySurface.
+// Surfaces are software surfaces (platform/surface.h); the drawing code calls
+// their copies directly:
+//
+//   fast keyed copy          BackBuffer.BltFast(x, y, sheet, cell, platform::BlitKey::SourceKey)
+//   opaque rectangle copy    BackBuffer.Blt(dst, sheet, cell)
+//   keyed rectangle copy     BackBuffer.Blt(dst, sheet, cell, platform::BlitKey::SourceKey)
+//   device-context copy      BackBuffer.BitBlt(x, y, w, h, sheet, sx, sy, platform::RasterOp::SrcAnd)
+//   primitives               BackBuffer.DrawLine / DrawBox with its fore and fill colours
+//
+// Surface-to-surface copies are all or nothing: a rectangle that leaves its
+// surface draws nothing (the result says so and is usually ignored). A sheet
+// that is missing is an empty surface, and every copy from it draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/forms.h"
+#include "platform/surface.h"
+#include "platform/vbruntime.h"
+
+// The size of the picture a surface was made from (for a sheet: its pixels).
+struct SurfaceDesc {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+// The drawing device. It exists from StartGraphics (or StartPreviewGraphics)
+// to ReleaseGraphics.
+struct GraphicsDevice {
+  bool Created = false;
+  // True while the display is usable; false once it was taken away (every
+  // surface is then lost until RestoreAllSurfaces).
+  bool TestCooperativeLevel() const;
+  // Gives every lost surface fresh pixels; their pictures must be drawn or
+  // loaded again (LoadGraphicSurfaces).
+  void RestoreAllSurfaces();
+  // The game draws in a window and never changes the display mode, so there
+  // is nothing to put back; kept for the shutdown sequence.
+  void RestoreDisplayMode();
+};
+
+// The game screen as a drawing target: copies land in frmTobrel.picScreen,
+// clipped to it, with coordinates relative to its top-left corner.
+struct PrimaryDisplay {
+  bool Created = false;
+  // Copies srcRect of `src` to dstRect of the game screen (stretching when
+  // the sizes differ); what falls outside the screen is cut off. NoSurface
+  // when the display does not exist.
+  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
+                           const platform::Rect& srcRect);
+};
+
+extern GraphicsDevice DirectDrawObject;
+extern PrimaryDisplay PrimarySurface;
+
+// (MaxMapX + 1) x 32 by (MaxMapY + 1) x 32 pixels, no colour key; its fore
+// (line) and fill colours stay from call to call.
+extern platform::Surface BackBuffer;
+// The back buffer while the text pass draws on it (nullptr otherwise).
+extern platform::Surface* TextPassDC;
+
+// The picture sheets. Optional ones (LargeSpritesSurface, SpellsSurface,
+// BloodSurface, and each tile sheet) stay empty when their file is missing.
+extern platform::Surface SpritesSurface;       // GFX\sprites.png, required
+extern platform::Surface LargeSpritesSurface;  // GFX\sprites120.png
+extern platform::Surface ItemsSurface;         // GFX\items.png, required
+extern platform::Surface BigSpritesSurface;    // GFX\bigsprites.png, required
+extern platform::Surface EmoticonsSurface;     // GFX\emoticons.png, required
+extern platform::Surface SpellsSurface;        // GFX\spells.png
+extern platform::Surface ArrowsSurface;        // GFX\arrows.png, required
+extern platform::Surface BloodSurface;         // GFX\blood.png
+extern SurfaceDesc SpritesSurfaceDesc;
+extern SurfaceDesc LargeSpritesSurfaceDesc;
+extern SurfaceDesc ItemsSurfaceDesc;
+extern SurfaceDesc BigSpritesSurfaceDesc;
+extern SurfaceDesc EmoticonsSurfaceDesc;
+extern SurfaceDesc SpellsSurfaceDesc;
+extern SurfaceDesc ArrowsSurfaceDesc;
+extern SurfaceDesc BloodSurfaceDesc;  // Height 0 while blood.png is missing
+
+// The numbered tile sheets GFX\Tiles<n>.png, n = 0..LastTileSheet; the last
+// one is also the overlay sheet. TileSheetLoaded(n) is 1 when sheet n was
+// loaded, 0 when it was missing.
+extern int32_t LastTileSheet;
+extern platform::VbArray<platform::Surface> TileSheetSurfaces;
+extern platform::VbArray<SurfaceDesc> TileSheetDescs;
+extern platform::VbArray<uint8_t> TileSheetLoaded;
+
+// The highest tile sheet allowed.
+inline constexpr int32_t MaxTileSheet = 20;
+
+// Finds the tile sheets: probes GFX\Tiles0.png, Tiles1.png, ... up to
+// Tiles20.png and stops at the first missing one; LastTileSheet becomes the
+// number before it (0 when even sheet 0 is missing). Then sizes the three
+// tile-sheet tables 0..LastTileSheet, empty. Returns LastTileSheet.
+int32_t CountTileSheets();
+
+// Starts drawing for the game: creates the device, shows frmTobrel, binds the
+// primary display to its game screen and loads every surface.
+void StartGraphics();
+// Creates BackBuffer and loads every sheet again from disk (also after a lost
+// display). When one of the five required sheets is missing it shows
+// "Plusieur fichier manquent !..." and calls ShutdownClient, loading nothing.
+// A missing optional sheet leaves its surface empty. A required sheet that is
+// present but cannot be read shows the loading error box and raises error 75.
+void LoadGraphicSurfaces();
+// Releases the device and the sheets (the back buffer and the blood sheet go
+// with the next set-up).
+void ReleaseGraphics();
+// True when the display was taken away; the frame loop then calls
+// DirectDrawObject.RestoreAllSurfaces() and LoadGraphicSurfaces().
+bool IsDisplayLost();
+// The colour of pixel (x, y) becomes the surface's source colour key. Nothing
+// happens for an empty or lost surface or a pixel outside it.
+void SetColorKeyFromPixel(platform::Surface& surface, int32_t x, int32_t y);
+// Loads a picture file (GIF, JPEG, PNG, BMP) given by its full path. On
+// failure returns nothing and, when showError is true, first shows "Erreur de
+// chargement de <path> ! Verifiez qu'il soit présent.".
+platform::Picture LoadImageFile(std::string_view path, bool showError);
+// A surface holding the picture of the file, with its size stored in `desc`.
+// Shows the loading error box and raises error 75 when it cannot be loaded.
+platform::Surface LoadSurfaceFromFile(std::string_view path, SurfaceDesc& desc);
+// Copies the picture box's size of `surface` from (x, y) onto the box at its
+// top-left corner, opaque, and refreshes the box. Does nothing at all when
+// the surface is empty.
+void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox& box, int32_t x,
+                          int32_t y);
+// The character-creation preview: the device and the sprite sheet only.
+void StartPreviewGraphics();

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/modText.h"
+#include "gfx_fixture.h"
+#include "platform/forms.h"
+#include "platform/text.h"
+#include "platform/vbruntime.h"
+#include "test_backend.h"
+#include "windows/frmTobrel.h"
+
+namespace {
+
+using platform::Color;
+using platform::Pixel;
+using platform::Surface;
+
+class ChatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chat().SetText("");
+    frmTobrel().chkAutoScroll.SetValue(platform::vbChecked);
+  }
+  static platform::RichTextBox& chat() { return frmTobrel().txtchat; }
+
+  gfxtest::ProgramFolder folder;
+  gfxtest::BackendScope scope;
+};
+
+TEST_F(ChatTest, LinesAreAppendedInTheirPaletteColour) {
+  struct Case {
+    std::string text;
+    int32_t index;
+    int32_t rgb;  // the palette colour, as a colour value
+  };
+  const Case cases[] = {
+      {"Bienvenue !", 15, platform::RGB(255, 255, 255)},
+      {"Vous n'êtes pas autorisé à faire cela."_cp, 12, platform::RGB(255, 0, 0)},
+      {"Objet acheté."_cp, 14, platform::RGB(255, 255, 0)},
+      {"Notice", 6, platform::RGB(128, 128, 0)},
+      {"Noir", 0, platform::RGB(0, 0, 0)},
+      {"Bleu", 1, platform::RGB(0, 0, 128)},
+      {"Gris", 7, platform::RGB(192, 192, 192)},
+      {"", 10, platform::RGB(0, 255, 0)},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    const int32_t start = static_cast<int32_t>(expected.size());
+    AddChatText(c.text, c.index);
+    expected += c.text + "\r\n";
+    ASSERT_EQ(chat().Text(), expected);
+    for (int32_t i = 0; i < static_cast<int32_t>(c.text.size()) + 2; ++i) {
+      EXPECT_EQ(chat().ColorAt(start + i), c.rgb) << c.text << " at " << i;
+    }
+    // Ticked: the caret sits on the last line, so the box shows it.
+    EXPECT_EQ(chat().SelStart(), static_cast<int32_t>(expected.size()) - 1);
+  }
+  // Earlier lines keep their colours.
+  EXPECT_EQ(chat().ColorAt(0), platform::RGB(255, 255, 255));
+}
+
+TEST_F(ChatTest, UntickedAutoScrollPutsTheCaretBack) {
+  AddChatText("premier", 15);
+  AddChatText("second", 15);
+  frmTobrel().chkAutoScroll.SetValue(platform::vbUnchecked);
+  chat().SetSelStart(3);
+  AddChatText("troisième"_cp, 12);
+  EXPECT_EQ(chat().Text(), "premier\r\nsecond\r\n"_cp + "troisième\r\n"_cp);
+  EXPECT_EQ(chat().SelStart(), 3);
+  EXPECT_EQ(chat().ColorAt(static_cast<int32_t>(chat().Text().size()) - 3), platform::RGB(255, 0, 0));
+}
+
+TEST_F(ChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
+  AddChatText("ok", 15);
+  chat().SetSelStart(1);
+  for (int32_t bad : {16, -1, 255}) {
+    try {
+      AddChatText("jamais", bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.Number(), platform::ErrInvalidCall);
+    }
+    EXPECT_EQ(chat().Text(), "ok\r\n");
+    EXPECT_EQ(chat().SelStart(), 1);
+  }
+}
+
+// --- Outlined text ------------------------------------------------------------
+
+class OutlinedTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateGameFont("Fixedsys", 18); }
+  static constexpr Color kBackground{200, 200, 200};
+};
+
+bool Near(const Surface& s, int32_t x, int32_t y, Pixel background) {
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      if ((dx == 0 || dy == 0) && x + dx >= 0 && y + dy >= 0 && x + dx < s.Width() && y + dy < s.Height() &&
+          s.GetPixel(x + dx, y + dy) != background) {
+        return true;
+      }
+  return false;
+}
+
+int32_t Brightness(Pixel p) { return platform::PixelRed(p) + platform::PixelGreen(p) + platform::PixelBlue(p); }
+
+TEST_F(OutlinedTextTest, TextGetsAOnePixelBlackRim) {
+  const Color colour(255, 255, 0);
+  const Pixel bg = kBackground.ToPixel();
+  // Where the plain text lands, drawn once in its colour.
+  Surface plain(120, 50);
+  plain.Fill(kBackground);
+  GameFontHandle->Draw(plain, 30, 15, "Kavren", colour);
+
+  Surface outlined(120, 50);
+  outlined.Fill(kBackground);
+  DrawOutlinedText(outlined, 30, 15, "Kavren", colour.Rgb());
+
+  int fullGlyphPixels = 0;
+  int rimPixels = 0;
+  int32_t left = 1000, right = -1, top = 1000, bottom = -1;
+  for (int32_t y = 0; y < plain.Height(); ++y) {
+    for (int32_t x = 0; x < plain.Width(); ++x) {
+      const Pixel p = plain.GetPixel(x, y);
+      const Pixel o = outlined.GetPixel(x, y);
+      if (p == colour.ToPixel()) {
+        // Fully covered pixels are the text's colour.
+        ++fullGlyphPixels;
+        EXPECT_EQ(o, colour.ToPixel()) << x << "," << y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      } else if (p == bg) {
+        if (Near(plain, x, y, bg)) {
+          // Beside the text: darkened by the black copies.
+          ++rimPixels;
+          EXPECT_LT(Brightness(o), Brightness(bg)) << x << "," << y;
+        } else {
+          EXPECT_EQ(o, bg) << x << "," << y;
+        }
+      }
+    }
+  }
+  ASSERT_GT(fullGlyphPixels, 20);
+  EXPECT_GT(rimPixels, fullGlyphPixels / 2);
+  // The rim reaches one pixel past the text on all four sides.
+  auto darkInRow = [&](int32_t y) {
+    for (int32_t x = 0; x < outlined.Width(); ++x)
+      if (Brightness(outlined.GetPixel(x, y)) < Brightness(bg) && plain.GetPixel(x, y) == bg) return true;
+    return false;
+  };
+  auto darkInColumn = [&](int32_t x) {
+    for (int32_t y = 0; y < outlined.Height(); ++y)
+      if (Brightness(outlined.GetPixel(x, y)) < Brightness(bg) && plain.GetPixel(x, y) == bg) return true;
+    return false;
+  };
+  EXPECT_TRUE(darkInColumn(left - 1));
+  EXPECT_TRUE(darkInColumn(right + 1));
+  EXPECT_TRUE(darkInRow(top - 1));
+  EXPECT_TRUE(darkInRow(bottom + 1));
+}
+
+TEST_F(OutlinedTextTest, PositionsAreRoundedHalfToEven) {
+  struct Case {
+    double x, y;
+    int32_t wholeX, wholeY;
+  };
+  const Case cases[] = {{20.5, 10.5, 20, 10}, {21.5, 11.5, 22, 12}, {20.4, 10.6, 20, 11}, {-0.5, 3.5, 0, 4}};
+  for (const Case& c : cases) {
+    Surface a(100, 40), b(100, 40);
+    a.Fill(kBackground);
+    b.Fill(kBackground);
+    DrawOutlinedText(a, c.x, c.y, "Hé"_cp, platform::RGB(0, 255, 0));
+    DrawOutlinedText2(b, c.wholeX, c.wholeY, "Hé"_cp, platform::RGB(0, 255, 0));
+    bool same = true;
+    for (int32_t y = 0; y < 40 && same; ++y)
+      for (int32_t x = 0; x < 100 && same; ++x) same = a.GetPixel(x, y) == b.GetPixel(x, y);
+    EXPECT_TRUE(same) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(OutlinedTextTest, TheOverlayFontIsEightPixelsACharacter) {
+  ASSERT_TRUE(GameFontHandle);
+  EXPECT_TRUE(GameFontHandle->IsFixedsys());
+  EXPECT_EQ(GameFontHandle->TextWidth("Kavren"), 48);
+  EXPECT_THROW(CreateGameFont("Fixedsys", 256), platform::RuntimeError);
+}
+
+}  // namespace

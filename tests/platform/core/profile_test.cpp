@@ -255,6 +255,39 @@ TEST(ProfileTest, KeepsModeAndWritesThroughLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(ProfileTest, EmptyValuesAreWrittenAndReadAsTheDefault) {
+  AppFolder app;
+  ASSERT_TRUE(WriteProfileString("INFO", "Account", "", "c.ini"));
+  ASSERT_TRUE(WriteProfileString("INFO", "Password", "", "c.ini"));
+  EXPECT_EQ(ReadBytes(app / "c.ini"), "[INFO]\r\nAccount=\r\nPassword=\r\n");
+  EXPECT_EQ(GetProfileString("INFO", "Account", "", "c.ini"), "");
+  ASSERT_TRUE(WriteProfileString("INFO", "Account", "Bob", "c.ini"));
+  ASSERT_TRUE(WriteProfileString("INFO", "Account", "", "c.ini"));
+  EXPECT_EQ(ReadBytes(app / "c.ini"), "[INFO]\r\nAccount=\r\nPassword=\r\n");
+}
+
+// The new version is a new file renamed into place: a reader holding the
+// old file (here a second link to it) never sees a half-written one.
+TEST(ProfileTest, TheFileIsReplacedWhole) {
+  AppFolder app;
+  const std::string original = "[A]\r\nk=1\r\n";
+  WriteBytes(app / "a.ini", original);
+  std::filesystem::create_hard_link(app / "a.ini", app / "snapshot");
+  ASSERT_TRUE(WriteProfileString("A", "k", "2", "a.ini"));
+  EXPECT_EQ(ReadBytes(app / "snapshot"), original);
+  EXPECT_EQ(ReadBytes(app / "a.ini"), "[A]\r\nk=2\r\n");
+
+  if (::geteuid() != 0) {
+    // A folder that cannot take the new file: the old file stays whole and
+    // no temporary is left behind.
+    ::chmod(app.Path().c_str(), 0555);
+    EXPECT_FALSE(WriteProfileString("A", "k", "3", "a.ini"));
+    ::chmod(app.Path().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(app / "a.ini"), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(FolderNames(app.Path()), (std::vector<std::string>{"a.ini", "snapshot"}));
+  }
+}
+
 TEST(ProfileTest, WriteOfTheSameValueLeavesTheFileAlone) {
   AppFolder app;
   WriteBytes(app / "a.ini", "[A]\r\nk=1\r\n");

@@ -260,7 +260,7 @@ SurfaceImpl::~SurfaceImpl() { Registry().erase(this); }
 namespace {
 struct SurfaceAccess {
   static void MarkAll() {
-    for (SurfaceImpl* s : Registry()) s->lost = true;
+    for (SurfaceImpl* s : Registry()) s->lost = !s->Empty();
   }
   static bool Any() {
     for (const SurfaceImpl* s : Registry()) {
@@ -555,7 +555,10 @@ DrawResult Surface::DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 bool Surface::IsLost() const { return impl_ && impl_->lost; }
 
 DrawResult Surface::Restore() {
-  if (IsEmpty()) return DrawResult::NoSurface;
+  if (IsEmpty()) {
+    if (impl_) impl_->lost = false;
+    return DrawResult::NoSurface;
+  }
   if (impl_->lost) {
     std::fill(impl_->pixels.begin(), impl_->pixels.end(), Pixel{0});
     impl_->lost = false;

@@ -185,8 +185,8 @@ class Surface {
   DrawResult BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src,
                     int32_t sx, int32_t sy, RasterOp op = RasterOp::SrcCopy);
   // Copies srcRect of this surface into dstRect of a device context (e.g. a
-  // picture box's surface), opaque, stretching when the sizes differ; clipped
-  // to both surfaces.
+  // picture box's surface), opaque; clipped to both surfaces. When the sizes
+  // differ it stretches, and then srcRect must lie inside this surface.
   DrawResult BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRect) const;
 
   // --- Lines, boxes and their persistent state -----------------------------
@@ -228,7 +228,8 @@ class Surface {
   std::unique_ptr<SurfaceImpl> impl_;
 };
 
-// The display was taken away (mode change): every live surface is lost.
+// The display was taken away (mode change): every live surface with pixels
+// is lost.
 void MarkAllSurfacesLost();
 // True while some live surface is lost.
 bool AnySurfaceLost();

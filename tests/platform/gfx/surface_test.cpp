@@ -418,10 +418,13 @@ TEST(SurfaceTest, LostSurfacesRefuseEverythingUntilRestored) {
   EXPECT_EQ(sheet.GetPixel(3, 3), 0u);  // contents are gone: the caller reloads them
   EXPECT_EQ(back.BltFast(0, 0, sheet, sheet.Bounds()), DrawResult::Ok);
 
-  // The whole display: every live surface is lost, then all come back.
+  // The whole display: every live surface is lost, then all come back. An
+  // empty surface (a sheet that was never loaded) has nothing to lose.
+  Surface neverLoaded;
   MarkAllSurfacesLost();
   EXPECT_TRUE(back.IsLost());
   EXPECT_TRUE(sheet.IsLost());
+  EXPECT_FALSE(neverLoaded.IsLost());
   EXPECT_EQ(back.DrawLine(0, 0, 5, 5), DrawResult::SurfaceLost);
   EXPECT_EQ(back.DrawBox(0, 0, 5, 5), DrawResult::SurfaceLost);
   RestoreAllSurfaces();

@@ -12,8 +12,9 @@ namespace platform {
 // Windows-1252 -> UTF-8. The five undefined codes (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 control of the same number, so the round trip is exact.
 std::string Win1252ToUtf8(std::string_view cp);
-// UTF-8 -> Windows-1252; a character with no Windows-1252 code, and a byte
-// that is not valid UTF-8, becomes `replacement`.
+// UTF-8 -> Windows-1252; a character with no Windows-1252 code, and each
+// broken UTF-8 sequence (a stray byte, a cut or overlong sequence, a
+// surrogate), becomes one `replacement`.
 std::string Utf8ToWin1252(std::string_view utf8, char replacement = '?');
 
 // Case-blind comparison that knows the Windows-1252 letters (é == É).

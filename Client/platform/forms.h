@@ -191,6 +191,9 @@ class Widget {
   int32_t Top() const { return top_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The inner drawing area; in pixels it is the whole widget.
+  int32_t ScaleWidth() const { return width_; }
+  int32_t ScaleHeight() const { return height_; }
   void SetLeft(int32_t v) { Move(v, top_, width_, height_); }
   void SetTop(int32_t v) { Move(left_, v, width_, height_); }
   void SetWidth(int32_t v) { Move(left_, top_, v, height_); }
@@ -727,9 +730,10 @@ class TimerControl : public Control {
   TimerControl(Widget& container, std::string name, int index = -1);
   int32_t Interval() const { return timer_.Interval(); }
   void SetInterval(int32_t ms);  // < 0 raises 380
-  bool TimerEnabled() const { return timer_.Enabled(); }
-  // A timer's Enabled is its running state, not input enabling.
-  void SetTimerEnabled(bool on) { timer_.SetEnabled(on); }
+  // A timer's Enabled is its running state (these hide the widget's input
+  // enabling, which a timer has no use for). Setting it restarts the period.
+  bool Enabled() const { return timer_.Enabled(); }
+  void SetEnabled(bool on) { timer_.SetEnabled(on); }
   std::function<void()> OnTimer;
   void Paint(Surface&, int32_t, int32_t, const Rect&) override {}
 

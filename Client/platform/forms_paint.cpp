@@ -176,6 +176,40 @@ int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x) {
   return static_cast<int32_t>(text.size());
 }
 
+void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
+                   std::vector<TextLine>& out) {
+  if (end > start && text[static_cast<size_t>(end - 1)] == '\r') --end;
+  size_t lineStart = static_cast<size_t>(start);
+  const size_t stop = static_cast<size_t>(end);
+  auto widthOf = [&](size_t from, size_t count) { return TextWidthOf(info, text.substr(from, count)); };
+  while (true) {
+    if (width <= 0 || lineStart >= stop || widthOf(lineStart, stop - lineStart) <= width) {
+      out.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(stop)});
+      return;
+    }
+    // The longest prefix that fits (found by halving: widths only grow).
+    size_t fits = 0, overflows = stop - lineStart;
+    while (overflows - fits > 1) {
+      const size_t mid = fits + (overflows - fits) / 2;
+      if (widthOf(lineStart, mid) <= width) {
+        fits = mid;
+      } else {
+        overflows = mid;
+      }
+    }
+    // Break at the last space of it; a single long word is cut.
+    size_t cut = lineStart + fits;
+    if (cut < stop && text[cut] != ' ') {
+      const size_t space = text.rfind(' ', cut);
+      if (space != std::string_view::npos && space > lineStart) cut = space;
+    }
+    if (cut <= lineStart) cut = lineStart + 1;
+    out.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(cut)});
+    lineStart = cut;
+    while (lineStart < stop && text[lineStart] == ' ') ++lineStart;
+  }
+}
+
 std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, int32_t width) {
   std::vector<TextLine> lines;
   size_t start = 0;
@@ -183,27 +217,7 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
     size_t end = text.find('\n', start);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
-    size_t contentEnd = end;
-    if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
-    // Wrap this paragraph [start, contentEnd).
-    size_t lineStart = start;
-    while (width > 0 && lineStart < contentEnd &&
-           TextWidthOf(info, text.substr(lineStart, contentEnd - lineStart)) > width) {
-      // The longest run of whole words that fits; a single long word is cut.
-      size_t fit = lineStart;
-      size_t lastSpace = std::string_view::npos;
-      for (size_t i = lineStart + 1; i <= contentEnd; ++i) {
-        if (TextWidthOf(info, text.substr(lineStart, i - lineStart)) > width) break;
-        fit = i;
-        if (i < contentEnd && text[i] == ' ') lastSpace = i;
-      }
-      size_t cut = lastSpace != std::string_view::npos && lastSpace > lineStart ? lastSpace : fit;
-      if (cut <= lineStart) cut = lineStart + 1;
-      lines.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(cut)});
-      lineStart = cut;
-      while (lineStart < contentEnd && text[lineStart] == ' ') ++lineStart;
-    }
-    lines.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(contentEnd)});
+    WrapParagraph(info, text, static_cast<int32_t>(start), static_cast<int32_t>(end), width, lines);
     if (last) break;
     start = end + 1;
   }
@@ -415,21 +429,61 @@ void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip)
   SunkenBorder(target, area, clip);
   const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
   const int32_t lineHeight = std::max(1, LineHeightOf(font_));
-  std::vector<TextLine> lines = LayoutLines(font_, text_, width_ - 6);
+  const size_t rows = static_cast<size_t>(std::max(1, (height_ - 4) / lineHeight));
+  const int32_t wrapWidth = width_ - 6;
+  const std::string_view text(text_);
+  // Only the paragraphs around the caret are laid out (a chat history grows
+  // long): the rows that end with the caret's line, or the first rows when
+  // the caret is near the top.
+  auto paragraphAt = [&](int32_t pos, int32_t& start, int32_t& end) {
+    const size_t before = pos > 0 ? text.rfind('\n', static_cast<size_t>(pos - 1)) : std::string_view::npos;
+    start = before == std::string_view::npos ? 0 : static_cast<int32_t>(before + 1);
+    const size_t after = text.find('\n', static_cast<size_t>(pos));
+    end = after == std::string_view::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(after);
+  };
+  int32_t paraStart = 0, paraEnd = 0;
+  paragraphAt(selStart_, paraStart, paraEnd);
+  std::vector<TextLine> shown;
+  WrapParagraph(font_, text, paraStart, paraEnd, wrapWidth, shown);
   size_t caretLine = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (selStart_ >= lines[i].Start) caretLine = i;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (selStart_ >= shown[i].Start) caretLine = i;
   }
-  const int32_t rows = std::max(1, (height_ - 4) / lineHeight);
-  const size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
+  shown.resize(caretLine + 1);
+  int32_t earlier = paraStart;  // lay out earlier paragraphs, newest first
+  while (shown.size() < rows && earlier > 0) {
+    int32_t s0 = 0, e0 = 0;
+    paragraphAt(earlier - 1, s0, e0);
+    std::vector<TextLine> lines;
+    WrapParagraph(font_, text, s0, e0, wrapWidth, lines);
+    shown.insert(shown.begin(), lines.begin(), lines.end());
+    earlier = s0;
+  }
+  if (shown.size() > rows) shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(rows));
+  if (shown.size() < rows) {  // near the top: fill with what follows the caret
+    std::vector<TextLine> rest;
+    WrapParagraph(font_, text, paraStart, paraEnd, wrapWidth, rest);
+    for (size_t i = caretLine + 1; i < rest.size() && shown.size() < rows; ++i) shown.push_back(rest[i]);
+    int32_t later = paraEnd;
+    while (shown.size() < rows && later < static_cast<int32_t>(text.size())) {
+      int32_t s0 = 0, e0 = 0;
+      paragraphAt(later + 1, s0, e0);
+      std::vector<TextLine> lines;
+      WrapParagraph(font_, text, s0, e0, wrapWidth, lines);
+      for (const TextLine& l : lines) {
+        if (shown.size() < rows) shown.push_back(l);
+      }
+      later = e0;
+    }
+  }
   int32_t ty = area.Top + 2;
-  for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
+  for (const TextLine& line : shown) {
     int32_t tx = area.Left + 3;
-    int32_t runStart = lines[i].Start;
-    while (runStart < lines[i].End) {
+    int32_t runStart = line.Start;
+    while (runStart < line.End) {
       int32_t runEnd = runStart + 1;
       const int32_t colour = colours_[static_cast<size_t>(runStart)];
-      while (runEnd < lines[i].End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
+      while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
       const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
       DrawTextClipped(target, tx, ty, run, font_, colour, inner);
       tx += TextWidthOf(font_, run);

@@ -28,6 +28,10 @@ struct TextLine {
   int32_t End = 0;
 };
 std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, int32_t width);
+// The lines of one paragraph [start, end) of text (a trailing '\r' is not
+// shown), appended to `out`.
+void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
+                   std::vector<TextLine>& out);
 // One line of text at (x, y), drawn only inside `clip`.
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
                      int32_t colour, const Rect& clip);

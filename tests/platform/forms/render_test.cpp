@@ -113,3 +113,35 @@ TEST_F(RenderTest, TranslucencyIsRecordedOnTheForm) {
   EXPECT_EQ(frmPaint().ColourKey(), RGB(255, 150, 150));
   EXPECT_THROW(frmPaint().SetTranslucency(256, false, 0), RuntimeError);
 }
+
+TEST_F(RenderTest, RichTextBoxShowsTheRowsEndingAtTheCaret) {
+  struct FrmChat : Form {
+    FrmChat() : Form("frmChat") {
+      Move(0, 0, 300, 120);
+      rtb.Move(0, 0, 300, 100);
+      rtb.SetFont(FontInfo{"DejaVu Sans", 12, true});
+    }
+    RichTextBox rtb{*this, "rtb"};
+  };
+  auto& f = FormInstance<FrmChat>();
+  const int32_t old = RGB(0, 160, 0), recent = RGB(200, 0, 200);
+  for (int i = 0; i < 60; ++i) {
+    f.rtb.SetSelStart(static_cast<int32_t>(f.rtb.Text().size()));
+    f.rtb.SetSelColor(i < 50 ? old : recent);
+    f.rtb.SetSelText("MMMM WWWW " + std::to_string(i) + "\r\n");
+  }
+  auto count = [&](int32_t colour) {
+    const Surface& s = f.Render();
+    int n = 0;
+    for (int32_t y = 0; y < s.Height(); ++y)
+      for (int32_t x = 0; x < s.Width(); ++x) n += s.GetPixel(x, y) == PixelFromRgb(colour) ? 1 : 0;
+    return n;
+  };
+  // The caret at the end: only the last lines are in view.
+  EXPECT_GT(count(recent), 0);
+  EXPECT_EQ(count(old), 0);
+  // The caret at the start: the first lines.
+  f.rtb.SetSelStart(0);
+  EXPECT_GT(count(old), 0);
+  EXPECT_EQ(count(recent), 0);
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <limits>
+#include <memory>
 
 #include "chunk_reader.h"
 #include "file_ops.h"
@@ -28,20 +29,40 @@ void WriteLe32(unsigned char* p, uint32_t value) {
 // declared larger than this cannot come from the stored stream.
 uint64_t LargestInflatedLength(uint64_t compressedLength) { return compressedLength * 1032 + 64; }
 
-enum class InflateResult { Ok, Failed };
+// A byte buffer that is not zero-filled when it grows: tables of many
+// megabytes are written in full right after they are made.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(size_t size = 0) { Resize(size); }
+    unsigned char* data() { return bytes_.get(); }
+    const unsigned char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    void Resize(size_t size) {
+        if (size > capacity_) {
+            std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
+            if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+            bytes_ = std::move(grown);
+            capacity_ = size;
+        }
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 // Inflates one zlib stream into out, never producing more than limit bytes.
 // The buffer grows with what the stream really yields, not with the length
 // the file declares. Bytes after the end of the stream are ignored.
-InflateResult InflateTable(const std::vector<unsigned char>& in, uint32_t limit,
-                           std::vector<unsigned char>& out) {
+bool InflateTable(const ByteBuffer& in, uint32_t limit, ByteBuffer& out) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return InflateResult::Failed;
-    uint64_t initial = uint64_t(in.size()) * 4 + 65536;
-    out.resize(static_cast<size_t>(initial < limit ? initial : limit));
+    if (inflateInit(&zs) != Z_OK) return false;
+    uint64_t initial = uint64_t(in.size()) * 16 + 65536;
+    out.Resize(static_cast<size_t>(initial < limit ? initial : limit));
     size_t produced = 0;
     size_t consumed = 0;
-    int status = Z_OK;
     for (;;) {
         if (produced == out.size()) {
             if (out.size() >= limit) {
@@ -51,15 +72,14 @@ InflateResult InflateTable(const std::vector<unsigned char>& in, uint32_t limit,
                 zs.avail_in = static_cast<uInt>(in.size() - consumed);
                 zs.next_out = &probe;
                 zs.avail_out = 1;
-                status = inflate(&zs, Z_FINISH);
+                int status = inflate(&zs, Z_FINISH);
                 bool ended = status == Z_STREAM_END && zs.avail_out == 1;
                 inflateEnd(&zs);
-                if (!ended) return InflateResult::Failed;
-                out.resize(produced);
-                return InflateResult::Ok;
+                out.Resize(produced);
+                return ended;
             }
             uint64_t grown = uint64_t(out.size()) * 2;
-            out.resize(static_cast<size_t>(grown < limit ? grown : limit));
+            out.Resize(static_cast<size_t>(grown < limit ? grown : limit));
         }
         size_t inChunk = in.size() - consumed;
         if (inChunk > (1u << 30)) inChunk = 1u << 30;
@@ -69,18 +89,18 @@ InflateResult InflateTable(const std::vector<unsigned char>& in, uint32_t limit,
         zs.avail_in = static_cast<uInt>(inChunk);
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(outChunk);
-        status = inflate(&zs, Z_NO_FLUSH);
+        int status = inflate(&zs, Z_NO_FLUSH);
         consumed += inChunk - zs.avail_in;
         produced += outChunk - zs.avail_out;
         if (status == Z_STREAM_END) break;
         if (status == Z_OK) continue;
         if (status == Z_BUF_ERROR && produced == out.size()) continue;  // needs more room
         inflateEnd(&zs);
-        return InflateResult::Failed;  // damaged, or input ran out before the end
+        return false;  // damaged, or input ran out before the end
     }
     inflateEnd(&zs);
-    out.resize(produced);
-    return InflateResult::Ok;
+    out.Resize(produced);
+    return true;
 }
 
 struct ParsedMode {
@@ -214,13 +234,14 @@ ArchiveResult Archive::ReadExisting() {
         TableLength > LargestInflatedLength(compressedLength)) {
         return badTable();
     }
-    std::vector<unsigned char> compressed(compressedLength);
-    if (!ReadFully(Stream, compressed.data(), compressed.size(), tablePosition + sizeof blockHead)) {
-        return badTable();
+    ByteBuffer table;
+    {
+        ByteBuffer compressed(compressedLength);
+        if (!ReadFully(Stream, compressed.data(), compressed.size(), tablePosition + sizeof blockHead) ||
+            !InflateTable(compressed, TableLength, table)) {
+            return badTable();
+        }
     }
-    std::vector<unsigned char> table;
-    if (InflateTable(compressed, TableLength, table) != InflateResult::Ok) return badTable();
-    compressed = {};
     TableLength = static_cast<uint32_t>(table.size());
 
     // Every record takes at least 18 bytes, which bounds the count before
@@ -334,9 +355,9 @@ ArchiveResult Archive::AddCopiedEntry(ArchiveEntry& entry, ChunkReader& source) 
     entry.StoredSize = length;
     entry.Offset = WritePosition;
     WritePosition += length;
-    Entries.push_back(entry);
     ++EntryCount;
     TableLength += static_cast<uint32_t>(entry.Name.size()) + RecordFixedSize;
+    Entries.push_back(std::move(entry));
     return ArchiveOk;
 }
 
@@ -375,7 +396,7 @@ ArchiveResult Archive::WriteTable() {
     if (length > MaxTableLength) return ArchiveZlibError;
     const uint32_t tableLength = static_cast<uint32_t>(length);
 
-    std::vector<unsigned char> table(tableLength);
+    ByteBuffer table(tableLength);
     size_t at = 0;
     for (const auto& entry : Entries) {
         std::memcpy(table.data() + at, entry.Name.data(), entry.Name.size());
@@ -389,12 +410,11 @@ ArchiveResult Archive::WriteTable() {
         at += entry.Name.size() + RecordFixedSize;
     }
     const uint32_t capacity = CompressionBufferSize(tableLength);
-    std::vector<unsigned char> block(size_t{8} + capacity);
+    ByteBuffer block(size_t{8} + capacity);
     uLongf packedLength = capacity;
     if (compress(block.data() + 8, &packedLength, table.data(), tableLength) != Z_OK) {
         return ArchiveZlibError;
     }
-    table = {};
     WriteLe32(block.data(), static_cast<uint32_t>(packedLength));
     WriteLe32(block.data() + 4, tableLength);
 

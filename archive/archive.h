@@ -98,7 +98,8 @@ private:
     void Detach();
 
     // Raw-mode add whose bytes come from another archive file in bounded
-    // pieces instead of one buffer of the entry's size.
+    // pieces instead of one buffer of the entry's size. The record is moved
+    // into the table.
     ArchiveResult AddCopiedEntry(ArchiveEntry& entry, ChunkReader& source);
 
     // Entry data go through a bounded write-behind buffer so that many small

@@ -93,6 +93,7 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
     try {
         if (!snapshot.Take(target.Stream, target.WritePosition)) return rollBack();
         taken = true;
+        target.Entries.reserve(target.Entries.size() + Entries.size());
         ChunkReader reader(Stream, sourceLength);
         for (const auto& entry : Entries) {
             if (progress) progress();

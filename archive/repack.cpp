@@ -21,6 +21,7 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
     // the one kept. "data" is taken by the new archive's own directory.
     // A hash set keeps this linear in the number of entries.
     std::vector<char> keep(Entries.size(), 0);
+    size_t kept = 0;
     {
         std::unordered_set<std::string_view> seen;
         seen.reserve(Entries.size() + 1);
@@ -31,6 +32,7 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
             const ArchiveEntry& entry = Entries[i];
             if (!seen.insert(entry.Name).second) continue;
             keep[i] = 1;
+            ++kept;
             tableLength += entry.Name.size() + RecordFixedSize;
             if (entry.IsDirectory()) continue;
             uint64_t start = entry.DataPosition();
@@ -62,6 +64,7 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
     try {
         // The replaced archive keeps its permissions.
         Ops().Chmod(temp.Stream, sourceInfo.st_mode & 07777);
+        temp.Entries.reserve(kept + 1);
         ChunkReader reader(Stream, sourceLength);
         for (size_t i = Entries.size(); i-- > 0;) {
             if (progress) progress();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,31 +15,41 @@
 namespace {
 
 // Every listed name is ASCII, and no Windows-1252 letter outside ASCII folds
-// to an ASCII one, so a name with any other byte matches nothing and the
-// search only needs to fold ASCII letters.
-constexpr size_t kMaxNameLength = 32;
-constexpr size_t kSlotCount = 512;  // power of two, well above 2 x 111
+// to an ASCII one, so a received name matches a listed one exactly when the
+// two are equal once ASCII letters are lower-cased; any other byte matches
+// only itself, and the listed names have none.
+constexpr size_t kSlotBits = 9;
+constexpr size_t kSlotCount = size_t{1} << kSlotBits;  // well above 2 x 111
 
-uint32_t HashName(std::string_view lower) {
-  uint32_t h = 2166136261u;
-  for (char c : lower) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal hashes for names equal without regard to ASCII case: every byte is
+// taken with its 0x20 bit set, which is what lower-casing a letter does.
+// The first and last eight bytes and the length are enough to spread the
+// listed names; the comparison below decides.
+uint64_t HashName(std::string_view name) {
+  constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+  uint64_t head = 0, tail = 0;
+  const size_t n = name.size();
+  if (n >= 8) {
+    std::memcpy(&head, name.data(), 8);
+    std::memcpy(&tail, name.data() + n - 8, 8);
+  } else if (n > 0) {
+    std::memcpy(&head, name.data(), n);
   }
-  return h;
+  uint64_t h = ((head | kCaseBits) * 0x9E3779B97F4A7C15ull) ^ ((tail | kCaseBits) * 0xC2B2AE3D27D4EB4Full) ^ n;
+  return h ^ (h >> 29);
 }
 
-// Lower-cases an ASCII name into `out`; false when it cannot be a listed name.
-bool FoldName(std::string_view name, std::array<char, kMaxNameLength>& out) {
-  if (name.size() > kMaxNameLength) return false;
+bool EqualsFolded(std::string_view name, const std::string& folded) {
+  if (name.size() != folded.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80) return false;
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    out[i] = static_cast<char>(c);
+    if (FoldAscii(name[i]) != folded[i]) return false;
   }
   return true;
 }
+
+size_t SlotOf(uint64_t hash) { return static_cast<size_t>(hash >> (64 - kSlotBits)); }
 
 struct DispatchTable {
   std::vector<std::string> names;       // as listed
@@ -48,38 +59,34 @@ struct DispatchTable {
 
   DispatchTable() {
     slots.fill(-1);
-    const std::vector<PacketRoute>& routes = PacketRoutes();
-    for (const PacketRoute& route : routes) {
+    for (const PacketRoute& route : PacketRoutes()) {
       std::string name = route.name;
-      std::array<char, kMaxNameLength> folded{};
-      if (!FoldName(name, folded)) throw std::logic_error("packet name not foldable: " + name);
-      std::string lower(folded.data(), name.size());
+      std::string lower;
+      for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) throw std::logic_error("packet name not ASCII: " + name);
+        lower += FoldAscii(c);
+      }
       int16_t index = static_cast<int16_t>(names.size());
       names.push_back(name);
       foldedNames.push_back(lower);
       handlers.push_back(route.handler ? PacketHandler(route.handler) : PacketHandler());
       // The first of equal names wins, as in the listed order.
-      if (Find(lower) >= 0) continue;
-      size_t slot = HashName(lower) & (kSlotCount - 1);
+      if (FindName(lower) >= 0) continue;
+      size_t slot = SlotOf(HashName(lower));
       while (slots[slot] >= 0) slot = (slot + 1) & (kSlotCount - 1);
       slots[slot] = index;
     }
   }
 
-  // Index of a folded name, -1 when not listed.
-  int Find(std::string_view lower) const {
-    size_t slot = HashName(lower) & (kSlotCount - 1);
+  // Index of the listed name equal to `name` without regard to case, -1
+  // when none is.
+  int FindName(std::string_view name) const {
+    size_t slot = SlotOf(HashName(name));
     while (slots[slot] >= 0) {
-      if (foldedNames[static_cast<size_t>(slots[slot])] == lower) return slots[slot];
+      if (EqualsFolded(name, foldedNames[static_cast<size_t>(slots[slot])])) return slots[slot];
       slot = (slot + 1) & (kSlotCount - 1);
     }
     return -1;
-  }
-
-  int FindName(std::string_view name) const {
-    std::array<char, kMaxNameLength> folded;
-    if (!FoldName(name, folded)) return -1;
-    return Find(std::string_view(folded.data(), name.size()));
   }
 };
 
@@ -116,6 +123,13 @@ struct LevelGuard {
 }  // namespace
 
 void DispatchPacket(std::string_view packet) {
+  // The name decides whether anything runs; a packet whose name has no
+  // handler is dropped before it is copied or split.
+  const std::string_view name = packet.substr(0, packet.find(FieldSeparatorChar));
+  DispatchTable& table = Table();
+  const int index = table.FindName(name);
+  if (index < 0 || !table.handlers[static_cast<size_t>(index)]) return;
+
   DispatchLevels& levels = Levels();
   LevelGuard level(levels);
   PacketFields& fields = *level.fields;
@@ -126,13 +140,8 @@ void DispatchPacket(std::string_view packet) {
   try {
     fields.Assign(packet);
     split = true;
-    DispatchTable& table = Table();
-    int index = table.FindName(fields.Name());
-    if (index < 0) return;
     // A copy: the handler may replace its own entry while it runs.
-    const PacketHandler& handler = table.handlers[static_cast<size_t>(index)];
-    if (!handler) return;
-    PacketHandler running = handler;
+    PacketHandler running = table.handlers[static_cast<size_t>(index)];
     running(fields);
     return;
   } catch (const platform::RuntimeError& e) {
@@ -150,8 +159,7 @@ void DispatchPacket(std::string_view packet) {
   }
   // Once split, the name is read from the level's own copy: the caller's
   // bytes may have moved while the handler let messages run.
-  std::string name(split ? fields.Name() : packet.substr(0, packet.find(FieldSeparatorChar)));
-  ReportDispatchError(number, description, source, name);
+  ReportDispatchError(number, description, source, std::string(split ? fields.Name() : name));
 }
 
 void ReportDispatchError(int number, const std::string& description, const std::string& source,

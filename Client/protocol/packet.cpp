@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/vbruntime.h"
 
 namespace {
@@ -61,19 +65,34 @@ std::string SafeFieldText(std::string_view text) {
 void PacketFields::Assign(std::string_view packet) {
   packet_.assign(packet.data(), packet.size());
   fields_.clear();
-  const char* begin = packet_.data();
-  const char* end = begin + packet_.size();
-  const char* start = begin;
-  for (;;) {
-    const void* hit = std::memchr(start, FieldSeparatorChar, static_cast<size_t>(end - start));
-    if (hit == nullptr) {
-      fields_.emplace_back(start, static_cast<size_t>(end - start));
-      return;
+  const char* const begin = packet_.data();
+  const char* const end = begin + packet_.size();
+  const char* start = begin;  // first byte of the field being read
+  const char* p = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the map's tiles come as hundreds of thousands
+  // of short fields, where a search call per field would cost more than
+  // the bytes themselves.
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    while (mask != 0) {
+      const char* sep = p + __builtin_ctz(mask);
+      fields_.emplace_back(start, static_cast<size_t>(sep - start));
+      start = sep + 1;
+      mask &= mask - 1;
     }
-    const char* sep = static_cast<const char*>(hit);
-    fields_.emplace_back(start, static_cast<size_t>(sep - start));
-    start = sep + 1;
   }
+#endif
+  // The rest (all of a short packet) byte by byte.
+  for (; p < end; ++p) {
+    if (*p == FieldSeparatorChar) {
+      fields_.emplace_back(start, static_cast<size_t>(p - start));
+      start = p + 1;
+    }
+  }
+  fields_.emplace_back(start, static_cast<size_t>(end - start));
 }
 
 std::string_view PacketFields::View(int64_t index) const {

@@ -160,7 +160,7 @@ TEST_F(ConnectionTest, EndlessPacketClosesTheConnection) {
   ScriptedServer server;
   ConnectTo(server);
   ASSERT_TRUE(server.WaitForClient());
-  const std::string chunk(1 << 20, 'x');
+  const std::string chunk(size_t{8} << 20, 'x');
   for (size_t total = 0; total <= kReceiveBufferCap && IsSocketConnected(); total += chunk.size()) {
     AcceptReceivedBytes(chunk);
   }

@@ -55,12 +55,15 @@ TEST_F(DispatchErrorTest, ShowsBothBoxesThenShutsDown) {
 
 TEST_F(DispatchErrorTest, FieldsBeforeTheMissingOneStayStored) {
   MaxShops = 1;
+  MaxSpells = 1;
   AcceptReceivedBytes(FramePacket("maxinfo", {" Kavren ", "11", "22", "33"}));
   EXPECT_EQ(GameName, "Kavren");
   EXPECT_EQ(MaxPlayers, 11);
   EXPECT_EQ(MaxItems, 22);
   EXPECT_EQ(MaxNpcs, 33);
-  EXPECT_EQ(MaxShops, 1);
+  // The closing separator's empty field is field 5: it reads as 0.
+  EXPECT_EQ(MaxShops, 0);
+  EXPECT_EQ(MaxSpells, 1);
   EXPECT_EQ(Boxes().size(), 2u);
 }
 

@@ -11,8 +11,8 @@
 
 bool MusicReady = false;
 bool SoundReady = false;
-int32_t MusicVolume = 0;
-int32_t SoundVolume = 0;
+int32_t MusicVolume = 100;
+int32_t SoundVolume = 100;
 std::string CurrentMusicName;
 platform::SoundHandle CurrentSong = 0;
 platform::SoundHandle CurrentStream = 0;

@@ -29,7 +29,7 @@ inline constexpr int32_t EffectRingSize = 30;
 // The sound library started (both false until StartSound succeeds).
 extern bool MusicReady;
 extern bool SoundReady;
-// Volumes on the 0..255 scale; Main sets both to 100 before StartSound.
+// Volumes on the 0..255 scale: 100 each (Main sets them before StartSound).
 extern int32_t MusicVolume;
 extern int32_t SoundVolume;
 // The title playing ("" for none) and its handle: at most one of the two

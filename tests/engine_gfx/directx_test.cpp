@@ -230,14 +230,21 @@ TEST_F(GraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStarts) {
   EXPECT_EQ(Checksum(BackBuffer), before);
 }
 
-TEST_F(GraphicsTest, AnUnreadableOptionalSheetIsReportedAndSkipped) {
+TEST_F(GraphicsTest, UnreadableOptionalSheetsAreReportedAndSkipped) {
   folder.WriteFile("GFX/spells.png", "not a picture");
-  CountTileSheets();
+  ASSERT_EQ(CountTileSheets(), 3);
+  folder.WriteFile("GFX/tiles1.png", "not a picture either");
   EXPECT_NO_THROW(LoadGraphicSurfaces());
-  ASSERT_EQ(scope.Boxes().size(), 1u);
-  EXPECT_EQ(scope.Boxes()[0].prompt, LoadErrorText("spells.png"));
+  ASSERT_EQ(scope.Boxes().size(), 2u);
+  EXPECT_EQ(scope.Boxes()[0].prompt, LoadErrorText("tiles1.png"));
+  EXPECT_EQ(scope.Boxes()[1].prompt, LoadErrorText("spells.png"));
+  EXPECT_FALSE(scope.ended);
   EXPECT_TRUE(SpellsSurface.IsEmpty());
   EXPECT_FALSE(BloodSurface.IsEmpty());
+  EXPECT_EQ(TileSheetLoaded[0], 1);
+  EXPECT_EQ(TileSheetLoaded[1], 0);
+  EXPECT_TRUE(TileSheetSurfaces[1].IsEmpty());
+  EXPECT_EQ(TileSheetLoaded[2], 1);
 }
 
 TEST_F(GraphicsTest, AMissingRequiredSheetShowsTheBoxAndShutsDown) {

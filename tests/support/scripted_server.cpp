@@ -204,12 +204,12 @@ void ScriptedServer::RunSteps() {
       if (clientFd_ < 0) return;  // waits for the next connection
       if (!stepRunning_) {
         stepRunning_ = true;
-        pendingWrite_ = step.bytes;
+        writeOffset_ = 0;
       }
-      while (!pendingWrite_.empty()) {
-        ssize_t n = ::send(clientFd_, pendingWrite_.data(), pendingWrite_.size(), MSG_NOSIGNAL);
+      while (writeOffset_ < step.bytes.size()) {
+        ssize_t n = ::send(clientFd_, step.bytes.data() + writeOffset_, step.bytes.size() - writeOffset_, MSG_NOSIGNAL);
         if (n > 0) {
-          pendingWrite_.erase(0, static_cast<size_t>(n));
+          writeOffset_ += static_cast<size_t>(n);
           continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;

@@ -117,7 +117,7 @@ class ScriptedServer {
   std::deque<Step> steps_;
   bool stepRunning_ = false;
   int64_t resumeAtMs_ = 0;  // steady clock, for a Pause under way
-  std::string pendingWrite_;  // the rest of a Write step under way
+  size_t writeOffset_ = 0;   // bytes of the Write step under way already sent
   std::string received_;
   size_t readOffset_ = 0;
   bool stopping_ = false;

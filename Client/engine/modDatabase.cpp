@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "engine/ModINI.h"
 #include "platform/paths.h"
 
 using platform::Raise;
@@ -87,11 +87,31 @@ class ByteReader {
     std::memcpy(out, p_, n);
     p_ += n;
   }
+  std::size_t Offset(const unsigned char* begin) const { return static_cast<std::size_t>(p_ - begin); }
+  // Steps over one tile, checking its three text lengths against the bytes left.
+  bool SkipTile() {
+    if (!Has(kTileFixedBytes - 6 - 4 - 13)) return false;
+    p_ += kTileFixedBytes - 6 - 4 - 13;
+    for (int i = 0; i < 3; ++i) {
+      if (!Has(2)) return false;
+      const std::size_t n = U16();
+      if (!Has(n)) return false;
+      p_ += n;
+    }
+    if (!Has(4 + 13)) return false;
+    p_ += 4 + 13;
+    return true;
+  }
   // A 16-bit length and that many characters, both checked against the bytes left.
   bool Text(std::string& out) {
     if (!Has(2)) return false;
     const std::size_t n = U16();
     if (!Has(n)) return false;
+    // Most tile texts are empty: clearing costs nothing next to assign().
+    if (n == 0) {
+      out.clear();
+      return true;
+    }
     out.assign(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return true;
@@ -102,42 +122,59 @@ class ByteReader {
   const unsigned char* end_;
 };
 
-bool DecodeTile(ByteReader& r, TileRecord& t) {
-  if (!r.Has(13 * 4 + 1 + 3 * 4)) return false;
-  t.Ground = r.I32();
-  t.Under1 = r.I32();
-  t.Under1Alt = r.I32();
-  t.Under2 = r.I32();
-  t.Under2Alt = r.I32();
-  t.Under3 = r.I32();
-  t.Under3Alt = r.I32();
-  t.Over1 = r.I32();
-  t.Over1Alt = r.I32();
-  t.Over2 = r.I32();
-  t.Over2Alt = r.I32();
-  t.Over3 = r.I32();
-  t.Over3Alt = r.I32();
-  t.Attribute = r.U8();
-  t.Value1 = r.I32();
-  t.Value2 = r.I32();
-  t.Value3 = r.I32();
-  if (!r.Text(t.Text1) || !r.Text(t.Text2) || !r.Text(t.Text3)) return false;
-  if (!r.Has(4 + 13)) return false;
-  t.Light = r.I32();
-  t.GroundSheet = r.U8();
-  t.Under1Sheet = r.U8();
-  t.Under1AltSheet = r.U8();
-  t.Under2Sheet = r.U8();
-  t.Under2AltSheet = r.U8();
-  t.Under3Sheet = r.U8();
-  t.Under3AltSheet = r.U8();
-  t.Over1Sheet = r.U8();
-  t.Over1AltSheet = r.U8();
-  t.Over2Sheet = r.U8();
-  t.Over2AltSheet = r.U8();
-  t.Over3Sheet = r.U8();
-  t.Over3AltSheet = r.U8();
-  return true;
+inline int32_t Read32(const unsigned char* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+inline const unsigned char* ReadText(const unsigned char* p, std::string& out) {
+  const std::size_t n = static_cast<std::size_t>(p[0] | (p[1] << 8));
+  // Most tile texts are empty: clearing costs nothing next to assign().
+  if (n == 0) {
+    out.clear();
+  } else {
+    out.assign(reinterpret_cast<const char*>(p + 2), n);
+  }
+  return p + 2 + n;
+}
+
+// One tile whose lengths SkipTile has already checked. The position is a
+// local, so the byte stores into the record cannot make the compiler reload it.
+void DecodeTile(const unsigned char* p, TileRecord& t) {
+  t.Ground = Read32(p);
+  t.Under1 = Read32(p + 4);
+  t.Under1Alt = Read32(p + 8);
+  t.Under2 = Read32(p + 12);
+  t.Under2Alt = Read32(p + 16);
+  t.Under3 = Read32(p + 20);
+  t.Under3Alt = Read32(p + 24);
+  t.Over1 = Read32(p + 28);
+  t.Over1Alt = Read32(p + 32);
+  t.Over2 = Read32(p + 36);
+  t.Over2Alt = Read32(p + 40);
+  t.Over3 = Read32(p + 44);
+  t.Over3Alt = Read32(p + 48);
+  t.Attribute = p[52];
+  t.Value1 = Read32(p + 53);
+  t.Value2 = Read32(p + 57);
+  t.Value3 = Read32(p + 61);
+  p = ReadText(p + 65, t.Text1);
+  p = ReadText(p, t.Text2);
+  p = ReadText(p, t.Text3);
+  t.Light = Read32(p);
+  t.GroundSheet = p[4];
+  t.Under1Sheet = p[5];
+  t.Under1AltSheet = p[6];
+  t.Under2Sheet = p[7];
+  t.Under2AltSheet = p[8];
+  t.Under3Sheet = p[9];
+  t.Under3AltSheet = p[10];
+  t.Over1Sheet = p[11];
+  t.Over1AltSheet = p[12];
+  t.Over2Sheet = p[13];
+  t.Over2AltSheet = p[14];
+  t.Over3Sheet = p[15];
+  t.Over3AltSheet = p[16];
 }
 
 // Smallest and largest image a valid record of the current grid can have;
@@ -183,6 +220,11 @@ int WriteErrorNumber(int err) {
 std::vector<unsigned char>& ReadBuffer() {
   static std::vector<unsigned char> buffer;
   return buffer;
+}
+
+std::vector<std::size_t>& TileStarts() {
+  static std::vector<std::size_t> starts;
+  return starts;
 }
 
 MapRecord& ScratchMap() {
@@ -349,9 +391,27 @@ bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapReco
       Raise(platform::ErrOutOfMemory);
     }
   }
-  for (int32_t y = 0; y <= maxY; ++y) {
-    for (int32_t x = 0; x <= maxX; ++x) {
-      if (!DecodeTile(r, tiles(x, y))) return false;
+  // The file holds the tiles row by row, while the grid keeps each column
+  // together: find where every tile starts first (checking every length),
+  // then fill the grid in its own memory order so the writes stay sequential.
+  std::vector<std::size_t>& starts = TileStarts();
+  starts.resize(static_cast<std::size_t>(tileCount));
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    starts[k] = r.Offset(begin);
+    if (!r.SkipTile()) return false;
+  }
+  const std::size_t columnCount = static_cast<std::size_t>(columns);
+  const std::size_t rowCount = static_cast<std::size_t>(rows);
+  const bool columnsContiguous = rowCount < 2 || &tiles(0, 1) == &tiles(0, 0) + 1;
+  for (int32_t x = 0; x <= maxX; ++x) {
+    const std::size_t* start = &starts[static_cast<std::size_t>(x)];
+    if (columnsContiguous) {
+      TileRecord* column = &tiles(x, 0);
+      for (std::size_t y = 0; y < rowCount; ++y) DecodeTile(begin + start[y * columnCount], column[y]);
+    } else {
+      for (int32_t y = 0; y <= maxY; ++y) {
+        DecodeTile(begin + start[static_cast<std::size_t>(y) * columnCount], tiles(x, y));
+      }
     }
   }
 
@@ -364,14 +424,16 @@ bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapReco
 }
 
 bool LoadMapFromCache(int32_t n) {
-  const std::string relative = MapCacheFile(n);
-  if (!FileExistsInAppFolder(relative)) return false;
+  // The same test as FileExistsInAppFolder, on the path resolved once.
+  const std::string diskPath = platform::ResolvePath(MapCacheFile(n));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(diskPath, ec)) return false;
   MapRecord& target = Maps[n];
 
   ImageBounds bounds;
   if (!BoundsFor(MaxMapX, MaxMapY, bounds)) return false;
   std::size_t size = 0;
-  if (!ReadCacheFile(platform::ResolvePath(relative), bounds, size)) return false;
+  if (!ReadCacheFile(diskPath, bounds, size)) return false;
 
   MapRecord& scratch = ScratchMap();
   const std::string_view image(reinterpret_cast<const char*>(ReadBuffer().data()), size);

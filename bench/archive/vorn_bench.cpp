@@ -37,6 +37,9 @@ struct Measure {
 
 // Runs work in a child and returns its time and peak resident memory.
 Measure InChild(const std::function<bool()>& work) {
+    // Dirty pages left by the set-up would otherwise be written back while
+    // the next operation runs and be billed to it.
+    ::sync();
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) std::abort();
     pid_t pid = ::fork();
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     const std::string target = dir + "/target.vrn";
     const std::string repacked = dir + "/repack.vrn";
     const std::string temp = dir + "/repack.tmp";
-    const int rounds = 3;
+    const int rounds = 5;
 
     const Row rows[] = {
         {"10 x 50 MB", 10, 50u << 20},

@@ -120,6 +120,31 @@ void BM_RawReadOfTheSameFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_RawReadOfTheSameFiles)->Unit(benchmark::kMillisecond);
 
+// For reference: the decoding alone, from file images already in memory into
+// the 500 map records (no file access). What remains above the raw read is
+// mostly writing 500 x 2500 tile records of 192 bytes each.
+void BM_DecodeImagesIntoMaps(benchmark::State& state) {
+  std::vector<std::string> images;
+  for (const std::string& path : Cache().Paths()) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes(300'000, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    images.push_back(std::move(bytes));
+  }
+  SizeGameTables(BenchLimits());
+  for (auto _ : state) {
+    for (int32_t n = 1; n <= kMaps; ++n) {
+      if (!DecodeMapRecord(images[static_cast<size_t>(n - 1)], MaxMapX, MaxMapY, Maps[n])) {
+        state.SkipWithError("invalid image");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMaps);
+}
+BENCHMARK(BM_DecodeImagesIntoMaps)->Unit(benchmark::kMillisecond);
+
 // For reference: the whole "maxinfo" table work, sizing included.
 void BM_SizeTablesThenLoadAllMaps(benchmark::State& state) {
   Cache();

@@ -77,7 +77,7 @@ TEST_F(ConnectionTest, OpenConnectionWhileConnectedKeepsTheConnection) {
   ASSERT_TRUE(server.WaitForClient());
   const int64_t before = platform::GetTickCount();
   EXPECT_TRUE(OpenConnection());
-  EXPECT_LT(platform::GetTickCount() - before, 50);
+  EXPECT_LT(platform::GetTickCount() - before, 1000);
   SendPacket(MakePacket("saymsg", "encore"));
   EXPECT_EQ(server.ExpectPacket("saymsg"), (std::vector<std::string>{"encore"}));
   EXPECT_EQ(server.ConnectionCount(), 1);

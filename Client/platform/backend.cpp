@@ -1,11 +1,12 @@
 // Choosing the display backend: one table of operations per backend, chosen
-// by kind at start. The headless backend is always there; the SDL backend
-// registers its factory when it is built into the program.
+// by kind at start. The headless and SDL backends are built in; another
+// factory may be registered in their place (tests).
 #include "platform/backend.h"
 
 #include <map>
 
 #include "platform/forms_backend.h"
+#include "platform/sdl/sdl_display.h"
 
 namespace platform {
 namespace {
@@ -13,12 +14,18 @@ namespace {
 struct BackendState {
   BackendKind kind = BackendKind::Headless;
   DisplayBackend* current = nullptr;
-  std::map<BackendKind, DisplayBackend* (*)()> factories;
+  std::map<BackendKind, DisplayBackend* (*)()> factories{{BackendKind::Sdl, &sdl::DisplayBackendInstance}};
+  std::string error;
 };
 
 BackendState& State() {
   static BackendState* state = new BackendState;
   return *state;
+}
+
+bool Fail(std::string why) {
+  State().error = std::move(why);
+  return false;
 }
 
 }  // namespace
@@ -37,22 +44,28 @@ DisplayBackend& Backend() {
 
 bool SelectBackend(BackendKind kind) {
   BackendState& s = State();
+  s.error.clear();
   DisplayBackend* chosen = nullptr;
   if (kind == BackendKind::Headless) {
     chosen = &HeadlessDisplayBackend();
   } else {
     auto it = s.factories.find(kind);
-    if (it == s.factories.end() || it->second == nullptr) return false;  // not built in
+    if (it == s.factories.end() || it->second == nullptr) return Fail("this display backend is not built in");
     chosen = it->second();
-    if (chosen == nullptr) return false;
+    if (chosen == nullptr) return Fail("this display backend is not built in");
   }
   if (chosen == s.current) return true;
-  if (!chosen->Start()) return false;
+  if (!chosen->Start()) {
+    if (chosen == sdl::DisplayBackendInstance()) return Fail(sdl::StartError());
+    return Fail(std::string("the ") + chosen->Name() + " display cannot start");
+  }
   if (s.current != nullptr) s.current->Stop();
   s.current = chosen;
   s.kind = kind;
   return true;
 }
+
+const std::string& SelectBackendError() { return State().error; }
 
 BackendKind CurrentBackend() {
   Backend();

@@ -2,6 +2,8 @@
 // one for a player. Chosen once at start.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 enum class BackendKind { Headless, Sdl };
@@ -10,5 +12,7 @@ enum class BackendKind { Headless, Sdl };
 // reports it and exits) when none can be opened.
 bool SelectBackend(BackendKind kind);
 BackendKind CurrentBackend();
+// Why the last SelectBackend failed, as a sentence ("" after a success).
+const std::string& SelectBackendError();
 
 }  // namespace platform

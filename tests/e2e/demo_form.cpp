@@ -1,0 +1,176 @@
+// A small program on the real display backend: a window with a generated
+// picture, a label, a text box and a button, and a borderless window cut by
+// a colour key.
+//
+// With --replay it drives itself through real window-system events (queued
+// in SDL's event queue, so they take the same path as the user's keys and
+// clicks): it clicks the button, clicks into the text box, types a text with
+// accented, euro and unmappable characters, takes one character back with
+// Backspace and presses a few keys the window previews. It checks what the
+// forms received, writes a report, signals that the screen is ready, and
+// waits until the quit file appears; then it presses its own close box and
+// checks that the window was asked and unloaded.
+//
+//   demo_form [--replay --report FILE --ready FILE --quit FILE]
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo_layout.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/pump.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::Form;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// Lets the program run for about `ms` milliseconds.
+void RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    platform::DoEvents();
+    platform::Sleep(5);
+  }
+}
+
+void Centre(const platform::Control& control, int32_t& x, int32_t& y) {
+  control.FormPosition(x, y);
+  x += control.Width() / 2;
+  y += control.Height() / 2;
+}
+
+void Click(const Form& form, const platform::Control& control) {
+  int32_t x = 0, y = 0;
+  Centre(control, x, y);
+  platform::sdl::PushMouseMove(form, x, y);
+  platform::sdl::PushMouseButton(form, x, y, platform::vbLeftButton, true);
+  platform::sdl::PushMouseButton(form, x, y, platform::vbLeftButton, false);
+}
+
+void Key(const Form& form, const char* name) {
+  platform::sdl::PushKey(form, name, true);
+  platform::sdl::PushKey(form, name, false);
+}
+
+std::string Shown(const std::string& win1252) { return platform::Win1252ToUtf8(win1252); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool replay = false;
+  std::string reportPath, readyPath, quitPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--replay") {
+      replay = true;
+    } else if ((arg == "--report" || arg == "--ready" || arg == "--quit") && i + 1 < argc) {
+      (arg == "--report" ? reportPath : arg == "--ready" ? readyPath : quitPath) = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: demo_form [--replay --report FILE --ready FILE --quit FILE]\n");
+      return 2;
+    }
+  }
+
+  if (!platform::SelectBackend(platform::BackendKind::Sdl)) {
+    std::fprintf(stderr, "demo_form: cannot show windows: %s\n", platform::SelectBackendError().c_str());
+    return 3;
+  }
+
+  e2e::DemoForm& demo = platform::FormInstance<e2e::DemoForm>();
+  e2e::ShapeForm& shape = platform::FormInstance<e2e::ShapeForm>();
+  std::vector<int> keysSeen;
+  int unloadMode = -1;
+  demo.OnKeyDown = [&keysSeen](int& keyCode, int) { keysSeen.push_back(keyCode); };
+  demo.OnQueryUnload = [&unloadMode](int&, int mode) { unloadMode = mode; };
+  shape.Show();
+  demo.Show();
+  RunFor(300);
+
+  if (!replay) {
+    // Shown for a person: runs until the window is closed.
+    while (platform::FormIsLoaded<e2e::DemoForm>()) RunFor(30);
+    return 0;
+  }
+
+  Click(demo, demo.cmdGo);
+  RunFor(100);
+  Click(demo, demo.txtInput);
+  RunFor(100);
+  platform::sdl::PushText(demo, e2e::kTypedUtf8);
+  Key(demo, "Backspace");
+  Key(demo, "Left");
+  Key(demo, "End");
+  Key(demo, "F5");
+  RunFor(300);
+
+  std::vector<std::string> failures;
+  if (demo.txtInput.Text() != e2e::kExpectedText) {
+    failures.push_back("text box holds \"" + Shown(demo.txtInput.Text()) + "\", expected \"" +
+                       Shown(e2e::kExpectedText) + "\"");
+  }
+  if (!demo.txtInput.HasFocus()) failures.push_back("the text box does not have the focus");
+  if (demo.lblStatus.Caption() != e2e::ClickedCaption()) {
+    failures.push_back("label shows \"" + Shown(demo.lblStatus.Caption()) + "\" after the click");
+  }
+  const std::vector<int> expectedKeys = {platform::vbKeyBack, platform::vbKeyLeft, platform::vbKeyEnd,
+                                         platform::vbKeyF5};
+  if (keysSeen != expectedKeys) {
+    std::string seen;
+    for (int k : keysSeen) seen += std::to_string(k) + " ";
+    failures.push_back("keys previewed: " + seen + "(expected 8 37 35 116)");
+  }
+
+  platform::sdl::WindowInfo demoInfo, shapeInfo;
+  if (!platform::sdl::QueryWindow(demo, demoInfo)) failures.push_back("the demo form has no window");
+  if (!platform::sdl::QueryWindow(shape, shapeInfo)) failures.push_back("the shaped form has no window");
+  if (demoInfo.x != e2e::kDemoLeft || demoInfo.y != e2e::kDemoTop || demoInfo.width != e2e::kDemoWidth ||
+      demoInfo.height != e2e::kDemoHeight) {
+    failures.push_back("the demo window is at " + std::to_string(demoInfo.x) + "," + std::to_string(demoInfo.y) +
+                       " size " + std::to_string(demoInfo.width) + "x" + std::to_string(demoInfo.height));
+  }
+  if (!shapeInfo.borderless) failures.push_back("the shaped form's window has a border");
+
+  {
+    std::ofstream report(reportPath);
+    report << "status=" << (failures.empty() ? "ok" : "fail") << "\n";
+    for (const std::string& f : failures) report << "failure=" << f << "\n";
+    report << "demo=" << demoInfo.x << " " << demoInfo.y << " " << demoInfo.width << " " << demoInfo.height << "\n";
+    report << "shape=" << shapeInfo.x << " " << shapeInfo.y << " " << shapeInfo.width << " " << shapeInfo.height
+           << "\n";
+    report << "shaped=" << (shapeInfo.shaped ? 1 : 0) << "\n";
+    report << "opacity=" << (shapeInfo.opacityApplied ? 1 : 0) << "\n";
+  }
+  for (const std::string& f : failures) std::fprintf(stderr, "demo_form: %s\n", f.c_str());
+  { std::ofstream ready(readyPath); }
+
+  // The screen is looked at now; keep the windows alive until told.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!Exists(quitPath) && std::chrono::steady_clock::now() < deadline) RunFor(30);
+
+  platform::sdl::PushCloseBox(demo);
+  RunFor(200);
+  if (unloadMode != platform::vbFormControlMenu) {
+    std::fprintf(stderr, "demo_form: the close box did not ask the form (mode %d)\n", unloadMode);
+    return 1;
+  }
+  if (platform::FormIsLoaded<e2e::DemoForm>()) {
+    std::fprintf(stderr, "demo_form: the form is still loaded after its close box\n");
+    return 1;
+  }
+  shape.Unload();
+  platform::SelectBackend(platform::BackendKind::Headless);
+  return failures.empty() ? 0 : 1;
+}

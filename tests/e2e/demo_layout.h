@@ -1,0 +1,74 @@
+// The demonstration window of the end-to-end test, shared by the program
+// that shows it on a real display and the checker that renders the same
+// window off screen to compare with the screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/text.h"
+
+namespace e2e {
+
+// Where the windows stand on the screen.
+inline constexpr int32_t kDemoLeft = 100, kDemoTop = 80, kDemoWidth = 320, kDemoHeight = 200;
+inline constexpr int32_t kShapeLeft = 520, kShapeTop = 80, kShapeWidth = 120, kShapeHeight = 60;
+// The generated picture: a 64 x 64 block of one colour.
+inline constexpr int32_t kBlockLeft = 16, kBlockTop = 16, kBlockSize = 64;
+inline constexpr platform::Pixel kBlockPixel = platform::MakePixel(32, 160, 96);
+// The shaped window: its left half is the see-through key colour, its right
+// half solid blue.
+inline constexpr int32_t kShapeKey = platform::RGB(255, 150, 150);
+inline constexpr platform::Pixel kShapeSolidPixel = platform::MakePixel(0, 0, 255);
+
+// What the test types (UTF-8, as the keyboard gives it) and what the text
+// box must hold afterwards (Windows-1252): é and ö have codes, € is 0x80, the
+// check mark has none and becomes "?"; the final "x" is taken back with
+// Backspace.
+inline constexpr const char* kTypedUtf8 = "H\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC\xE2\x9C\x93x";
+inline const std::string kExpectedText = "H\xE9llo w\xF6rld \x80?";
+inline const std::string& ClickedCaption() { return "Clic reçu"_cp; }
+
+class DemoForm : public platform::Form {
+ public:
+  DemoForm() : Form("frmDemo") {
+    SetCaption("Démonstration"_cp);
+    BorderStyle = platform::vbFixedSingle;
+    KeyPreview = true;
+    Move(kDemoLeft, kDemoTop, kDemoWidth, kDemoHeight);
+    SetBackColor(platform::RGB(240, 240, 240));
+    auto block = std::make_shared<platform::Surface>(kBlockSize, kBlockSize);
+    block->Fill(platform::Color::FromPixel(kBlockPixel));
+    picBlock.Move(kBlockLeft, kBlockTop, kBlockSize, kBlockSize);
+    picBlock.SetPicture(block);
+    lblStatus.Move(96, 16, 200, 20);
+    lblStatus.SetCaption("En attente");
+    txtInput.Move(96, 48, 200, 24);
+    cmdGo.Move(96, 84, 100, 28);
+    cmdGo.SetCaption("Go");
+    cmdGo.OnClick = [this] { lblStatus.SetCaption(ClickedCaption()); };
+  }
+
+  platform::PictureBox picBlock{*this, "picBlock"};
+  platform::Label lblStatus{*this, "lblStatus"};
+  platform::TextBox txtInput{*this, "txtInput"};
+  platform::CommandButton cmdGo{*this, "cmdGo"};
+};
+
+class ShapeForm : public platform::Form {
+ public:
+  ShapeForm() : Form("frmShape") {
+    BorderStyle = platform::vbBSNone;
+    ShowInTaskbar = false;
+    Move(kShapeLeft, kShapeTop, kShapeWidth, kShapeHeight);
+    SetBackColor(kShapeKey);
+    picSolid.Move(kShapeWidth / 2, 0, kShapeWidth / 2, kShapeHeight);
+    picSolid.SetBackColor(platform::RgbFromPixel(kShapeSolidPixel));
+    SetTranslucency(220, true, kShapeKey);
+  }
+
+  platform::PictureBox picSolid{*this, "picSolid"};
+};
+
+}  // namespace e2e

@@ -1,0 +1,441 @@
+// The SDL display backend on SDL's display-less "dummy" video driver: real
+// SDL windows and a real SDL event queue, with no X server. Input is queued
+// as SDL events (the Push... functions), so it takes the backend's own path
+// from the event to the form's events.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/forms_backend.h"
+#include "platform/image.h"
+#include "platform/pump.h"
+#include "platform/sdl/sdl_cursor.h"
+#include "platform/sdl/sdl_display.h"
+
+namespace {
+
+using namespace platform;
+
+class TestForm : public Form {
+ public:
+  TestForm() : Form("frmTest") {
+    Move(40, 30, 300, 200);
+    KeyPreview = true;  // the form sees every key event the test sends
+    txtName.Move(10, 10, 150, 24);
+    cmdOk.Move(10, 50, 80, 28);
+    cmdOk.SetCaption("OK");
+    cmdOk.OnClick = [this] { ++clicks; };
+    cmdOk.OnDblClick = [this] { ++doubleClicks; };
+    cmdOk.OnMouseDown = [this](int button, int shift, int, int) { presses.push_back({button, shift}); };
+    OnKeyDown = [this](int& keyCode, int shift) { keysDown.push_back({keyCode, shift}); };
+    OnKeyUp = [this](int& keyCode, int shift) { keysUp.push_back({keyCode, shift}); };
+    OnKeyPress = [this](int& keyAscii) { typed.push_back(keyAscii); };
+  }
+
+  TextBox txtName{*this, "txtName"};
+  CommandButton cmdOk{*this, "cmdOk"};
+  int clicks = 0;
+  int doubleClicks = 0;
+  std::vector<std::pair<int, int>> presses;
+  std::vector<std::pair<int, int>> keysDown;
+  std::vector<std::pair<int, int>> keysUp;
+  std::vector<int> typed;
+};
+
+// Runs the pump until `done` holds or a second has passed.
+template <class F>
+bool PumpUntil(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    DoEvents();
+    Backend().WaitForInput();
+  }
+  return true;
+}
+
+void Pump(int turns = 5) {
+  for (int i = 0; i < turns; ++i) DoEvents();
+}
+
+class SdlBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+
+  void SetUp() override {
+    ASSERT_TRUE(SelectBackend(BackendKind::Sdl)) << SelectBackendError();
+    ASSERT_EQ(CurrentBackend(), BackendKind::Sdl);
+  }
+
+  void TearDown() override {
+    while (!LoadedForms().empty()) {
+      Form* form = LoadedForms().front();
+      form->OnQueryUnload = nullptr;
+      form->OnUnload = nullptr;
+      form->Unload();
+    }
+    Pump();
+    SelectBackend(BackendKind::Headless);
+  }
+
+  // A shown form with the text box focused.
+  TestForm& ShowForm() {
+    form_ = std::make_unique<TestForm>();
+    form_->Show();
+    form_->txtName.SetFocus();
+    Pump();
+    return *form_;
+  }
+
+  void Click(Control& control, int button = vbLeftButton) {
+    int32_t x = 0, y = 0;
+    control.FormPosition(x, y);
+    x += control.Width() / 2;
+    y += control.Height() / 2;
+    ASSERT_TRUE(sdl::PushMouseButton(control.ParentForm(), x, y, button, true));
+    ASSERT_TRUE(sdl::PushMouseButton(control.ParentForm(), x, y, button, false));
+  }
+
+  std::unique_ptr<TestForm> form_;
+};
+
+// --- Starting -----------------------------------------------------------------------
+
+TEST(SdlBackendStart, RefusesCleanlyWithoutADisplay) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
+    unsetenv(name);
+  }
+  ASSERT_TRUE(SelectBackend(BackendKind::Headless));
+  EXPECT_FALSE(SelectBackend(BackendKind::Sdl));
+  EXPECT_NE(SelectBackendError().find("no display"), std::string::npos) << SelectBackendError();
+  EXPECT_EQ(CurrentBackend(), BackendKind::Headless);
+  // The forms go on working on the backend that runs.
+  TestForm form;
+  form.Show();
+  EXPECT_TRUE(form.Visible());
+  for (const Saved& s : saved) {
+    if (s.value) setenv(s.name, s.value->c_str(), 1);
+  }
+}
+
+// --- Windows ----------------------------------------------------------------------
+
+TEST_F(SdlBackendTest, EveryShownFormHasItsOwnWindowWhereTheFormIs) {
+  TestForm& form = ShowForm();
+  TestForm other;
+  other.BorderStyle = vbBSNone;
+  other.Move(400, 300, 120, 90);
+  other.Show();
+  Pump();
+
+  sdl::WindowInfo a, b;
+  ASSERT_TRUE(sdl::QueryWindow(form, a));
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  EXPECT_NE(a.windowId, b.windowId);
+  EXPECT_TRUE(a.shown);
+  EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{40, 30, 300, 200}));
+  EXPECT_FALSE(a.borderless);
+  EXPECT_TRUE(b.borderless);
+
+  // Moving and resizing the form moves the window.
+  form.Move(60, 70, 320, 240);
+  Pump();
+  ASSERT_TRUE(sdl::QueryWindow(form, a));
+  EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{60, 70, 320, 240}));
+
+  other.Hide();
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  EXPECT_FALSE(b.shown);
+  other.Show();
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  EXPECT_TRUE(b.shown);
+}
+
+TEST_F(SdlBackendTest, AFormNeverShownOrUnloadedHasNoWindow) {
+  sdl::WindowInfo info;
+  TestForm hidden;
+  EXPECT_FALSE(sdl::QueryWindow(hidden, info));
+  TestForm& form = ShowForm();
+  ASSERT_TRUE(sdl::QueryWindow(form, info));
+  ASSERT_TRUE(form.Unload());
+  EXPECT_FALSE(sdl::QueryWindow(form, info));
+  EXPECT_FALSE(sdl::PushText(form, "x"));
+}
+
+TEST_F(SdlBackendTest, TranslucencyTheDisplayCannotShowStaysRecordedOnTheForm) {
+  // The dummy display has neither window shapes nor opacity.
+  TestForm& form = ShowForm();
+  form.BorderStyle = vbBSNone;
+  form.SetTranslucency(220, true, RGB(255, 150, 150));
+  Pump();
+  sdl::WindowInfo info;
+  ASSERT_TRUE(sdl::QueryWindow(form, info));
+  EXPECT_TRUE(info.shown);
+  EXPECT_FALSE(info.shaped);
+  EXPECT_FALSE(info.opacityApplied);
+  EXPECT_EQ(form.Opacity(), 220);
+  EXPECT_TRUE(form.HasColourKey());
+  EXPECT_EQ(form.ColourKey(), RGB(255, 150, 150));
+  // Input still reaches it.
+  ASSERT_TRUE(sdl::PushText(form, "ok"));
+  ASSERT_TRUE(PumpUntil([&] { return form.txtName.Text() == "ok"; }));
+}
+
+// --- Text and keys --------------------------------------------------------------------
+
+TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
+  struct Case {
+    const char* utf8;
+    std::string expected;
+  };
+  const std::string longAccents(40, '\xE9');
+  std::string longUtf8;
+  for (int i = 0; i < 40; ++i) longUtf8 += "\xC3\xA9";  // longer than one SDL text event
+  const Case cases[] = {
+      {"Kavren 2.5", "Kavren 2.5"},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xE9t\xE9 \x80"},  // é, €
+      {"\xE2\x9C\x93", "?"},                                    // a check mark has no code
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},                       // two characters, two "?"
+      {longUtf8.c_str(), longAccents},
+  };
+  TestForm& form = ShowForm();
+  for (const Case& c : cases) {
+    form.txtName.SetText("");
+    form.typed.clear();
+    ASSERT_TRUE(sdl::PushText(form, c.utf8));
+    EXPECT_TRUE(PumpUntil([&] { return form.txtName.Text().size() >= c.expected.size(); })) << c.utf8;
+    EXPECT_EQ(form.txtName.Text(), c.expected) << c.utf8;
+    EXPECT_EQ(form.typed.size(), c.expected.size()) << "one KeyPress per character";
+  }
+}
+
+TEST_F(SdlBackendTest, KeysArriveWithTheirKeyCodesAndShiftState) {
+  struct Case {
+    const char* name;
+    int shift;
+    int code;
+  };
+  const Case cases[] = {
+      {"A", 0, 65},          {"Z", vbShiftMask, 90},  {"0", 0, 48},          {"9", 0, 57},
+      {"Left", 0, 37},       {"Up", 0, 38},           {"Right", vbCtrlMask, 39}, {"Down", 0, 40},
+      {"Left Shift", vbShiftMask, 16}, {"Right Ctrl", vbCtrlMask, 17}, {"Left Alt", vbAltMask, 18},
+      {"Escape", 0, 27},     {"Return", 0, 13},       {"Keypad Enter", 0, 13}, {"Space", 0, 32},
+      {"Tab", 0, 9},         {"Delete", 0, 46},       {"Home", 0, 36},       {"PageDown", 0, 34},
+      {"F1", 0, 112},        {"F11", 0, 122},     {"F12", 0, 123},       {"Keypad 5", 0, 101},
+      {";", 0, 186},
+  };
+  TestForm& form = ShowForm();
+  for (const Case& c : cases) {
+    form.keysDown.clear();
+    form.keysUp.clear();
+    ASSERT_TRUE(sdl::PushKey(form, c.name, true, c.shift)) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !form.keysDown.empty(); })) << c.name;
+    EXPECT_EQ(form.keysDown.front(), std::make_pair(c.code, c.shift)) << c.name;
+    EXPECT_TRUE(KeyIsDown(c.code)) << c.name;
+    ASSERT_TRUE(sdl::PushKey(form, c.name, false, c.shift));
+    ASSERT_TRUE(PumpUntil([&] { return !form.keysUp.empty(); })) << c.name;
+    EXPECT_EQ(form.keysUp.front(), std::make_pair(c.code, c.shift)) << c.name;
+    EXPECT_FALSE(KeyIsDown(c.code)) << c.name;
+  }
+}
+
+TEST_F(SdlBackendTest, KeysThatTypeAControlCharacterReachTheTextBox) {
+  TestForm& form = ShowForm();
+  ASSERT_TRUE(sdl::PushText(form, "abc"));
+  ASSERT_TRUE(sdl::PushKey(form, "Backspace", true));
+  ASSERT_TRUE(sdl::PushKey(form, "Backspace", false));
+  ASSERT_TRUE(PumpUntil([&] { return form.typed.size() == 4; }));
+  EXPECT_EQ(form.txtName.Text(), "ab");
+  EXPECT_EQ(form.typed.back(), vbKeyBack);
+
+  // Ctrl with a letter types its control code (the box inserts nothing).
+  form.typed.clear();
+  ASSERT_TRUE(sdl::PushKey(form, "A", true, vbCtrlMask));
+  ASSERT_TRUE(PumpUntil([&] { return !form.typed.empty(); }));
+  EXPECT_EQ(form.typed, std::vector<int>{1});
+  EXPECT_EQ(form.txtName.Text(), "ab");
+  // A plain letter key types nothing by itself: its text comes as text.
+  form.typed.clear();
+  form.keysDown.clear();
+  ASSERT_TRUE(sdl::PushKey(form, "B", true));
+  ASSERT_TRUE(PumpUntil([&] { return !form.keysDown.empty(); }));
+  Pump();
+  EXPECT_TRUE(form.typed.empty());
+}
+
+// --- Mouse ------------------------------------------------------------------------
+
+TEST_F(SdlBackendTest, ClicksReachTheControlUnderThePointer) {
+  TestForm& form = ShowForm();
+  Click(form.cmdOk);
+  ASSERT_TRUE(PumpUntil([&] { return form.clicks == 1; }));
+  EXPECT_TRUE(form.cmdOk.HasFocus());
+  EXPECT_EQ(form.presses.back(), std::make_pair(static_cast<int>(vbLeftButton), 0));
+
+  // The right button presses but does not click.
+  Click(form.cmdOk, vbRightButton);
+  ASSERT_TRUE(PumpUntil([&] { return form.presses.size() == 2; }));
+  Pump();
+  EXPECT_EQ(form.presses.back().first, vbRightButton);
+  EXPECT_EQ(form.clicks, 1);
+
+  // Released away from the button: no click.
+  int32_t x = 0, y = 0;
+  form.cmdOk.FormPosition(x, y);
+  ASSERT_TRUE(sdl::PushMouseButton(form, x + 5, y + 5, vbLeftButton, true));
+  ASSERT_TRUE(sdl::PushMouseMove(form, 250, 180, vbLeftButton));
+  ASSERT_TRUE(sdl::PushMouseButton(form, 250, 180, vbLeftButton, false));
+  ASSERT_TRUE(PumpUntil([&] { return form.presses.size() == 3; }));
+  Pump();
+  EXPECT_EQ(form.clicks, 1);
+
+  // The second press of a double click.
+  ASSERT_TRUE(sdl::PushMouseButton(form, x + 5, y + 5, vbLeftButton, true, 1));
+  ASSERT_TRUE(sdl::PushMouseButton(form, x + 5, y + 5, vbLeftButton, false));
+  ASSERT_TRUE(sdl::PushMouseButton(form, x + 5, y + 5, vbLeftButton, true, 2));
+  ASSERT_TRUE(sdl::PushMouseButton(form, x + 5, y + 5, vbLeftButton, false));
+  ASSERT_TRUE(PumpUntil([&] { return form.doubleClicks == 1; }));
+}
+
+// --- Close box and modal boxes ----------------------------------------------------------
+
+TEST_F(SdlBackendTest, TheCloseBoxAsksTheFormWhichMayRefuse) {
+  TestForm& form = ShowForm();
+  std::vector<int> modes;
+  int refuse = 1;
+  form.OnQueryUnload = [&](int& cancel, int mode) {
+    modes.push_back(mode);
+    cancel = refuse;
+  };
+  ASSERT_TRUE(sdl::PushCloseBox(form));
+  ASSERT_TRUE(PumpUntil([&] { return modes.size() == 1; }));
+  EXPECT_EQ(modes[0], vbFormControlMenu);
+  EXPECT_TRUE(form.IsLoaded());
+  sdl::WindowInfo info;
+  ASSERT_TRUE(sdl::QueryWindow(form, info));
+  EXPECT_TRUE(info.shown);
+
+  refuse = 0;
+  ASSERT_TRUE(sdl::PushCloseBox(form));
+  ASSERT_TRUE(PumpUntil([&] { return !form.IsLoaded(); }));
+  EXPECT_FALSE(sdl::QueryWindow(form, info));
+}
+
+TEST_F(SdlBackendTest, AMessageBoxTakesTheInputWhileThePumpRuns) {
+  struct Case {
+    const char* key;
+    int result;
+  };
+  for (const Case c : {Case{"Return", vbOK}, Case{"Escape", vbCancel}}) {
+    TestForm& form = ShowForm();
+    int timerTicks = 0;
+    Timer ticking;
+    ticking.SetInterval(1);
+    ticking.OnTimer = [&] { ++timerTicks; };
+    Timer answer;
+    answer.SetInterval(30);
+    answer.OnTimer = [&] {
+      answer.SetEnabled(false);
+      for (Form* f : LoadedForms()) {
+        if (auto* box = dynamic_cast<DialogForm*>(f)) {
+          // A click on the window behind the box does nothing.
+          Click(form.cmdOk);
+          // The key goes to the box even when aimed at the other window.
+          sdl::PushKey(form, c.key, true);
+          sdl::PushKey(form, c.key, false);
+          (void)box;
+        }
+      }
+    };
+    const int result = MsgBox("Quitter Kavren ?", vbOKCancel, "Kavren");
+    EXPECT_EQ(result, c.result) << c.key;
+    EXPECT_EQ(form.clicks, 0) << c.key;
+    EXPECT_GT(timerTicks, 0) << "timers run under the box";
+    answer.SetEnabled(false);
+    form.Unload();
+    Pump();
+  }
+}
+
+// --- Cursors ------------------------------------------------------------------------
+
+// A 4 x 4 cursor file (32-bit pixels, AND mask) with its hot spot at (1, 2)
+// and its top-left pixel see-through.
+std::string WriteCursorFile() {
+  std::string data;
+  auto u8 = [&](int v) { data.push_back(static_cast<char>(v & 0xFF)); };
+  auto u16 = [&](int v) { u8(v); u8(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(static_cast<int>(v & 0xFFFF)); u16(static_cast<int>(v >> 16)); };
+  const int size = 4;
+  const uint32_t imageBytes = 40 + size * size * 4 + size * 4;
+  u16(0); u16(2); u16(1);                          // cursor directory, one image
+  u8(size); u8(size); u8(0); u8(0); u16(1); u16(2);  // 4 x 4, hot spot (1, 2)
+  u32(imageBytes); u32(6 + 16);
+  u32(40); u32(size); u32(size * 2); u16(1); u16(32); u32(0); u32(size * size * 4); u32(0); u32(0); u32(0); u32(0);
+  for (int row = size - 1; row >= 0; --row) {      // bottom-up
+    for (int col = 0; col < size; ++col) {
+      const bool clear = row == 0 && col == 0;
+      u8(0x30); u8(0x20); u8(0x10); u8(clear ? 0 : 255);  // B, G, R, A
+    }
+  }
+  for (int row = size - 1; row >= 0; --row) {      // AND mask, rows padded to 4 bytes
+    u8(row == 0 ? 0x80 : 0x00); u8(0); u8(0); u8(0);
+  }
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("kavren_cursor_" + std::to_string(::getpid()) + ".cur")).string();
+  std::ofstream(path, std::ios::binary) << data;
+  return path;
+}
+
+TEST(SdlCursorPicture, KeepsSeeThroughPixelsAndTheHotSpot) {
+  const std::string path = WriteCursorFile();
+  Picture cursor = LoadCursorPicture(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(cursor);
+  ASSERT_EQ(cursor->Width(), 4);
+  ASSERT_EQ(cursor->Height(), 4);
+  EXPECT_EQ(cursor->GetPixel(0, 0), CursorClearPixel);
+  EXPECT_EQ(cursor->GetPixel(1, 0), MakePixel(0x10, 0x20, 0x30));
+  EXPECT_EQ(cursor->GetPixel(3, 3), MakePixel(0x10, 0x20, 0x30));
+  ASSERT_TRUE(cursor->HasColorKey());
+  EXPECT_EQ(cursor->ColorKey(), CursorClearPixel);
+  int32_t x = -1, y = -1;
+  CursorHotSpot(cursor, x, y);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(y, 2);
+  // Any other picture has its hot spot at the corner.
+  CursorHotSpot(std::make_shared<Surface>(4, 4), x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(SdlCursorPicture, AMissingOrDamagedFileIsAnError) {
+  EXPECT_THROW(LoadCursorPicture("/nonexistent/curseur.cur"), ImageError);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("kavren_bad_" + std::to_string(::getpid()) + ".cur")).string();
+  std::ofstream(path, std::ios::binary) << "not a cursor";
+  EXPECT_THROW(LoadCursorPicture(path), ImageError);
+  std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ int32_t SoundVolume = 100;
 std::string CurrentMusicName;
 platform::SoundHandle CurrentSong = 0;
 platform::SoundHandle CurrentStream = 0;
-EffectSlotRecord EffectRing[EffectRingSize + 1];
+platform::VbArray<EffectSlotRecord> EffectRing(1, EffectRingSize);
 int32_t EffectRingCursor = 0;
 
 namespace {

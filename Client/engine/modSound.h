@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/sound.h"
+#include "platform/vbruntime.h"
 
 // One slot of the ring of the last effects started.
 struct EffectSlotRecord {
@@ -39,7 +40,7 @@ extern platform::SoundHandle CurrentSong;
 extern platform::SoundHandle CurrentStream;
 // The last 30 effects (slots 1..30) and the slot of the last one (0 before
 // the first).
-extern EffectSlotRecord EffectRing[EffectRingSize + 1];
+extern platform::VbArray<EffectSlotRecord> EffectRing;
 extern int32_t EffectRingCursor;
 
 // Starts the sound output (44100 Hz, 32 channels). False when it cannot be

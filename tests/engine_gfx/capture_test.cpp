@@ -28,13 +28,13 @@ class CaptureForm : public platform::Form {
   platform::PictureBox pic{*this, "pic"};
 };
 
-class CaptureTest : public ::testing::Test {
+class EngineCaptureTest : public ::testing::Test {
  protected:
   gfxtest::ProgramFolder folder;
   gfxtest::BackendScope scope;
 };
 
-TEST_F(CaptureTest, TheWholeWindowIsCapturedFromItsRenderedPixels) {
+TEST_F(EngineCaptureTest, TheWholeWindowIsCapturedFromItsRenderedPixels) {
   CaptureForm& form = platform::FormInstance<CaptureForm>();
   platform::Picture picture = CaptureWholeForm(form);
   ASSERT_NE(picture, nullptr);
@@ -47,7 +47,7 @@ TEST_F(CaptureTest, TheWholeWindowIsCapturedFromItsRenderedPixels) {
   EXPECT_EQ(picture->GetPixel(53, 44), gfxtest::PatternPixel(3, 4, 0));
 }
 
-TEST_F(CaptureTest, AClientRectangleKeepsItsSizeAndIsBlackOutsideTheWindow) {
+TEST_F(EngineCaptureTest, AClientRectangleKeepsItsSizeAndIsBlackOutsideTheWindow) {
   CaptureForm& form = platform::FormInstance<CaptureForm>();
   platform::Picture picture = CaptureFormClient(form, 8, 6, 634, 479);
   ASSERT_NE(picture, nullptr);
@@ -63,7 +63,7 @@ TEST_F(CaptureTest, AClientRectangleKeepsItsSizeAndIsBlackOutsideTheWindow) {
   EXPECT_EQ(CaptureFormClient(form, 0, 0, 0, 10), nullptr);
 }
 
-TEST_F(CaptureTest, AScreenshotIsSavedAsABitmapOfTheCapturedPixels) {
+TEST_F(EngineCaptureTest, AScreenshotIsSavedAsABitmapOfTheCapturedPixels) {
   CaptureForm& form = platform::FormInstance<CaptureForm>();
   platform::Picture picture = CaptureWholeForm(form);
   ASSERT_NE(picture, nullptr);
@@ -86,7 +86,7 @@ TEST_F(CaptureTest, AScreenshotIsSavedAsABitmapOfTheCapturedPixels) {
   EXPECT_THROW(SavePictureAsBitmap(nullptr, platform::AppPath() + "\\none.bmp"), platform::RuntimeError);
 }
 
-TEST_F(CaptureTest, TranslucencyIsRecordedOnTheForm) {
+TEST_F(EngineCaptureTest, TranslucencyIsRecordedOnTheForm) {
   CaptureForm& form = platform::FormInstance<CaptureForm>();
   EXPECT_EQ(form.Opacity(), 255);
   EXPECT_FALSE(form.HasColourKey());

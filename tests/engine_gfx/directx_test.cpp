@@ -37,7 +37,7 @@ uint64_t Checksum(const Surface& s) {
   return sum;
 }
 
-class GraphicsTest : public ::testing::Test {
+class EngineGraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ReleaseGraphics();
@@ -67,7 +67,7 @@ class GraphicsTest : public ::testing::Test {
   gfxtest::BackendScope scope;
 };
 
-TEST_F(GraphicsTest, TileSheetsAreCountedFromZeroUpToTheFirstGap) {
+TEST_F(EngineGraphicsTest, TileSheetsAreCountedFromZeroUpToTheFirstGap) {
   struct Case {
     std::set<int> present;
     int32_t expected;
@@ -96,7 +96,7 @@ TEST_F(GraphicsTest, TileSheetsAreCountedFromZeroUpToTheFirstGap) {
   }
 }
 
-TEST_F(GraphicsTest, EverySheetIsLoadedWithItsSizeAndTheKeyOfPixelZero) {
+TEST_F(EngineGraphicsTest, EverySheetIsLoadedWithItsSizeAndTheKeyOfPixelZero) {
   ASSERT_EQ(CountTileSheets(), 3);
   LoadGraphicSurfaces();
   EXPECT_TRUE(scope.Boxes().empty());
@@ -130,7 +130,7 @@ TEST_F(GraphicsTest, EverySheetIsLoadedWithItsSizeAndTheKeyOfPixelZero) {
   for (int n = 0; n <= 3; ++n) EXPECT_EQ(TileSheetLoaded[n], 1);
 }
 
-TEST_F(GraphicsTest, ATileSheetRemovedAfterCountingStaysUnloaded) {
+TEST_F(EngineGraphicsTest, ATileSheetRemovedAfterCountingStaysUnloaded) {
   ASSERT_EQ(CountTileSheets(), 3);
   folder.Remove("GFX/tiles2.png");
   LoadGraphicSurfaces();
@@ -144,7 +144,7 @@ TEST_F(GraphicsTest, ATileSheetRemovedAfterCountingStaysUnloaded) {
 
 // The key is whatever pixel (0, 0) holds: exactly that colour is skipped by
 // keyed copies, and no other.
-TEST_F(GraphicsTest, KeyedCopiesSkipExactlyTheColourOfPixelZero) {
+TEST_F(EngineGraphicsTest, KeyedCopiesSkipExactlyTheColourOfPixelZero) {
   const Pixel nearMagenta = platform::MakePixel(254, 0, 255);
   folder.WritePng("GFX/items.png", 32, 32, [&](int32_t x, int32_t y) -> Pixel {
     if ((x + y) % 3 == 0) return kMagenta;
@@ -169,7 +169,7 @@ TEST_F(GraphicsTest, KeyedCopiesSkipExactlyTheColourOfPixelZero) {
 }
 
 // A cell that would land partly outside the back buffer is not drawn at all.
-TEST_F(GraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
+TEST_F(EngineGraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
   CountTileSheets();
   LoadGraphicSurfaces();
   struct Case {
@@ -206,7 +206,7 @@ TEST_F(GraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
   EXPECT_EQ(Checksum(BackBuffer), before);
 }
 
-TEST_F(GraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStarts) {
+TEST_F(EngineGraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStarts) {
   for (const char* sheet : kOptionalSheets) folder.Remove(std::string("GFX/") + sheet);
   CountTileSheets();
   EXPECT_NO_THROW(LoadGraphicSurfaces());
@@ -230,7 +230,7 @@ TEST_F(GraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStarts) {
   EXPECT_EQ(Checksum(BackBuffer), before);
 }
 
-TEST_F(GraphicsTest, UnreadableOptionalSheetsAreReportedAndSkipped) {
+TEST_F(EngineGraphicsTest, UnreadableOptionalSheetsAreReportedAndSkipped) {
   folder.WriteFile("GFX/spells.png", "not a picture");
   ASSERT_EQ(CountTileSheets(), 3);
   folder.WriteFile("GFX/tiles1.png", "not a picture either");
@@ -247,7 +247,7 @@ TEST_F(GraphicsTest, UnreadableOptionalSheetsAreReportedAndSkipped) {
   EXPECT_EQ(TileSheetLoaded[2], 1);
 }
 
-TEST_F(GraphicsTest, AMissingRequiredSheetShowsTheBoxAndShutsDown) {
+TEST_F(EngineGraphicsTest, AMissingRequiredSheetShowsTheBoxAndShutsDown) {
   for (const char* sheet : kRequiredSheets) {
     SCOPED_TRACE(sheet);
     ReleaseGraphics();
@@ -271,7 +271,7 @@ TEST_F(GraphicsTest, AMissingRequiredSheetShowsTheBoxAndShutsDown) {
 }
 
 // While a map loads the shutdown does nothing, and the sheets stay unloaded.
-TEST_F(GraphicsTest, AMissingRequiredSheetDuringAMapLoadLoadsNothing) {
+TEST_F(EngineGraphicsTest, AMissingRequiredSheetDuringAMapLoadLoadsNothing) {
   folder.Remove("GFX/items.png");
   MapLoading = true;
   CountTileSheets();
@@ -283,7 +283,7 @@ TEST_F(GraphicsTest, AMissingRequiredSheetDuringAMapLoadLoadsNothing) {
   EXPECT_TRUE(SpritesSurface.IsEmpty());
 }
 
-TEST_F(GraphicsTest, AnUnreadableRequiredSheetIsAnError) {
+TEST_F(EngineGraphicsTest, AnUnreadableRequiredSheetIsAnError) {
   folder.WriteFile("GFX/arrows.png", "garbage");
   CountTileSheets();
   try {
@@ -296,7 +296,7 @@ TEST_F(GraphicsTest, AnUnreadableRequiredSheetIsAnError) {
   EXPECT_EQ(scope.Boxes()[0].prompt, LoadErrorText("arrows.png"));
 }
 
-TEST_F(GraphicsTest, ALostDisplayIsNoticedAndEverySheetIsLoadedAgain) {
+TEST_F(EngineGraphicsTest, ALostDisplayIsNoticedAndEverySheetIsLoadedAgain) {
   CountTileSheets();
   StartGraphics();
   ASSERT_TRUE(frmTobrel().Visible());
@@ -315,7 +315,7 @@ TEST_F(GraphicsTest, ALostDisplayIsNoticedAndEverySheetIsLoadedAgain) {
   EXPECT_EQ(BackBuffer.BltFast(0, 0, ItemsSurface, Rect{0, 0, 32, 32}), DrawResult::Ok);
 }
 
-TEST_F(GraphicsTest, ThePrimaryDisplayCopiesIntoTheGameScreenClipped) {
+TEST_F(EngineGraphicsTest, ThePrimaryDisplayCopiesIntoTheGameScreenClipped) {
   BackBuffer.Create(64, 64);
   EXPECT_EQ(PrimarySurface.Blt(Rect{0, 0, 64, 64}, BackBuffer, Rect{0, 0, 64, 64}), DrawResult::NoSurface);
 
@@ -333,7 +333,7 @@ TEST_F(GraphicsTest, ThePrimaryDisplayCopiesIntoTheGameScreenClipped) {
   EXPECT_EQ(screen.GetPixel(959, 767), platform::MakePixel(0, 0, 0));  // past the back buffer's end
 }
 
-TEST_F(GraphicsTest, CopySurfaceToPictureFillsTheBoxOrDoesNothing) {
+TEST_F(EngineGraphicsTest, CopySurfaceToPictureFillsTheBoxOrDoesNothing) {
   CountTileSheets();
   LoadGraphicSurfaces();
   platform::Form form("frmTest");
@@ -350,7 +350,7 @@ TEST_F(GraphicsTest, CopySurfaceToPictureFillsTheBoxOrDoesNothing) {
     for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(box.Image().GetPixel(x, y), ItemsSurface.GetPixel(32 + x, y));
 }
 
-TEST_F(GraphicsTest, LoadImageFileReturnsThePictureOrNothing) {
+TEST_F(EngineGraphicsTest, LoadImageFileReturnsThePictureOrNothing) {
   platform::Picture picture = LoadImageFile(platform::AppPath() + "\\GFX\\items.png", false);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->Width(), 64);
@@ -364,7 +364,7 @@ TEST_F(GraphicsTest, LoadImageFileReturnsThePictureOrNothing) {
   EXPECT_EQ(scope.Boxes()[0].prompt, LoadErrorText("none.png"));
 }
 
-TEST_F(GraphicsTest, ThePreviewLoadsTheSpriteSheetOnly) {
+TEST_F(EngineGraphicsTest, ThePreviewLoadsTheSpriteSheetOnly) {
   StartPreviewGraphics();
   EXPECT_TRUE(DirectDrawObject.Created);
   EXPECT_TRUE(platform::FormIsLoaded<FrmTobrel>());
@@ -375,7 +375,7 @@ TEST_F(GraphicsTest, ThePreviewLoadsTheSpriteSheetOnly) {
   EXPECT_TRUE(BackBuffer.IsEmpty());
 }
 
-TEST_F(GraphicsTest, ShutdownReleasesTheGraphics) {
+TEST_F(EngineGraphicsTest, ShutdownReleasesTheGraphics) {
   CountTileSheets();
   StartGraphics();
   ASSERT_FALSE(ItemsSurface.IsEmpty());

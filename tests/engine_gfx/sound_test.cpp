@@ -13,7 +13,7 @@ namespace {
 
 using gfxtest::ProgramFolder;
 
-class SoundTest : public ::testing::Test {
+class EngineSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetSoundOutput(platform::SoundOutput::Recording);
@@ -50,7 +50,7 @@ class SoundTest : public ::testing::Test {
   ProgramFolder folder;
 };
 
-TEST(MediaFileName, OnlyPlainNamesInsideTheFolderAreAccepted) {
+TEST(EngineMediaFileName, OnlyPlainNamesInsideTheFolderAreAccepted) {
   struct Case {
     std::string name;
     bool safe;
@@ -83,7 +83,7 @@ TEST(MediaFileName, OnlyPlainNamesInsideTheFolderAreAccepted) {
   }
 }
 
-TEST_F(SoundTest, MusicStartsOnceAndSwitchesTitles) {
+TEST_F(EngineSoundTest, MusicStartsOnceAndSwitchesTitles) {
   folder.WriteFile("Music/town.mid");
   folder.WriteFile("Music/field.ogg");
 
@@ -117,7 +117,7 @@ TEST_F(SoundTest, MusicStartsOnceAndSwitchesTitles) {
   EXPECT_FALSE(platform::MusicIsPlaying());
 }
 
-TEST_F(SoundTest, MusicOptionIsReadAtEveryCall) {
+TEST_F(EngineSoundTest, MusicOptionIsReadAtEveryCall) {
   folder.WriteFile("Music/town.mid");
   folder.WriteFile("Music/field.mid");
   PlayMusic("town.mid");
@@ -136,7 +136,7 @@ TEST_F(SoundTest, MusicOptionIsReadAtEveryCall) {
   EXPECT_EQ(CurrentMusicName, "field.mid");
 }
 
-TEST_F(SoundTest, MusicEndingsAreComparedExactly) {
+TEST_F(EngineSoundTest, MusicEndingsAreComparedExactly) {
   struct Case {
     const char* file;
     const char* loadAction;  // nullptr: nothing is loaded
@@ -166,7 +166,7 @@ TEST_F(SoundTest, MusicEndingsAreComparedExactly) {
   }
 }
 
-TEST_F(SoundTest, NothingPlaysWithoutSoundOrWithAMissingFile) {
+TEST_F(EngineSoundTest, NothingPlaysWithoutSoundOrWithAMissingFile) {
   folder.WriteFile("Music/town.mid");
   PlayMusic("missing.mid");
   EXPECT_TRUE(platform::SoundCallLog().empty());
@@ -184,7 +184,7 @@ TEST_F(SoundTest, NothingPlaysWithoutSoundOrWithAMissingFile) {
 
 // Names that would reach a file outside Music or SFX are refused even when
 // that file exists.
-TEST_F(SoundTest, FileNamesCannotLeaveTheirFolder) {
+TEST_F(EngineSoundTest, FileNamesCannotLeaveTheirFolder) {
   folder.WriteFile("Config/secret.mid");
   folder.WriteFile("Config/secret.wav");
   folder.WriteFile("Music/sub/deep.mid");
@@ -204,7 +204,7 @@ TEST_F(SoundTest, FileNamesCannotLeaveTheirFolder) {
   EXPECT_EQ(EffectRingCursor, 0);
 }
 
-TEST_F(SoundTest, EffectSamplesAreKeptByFileName) {
+TEST_F(EngineSoundTest, EffectSamplesAreKeptByFileName) {
   folder.WriteFile("SFX/bip.wav");
   folder.WriteFile("SFX/hit.wav");
   for (int i = 0; i < 40; ++i) PlaySoundEffect(i % 2 == 0 ? "bip.wav" : "hit.wav");
@@ -222,7 +222,7 @@ TEST_F(SoundTest, EffectSamplesAreKeptByFileName) {
   EXPECT_NE(LoadSoundSample("bip.wav"), LoadSoundSample("hit.wav"));
 }
 
-TEST_F(SoundTest, EffectRingWrapsAfterThirtyEffects) {
+TEST_F(EngineSoundTest, EffectRingWrapsAfterThirtyEffects) {
   folder.WriteFile("SFX/bip.wav");
   for (int i = 1; i <= 30; ++i) PlaySoundEffect("bip.wav");
   EXPECT_EQ(EffectRingCursor, 30);
@@ -237,7 +237,7 @@ TEST_F(SoundTest, EffectRingWrapsAfterThirtyEffects) {
   EXPECT_EQ(EffectRingCursor, 1);
 }
 
-TEST_F(SoundTest, SoundOptionOffLoadsNothing) {
+TEST_F(EngineSoundTest, SoundOptionOffLoadsNothing) {
   folder.WriteFile("SFX/bip.wav");
   SetOption("Sound", "0");
   PlaySoundEffect("bip.wav");
@@ -251,7 +251,7 @@ TEST_F(SoundTest, SoundOptionOffLoadsNothing) {
   EXPECT_EQ(Count("PlaySample"), 1);
 }
 
-TEST_F(SoundTest, AnUnreadableEffectPutsTheRingBack) {
+TEST_F(EngineSoundTest, AnUnreadableEffectPutsTheRingBack) {
   // A file of a kind the output cannot decode: the load fails.
   folder.WriteFile("SFX/bip.wav");
   folder.WriteFile("SFX/notes.xyz");

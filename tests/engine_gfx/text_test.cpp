@@ -17,7 +17,7 @@ using platform::Color;
 using platform::Pixel;
 using platform::Surface;
 
-class ChatTest : public ::testing::Test {
+class EngineChatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     chat().SetText("");
@@ -29,7 +29,7 @@ class ChatTest : public ::testing::Test {
   gfxtest::BackendScope scope;
 };
 
-TEST_F(ChatTest, LinesAreAppendedInTheirPaletteColour) {
+TEST_F(EngineChatTest, LinesAreAppendedInTheirPaletteColour) {
   struct Case {
     std::string text;
     int32_t index;
@@ -61,7 +61,7 @@ TEST_F(ChatTest, LinesAreAppendedInTheirPaletteColour) {
   EXPECT_EQ(chat().ColorAt(0), platform::RGB(255, 255, 255));
 }
 
-TEST_F(ChatTest, UntickedAutoScrollPutsTheCaretBack) {
+TEST_F(EngineChatTest, UntickedAutoScrollPutsTheCaretBack) {
   AddChatText("premier", 15);
   AddChatText("second", 15);
   frmTobrel().chkAutoScroll.SetValue(platform::vbUnchecked);
@@ -72,7 +72,7 @@ TEST_F(ChatTest, UntickedAutoScrollPutsTheCaretBack) {
   EXPECT_EQ(chat().ColorAt(static_cast<int32_t>(chat().Text().size()) - 3), platform::RGB(255, 0, 0));
 }
 
-TEST_F(ChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
+TEST_F(EngineChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
   AddChatText("ok", 15);
   chat().SetSelStart(1);
   for (int32_t bad : {16, -1, 255}) {
@@ -89,7 +89,7 @@ TEST_F(ChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
 
 // --- Outlined text ------------------------------------------------------------
 
-class OutlinedTextTest : public ::testing::Test {
+class EngineOutlinedTextTest : public ::testing::Test {
  protected:
   void SetUp() override { CreateGameFont("Fixedsys", 18); }
   static constexpr Color kBackground{200, 200, 200};
@@ -107,7 +107,7 @@ bool Near(const Surface& s, int32_t x, int32_t y, Pixel background) {
 
 int32_t Brightness(Pixel p) { return platform::PixelRed(p) + platform::PixelGreen(p) + platform::PixelBlue(p); }
 
-TEST_F(OutlinedTextTest, TextGetsAOnePixelBlackRim) {
+TEST_F(EngineOutlinedTextTest, TextGetsAOnePixelBlackRim) {
   const Color colour(255, 255, 0);
   const Pixel bg = kBackground.ToPixel();
   // Where the plain text lands, drawn once in its colour.
@@ -164,7 +164,7 @@ TEST_F(OutlinedTextTest, TextGetsAOnePixelBlackRim) {
   EXPECT_TRUE(darkInRow(bottom + 1));
 }
 
-TEST_F(OutlinedTextTest, PositionsAreRoundedHalfToEven) {
+TEST_F(EngineOutlinedTextTest, PositionsAreRoundedHalfToEven) {
   struct Case {
     double x, y;
     int32_t wholeX, wholeY;
@@ -183,7 +183,7 @@ TEST_F(OutlinedTextTest, PositionsAreRoundedHalfToEven) {
   }
 }
 
-TEST_F(OutlinedTextTest, TheOverlayFontIsEightPixelsACharacter) {
+TEST_F(EngineOutlinedTextTest, TheOverlayFontIsEightPixelsACharacter) {
   ASSERT_TRUE(GameFontHandle);
   EXPECT_TRUE(GameFontHandle->IsFixedsys());
   EXPECT_EQ(GameFontHandle->TextWidth("Kavren"), 48);

@@ -1,5 +1,6 @@
 // The dispatcher's error path: a run-time error while a packet is handled
 // shows the two boxes and shuts the client down.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,20 @@ TEST_F(DispatchErrorTest, ErrorFromAnyHandlerIsReported) {
   EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("9", "Subscript out of range"));
   EXPECT_EQ(Boxes()[1].prompt, "Last data send :NpcHp.");
   EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+// A failed allocation anywhere in a handler is the run time's error 7, not
+// the end of the program.
+TEST_F(DispatchErrorTest, AllocationFailureIsReportedAsOutOfMemory) {
+  ScopedPacketHandler failing("npchp", [](const PacketFields&) { throw std::bad_alloc(); });
+  ScopedPacketHandler tooLong("playerhp", [](const PacketFields&) { std::vector<int>().reserve(size_t{1} << 62); });
+  AcceptReceivedBytes(FramePacket("npchp", {"1"}) + FramePacket("playerhp", {"2"}));
+  ASSERT_EQ(Boxes().size(), 4u);
+  EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("7", "Out of memory"));
+  EXPECT_EQ(Boxes()[1].prompt, "Last data send :npchp.");
+  EXPECT_EQ(Boxes()[2].prompt, ErrorBoxText("7", "Out of memory"));
+  EXPECT_EQ(Boxes()[3].prompt, "Last data send :playerhp.");
+  EXPECT_EQ(endCodes, (std::vector<int>{0, 0}));
 }
 
 // While a map transfer is under way the shutdown does nothing, so the client

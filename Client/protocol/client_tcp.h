@@ -43,7 +43,8 @@ size_t PendingReceiveBytes();
 
 // The receive buffer never holds more than this many bytes of packets not
 // yet complete. The largest packet the server sends, the tiles of a whole
-// map, is at most 256 x 256 tiles of 34 fields: about 17 MiB with its
-// numbers at their widest and empty texts. A peer that sends more than this
+// map, is at most 256 x 256 tiles (tile positions are bytes) of 34 fields:
+// about 16.5 MiB with every number at its widest, which leaves the three
+// texts of every tile well over 200 bytes. A peer that sends more than this
 // without ending a packet is not a game server; the connection is closed.
 inline constexpr size_t kReceiveBufferCap = size_t{64} << 20;

@@ -2,16 +2,19 @@
 // picture, a label, a text box and a button, and a borderless window cut by
 // a colour key.
 //
-// With --replay it drives itself through real window-system events (queued
-// in SDL's event queue, so they take the same path as the user's keys and
-// clicks): it clicks the button, clicks into the text box, types a text with
-// accented, euro and unmappable characters, takes one character back with
-// Backspace and presses a few keys the window previews. It checks what the
-// forms received, writes a report, signals that the screen is ready, and
-// waits until the quit file appears; then it presses its own close box and
-// checks that the window was asked and unloaded.
+// With --replay it is driven in two stages. First it drives itself through
+// window-system events queued in SDL's event queue (the same path as the
+// user's keys): it clicks into the text box, types a text with accented,
+// euro and unmappable characters, takes one character back with Backspace
+// and presses a few keys the window previews. Then it writes the stage file
+// and waits for the go file, while the test script clicks and types as a
+// person would through the X server (XTEST); when the go file says "push"
+// (no XTEST) it makes that second stage's input itself through SDL's queue.
+// It checks what the forms received, writes a report, signals that the
+// screen is ready, and waits until the quit file appears; then it presses
+// its own close box and checks that the window was asked and unloaded.
 //
-//   demo_form [--replay --report FILE --ready FILE --quit FILE]
+//   demo_form [--replay --report FILE --stage FILE --go FILE --ready FILE --quit FILE]
 #include <sys/stat.h>
 
 #include <chrono>
@@ -71,15 +74,23 @@ std::string Shown(const std::string& win1252) { return platform::Win1252ToUtf8(w
 
 int main(int argc, char** argv) {
   bool replay = false;
-  std::string reportPath, readyPath, quitPath;
+  std::string reportPath, stagePath, goPath, readyPath, quitPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--replay") {
       replay = true;
-    } else if ((arg == "--report" || arg == "--ready" || arg == "--quit") && i + 1 < argc) {
-      (arg == "--report" ? reportPath : arg == "--ready" ? readyPath : quitPath) = argv[++i];
+    } else if (arg == "--report" && i + 1 < argc) {
+      reportPath = argv[++i];
+    } else if (arg == "--stage" && i + 1 < argc) {
+      stagePath = argv[++i];
+    } else if (arg == "--go" && i + 1 < argc) {
+      goPath = argv[++i];
+    } else if (arg == "--ready" && i + 1 < argc) {
+      readyPath = argv[++i];
+    } else if (arg == "--quit" && i + 1 < argc) {
+      quitPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: demo_form [--replay --report FILE --ready FILE --quit FILE]\n");
+      std::fprintf(stderr, "usage: demo_form [--replay --report FILE --stage FILE --go FILE --ready FILE --quit FILE]\n");
       return 2;
     }
   }
@@ -105,8 +116,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Click(demo, demo.cmdGo);
-  RunFor(100);
+  // Stage one: through SDL's queue.
   Click(demo, demo.txtInput);
   RunFor(100);
   platform::sdl::PushText(demo, e2e::kTypedUtf8);
@@ -116,21 +126,42 @@ int main(int argc, char** argv) {
   Key(demo, "F5");
   RunFor(300);
 
+  // Stage two: a person's input through the X server, made by the script.
+  { std::ofstream stage(stagePath); }
+  const auto goDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Exists(goPath) && std::chrono::steady_clock::now() < goDeadline) RunFor(20);
+  std::string how;
+  std::ifstream(goPath) >> how;
+  if (how == "push") {
+    Click(demo, demo.cmdGo);
+    RunFor(50);
+    platform::sdl::PushMouseButton(demo, e2e::kTextClickX, e2e::kTextClickY, platform::vbLeftButton, true);
+    platform::sdl::PushMouseButton(demo, e2e::kTextClickX, e2e::kTextClickY, platform::vbLeftButton, false);
+    for (const char* c = e2e::kKeyboardTyped; *c != '\0'; ++c) {
+      const std::string name = *c == ' ' ? std::string("Space") : std::string(1, *c);
+      platform::sdl::PushKey(demo, name, true);
+      platform::sdl::PushText(demo, std::string(1, *c));
+      platform::sdl::PushKey(demo, name, false);
+    }
+    Key(demo, "Backspace");
+  }
+  RunFor(300);
+
   std::vector<std::string> failures;
-  if (demo.txtInput.Text() != e2e::kExpectedText) {
+  if (demo.txtInput.Text() != e2e::kFinalText) {
     failures.push_back("text box holds \"" + Shown(demo.txtInput.Text()) + "\", expected \"" +
-                       Shown(e2e::kExpectedText) + "\"");
+                       Shown(e2e::kFinalText) + "\"");
   }
   if (!demo.txtInput.HasFocus()) failures.push_back("the text box does not have the focus");
   if (demo.lblStatus.Caption() != e2e::ClickedCaption()) {
     failures.push_back("label shows \"" + Shown(demo.lblStatus.Caption()) + "\" after the click");
   }
-  const std::vector<int> expectedKeys = {platform::vbKeyBack, platform::vbKeyLeft, platform::vbKeyEnd,
-                                         platform::vbKeyF5};
+  // Backspace, Left, End, F5; then Space, O, K, X and Backspace.
+  const std::vector<int> expectedKeys = {8, 37, 35, 116, 32, 79, 75, 88, 8};
   if (keysSeen != expectedKeys) {
     std::string seen;
     for (int k : keysSeen) seen += std::to_string(k) + " ";
-    failures.push_back("keys previewed: " + seen + "(expected 8 37 35 116)");
+    failures.push_back("keys previewed: " + seen + "(expected 8 37 35 116 32 79 75 88 8)");
   }
 
   platform::sdl::WindowInfo demoInfo, shapeInfo;
@@ -152,6 +183,7 @@ int main(int argc, char** argv) {
            << "\n";
     report << "shaped=" << (shapeInfo.shaped ? 1 : 0) << "\n";
     report << "opacity=" << (shapeInfo.opacityApplied ? 1 : 0) << "\n";
+    report << "input=" << (how == "push" ? "sdl-queue" : "xtest") << "\n";
   }
   for (const std::string& f : failures) std::fprintf(stderr, "demo_form: %s\n", f.c_str());
   { std::ofstream ready(readyPath); }

@@ -29,6 +29,12 @@ inline constexpr platform::Pixel kShapeSolidPixel = platform::MakePixel(0, 0, 25
 inline constexpr const char* kTypedUtf8 = "H\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC\xE2\x9C\x93x";
 inline const std::string kExpectedText = "H\xE9llo w\xF6rld \x80?";
 inline const std::string& ClickedCaption() { return "Clic reçu"_cp; }
+// Then the button is clicked, the text box clicked at its right end and
+// " okx" typed with a Backspace after it, as real X input when the X server
+// can make it: the text box ends with " ok".
+inline constexpr const char* kKeyboardTyped = " okx";
+inline const std::string kFinalText = kExpectedText + " ok";
+inline constexpr int32_t kTextClickX = 96 + 190, kTextClickY = 48 + 12;  // in the window
 
 class DemoForm : public platform::Form {
  public:

@@ -1,35 +1,72 @@
 #!/bin/sh
 # Runs the demonstration program on the X display of this session (the test
-# starts it under xvfb-run), waits until its windows are drawn and its input
-# replayed, checks the screen, then lets the program close its window.
+# starts it under xvfb-run): the program replays its first input through
+# SDL's queue, then this script clicks and types as a person would through
+# the X server (XTEST), the screen is checked, and the program closes its
+# window.
 #
-#   run_e2e.sh DEMO_PROGRAM SCREEN_CHECK OUTPUT_FOLDER
+#   run_e2e.sh DEMO_PROGRAM SCREEN_CHECK X_INPUT OUTPUT_FOLDER
 set -eu
 demo=$1
 check=$2
-out=$3
+xinput=$3
+out=$4
 rm -rf "$out"
 mkdir -p "$out"
 
-"$demo" --replay --report "$out/report.txt" --ready "$out/ready" --quit "$out/quit" &
+# The demo window's place on the screen and the points the person clicks
+# (the button's centre, the text box's right end), as in demo_layout.h.
+left=100
+top=80
+button_x=$((left + 96 + 50))
+button_y=$((top + 84 + 14))
+text_x=$((left + 96 + 190))
+text_y=$((top + 48 + 12))
+
+"$demo" --replay --report "$out/report.txt" --stage "$out/stage" --go "$out/go" \
+  --ready "$out/ready" --quit "$out/quit" &
 pid=$!
 
-waited=0
-while [ ! -e "$out/ready" ]; do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid" || true
-    echo "run_e2e: the demo program ended before its windows were ready" >&2
-    exit 1
-  fi
-  if [ "$waited" -ge 600 ]; then
-    echo "run_e2e: the demo program was not ready within 60 s" >&2
+# Waits for a file the program writes; fails when the program ends first.
+wait_for() {
+  waited=0
+  while [ ! -e "$1" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" || true
+      echo "run_e2e: the demo program ended before writing $(basename "$1")" >&2
+      exit 1
+    fi
+    if [ "$waited" -ge 600 ]; then
+      echo "run_e2e: the demo program did not write $(basename "$1") within 60 s" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+wait_for "$out/stage"
+how=x
+rc=0
+"$xinput" click "$button_x" "$button_y" || rc=$?
+if [ "$rc" -eq 77 ]; then
+  echo "run_e2e: no XTEST on this X server: the second stage goes through SDL's queue" >&2
+  how=push
+elif [ "$rc" -ne 0 ]; then
+  echo "run_e2e: the click on the button failed" >&2
+  kill "$pid" 2>/dev/null || true
+  exit 1
+else
+  "$xinput" click "$text_x" "$text_y" && "$xinput" type " okx" && "$xinput" key BackSpace || {
+    echo "run_e2e: typing through the X server failed" >&2
     kill "$pid" 2>/dev/null || true
     exit 1
-  fi
-  sleep 0.1
-  waited=$((waited + 1))
-done
+  }
+fi
+echo "$how" > "$out/go"
 
+wait_for "$out/ready"
 status=0
 "$check" "$out/report.txt" "$out" || status=1
 touch "$out/quit"
@@ -37,5 +74,5 @@ if ! wait "$pid"; then
   echo "run_e2e: the demo program failed" >&2
   status=1
 fi
-[ -f "$out/report.txt" ] && cat "$out/report.txt"
+cat "$out/report.txt"
 exit $status

@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
 
   // 2. The window against the same window rendered here.
   e2e::DemoForm reference;
-  reference.txtInput.SetText(e2e::kExpectedText);
+  reference.txtInput.SetText(e2e::kFinalText);
   reference.txtInput.SetFocus();
-  reference.txtInput.SetSelStart(static_cast<int32_t>(e2e::kExpectedText.size()));
+  reference.txtInput.SetSelStart(static_cast<int32_t>(e2e::kFinalText.size()));
   reference.lblStatus.SetCaption(e2e::ClickedCaption());
   const Surface& wanted = reference.Render();
   platform::SavePicturePng(wanted, out + "/reference.png");

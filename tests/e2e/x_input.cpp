@@ -1,0 +1,127 @@
+// Real input for the end-to-end test: pointer moves, clicks and key strokes
+// made by the X server itself through its XTEST extension, so they reach the
+// program exactly as a person's would (through the window system, SDL's X11
+// driver and its keyboard layout handling).
+//
+//   x_input click X Y        left click at screen position (X, Y)
+//   x_input type TEXT        types printable ASCII characters
+//   x_input key NAME         presses and releases one key (an X key name:
+//                            BackSpace, Left, F5 ...)
+//
+// libXtst is opened at run time, so building needs no XTEST headers. Exit
+// status 77 means the X server or the library has no XTEST.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kNoXTest = 77;
+
+using FakeKey = int (*)(Display*, unsigned int keycode, Bool press, unsigned long delay);
+using FakeButton = int (*)(Display*, unsigned int button, Bool press, unsigned long delay);
+using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
+using QueryExtension = Bool (*)(Display*, int*, int*, int*, int*);
+
+struct XTest {
+  FakeKey key = nullptr;
+  FakeButton button = nullptr;
+  FakeMotion motion = nullptr;
+};
+
+bool OpenXTest(Display* display, XTest& x) {
+  void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+  if (lib == nullptr) {
+    std::fprintf(stderr, "x_input: libXtst.so.6 is not installed (%s)\n", dlerror());
+    return false;
+  }
+  auto query = reinterpret_cast<QueryExtension>(dlsym(lib, "XTestQueryExtension"));
+  x.key = reinterpret_cast<FakeKey>(dlsym(lib, "XTestFakeKeyEvent"));
+  x.button = reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent"));
+  x.motion = reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent"));
+  int a = 0, b = 0, c = 0, d = 0;
+  if (query == nullptr || x.key == nullptr || x.button == nullptr || x.motion == nullptr ||
+      !query(display, &a, &b, &c, &d)) {
+    std::fprintf(stderr, "x_input: the X server has no XTEST extension\n");
+    return false;
+  }
+  return true;
+}
+
+void Settle(Display* display) {
+  XSync(display, False);
+  usleep(30 * 1000);
+}
+
+// Presses and releases the key that gives `keysym`, with Shift when the
+// keysym is on the key's shifted level.
+bool Stroke(Display* display, const XTest& x, KeySym keysym) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) {
+    std::fprintf(stderr, "x_input: no key gives keysym 0x%lx\n", keysym);
+    return false;
+  }
+  const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym &&
+                       XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  if (shifted) x.key(display, shift, True, CurrentTime);
+  x.key(display, code, True, CurrentTime);
+  x.key(display, code, False, CurrentTime);
+  if (shifted) x.key(display, shift, False, CurrentTime);
+  Settle(display);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: x_input click X Y | type TEXT | key NAME\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "x_input: cannot open the X display\n");
+    return 1;
+  }
+  XTest x;
+  if (!OpenXTest(display, x)) {
+    XCloseDisplay(display);
+    return kNoXTest;
+  }
+  const std::string what = argv[1];
+  bool ok = true;
+  if (what == "click" && argc == 4) {
+    x.motion(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
+    Settle(display);
+    x.button(display, 1, True, CurrentTime);
+    x.button(display, 1, False, CurrentTime);
+    Settle(display);
+  } else if (what == "type") {
+    for (const char* p = argv[2]; *p != '\0' && ok; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c > 0x7E) {
+        std::fprintf(stderr, "x_input: only printable ASCII can be typed\n");
+        ok = false;
+        break;
+      }
+      // Printable ASCII characters are their own keysyms.
+      ok = Stroke(display, x, static_cast<KeySym>(c));
+    }
+  } else if (what == "key") {
+    const KeySym keysym = XStringToKeysym(argv[2]);
+    ok = keysym != NoSymbol && Stroke(display, x, keysym);
+    if (keysym == NoSymbol) std::fprintf(stderr, "x_input: unknown key name %s\n", argv[2]);
+  } else {
+    std::fprintf(stderr, "x_input: unknown request %s\n", what.c_str());
+    ok = false;
+  }
+  XCloseDisplay(display);
+  return ok ? 0 : 1;
+}

@@ -377,6 +377,47 @@ TEST_F(SdlBackendTest, AMessageBoxTakesTheInputWhileThePumpRuns) {
   }
 }
 
+TEST_F(SdlBackendTest, AFormShownModallyKeepsTheInputFromTheOthers) {
+  TestForm& form = ShowForm();
+  TestForm modal;
+  modal.Move(100, 100, 200, 120);
+  int asked = 0;
+  modal.OnQueryUnload = [&](int&, int mode) { asked += mode == vbFormControlMenu ? 1 : 100; };
+  Timer script;
+  script.SetInterval(20);
+  int step = 0;
+  script.OnTimer = [&] {
+    if (step == 0) {
+      Click(form.cmdOk);
+      // The other window's close box waits for the modal form.
+      sdl::PushCloseBox(form);
+    } else if (step == 3) {
+      sdl::PushCloseBox(modal);
+      script.SetEnabled(false);
+    }
+    ++step;
+  };
+  modal.Show(vbModal);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(modal.IsLoaded());
+  EXPECT_EQ(form.clicks, 0);
+  EXPECT_TRUE(form.IsLoaded());
+  // Afterwards the other window takes clicks again.
+  Click(form.cmdOk);
+  EXPECT_TRUE(PumpUntil([&] { return form.clicks == 1; }));
+}
+
+TEST_F(SdlBackendTest, FormsShownBeforeTheDisplayStartedGetTheirWindows) {
+  ASSERT_TRUE(SelectBackend(BackendKind::Headless));
+  TestForm early;
+  early.Show();
+  ASSERT_TRUE(SelectBackend(BackendKind::Sdl)) << SelectBackendError();
+  sdl::WindowInfo info;
+  ASSERT_TRUE(sdl::QueryWindow(early, info));
+  EXPECT_TRUE(info.shown);
+  EXPECT_EQ((std::vector<int>{info.x, info.y, info.width, info.height}), (std::vector<int>{40, 30, 300, 200}));
+}
+
 // --- Cursors ------------------------------------------------------------------------
 
 // A 4 x 4 cursor file (32-bit pixels, AND mask) with its hot spot at (1, 2)

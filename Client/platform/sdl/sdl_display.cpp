@@ -146,6 +146,10 @@ class SdlDisplay : public DisplayBackend {
     w->showSerial = ++showCounter_;
     w = Apply(form, *w);
     if (w == nullptr) return;
+    formOrder_.clear();
+    for (Form* f : LoadedForms()) formOrder_.push_back(f->Id());
+    // An owned form stays above its owner.
+    if (Form* owner = form.Owner()) KeepAbove(*w, *owner);
     Present(form, *w);
     SDL_ShowWindow(w->window);
     // Mapping a window may put it back where it was created (a shaped window
@@ -173,12 +177,19 @@ class SdlDisplay : public DisplayBackend {
     w = Apply(form, *w);
     if (w == nullptr) return;
     w->dirty = true;
-    // Brought to the front by code (ZOrder 0): the last loaded form.
-    const std::vector<Form*> forms = LoadedForms();
-    if (!forms.empty() && forms.back() == &form && lastFront_ != form.Id() && form.Visible()) {
-      SDL_RaiseWindow(w->window);
+    // Brought to the front by code (ZOrder 0): the form moved to the end of
+    // the form list past forms that were after it.
+    std::vector<uint64_t> order;
+    for (Form* f : LoadedForms()) order.push_back(f->Id());
+    if (!order.empty() && order.back() == form.Id() && form.Visible()) {
+      auto was = std::find(formOrder_.begin(), formOrder_.end(), form.Id());
+      const bool passedOthers =
+          was != formOrder_.end() && std::any_of(was + 1, formOrder_.end(), [&](uint64_t id) {
+            return std::find(order.begin(), order.end(), id) != order.end();
+          });
+      if (passedOthers) SDL_RaiseWindow(w->window);
     }
-    lastFront_ = forms.empty() ? 0 : forms.back()->Id();
+    formOrder_ = std::move(order);
   }
 
   void FormInvalidated(Form& form) override {
@@ -201,9 +212,7 @@ class SdlDisplay : public DisplayBackend {
     dialogs_.insert(box.Id());
     Window* w = Find(box.Id());
     Form* owner = ActiveFormOtherThan(box);
-    if (w != nullptr && owner != nullptr) {
-      if (Window* ow = Find(owner->Id())) SDL_SetWindowModalFor(w->window, ow->window);
-    }
+    if (w != nullptr && owner != nullptr) KeepAbove(*w, *owner);
   }
 
   void DialogClosed(DialogForm& box, int) override { dialogs_.erase(box.Id()); }
@@ -242,6 +251,18 @@ class SdlDisplay : public DisplayBackend {
     Picture picture;  // kept alive: the key is its address
     SDL_Cursor* cursor = nullptr;
   };
+
+  // Asks the window manager to keep the window above the owner's (where
+  // the display has no such notion nothing changes).
+  void KeepAbove(Window& w, const Form& owner) {
+    Window* ow = Find(owner.Id());
+    if (ow == nullptr || ow == &w || w.ownerId == owner.Id()) return;
+    if (SDL_SetWindowModalFor(w.window, ow->window) == 0) {
+      w.ownerId = owner.Id();
+    } else {
+      SDL_ClearError();
+    }
+  }
 
   Window* Find(uint64_t formId) {
     auto it = windows_.find(formId);
@@ -602,6 +623,7 @@ class SdlDisplay : public DisplayBackend {
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (e.type == SDL_MOUSEBUTTONUP && SDL_CaptureMouse(SDL_FALSE) != 0) SDL_ClearError();
         const int button = ButtonFromSdl(e.button.button);
         if (button == 0) break;
         Form* form = PointerTarget(e.button.windowID);
@@ -610,10 +632,9 @@ class SdlDisplay : public DisplayBackend {
         if (e.type == SDL_MOUSEBUTTONDOWN) {
           // The pressed control keeps the pointer until the release, even
           // outside the window.
-          SDL_CaptureMouse(SDL_TRUE);
+          if (SDL_CaptureMouse(SDL_TRUE) != 0) SDL_ClearError();
           input::MouseDown(*form, e.button.x, e.button.y, button, shift, e.button.clicks >= 2 ? 2 : 1);
         } else {
-          SDL_CaptureMouse(SDL_FALSE);
           input::MouseUp(*form, e.button.x, e.button.y, button, shift);
         }
         break;
@@ -755,7 +776,7 @@ class SdlDisplay : public DisplayBackend {
   std::map<SDL_SystemCursor, SDL_Cursor*> systemCursors_;
   std::map<const Surface*, CustomCursorEntry> customCursors_;
   uint64_t showCounter_ = 0;
-  uint64_t lastFront_ = 0;
+  std::vector<uint64_t> formOrder_;  // the form list at the last change
   int echo_ = 0;
   bool shapeUnsupported_ = false;
   bool renderFailureShown_ = false;

@@ -1,5 +1,26 @@
+// The program: opens the player's display, runs the start-up procedure and
+// then lives on window events until the client ends itself.
+#include <cstdio>
+
+#include "engine/modMain.h"
+#include "platform/backend.h"
+#include "platform/forms_backend.h"
+#include "platform/pump.h"
+
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  return 0;
+  if (!platform::SelectBackend(platform::BackendKind::Sdl)) {
+    std::fprintf(stderr,
+                 "KavrenGame: no display: the game needs a graphical desktop (X11 or Wayland); "
+                 "check that DISPLAY or WAYLAND_DISPLAY is set.\n");
+    return 1;
+  }
+  Main();
+  // From here the client lives on window events; it ends only through its
+  // shutdown procedure.
+  for (;;) {
+    platform::DoEvents();
+    platform::Backend().WaitForInput();
+  }
 }

@@ -10,3 +10,7 @@
 
 // "maxinfo": the game's name and the 13 limits; re-creates every table.
 void HandleMaxInfo(const PacketFields& fields);
+// "serverresults": answers "verifclient", checks the client version (a
+// different one starts the updater and ends the client) and writes the
+// server chooser's result texts.
+void HandleServerResults(const PacketFields& fields);

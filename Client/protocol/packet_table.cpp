@@ -19,7 +19,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"datacofr", nullptr},
     {"picvalue", nullptr},
     {"maxinfo", HandleMaxInfo},
-    {"serverresults", nullptr},
+    {"serverresults", HandleServerResults},
     {"npchp", nullptr},
     {"alertmsg", nullptr},
     {"plainmsg", nullptr},

@@ -1,0 +1,272 @@
+#include "support/fixture_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/image.h"
+#include "platform/text.h"
+
+namespace testsupport {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Normalise(const std::string& relative) {
+  std::string p = relative;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  while (!p.empty() && p.front() == '/') p.erase(p.begin());
+  return p;
+}
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool SameText(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
+
+}  // namespace
+
+platform::Pixel CellColour(int32_t index) {
+  const uint32_t i = static_cast<uint32_t>(index) & 0x3FFF;
+  const uint8_t r = static_cast<uint8_t>(i & 0xFF);
+  const uint8_t g = static_cast<uint8_t>(0x40 | (i >> 8));
+  const uint8_t b = static_cast<uint8_t>(0xA5 ^ r);
+  return platform::MakePixel(r, g, b);
+}
+
+int32_t CellIndexOf(platform::Pixel colour) {
+  const uint8_t r = platform::PixelRed(colour);
+  const uint8_t g = platform::PixelGreen(colour);
+  if ((g & 0xC0) != 0x40) return -1;
+  const int32_t index = r | ((g & 0x3F) << 8);
+  return CellColour(index) == (colour & 0xFFFFFF) ? index : -1;
+}
+
+FixtureFolder::FixtureFolder() : removeAtEnd_(true) {
+  std::string pattern = (fs::temp_directory_path() / "kavren-fixture-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a fixture folder");
+  root_ = pattern;
+}
+
+FixtureFolder::FixtureFolder(std::string root) : root_(std::move(root)) {
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  fs::create_directories(root_);
+}
+
+FixtureFolder::~FixtureFolder() {
+  if (!removeAtEnd_) return;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    ::chmod(it->path().c_str(), it->is_directory() ? 0755 : 0644);
+  }
+  ::chmod(root_.c_str(), 0755);
+  fs::remove_all(root_, ec);
+}
+
+std::string FixtureFolder::PathOf(const std::string& relative) const {
+  return root_ + "/" + Normalise(relative);
+}
+
+void FixtureFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
+  const fs::path p = PathOf(relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string FixtureFolder::ReadFile(const std::string& relative) const {
+  std::ifstream in(PathOf(relative), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FixtureFolder::Exists(const std::string& relative) const { return fs::exists(PathOf(relative)); }
+
+void FixtureFolder::Remove(const std::string& relative) const {
+  std::error_code ec;
+  fs::remove_all(PathOf(relative), ec);
+}
+
+void FixtureFolder::MakeFolder(const std::string& relative) const { fs::create_directories(PathOf(relative)); }
+
+void FixtureFolder::SetIni(const std::string& relative, const std::string& section, const std::string& key,
+                           const std::string& value) {
+  auto& sections = inis_[Normalise(relative)];
+  auto sec = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return SameText(s.first, section); });
+  if (sec == sections.end()) {
+    sections.emplace_back(section, Keys{});
+    sec = sections.end() - 1;
+  }
+  auto k = std::find_if(sec->second.begin(), sec->second.end(), [&](const auto& kv) { return SameText(kv.first, key); });
+  if (k == sec->second.end()) {
+    sec->second.emplace_back(key, value);
+  } else {
+    k->second = value;
+  }
+  std::string text;
+  for (const auto& [name, keys] : sections) {
+    text += "[" + name + "]\r\n";
+    for (const auto& [k2, v] : keys) text += k2 + "=" + v + "\r\n";
+  }
+  WriteFile(relative, text);
+}
+
+void FixtureFolder::RemoveIni(const std::string& relative) {
+  inis_.erase(Normalise(relative));
+  Remove(relative);
+}
+
+void FixtureFolder::WriteSurface(const std::string& relative, const platform::Surface& picture) const {
+  const fs::path p = PathOf(relative);
+  fs::create_directories(p.parent_path());
+  // The image module takes game text (Windows-1252) paths.
+  platform::SavePicturePng(picture, platform::Utf8ToWin1252(p.string()));
+}
+
+void FixtureFolder::WriteSheet(const std::string& relative, int32_t columns, int32_t rows, int32_t cellSize,
+                               int32_t firstIndex) const {
+  platform::Surface sheet(columns * cellSize, rows * cellSize);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const platform::Pixel colour = CellColour(firstIndex + r * columns + c);
+      sheet.FillRect(platform::Rect::FromSize(c * cellSize, r * cellSize, cellSize, cellSize),
+                     platform::Color::FromPixel(colour));
+    }
+  }
+  WriteSurface(relative, sheet);
+}
+
+void FixtureFolder::WritePlainPicture(const std::string& relative, int32_t width, int32_t height,
+                                      platform::Pixel colour) const {
+  platform::Surface s(width, height);
+  s.Fill(platform::Color::FromPixel(colour));
+  WriteSurface(relative, s);
+}
+
+void FixtureFolder::WriteWav(const std::string& relative, int32_t milliseconds, int32_t hertz) const {
+  constexpr uint32_t kRate = 8000;
+  const uint32_t samples = kRate * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string wav = "RIFF";
+  PutLe(wav, 36 + samples, 4);
+  wav += "WAVEfmt ";
+  PutLe(wav, 16, 4);
+  PutLe(wav, 1, 2);      // PCM
+  PutLe(wav, 1, 2);      // mono
+  PutLe(wav, kRate, 4);
+  PutLe(wav, kRate, 4);  // bytes per second
+  PutLe(wav, 1, 2);      // block align
+  PutLe(wav, 8, 2);      // bits per sample
+  wav += "data";
+  PutLe(wav, samples, 4);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const double v = std::sin(2.0 * 3.141592653589793 * hertz * i / kRate);
+    wav += static_cast<char>(static_cast<uint8_t>(128 + static_cast<int>(std::lround(v * 60))));
+  }
+  WriteFile(relative, wav);
+}
+
+void FixtureFolder::WriteScript(const std::string& relative, const std::string& body) const {
+  WriteFile(relative, "#!/bin/sh\n" + body + "\n");
+  ::chmod(PathOf(relative).c_str(), 0755);
+}
+
+platform::Surface MakeChooserPicture() {
+  constexpr int32_t w = 303, h = 126;
+  platform::Surface s(w, h);
+  s.Fill(platform::Color::FromPixel(kChooserPanel));
+  const platform::Color frame(60, 80, 130);
+  s.FillRect(platform::Rect::FromSize(0, 0, w, 2), frame);
+  s.FillRect(platform::Rect::FromSize(0, h - 2, w, 2), frame);
+  s.FillRect(platform::Rect::FromSize(0, 0, 2, h), frame);
+  s.FillRect(platform::Rect::FromSize(w - 2, 0, 2, h), frame);
+  // The OK button under the chooser's OK zone.
+  s.FillRect(platform::Rect::FromSize(111, 92, 81, 26), platform::Color::FromPixel(kChooserButton));
+  s.FillRect(platform::Rect::FromSize(113, 94, 77, 22), platform::Color(230, 190, 70));
+  // Rounded corners in the see-through key colour.
+  const platform::Color key(255, 150, 150);
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 0; x < 6 - y; ++x) {
+      s.SetPixel(x, y, key.ToPixel());
+      s.SetPixel(w - 1 - x, y, key.ToPixel());
+      s.SetPixel(x, h - 1 - y, key.ToPixel());
+      s.SetPixel(w - 1 - x, h - 1 - y, key.ToPixel());
+    }
+  }
+  return s;
+}
+
+platform::Surface MakeWelcomePicture() {
+  constexpr int32_t w = 499, h = 108;
+  platform::Surface s(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t shade = static_cast<uint8_t>(180 + y * 60 / h);
+    s.FillRect(platform::Rect::FromSize(0, y, w, 1), platform::Color(shade, static_cast<uint8_t>(shade + 10 > 255 ? 255 : shade + 10), 200));
+  }
+  s.FillRect(platform::Rect::FromSize(20, 20, w - 40, h - 40), platform::Color::FromPixel(kWelcomePanel));
+  return s;
+}
+
+void FixtureFolder::LayOut(const FixtureLayout& layout) {
+  for (const char* folder : {"Config", "Maps", "GFX", "Music", "SFX"}) MakeFolder(folder);
+
+  SetIni("Config/Client.ini", "CONFIG", "Debug", layout.debugLog ? "1" : "0");
+  SetIni("Themes.ini", "Themes", "Theme", kFixtureTheme);
+  const std::string theme = std::string(kFixtureTheme + 1);  // without the leading backslash
+  SetIni(theme + "/Couleur.ini", "FOND", "R", "214");
+  SetIni(theme + "/Couleur.ini", "FOND", "V", "226");
+  SetIni(theme + "/Couleur.ini", "FOND", "B", "240");
+  SetIni(theme + "/Couleur.ini", "BARE", "R", "40");
+  SetIni(theme + "/Couleur.ini", "BARE", "V", "110");
+  SetIni(theme + "/Couleur.ini", "BARE", "B", "210");
+
+  for (size_t i = 0; i < layout.servers.size(); ++i) {
+    const std::string section = "SERVER" + std::to_string(i);
+    SetIni("Config/Serveur.ini", section, "Name", layout.servers[i].name);
+    SetIni("Config/Serveur.ini", section, "IP", layout.servers[i].host);
+    SetIni("Config/Serveur.ini", section, "Port", std::to_string(layout.servers[i].port));
+  }
+  if (!layout.servers.empty()) {
+    SetIni("Config/IpConfig.ini", "IPCONFIG", "IP", layout.servers.front().host);
+    SetIni("Config/IpConfig.ini", "IPCONFIG", "PORT", std::to_string(layout.servers.front().port));
+  }
+  SetIni("Config/info.ini", "VERSION", "Version", layout.version);
+
+  if (layout.accountIni) {
+    for (const char* key : {"SpeechBubbles", "NpcBar", "NPCName", "NPCDamage", "PlayerBar", "PlayerName",
+                            "PlayerDamage", "MapGrid", "Music", "Sound", "AutoScroll"}) {
+      SetIni("Config/Account.ini", "CONFIG", key, "1");
+    }
+  }
+
+  if (layout.pictures) {
+    for (int32_t n = 0; n < layout.tileSheets; ++n) {
+      WriteSheet("GFX/Tiles" + std::to_string(n) + ".png", 7, 8, 32, n * 56);
+    }
+    WriteSheet("GFX/sprites.png", 12, 4);
+    WriteSheet("GFX/items.png", 6, 4);
+    WriteSheet("GFX/bigsprites.png", 4, 2, 64);
+    WriteSheet("GFX/emoticons.png", 1, 4);
+    WriteSheet("GFX/arrows.png", 4, 2);
+    WriteSheet("GFX/spells.png", 3, 2);
+    WriteSheet("GFX/blood.png", 3, 1);
+    WriteSurface(std::string(kLoginPictureFolder) + "/Serveur.png", MakeChooserPicture());
+    WriteSurface(std::string(kLoginPictureFolder) + "/Wellcom.png", MakeWelcomePicture());
+  }
+  if (layout.sounds) {
+    WriteWav("SFX/bip.wav", 40, 1200);
+    WriteWav("SFX/bip2.wav", 40, 900);
+    WriteWav("Music/theme.wav", 500, 440);
+  }
+}
+
+}  // namespace testsupport

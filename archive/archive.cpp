@@ -289,7 +289,7 @@ int Archive::Close() {
 bool Archive::WriteData(uint64_t position, const unsigned char* bytes, size_t count) {
     if (count == 0) return true;
     if (!pending_.empty() && position != pendingStart_ + pending_.size() && !FlushData()) return false;
-    if (pending_.size() + count > CopyChunkSize) {
+    if (pending_.size() + count >= CopyChunkSize) {
         if (!FlushData()) return false;
         if (count >= CopyChunkSize) return WriteFully(Stream, bytes, count, position);
     }

@@ -1,6 +1,9 @@
 // Times VORN_Fusion and VORN_Repack on archives of many sizes against a
 // plain copy of the same bytes, in the same run, and reports the peak memory
 // of each operation (each runs in a child process so its peak is its own).
+// Repacking is also compared with a durable replacement of a file by the
+// same bytes (copy, fdatasync, rename over the old file), which is the work
+// a repack cannot avoid.
 //
 //   vorn_bench [scratch-folder [row]]  (default: a new folder under /tmp,
 //                                       every row)
@@ -143,10 +146,10 @@ int main(int argc, char** argv) {
         {"10,000 x 1 KB", 10000, 1u << 10},
         {"200,000 x 1 KB", 200000, 1u << 10},
     };
-    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "archive", "copy s", "copy+sync",
+    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "archive", "copy s", "replace s",
                 "merge s", "repack s", "merge/", "repack/", "repack/", "copy KB", "merge KB", "repack KB");
     std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "", "", "", "", "", "copy", "copy",
-                "c+sync", "peak", "peak", "peak");
+                "replace", "peak", "peak", "peak");
     int only = argc > 2 ? std::atoi(argv[2]) : -1;
     int index = -1;
     for (const Row& row : rows) {
@@ -155,10 +158,15 @@ int main(int argc, char** argv) {
         std::vector<double> copyTimes, syncTimes, mergeTimes, repackTimes;
         long copyKb = 0, mergeKb = 0, repackKb = 0;
         for (int r = 0; r < rounds; ++r) {
+            std::filesystem::remove(copy);  // a fresh file, as the merge target's new space
             Measure c = InChild([&] { return CopyFile(source, copy, false); });
             copyTimes.push_back(c.seconds);
             copyKb = std::max(copyKb, c.peakKb);
-            Measure cs = InChild([&] { return CopyFile(source, copy, true); });
+            // The durable way to replace a file with the same bytes, as the
+            // repack must: copy to a temporary file, flush it, rename it
+            // over the old file (whose blocks are then freed).
+            if (!CopyFile(source, copy, false)) return 1;
+            Measure cs = InChild([&] { return CopyFile(source, temp, true) && std::rename(temp.c_str(), copy.c_str()) == 0; });
             syncTimes.push_back(cs.seconds);
 
             NewTarget(target);

@@ -524,6 +524,8 @@ class TextBox : public Control {
   bool MultiLine = false;
   int BorderStyle = 1;
   int Alignment = vbLeftJustify;
+  // Drawn without its background, so what lies behind shows through.
+  bool Transparent = false;
   void HandleKeyDown(int& keyCode, int shift) override;
   void HandleKeyPress(int& keyAscii) override;
   void HandleMouseDown(int button, int shift, int x, int y) override;
@@ -563,6 +565,9 @@ class RichTextBox : public Control {
   int32_t ColorAt(int32_t position) const;
   bool Locked = false;
   int32_t MaxLength = 0;  // 0: no limit (limits typing only)
+  int BorderStyle = 1;
+  // Drawn without its background, so what lies behind shows through.
+  bool Transparent = false;
   void HandleKeyPress(int& keyAscii) override;
   void HandleKeyDown(int& keyCode, int shift) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;

@@ -392,7 +392,7 @@ void OptionButton::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip
 
 void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect area = Rect::FromSize(x, y, width_, height_);
-  Fill(target, area, backColor_, clip);
+  if (!Transparent) Fill(target, area, backColor_, clip);
   if (BorderStyle != 0) SunkenBorder(target, area, clip);
   const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
   const std::string shown = PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_;
@@ -425,8 +425,8 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
 
 void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect area = Rect::FromSize(x, y, width_, height_);
-  Fill(target, area, backColor_, clip);
-  SunkenBorder(target, area, clip);
+  if (!Transparent) Fill(target, area, backColor_, clip);
+  if (BorderStyle != 0) SunkenBorder(target, area, clip);
   const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
   const int32_t lineHeight = std::max(1, LineHeightOf(font_));
   const size_t rows = static_cast<size_t>(std::max(1, (height_ - 4) / lineHeight));

@@ -145,3 +145,25 @@ TEST_F(RenderTest, RichTextBoxShowsTheRowsEndingAtTheCaret) {
   EXPECT_GT(count(old), 0);
   EXPECT_EQ(count(recent), 0);
 }
+
+TEST_F(RenderTest, TransparentTextBoxesShowWhatLiesBehind) {
+  struct FrmBar : Form {
+    FrmBar() : Form("frmBar") {
+      Move(0, 0, 100, 50);
+      SetBackColor(RGB(40, 50, 60));
+      txt.Move(0, 0, 50, 20);
+      txt.BorderStyle = 0;
+      rtb.Move(50, 0, 50, 40);
+      rtb.BorderStyle = 0;
+    }
+    TextBox txt{*this, "txt"};
+    RichTextBox rtb{*this, "rtb"};
+  };
+  auto& f = FormInstance<FrmBar>();
+  EXPECT_EQ(f.Render().GetPixel(10, 10), PixelFromRgb(vbWhite));
+  EXPECT_EQ(f.Render().GetPixel(70, 30), PixelFromRgb(vbWhite));
+  f.txt.Transparent = true;
+  f.rtb.Transparent = true;
+  EXPECT_EQ(f.Render().GetPixel(10, 10), PixelFromRgb(RGB(40, 50, 60)));
+  EXPECT_EQ(f.Render().GetPixel(70, 30), PixelFromRgb(RGB(40, 50, 60)));
+}

@@ -106,6 +106,9 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
   // A press outside an open drop-down list closes it; inside, it chooses.
+  if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && !combo->IsEffectivelyVisible()) {
+    combo->SetDroppedDown(false);
+  }
   if (ComboBox* combo = form.OpenDropDown()) {
     const Rect r = combo->DropRect();
     if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) {

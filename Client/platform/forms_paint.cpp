@@ -268,7 +268,7 @@ void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
                       clip);
   }
   PaintChildren(target, x, y, clip);
-  if (dropDown_ != nullptr) dropDown_->PaintDropDown(target, clip);
+  if (dropDown_ != nullptr && dropDown_->IsEffectivelyVisible()) dropDown_->PaintDropDown(target, clip);
 }
 
 const Surface& Form::Render() {

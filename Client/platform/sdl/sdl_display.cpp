@@ -379,7 +379,7 @@ class SdlDisplay : public DisplayBackend {
       }
       w.appliedState = form.WindowState();
     }
-    if (w.appliedOpacity != form.Opacity() || (!w.opacityApplied && form.Opacity() != 255)) {
+    if (w.appliedOpacity != form.Opacity()) {
       // Recorded on the form either way; applied where the desktop can.
       w.opacityApplied = SDL_SetWindowOpacity(w.window, static_cast<float>(form.Opacity()) / 255.0f) == 0;
       if (!w.opacityApplied) SDL_ClearError();

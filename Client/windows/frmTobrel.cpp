@@ -40,6 +40,12 @@ std::string AccountIni() { return platform::AppPath() + "\\Config\\Account.ini";
 
 void Bip() { PlaySoundEffect("bip.wav"); }
 
+// The option boxes sound when the player clicks them; start-up sets them from
+// the saved options while the panel is hidden, and that stays silent.
+void OptionClickSound(const platform::CheckBox& box) {
+  if (box.IsEffectivelyVisible()) PlaySoundEffect("bip2.wav");
+}
+
 // A transparent click zone laid over the skin pictures.
 void MakeZone(platform::Label& zone, int32_t left, int32_t top, int32_t width, int32_t height,
               std::string_view tip = {}) {
@@ -132,6 +138,9 @@ FrmTobrel::FrmTobrel() : platform::Form("frmTobrel") {
     LoadFonts();
     fra_menu.SetVisible(false);
     fra_fenetre.SetVisible(false);
+    // The bottom bar's picture shows through behind the chat's text.
+    txtMyTextBox.Transparent = true;
+    txtchat.Transparent = true;
   };
 }
 
@@ -663,12 +672,12 @@ void FrmTobrel::WireEvents() {
     platform::CheckBox& box = this->*option.box;
     const char* key = option.key;
     box.OnClick = [&box, key] {
-      PlaySoundEffect("bip2.wav");
+      OptionClickSound(box);
       WriteIniValue("CONFIG", key, platform::CStr(box.Value()), AccountIni());
     };
   }
   chkmusic.OnClick = [this] {
-    PlaySoundEffect("bip2.wav");
+    OptionClickSound(chkmusic);
     WriteIniValue("CONFIG", "Music", platform::CStr(chkmusic.Value()), AccountIni());
     if (LocalPlayerIndex > 0) {
       const int32_t map = GetPlayerMap(LocalPlayerIndex);

@@ -202,6 +202,8 @@ TEST_F(TobrelTest, LayoutPlacesEveryRoleWhereTheSkinsExpectIt) {
   EXPECT_EQ(f.picInv[5].Top(), 48);
   EXPECT_EQ(f.picInv[23].Top(), 8 + 40 * 7);
   EXPECT_EQ(f.txtMyTextBox.MaxLength(), 150);
+  EXPECT_TRUE(f.txtMyTextBox.Transparent);
+  EXPECT_TRUE(f.txtchat.Transparent);
   EXPECT_EQ(f.svie.FillColor(), platform::RGB(255, 0, 0));
   EXPECT_EQ(f.smana.FillColor(), platform::RGB(75, 136, 203));
   EXPECT_EQ(f.sexp.FillColor(), platform::RGB(0, 192, 0));
@@ -243,6 +245,13 @@ TEST_F(TobrelTest, ClickZonesShowTheHandAndSound) {
   EXPECT_EQ(SamplesPlayed("bip.wav"), 2);
   Click(f.chknpcbar);
   EXPECT_EQ(SamplesPlayed("bip2.wav"), 1);
+  // Boxes set from the saved options while the panel is hidden stay silent.
+  Click(f.Command1);
+  ASSERT_FALSE(f.picOptions.Visible());
+  f.chksound.SetValue(platform::vbUnchecked);
+  f.chksound.SetValue(platform::vbChecked);
+  EXPECT_EQ(SamplesPlayed("bip2.wav"), 1);
+  EXPECT_EQ(Account("Sound"), "1");
 }
 
 // ---------------------------------------------------------------------------

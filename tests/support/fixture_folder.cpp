@@ -57,7 +57,7 @@ FixtureFolder::FixtureFolder() : removeAtEnd_(true) {
   root_ = pattern;
 }
 
-FixtureFolder::FixtureFolder(std::string root) : root_(std::move(root)) {
+FixtureFolder::FixtureFolder(std::string root) : root_(fs::absolute(root).lexically_normal().string()) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   fs::create_directories(root_);
 }

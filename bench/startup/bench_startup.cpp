@@ -1,0 +1,182 @@
+// Start-up to the server chooser.
+//
+// - MainToChooser: Main in process on the headless backend, in a generated
+//   program folder with one scripted server online, until Main returns with
+//   the chooser's probe finished.
+// - ProcessToChooser: the real KavrenGame started as a process on the X
+//   display of the run (start the benchmark under xvfb-run), until its
+//   chooser shows on the screen with the demonstration server online.
+// - CountTileSheets and LoadTileSheet: the sheet probing of start-up and the
+//   decoding of one sheet picture.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/modDirectX.h"
+#include "engine/modMain.h"
+#include "engine/modTypes.h"
+#include "platform/forms.h"
+#include "platform/headless/headless.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "protocol/client_tcp.h"
+#include "support/fixture_folder.h"
+#include "support/scripted_server.h"
+#include "windows/frmServerChooser.h"
+
+#ifdef KAVREN_BENCH_X11
+#include "screen_grab.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using testsupport::FixtureFolder;
+using testsupport::ScriptedServer;
+
+// Ends the run's windows without ending the process.
+void DropWindows() {
+  platform::SetEndProgramHandler([](int) {});
+  CloseSocket();
+  platform::EndProgram(0);
+  platform::SetEndProgramHandler({});
+}
+
+void MainToChooser(benchmark::State& state) {
+  ScriptedServer server;
+  FixtureFolder folder;
+  folder.LayOut({.servers = {{"Kavren", ScriptedServer::kHost, server.Port()}}});
+  platform::SetAppPath(folder.Root());
+  platform::headless::DialogResponder responder;
+  // Answers each request as the game server does.
+  size_t answered = 0;
+  const platform::EventSourceId source = platform::AddEventSource([&] {
+    const std::string unread = server.Unread();
+    size_t requests = 0;
+    for (size_t at = unread.find("serverresults"); at != std::string::npos; at = unread.find("serverresults", at + 1)) {
+      ++requests;
+    }
+    for (; answered < requests; ++answered) server.SendPacket("serverresults", {"0", "12", "2.5"});
+  });
+  for (auto _ : state) {
+    Main();
+    if (!frmServerChooser().lab_ON.Visible()) state.SkipWithError("the server did not answer");
+    state.PauseTiming();
+    DropWindows();
+    server.TakeUnread();
+    answered = 0;
+    state.ResumeTiming();
+  }
+  platform::RemoveEventSource(source);
+}
+BENCHMARK(MainToChooser)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void CountSheets(benchmark::State& state) {
+  FixtureFolder folder;
+  for (int n = 0; n <= 20; ++n) folder.WriteFile("GFX/Tiles" + std::to_string(n) + ".png", "x");
+  platform::SetAppPath(folder.Root());
+  for (auto _ : state) benchmark::DoNotOptimize(CountTileSheets());
+}
+BENCHMARK(CountSheets)->Unit(benchmark::kMicrosecond);
+
+void LoadTileSheet(benchmark::State& state) {
+  FixtureFolder folder;
+  const int rows = static_cast<int>(state.range(0));
+  folder.WriteSheet("GFX/Tiles0.png", 7, rows);
+  platform::SetAppPath(folder.Root());
+  SurfaceDesc desc;
+  for (auto _ : state) {
+    platform::Surface sheet = LoadSurfaceFromFile(platform::AppPath() + "\\GFX\\Tiles0.png", desc);
+    benchmark::DoNotOptimize(sheet.Width());
+  }
+  state.SetLabel("224 x " + std::to_string(rows * 32) + " pixels");
+}
+BENCHMARK(LoadTileSheet)->Arg(8)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+#ifdef KAVREN_BENCH_X11
+pid_t Spawn(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The generated chooser picture's OK button face is on the screen.
+bool ChooserShown() {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  std::string error;
+  if (!e2e::GrabRootWindow(pixels, width, height, error)) return false;
+  const uint32_t face = testsupport::kChooserButton;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if ((pixels[i] & 0xFFFFFF) == face) return true;
+  }
+  return false;
+}
+
+void ProcessToChooser(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no X display: run the benchmark under xvfb-run");
+    return;
+  }
+  FixtureFolder folder;
+  const std::string portFile = folder.PathOf("port");
+  const pid_t server = Spawn({DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile, "--seconds", "300"}, folder.Root());
+  std::string port;
+  for (int i = 0; i < 100 && port.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(portFile);
+    std::getline(in, port);
+  }
+  if (port.empty()) {
+    state.SkipWithError("the demonstration server did not start");
+    return;
+  }
+  folder.LayOut({.servers = {{"Kavren", "127.0.0.1", std::stoi(port)}}});
+  // The program folder is the one that holds the executable.
+  const std::string game = folder.PathOf("KavrenGame");
+  std::filesystem::copy_file(KAVREN_GAME_PATH, game);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn({game}, folder.Root());
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      shown = ChooserShown();
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!shown) state.SkipWithError("the chooser did not show");
+  }
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+}
+BENCHMARK(ProcessToChooser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -24,11 +24,7 @@ int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) {
 void CaptionedControl::SetCaption(std::string caption) {
   if (caption_ == caption) return;
   caption_ = std::move(caption);
-  if (Label* label = dynamic_cast<Label*>(this); label != nullptr && label->AutoSize) {
-    int32_t w = 0, h = 0;
-    MeasureTextBlock(font_, caption_, w, h);
-    Move(left_, top_, w, h);
-  }
+  if (Label* label = dynamic_cast<Label*>(this)) label->FitToCaption();
   Invalidate();
 }
 
@@ -42,6 +38,18 @@ void CaptionedControl::SetAlignment(int alignment) {
 Label::Label(Widget& container, std::string name, int index)
     : CaptionedControl(container, std::move(name), index) {
   backColor_ = RGB(240, 240, 240);
+}
+
+void Label::FitToCaption() {
+  if (!AutoSize) return;
+  int32_t w = 0, h = 0;
+  if (WordWrap) {
+    w = width_;
+    h = LineHeightOf(font_) * static_cast<int32_t>(LayoutLines(font_, caption_, width_).size());
+  } else {
+    MeasureTextBlock(font_, caption_, w, h);
+  }
+  Move(left_, top_, w, h);
 }
 
 void Label::SetBackStyle(int style) {

@@ -120,6 +120,7 @@ void Widget::SetFont(const FontInfo& font) {
   if (font.Size <= 0) Raise(ErrInvalidPropertyValue, kSource);
   if (font_ == font) return;
   font_ = font;
+  OnFontChanged();
   Invalidate();
 }
 

@@ -271,6 +271,7 @@ class Widget {
   void Fire(const std::function<void(Args...)>& event, Given&&... args);
   virtual void OnGeometryChanged(bool /*sizeChanged*/) {}
   virtual void OnBackColorChanged() {}
+  virtual void OnFontChanged() {}
   // Paints the children of this container, graphical ones (labels, shapes,
   // lines, images) below the others as the client's layouts expect.
   void PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& clip);
@@ -349,12 +350,18 @@ class Label : public CaptionedControl {
   bool IsGraphical() const override { return true; }
   int BackStyle() const { return backStyle_; }
   void SetBackStyle(int style);  // vbTransparent or vbOpaque, else error 380
+  // AutoSize: the label takes the size of its caption (set it before the
+  // caption); with WordWrap the width stays and the height follows the
+  // wrapped lines.
   bool AutoSize = false;
   bool WordWrap = false;
   int BorderStyle = 0;  // 0 none, 1 fixed single
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
+  // Applies AutoSize now.
+  void FitToCaption();
 
  private:
+  void OnFontChanged() override { FitToCaption(); }
   int backStyle_ = vbOpaque;
 };
 

@@ -354,3 +354,28 @@ TEST_F(ControlsTest, GeometryFontAndFocusChecks) {
   EXPECT_EQ(ErrorOf([&] { (void)QBColor(16); }), ErrInvalidCall);
   EXPECT_EQ(QBColor(12), RGB(255, 0, 0));
 }
+
+TEST_F(ControlsTest, AutoSizedLabelsFollowTheirCaptionAndFont) {
+  auto& f = frmControls();
+  Label lbl{f, "lblAuto"};
+  lbl.Move(10, 10, 5, 5);
+  lbl.AutoSize = true;
+  lbl.SetCaption("Niveau 12");
+  const int32_t oneLineWidth = lbl.Width(), oneLineHeight = lbl.Height();
+  EXPECT_GT(oneLineWidth, 20);
+  EXPECT_GT(oneLineHeight, 5);
+  lbl.SetCaption("Niveau 12\r\nGuerrier");
+  EXPECT_EQ(lbl.Height(), 2 * oneLineHeight);
+  lbl.SetCaption("Niveau 12");
+  lbl.SetFontSize(16);
+  EXPECT_GT(lbl.Width(), oneLineWidth);
+  EXPECT_EQ(lbl.Left(), 10);
+
+  Label wrapped{f, "lblWrapped"};
+  wrapped.Move(0, 0, 60, 5);
+  wrapped.AutoSize = true;
+  wrapped.WordWrap = true;
+  wrapped.SetCaption("un deux trois quatre cinq six sept");
+  EXPECT_EQ(wrapped.Width(), 60);
+  EXPECT_GE(wrapped.Height(), 3 * oneLineHeight);
+}

@@ -312,6 +312,8 @@ class Control : public Widget {
   void SetFocus();
   bool HasFocus() const;
   virtual bool CanTakeFocus() const { return false; }
+  // Whether the Tab key stops at this control (in creation order).
+  bool TabStop = true;
   // Labels, shapes, lines and images: drawn below the other controls of their
   // container and never focused.
   virtual bool IsGraphical() const { return false; }

@@ -4,6 +4,7 @@
 // event (a handler may destroy controls, unload the form or move the focus).
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/forms.h"
 #include "platform/forms_backend.h"
@@ -75,6 +76,35 @@ CommandButton* FindButton(Widget& container, bool wantDefault) {
     if (CommandButton* found = FindButton(*child, wantDefault)) return found;
   }
   return nullptr;
+}
+
+void CollectTabStops(Widget& container, std::vector<Control*>& out) {
+  for (Control* child : container.Children()) {
+    if (child->CanTakeFocus() && child->TabStop && child->IsEffectivelyVisible() && child->IsEffectivelyEnabled()) {
+      out.push_back(child);
+    }
+    CollectTabStops(*child, out);
+  }
+}
+
+// Tab and Shift+Tab move the focus through the controls that take it, in the
+// order they were created (which is the order of the form's layout).
+bool MoveFocus(Form& form, bool backwards) {
+  std::vector<Control*> stops;
+  CollectTabStops(form, stops);
+  if (stops.empty()) return false;
+  std::sort(stops.begin(), stops.end(), [](Control* a, Control* b) { return a->Id() < b->Id(); });
+  Control* active = form.ActiveControl();
+  auto it = std::find(stops.begin(), stops.end(), active);
+  size_t next = 0;
+  if (it == stops.end()) {
+    next = backwards ? stops.size() - 1 : 0;
+  } else {
+    const size_t at = static_cast<size_t>(it - stops.begin());
+    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+  }
+  form.SetActiveControl(stops[next]);
+  return true;
 }
 
 void ShowPointer(Form& form, Widget& target) {
@@ -216,6 +246,11 @@ void KeyDown(Form& form, int keyCode, int shift) {
         return;
       }
     }
+  }
+  if (key == vbKeyTab && (shift & (vbCtrlMask | vbAltMask)) == 0) {
+    auto* box = dynamic_cast<TextBox*>(active);
+    const bool keepsTab = box != nullptr && box->MultiLine;
+    if (!keepsTab && MoveFocus(form, (shift & vbShiftMask) != 0)) return;
   }
   if (active != nullptr && Receives(*active)) {
     active->HandleKeyDown(key, shift);

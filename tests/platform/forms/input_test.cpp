@@ -221,3 +221,38 @@ TEST_F(InputTest, PointerShapeComesFromTheControlUnderTheMouse) {
   headless::MouseMove(f, 150, 150);
   EXPECT_EQ(headless::LastPointer(), vbDefault);
 }
+
+TEST_F(InputTest, TabMovesTheFocusThroughTheControlsThatTakeIt) {
+  struct FrmLogin : Form {
+    FrmLogin() : Form("frmLogin") {
+      Move(0, 0, 200, 120);
+      txtName.Move(10, 10, 100, 21);
+      txtPassword.Move(10, 40, 100, 21);
+      lblHint.Move(10, 70, 100, 15);
+      cmdLogin.Move(120, 10, 60, 23);
+    }
+    TextBox txtName{*this, "txtName"};
+    TextBox txtPassword{*this, "txtPassword"};
+    Label lblHint{*this, "lblHint"};  // never focused
+    CommandButton cmdLogin{*this, "cmdLogin"};
+  };
+  auto& f = FormInstance<FrmLogin>();
+  f.Show();
+  f.txtName.SetFocus();
+  std::vector<std::string> got;
+  f.txtPassword.OnGotFocus = [&] { got.push_back("password"); };
+  headless::PressKey(f, vbKeyTab);
+  EXPECT_EQ(f.ActiveControl(), &f.txtPassword);
+  headless::PressKey(f, vbKeyTab);
+  EXPECT_EQ(f.ActiveControl(), &f.cmdLogin);
+  headless::PressKey(f, vbKeyTab);  // round to the first
+  EXPECT_EQ(f.ActiveControl(), &f.txtName);
+  headless::PressKey(f, vbKeyTab, vbShiftMask);
+  EXPECT_EQ(f.ActiveControl(), &f.cmdLogin);
+  f.txtPassword.SetEnabled(false);
+  headless::PressKey(f, vbKeyTab);
+  headless::PressKey(f, vbKeyTab);
+  EXPECT_EQ(f.ActiveControl(), &f.cmdLogin);  // the disabled box is skipped
+  EXPECT_EQ(got, std::vector<std::string>{"password"});
+  EXPECT_EQ(f.txtName.Text(), "");  // the Tab typed nothing
+}

@@ -162,8 +162,9 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   if (auto* control = dynamic_cast<Control*>(&target); control != nullptr && control->CanTakeFocus()) {
     form.SetActiveControl(control);
   }
+  // The focus handlers may have unloaded the form or removed the control.
   Widget* still = FindWidget(targetId);
-  if (still == nullptr) return;
+  if (still == nullptr || !form.IsLoaded()) return;
   int32_t lx = 0, ly = 0;
   LocalPosition(*still, x, y, lx, ly);
   still->HandleMouseDown(button, shift, lx, ly);

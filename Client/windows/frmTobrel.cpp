@@ -289,7 +289,6 @@ void FrmTobrel::BuildLayout() {
   Command3.SetCaption("Quitter");
   Command4.Move(144, 56, 81, 25);
   Command4.SetCaption("Annuler");
-  Command4.Cancel = true;
 
   // --- Options panel -------------------------------------------------------------
   picOptions.Move(0, 120, 192, 303);

@@ -511,6 +511,11 @@ TEST_F(TobrelTest, FramesCollapseToTheirTitleStripAndClose) {
 
   Click(f.ffermer);
   EXPECT_FALSE(f.fra_fenetre.Visible());
+  // The side window's background closes it too.
+  f.fra_fenetre.SetVisible(true);
+  ASSERT_TRUE(f.Image3.OnClick);
+  f.Image3.OnClick();
+  EXPECT_FALSE(f.fra_fenetre.Visible());
   f.fra_fenetre.SetVisible(true);
   platform::ClearSoundCallLog();
   ASSERT_TRUE(f.lblmaskinvferm.OnClick);
@@ -527,6 +532,12 @@ TEST_F(TobrelTest, EscapeKeyTogglesTheMenuAndHidesTheSideWindow) {
   EXPECT_FALSE(f.fra_fenetre.Visible());
   platform::headless::PressKey(f, platform::vbKeyEscape);
   EXPECT_FALSE(f.fra_menu.Visible());
+  // The quit confirmation is not answered by the key.
+  f.FraQuit.SetVisible(true);
+  platform::headless::PressKey(f, platform::vbKeyEscape);
+  EXPECT_TRUE(f.FraQuit.Visible());
+  platform::headless::PressKey(f, platform::vbKeyEscape);
+  f.FraQuit.SetVisible(false);
   // While the controls are frozen the key does nothing.
   ControlsFrozen = true;
   platform::headless::PressKey(f, platform::vbKeyEscape);

@@ -105,15 +105,16 @@ constexpr std::array<OptionBox, 11> kOptionBoxes{{
     {&FrmTobrel::chkbubblebar, "SpeechBubbles"},
 }};
 
-// One weather ramp tick: places the next drop until every drop of the
-// intensity is placed, shortening the interval as it goes.
+// One weather ramp tick: moves on to the next drop until every drop of the
+// intensity has had its turn, shortening the interval as it goes, so the
+// weather starts thin and thickens.
 void WeatherRampTick(platform::TimerControl& timer, int32_t& next) {
   if (next > WeatherIntensity) {
     timer.SetEnabled(false);
     return;
   }
-  // Placing the drop itself belongs to the weather drawing, which is not
-  // part of the client yet; the ramp keeps its pace so that it can.
+  // The drop of this turn is not placed here: placing drops is the weather
+  // drawing's work, and the client has no weather drawing yet.
   ++next;
   if (timer.Interval() > kWeatherFastestInterval) timer.SetInterval(timer.Interval() - kWeatherIntervalStep);
 }

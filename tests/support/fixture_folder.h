@@ -95,6 +95,9 @@ class FixtureFolder {
   void WriteSurface(const std::string& relative, const platform::Surface& picture) const;
   // A short mono 8-bit PCM WAV tone.
   void WriteWav(const std::string& relative, int32_t milliseconds = 60, int32_t hertz = 880) const;
+  // A Windows icon (.ico) or cursor (.cur) of size x size pixels of one
+  // colour (a 32-bit image with an empty mask).
+  void WriteIcon(const std::string& relative, int32_t size, platform::Pixel colour, bool cursor) const;
   // An executable shell script (for programs the client starts).
   void WriteScript(const std::string& relative, const std::string& body) const;
 

@@ -293,3 +293,66 @@ TEST_F(StartupTest, FileExistsAtPathTakesOrdinaryFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupTest, CursorFilesBecomeTheGameWindowsCursorIcoWinning) {
+  folder.LayOut();
+  NoServers();
+  const platform::Pixel red = platform::MakePixel(255, 0, 0);
+  const platform::Pixel blue = platform::MakePixel(0, 0, 255);
+  folder.WriteIcon("GFX/curseur.cur", 32, red, true);
+  EXPECT_FALSE(RunMain());
+  ASSERT_TRUE(frmTobrel().MouseIcon);
+  EXPECT_EQ(frmTobrel().MousePointer(), platform::vbCustom);
+  EXPECT_EQ(frmTobrel().MouseIcon->GetPixel(5, 5) & 0xFFFFFF, red);
+
+  folder.WriteIcon("GFX/curseur.ico", 32, blue, false);
+  EXPECT_FALSE(RunMain());
+  ASSERT_TRUE(frmTobrel().MouseIcon);
+  EXPECT_EQ(frmTobrel().MouseIcon->GetPixel(5, 5) & 0xFFFFFF, blue);
+}
+
+TEST_F(StartupTest, NoCursorFileKeepsTheDefaultPointerAndDamagedOneIsAnError) {
+  folder.LayOut();
+  NoServers();
+  EXPECT_FALSE(RunMain());
+  EXPECT_FALSE(frmTobrel().MouseIcon);
+  EXPECT_NE(frmTobrel().MousePointer(), platform::vbCustom);
+
+  folder.WriteFile("GFX/curseur.cur", "not a cursor");
+  EXPECT_TRUE(RunMain());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].prompt.find(" : 481 "), std::string::npos) << Boxes()[0].prompt;
+}
+
+TEST_F(StartupTest, ShutdownReleasesGraphicsAndMusicThenEnds) {
+  folder.LayOut();
+  NoServers();
+  EXPECT_FALSE(RunMain());
+  StartGraphics();
+  ASSERT_TRUE(DirectDrawObject.Created);
+  ASSERT_FALSE(SpritesSurface.IsEmpty());
+  PlayMusic("theme.wav");
+  ASSERT_NE(CurrentStream, 0);
+  platform::ClearSoundCallLog();
+
+  // Nothing at all while a map is loading.
+  MapLoading = true;
+  EXPECT_FALSE(Ends([] { ShutdownClient(); }));
+  EXPECT_TRUE(DirectDrawObject.Created);
+  EXPECT_NE(CurrentStream, 0);
+  EXPECT_FALSE(folder.Exists("Config/Updater.ini"));
+
+  MapLoading = false;
+  EXPECT_TRUE(Ends([] { ShutdownClient(); }));
+  EXPECT_FALSE(DirectDrawObject.Created);
+  EXPECT_TRUE(SpritesSurface.IsEmpty());
+  EXPECT_EQ(CurrentStream, 0);
+  std::vector<std::string> actions;
+  for (const platform::SoundCall& call : platform::SoundCallLog()) actions.push_back(call.action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"StopStream", "CloseStream"}));
+  EXPECT_EQ(folder.ReadFile("Config/Updater.ini"), "[UPDATER]\r\nFin=0\r\n");
+}
+
+}  // namespace

@@ -300,8 +300,11 @@ void Form::Show(int mode, Form* owner) {
     visible_ = true;
     Backend().FormShown(*this);
   }
+  // Message and input boxes do not take the activation from the form under
+  // them: its Deactivate and Activate do not run for a box.
+  const bool isBox = dynamic_cast<DialogForm*>(this) != nullptr;
   Form* previous = ActiveForm();
-  if (previous != this) {
+  if (previous != this && !isBox) {
     Reg().activeFormId = Id();
     if (previous != nullptr) {
       FormBusyGuard previousGuard(*previous);

@@ -159,3 +159,20 @@ TEST_F(DialogsTest, EndProgramInsideABoxEndsTheBox) {
   EXPECT_EQ(MsgBox("Erreur", vbOKOnly | vbCritical, "Erreur"), vbOK);
   EXPECT_EQ(codes, std::vector<int>{0});
 }
+
+TEST_F(DialogsTest, ABoxLeavesTheActiveFormActive) {
+  auto& f = frmGame();
+  int activations = 0, deactivations = 0;
+  f.OnActivate = [&] { ++activations; };
+  f.OnDeactivate = [&] { ++deactivations; };
+  f.Show();
+  Form* activeInside = nullptr;
+  PostEvent([&] { activeInside = ActiveForm(); });
+  headless::DialogResponder responder;
+  responder.Answer(vbOK, 2);
+  MsgBox("Information", vbOKOnly | vbInformation);
+  EXPECT_EQ(activeInside, &f);
+  EXPECT_EQ(ActiveForm(), &f);
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(deactivations, 0);
+}

@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
   for (int y = 0; y + kOkButton.height <= height && originX < 0; ++y) {
     for (int x = 0; x + kOkButton.width <= width; ++x) {
       if (!Near(screen.GetPixel(x, y), face, 40)) continue;
-      // Two pixels in, the whole inner face must match.
+      // The face's top rows (above its caption) must match all along.
       bool block = true;
-      for (int dy = 0; dy < 20 && block; dy += 4)
+      for (int dy = 0; dy < 3 && block; ++dy)
         for (int dx = 0; dx < 75 && block; dx += 5) block = Near(screen.GetPixel(x + dx, y + dy), face, 40);
       if (!block) continue;
       originX = x - (kOkButton.x + 2);

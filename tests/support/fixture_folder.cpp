@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/font.h"
 #include "platform/image.h"
 #include "platform/text.h"
 
@@ -32,6 +33,19 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
 }
 
 bool SameText(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
+
+// Text in the middle of an area; a machine without fonts gets the picture
+// without it.
+void DrawCentred(platform::Surface& s, const platform::Rect& area, std::string_view text, int32_t height,
+                 platform::Color colour) {
+  try {
+    const auto font = platform::Font::Get("Tahoma", height, true);
+    const int32_t x = area.Left + (area.Width() - font->TextWidth(text)) / 2;
+    const int32_t y = area.Top + (area.Height() - font->TextHeight(text)) / 2;
+    font->Draw(s, x, y, text, colour, area);
+  } catch (const platform::FontError&) {
+  }
+}
 
 }  // namespace
 
@@ -232,6 +246,7 @@ platform::Surface MakeChooserPicture() {
   // The OK button under the chooser's OK zone.
   s.FillRect(platform::Rect::FromSize(111, 92, 81, 26), platform::Color::FromPixel(kChooserButton));
   s.FillRect(platform::Rect::FromSize(113, 94, 77, 22), platform::Color(230, 190, 70));
+  DrawCentred(s, platform::Rect::FromSize(113, 94, 77, 22), "OK", 13, platform::Color(60, 40, 10));
   // Rounded corners in the see-through key colour.
   const platform::Color key(255, 150, 150);
   for (int32_t y = 0; y < 6; ++y) {
@@ -253,6 +268,8 @@ platform::Surface MakeWelcomePicture() {
     s.FillRect(platform::Rect::FromSize(0, y, w, 1), platform::Color(shade, static_cast<uint8_t>(shade + 10 > 255 ? 255 : shade + 10), 200));
   }
   s.FillRect(platform::Rect::FromSize(20, 20, w - 40, h - 40), platform::Color::FromPixel(kWelcomePanel));
+  DrawCentred(s, platform::Rect::FromSize(20, 20, w - 40, h - 40), "Bienvenue sur Kavren !", 20,
+              platform::Color(30, 70, 40));
   return s;
 }
 

@@ -64,7 +64,7 @@ TEST_F(StartupTest, OneServerOnlineShowsItsPlayerCount) {
   EXPECT_FALSE(platform::FormIsLoaded<FrmServerChooser>());
   EXPECT_TRUE(frmSand().Visible());
   ASSERT_TRUE(frmSand().GetPicture());
-  EXPECT_EQ(frmSand().GetPicture()->GetPixel(250, 54), testsupport::kWelcomePanel);
+  EXPECT_EQ(frmSand().GetPicture()->GetPixel(24, 24), testsupport::kWelcomePanel);
   EXPECT_EQ(frmTobrel().Socket.RemoteHost, ScriptedServer::kHost);
   EXPECT_EQ(frmTobrel().Socket.RemotePort, server.Port());
   EXPECT_FALSE(IsSocketConnected());

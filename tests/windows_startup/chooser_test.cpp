@@ -15,6 +15,7 @@
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
+#include "platform/sound.h"
 #include "platform/text.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
@@ -153,9 +154,17 @@ TEST_F(StartupTest, OkTwiceWithNoServerOnlineEndsTheClient) {
   EXPECT_TRUE(chooser.lab_off.Visible());
   EXPECT_EQ(chooser.lab_off.Caption(), "");
 
+  // The OK zone shows the hand and sounds before it acts.
+  EXPECT_EQ(chooser.LabelOk.MousePointer(), platform::vbHandPointer);
   MapLoading = true;
+  platform::ClearSoundCallLog();
   EXPECT_FALSE(Ends([&] { platform::headless::Click(chooser.LabelOk); }));
   EXPECT_EQ(chooser.lab_info.Caption(), "Désolé mais le serveur est actuellement hors-ligne."_cp);
+  bool bip = false;
+  for (const platform::SoundCall& call : platform::SoundCallLog()) {
+    bip = bip || (call.action == "PlaySample" && call.file.ends_with("bip.wav"));
+  }
+  EXPECT_TRUE(bip);
   EXPECT_TRUE(endCodes.empty());
   EXPECT_TRUE(Ends([&] { platform::headless::Click(chooser.LabelOk); }));
   EXPECT_EQ(endCodes, std::vector<int>{0});

@@ -95,7 +95,7 @@ void LoadCustomCursors() {
   for (const char* file : {"GFX\\curseur.cur", "GFX\\curseur.ico"}) {
     if (!FileExistsInAppFolder(file)) continue;
     platform::Picture cursor = LoadImageFile(InApp(file), false);
-    if (!cursor) platform::Raise(481, kSource, "Invalid picture");
+    if (!cursor) platform::Raise(platform::ErrInvalidPicture, kSource);
     FrmTobrel& game = frmTobrel();
     game.MouseIcon = cursor;
     game.SetMousePointer(platform::vbCustom);

@@ -40,22 +40,16 @@
 
 #include "platform/pump.h"
 #include "platform/surface.h"
+#include "platform/vbruntime.h"
 
 namespace platform {
 
 class Form;
 class Control;
 
-// --- Error numbers of controls (raised as RuntimeError) -------------------
-enum FormsErrorNumber : int {
-  ErrControlArrayElement = 340,    // "Control array element 'n' doesn't exist"
-  ErrInvalidPropertyValue = 380,   // "Invalid property value"
-  ErrInvalidPropertyIndex = 381,   // "Invalid property array index"
-  ErrTextReadOnly = 383,           // "'Text' property is read-only"
-  ErrObjectUnloaded = 364,         // "Object was unloaded"
-  ErrFormAlreadyShown = 400,       // "Form already displayed; can't show modally"
-  ErrCannotFocus = 5,              // "Invalid procedure call or argument"
-};
+// Error numbers of controls are in vbruntime.h (ErrorNumber), so every error
+// box describes them.
+constexpr int ErrCannotFocus = ErrInvalidCall;
 
 // --- Constants --------------------------------------------------------------
 

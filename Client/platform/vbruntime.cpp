@@ -28,6 +28,13 @@ std::string ErrorDescription(int number) {
     case ErrPathFileAccess: return "Path/File access error";
     case ErrPathNotFound: return "Path not found";
     case ErrObjectNotSet: return "Object variable or With block variable not set";
+    case ErrControlArrayElement: return "Control array element doesn't exist";
+    case ErrObjectUnloaded: return "Object was unloaded";
+    case ErrInvalidPropertyValue: return "Invalid property value";
+    case ErrInvalidPropertyIndex: return "Invalid property array index";
+    case ErrTextReadOnly: return "'Text' property is read-only";
+    case ErrFormAlreadyShown: return "Form already displayed; can't show modally";
+    case ErrInvalidPicture: return "Invalid picture";
     default: return "Application-defined or object-defined error";
   }
 }

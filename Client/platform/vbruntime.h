@@ -29,6 +29,14 @@ enum ErrorNumber : int {
   ErrPathFileAccess = 75,  // "Path/File access error"
   ErrPathNotFound = 76,    // "Path not found"
   ErrObjectNotSet = 91,    // "Object variable or With block variable not set"
+  // Raised by forms and controls.
+  ErrControlArrayElement = 340,   // "Control array element doesn't exist"
+  ErrObjectUnloaded = 364,        // "Object was unloaded"
+  ErrInvalidPropertyValue = 380,  // "Invalid property value"
+  ErrInvalidPropertyIndex = 381,  // "Invalid property array index"
+  ErrTextReadOnly = 383,          // "'Text' property is read-only"
+  ErrFormAlreadyShown = 400,      // "Form already displayed; can't show modally"
+  ErrInvalidPicture = 481,        // "Invalid picture"
 };
 
 // Standard description of an error number ("Overflow" for 6, ...); an

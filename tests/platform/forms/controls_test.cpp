@@ -124,6 +124,13 @@ TEST_F(ControlsTest, ListBadIndexesRaiseAndChangeNothing) {
       {"ItemData(-1)", [&] { (void)f.lst.ItemData(-1); }, ErrInvalidPropertyIndex},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.action), c.error) << c.what;
+  // The error boxes show the description, so controls' errors carry theirs.
+  try {
+    (void)f.lst.List(2);
+    ADD_FAILURE() << "List(count) did not raise";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.Description(), "Invalid property array index");
+  }
   EXPECT_EQ(f.lst.ListCount(), 2);
   EXPECT_EQ(f.lst.ListIndex(), 0);
   EXPECT_EQ(clicks, 0);

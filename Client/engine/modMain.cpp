@@ -236,22 +236,9 @@ void RunStartup() {
 }  // namespace
 
 void Main() {
-  int number = 0;
-  std::string description;
-  std::string source;
-  try {
-    RunStartup();
-    return;
-  } catch (const platform::RuntimeError& e) {
-    number = e.Number();
-    description = e.Description();
-    source = e.Source();
-  } catch (const std::bad_alloc&) {
-    number = platform::ErrOutOfMemory;
-    description = platform::ErrorDescription(number);
-    source = kSource;
-  }
-  ShowStartupError(number, description, source);
+  const std::optional<platform::RuntimeError> error = platform::TrapRuntimeError(RunStartup, kSource);
+  if (!error) return;
+  ShowStartupError(error->Number(), error->Description(), error->Source());
   // Before a server has been chosen no map transfer can be under way.
   MapLoading = false;
   ShutdownClient();

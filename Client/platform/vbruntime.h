@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,6 +84,23 @@ std::vector<T> MakeItems(uint64_t n) {
   }
 }
 }  // namespace detail
+
+// The error trap of the client's larger procedures: runs `body` and returns
+// the run-time error it raised, if any. Running out of memory (including a
+// size too large for a container) is error 7 from `source`. Other
+// exceptions pass through.
+template <class Body>
+std::optional<RuntimeError> TrapRuntimeError(Body&& body, std::string_view source = "KavrenGame") {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const RuntimeError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return RuntimeError(ErrOutOfMemory, ErrorDescription(ErrOutOfMemory), std::string(source));
+}
 
 // An array with explicit lower and upper bounds (Dim A(lo To hi)). An empty
 // array has UBound() == LBound() - 1. Indexing outside the bounds raises

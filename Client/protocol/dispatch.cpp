@@ -134,32 +134,18 @@ void DispatchPacket(std::string_view packet) {
   LevelGuard level(levels);
   PacketFields& fields = *level.fields;
   bool split = false;
-  int number = 0;
-  std::string description;
-  std::string source;
-  try {
+  const std::optional<platform::RuntimeError> error = platform::TrapRuntimeError([&] {
     fields.Assign(packet);
     split = true;
     // A copy: the handler may replace its own entry while it runs.
     PacketHandler running = table.handlers[static_cast<size_t>(index)];
     running(fields);
-    return;
-  } catch (const platform::RuntimeError& e) {
-    number = e.Number();
-    description = e.Description();
-    source = e.Source();
-  } catch (const std::bad_alloc&) {
-    number = platform::ErrOutOfMemory;
-    description = platform::ErrorDescription(number);
-    source = "KavrenGame";
-  } catch (const std::length_error&) {
-    number = platform::ErrOutOfMemory;
-    description = platform::ErrorDescription(number);
-    source = "KavrenGame";
-  }
+  });
+  if (!error) return;
   // Once split, the name is read from the level's own copy: the caller's
   // bytes may have moved while the handler let messages run.
-  ReportDispatchError(number, description, source, std::string(split ? fields.Name() : name));
+  ReportDispatchError(error->Number(), error->Description(), error->Source(),
+                      std::string(split ? fields.Name() : name));
 }
 
 void ReportDispatchError(int number, const std::string& description, const std::string& source,

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <spawn.h>
@@ -392,3 +393,26 @@ TEST(StringTest, ChrAndAsc) {
 }
 
 }  // namespace
+
+TEST(TrapRuntimeError, ReturnsWhatTheBodyRaised) {
+  EXPECT_FALSE(platform::TrapRuntimeError([] {}).has_value());
+
+  auto raised = platform::TrapRuntimeError([] { platform::Raise(platform::ErrSubscript, "Handler"); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->Number(), platform::ErrSubscript);
+  EXPECT_EQ(raised->Description(), "Subscript out of range");
+  EXPECT_EQ(raised->Source(), "Handler");
+
+  // Running out of memory, or asking a container for more than it can hold,
+  // is error 7 from the trap's own source.
+  for (auto thrower : {+[] { throw std::bad_alloc(); }, +[] { std::vector<int>().reserve(SIZE_MAX); }}) {
+    auto memory = platform::TrapRuntimeError(thrower, "Main");
+    ASSERT_TRUE(memory.has_value());
+    EXPECT_EQ(memory->Number(), platform::ErrOutOfMemory);
+    EXPECT_EQ(memory->Description(), "Out of memory");
+    EXPECT_EQ(memory->Source(), "Main");
+  }
+
+  // Anything else is not a run-time error of the client and is not swallowed.
+  EXPECT_THROW(platform::TrapRuntimeError([] { throw std::logic_error("bug"); }), std::logic_error);
+}

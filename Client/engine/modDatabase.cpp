@@ -1,10 +1,15 @@
 #include "engine/modDatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <ctime>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -62,85 +67,145 @@ std::size_t TextBytes(const std::string& s) {
 }
 
 // --- Reading ---------------------------------------------------------------------
+//
+// A file is read in two passes over bytes already in memory. The scan checks
+// every length against the bytes present and the grid header against the
+// current bounds, and notes where each tile starts. Only then does the decode
+// touch the record: it first makes every allocation it needs (a new grid when
+// the bounds differ, room for the longer texts), and from there on writes
+// field after field with nothing left that can fail. A damaged file or an
+// allocation failure therefore never leaves a half-written map behind, and a
+// map can be decoded straight into its slot.
 
-// Reads little-endian values from a byte range. Each caller asks Has(n)
-// before reading n bytes; running out is an ordinary "invalid file".
-class ByteReader {
- public:
-  ByteReader(const unsigned char* p, const unsigned char* end) : p_(p), end_(end) {}
-  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
-  bool Has(std::size_t n) const { return Left() >= n; }
-  uint8_t U8() { return *p_++; }
-  uint16_t U16() {
-    const uint16_t v = static_cast<uint16_t>(p_[0] | (p_[1] << 8));
-    p_ += 2;
-    return v;
-  }
-  int16_t I16() { return static_cast<int16_t>(U16()); }
-  int32_t I32() {
-    const uint32_t v = static_cast<uint32_t>(p_[0]) | (static_cast<uint32_t>(p_[1]) << 8) |
-                       (static_cast<uint32_t>(p_[2]) << 16) | (static_cast<uint32_t>(p_[3]) << 24);
-    p_ += 4;
-    return static_cast<int32_t>(v);
-  }
-  void Bytes(char* out, std::size_t n) {
-    std::memcpy(out, p_, n);
-    p_ += n;
-  }
-  std::size_t Offset(const unsigned char* begin) const { return static_cast<std::size_t>(p_ - begin); }
-  // Steps over one tile, checking its three text lengths against the bytes left.
-  bool SkipTile() {
-    if (!Has(kTileFixedBytes - 6 - 4 - 13)) return false;
-    p_ += kTileFixedBytes - 6 - 4 - 13;
-    for (int i = 0; i < 3; ++i) {
-      if (!Has(2)) return false;
-      const std::size_t n = U16();
-      if (!Has(n)) return false;
-      p_ += n;
-    }
-    if (!Has(4 + 13)) return false;
-    p_ += 4 + 13;
-    return true;
-  }
-  // A 16-bit length and that many characters, both checked against the bytes left.
-  bool Text(std::string& out) {
-    if (!Has(2)) return false;
-    const std::size_t n = U16();
-    if (!Has(n)) return false;
-    // Most tile texts are empty: clearing costs nothing next to assign().
-    if (n == 0) {
-      out.clear();
-      return true;
-    }
-    out.assign(reinterpret_cast<const char*>(p_), n);
-    p_ += n;
-    return true;
-  }
+constexpr std::size_t kBeforeMusic = 40 + 4 + 1 + 16;  // Name .. RightMap
+constexpr std::size_t kAfterMusic = 4 + 1 + 1 + 4 + 1;  // HomeMap .. Sheltered
+constexpr std::size_t kTileBeforeText = 52 + 1 + 12;    // layers, Attribute, Value1..3
+constexpr std::size_t kTileAfterText = 4 + 13;          // Light, sheets
 
- private:
-  const unsigned char* p_;
-  const unsigned char* end_;
-};
+inline uint16_t Read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline int32_t Read32(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-inline const unsigned char* ReadText(const unsigned char* p, std::string& out) {
-  const std::size_t n = static_cast<std::size_t>(p[0] | (p[1] << 8));
-  // Most tile texts are empty: clearing costs nothing next to assign().
+// Where the parts of a scanned image start. One instance is kept between
+// calls, so loading every map at login allocates nothing after the first.
+struct ImageLayout {
+  std::size_t musicLength = 0;
+  std::size_t afterMusic = 0;  // offset of HomeMap
+  std::size_t spawns = 0;      // offset of SpawnNpcs
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+  std::vector<std::size_t> tileStarts;      // in file order, row by row
+  std::vector<std::size_t> tilesWithText;   // file-order indexes of tiles with a text
+};
+
+ImageLayout& SharedLayout() {
+  static ImageLayout layout;
+  return layout;
+}
+
+// Checks a whole image without writing any record; true when it holds a
+// complete map with a grid of exactly 0..maxX by 0..maxY.
+bool ScanImage(const unsigned char* begin, std::size_t size, int32_t maxX, int32_t maxY, ImageLayout& layout) {
+  if (maxX < 0 || maxY < 0) return false;
+  if (size < kBeforeMusic + 2) return false;
+  std::size_t at = kBeforeMusic;
+  layout.musicLength = Read16(begin + at);
+  at += 2;
+  if (size - at < layout.musicLength + kAfterMusic + kGridHeaderBytes) return false;
+  at += layout.musicLength;
+  layout.afterMusic = at;
+  at += kAfterMusic;
+
+  const int16_t dims = static_cast<int16_t>(Read16(begin + at));
+  const int32_t columns = Read32(begin + at + 2);
+  const int32_t columnLow = Read32(begin + at + 6);
+  const int32_t rows = Read32(begin + at + 10);
+  const int32_t rowLow = Read32(begin + at + 14);
+  at += kGridHeaderBytes;
+  if (dims != 2 || columnLow != 0 || rowLow != 0 ||
+      static_cast<int64_t>(columns) != static_cast<int64_t>(maxX) + 1 ||
+      static_cast<int64_t>(rows) != static_cast<int64_t>(maxY) + 1) {
+    return false;
+  }
+  // Every tile takes at least 88 bytes: a short file is refused before
+  // anything is sized from its header.
+  const uint64_t tileCount = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
+  if (size - at < kSpawnBytes || tileCount > (size - at - kSpawnBytes) / kTileFixedBytes) return false;
+  layout.columns = static_cast<std::size_t>(columns);
+  layout.rows = static_cast<std::size_t>(rows);
+
+  try {
+    layout.tileStarts.resize(static_cast<std::size_t>(tileCount));
+  } catch (const std::bad_alloc&) {
+    Raise(platform::ErrOutOfMemory);
+  }
+  layout.tilesWithText.clear();
+  std::size_t* start = layout.tileStarts.data();
+  for (std::size_t k = 0; k < tileCount; ++k) {
+    start[k] = at;
+    if (size - at < kTileFixedBytes) return false;
+    // Most tiles have three empty texts: six zero bytes after Value3 settle
+    // the tile's size without a chain of dependent reads.
+    uint32_t lengths12 = 0;
+    uint16_t length3 = 0;
+    std::memcpy(&lengths12, begin + at + kTileBeforeText, 4);
+    std::memcpy(&length3, begin + at + kTileBeforeText + 4, 2);
+    if ((lengths12 | length3) == 0) {
+      at += kTileFixedBytes;
+      continue;
+    }
+    // Each step checks the bytes up to and including the next length field.
+    at += kTileBeforeText;
+    const std::size_t n1 = Read16(begin + at);
+    at += 2;
+    if (size - at < n1 + 2) return false;
+    at += n1;
+    const std::size_t n2 = Read16(begin + at);
+    at += 2;
+    if (size - at < n2 + 2) return false;
+    at += n2;
+    const std::size_t n3 = Read16(begin + at);
+    at += 2;
+    if (size - at < n3 + kTileAfterText) return false;
+    at += n3 + kTileAfterText;
+    if ((n1 | n2 | n3) != 0) {
+      try {
+        layout.tilesWithText.push_back(k);
+      } catch (const std::bad_alloc&) {
+        Raise(platform::ErrOutOfMemory);
+      }
+    }
+  }
+  if (size - at < kSpawnBytes) return false;
+  layout.spawns = at;
+  return true;
+}
+
+// Room for a text of n characters, so that writing it later cannot allocate.
+// Only the capacity changes: the text itself stays as it was.
+void MakeRoom(std::string& s, std::size_t n) {
+  if (n > s.capacity()) s.reserve(n);
+}
+
+// Replaces s with the text at p (a 16-bit length and its characters) and
+// returns the position after it. Most tile texts are empty, and so are most
+// texts they replace: an empty text over an empty one writes nothing.
+inline const unsigned char* StoreText(const unsigned char* p, std::string& s) {
+  const std::size_t n = Read16(p);
   if (n == 0) {
-    out.clear();
+    if (!s.empty()) s.clear();
   } else {
-    out.assign(reinterpret_cast<const char*>(p + 2), n);
+    s.assign(reinterpret_cast<const char*>(p + 2), n);  // room made beforehand
   }
   return p + 2 + n;
 }
 
-// One tile whose lengths SkipTile has already checked. The position is a
-// local, so the byte stores into the record cannot make the compiler reload it.
-void DecodeTile(const unsigned char* p, TileRecord& t) {
+// One tile of a scanned image. The position is a local, so the stores into
+// the record cannot make the compiler reload it.
+__attribute__((always_inline)) inline void StoreTile(const unsigned char* p, TileRecord& t) {
   t.Ground = Read32(p);
   t.Under1 = Read32(p + 4);
   t.Under1Alt = Read32(p + 8);
@@ -158,9 +223,9 @@ void DecodeTile(const unsigned char* p, TileRecord& t) {
   t.Value1 = Read32(p + 53);
   t.Value2 = Read32(p + 57);
   t.Value3 = Read32(p + 61);
-  p = ReadText(p + 65, t.Text1);
-  p = ReadText(p, t.Text2);
-  p = ReadText(p, t.Text3);
+  p = StoreText(p + kTileBeforeText, t.Text1);
+  p = StoreText(p, t.Text2);
+  p = StoreText(p, t.Text3);
   t.Light = Read32(p);
   t.GroundSheet = p[4];
   t.Under1Sheet = p[5];
@@ -175,6 +240,78 @@ void DecodeTile(const unsigned char* p, TileRecord& t) {
   t.Over2AltSheet = p[14];
   t.Over3Sheet = p[15];
   t.Over3AltSheet = p[16];
+}
+
+// Writes a scanned image into `out`. Raises error 7 when memory runs out,
+// before anything in `out` has changed.
+void DecodeScanned(const unsigned char* begin, const ImageLayout& layout, MapRecord& out) {
+  const std::size_t columns = layout.columns;
+  const std::size_t rows = layout.rows;
+  const int32_t maxX = static_cast<int32_t>(columns - 1);
+  const int32_t maxY = static_cast<int32_t>(rows - 1);
+
+  // Every allocation first.
+  platform::VbArray2<TileRecord> fresh;
+  const bool regrid = out.Tiles.LBound1() != 0 || out.Tiles.UBound1() != maxX || out.Tiles.LBound2() != 0 ||
+                      out.Tiles.UBound2() != maxY || out.Tiles.Count() != columns * rows;
+  if (regrid) fresh.ReDim(0, maxX, 0, maxY);  // error 7 when it does not fit
+  platform::VbArray2<TileRecord>& grid = regrid ? fresh : out.Tiles;
+  try {
+    MakeRoom(out.MusicFile, layout.musicLength);
+    for (const std::size_t k : layout.tilesWithText) {
+      TileRecord& t = grid(static_cast<int64_t>(k % columns), static_cast<int64_t>(k / columns));
+      const unsigned char* p = begin + layout.tileStarts[k] + kTileBeforeText;
+      for (std::string* text : {&t.Text1, &t.Text2, &t.Text3}) {
+        const std::size_t n = Read16(p);
+        MakeRoom(*text, n);
+        p += 2 + n;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    Raise(platform::ErrOutOfMemory);
+  } catch (const std::length_error&) {
+    Raise(platform::ErrOutOfMemory);
+  }
+
+  // From here on nothing can fail.
+  std::memcpy(out.Name.Data(), begin, decltype(out.Name)::Width);
+  out.VersionNumber = Read32(begin + 40);
+  out.Kind = begin[44];
+  out.UpMap = Read32(begin + 45);
+  out.DownMap = Read32(begin + 49);
+  out.LeftMap = Read32(begin + 53);
+  out.RightMap = Read32(begin + 57);
+  StoreText(begin + kBeforeMusic, out.MusicFile);
+  const unsigned char* p = begin + layout.afterMusic;
+  out.HomeMap = Read32(p);
+  out.HomeX = p[4];
+  out.HomeY = p[5];
+  out.SpareValue = Read32(p + 6);
+  out.Sheltered = p[10];
+  if (regrid) out.Tiles = std::move(fresh);
+
+  // The file holds the tiles row by row, while the grid keeps each column
+  // together: fill the grid in its own memory order so the writes, by far
+  // the larger side, stay sequential.
+  platform::VbArray2<TileRecord>& tiles = out.Tiles;
+  const std::size_t* starts = layout.tileStarts.data();
+  for (std::size_t x = 0; x < columns; ++x) {
+    TileRecord* column = &tiles(static_cast<int64_t>(x), 0);
+    const bool contiguous = &tiles(static_cast<int64_t>(x), maxY) == column + (rows - 1);
+    for (std::size_t y = 0; y < rows; ++y) {
+      TileRecord& t = contiguous ? column[y] : tiles(static_cast<int64_t>(x), static_cast<int64_t>(y));
+      StoreTile(begin + starts[y * columns + x], t);
+    }
+  }
+
+  p = begin + layout.spawns;
+  for (int32_t& npc : out.SpawnNpcs) {
+    npc = Read32(p);
+    p += 4;
+  }
+  for (MapNpcSpawnRecord& spawn : out.SpawnSettings) {
+    for (uint8_t& b : spawn.Bytes) b = *p++;
+  }
 }
 
 // Smallest and largest image a valid record of the current grid can have;
@@ -215,46 +352,146 @@ int WriteErrorNumber(int err) {
   }
 }
 
-// The reader keeps its buffer and its scratch record between calls: loading
-// every map at login then allocates nothing once the first map is in.
-std::vector<unsigned char>& ReadBuffer() {
-  static std::vector<unsigned char> buffer;
+// --- Finding and reading the file --------------------------------------------------
+
+// An open descriptor, closed on every way out (a raised error included).
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The maps folder as the path rules resolve it. The folder is matched
+// without regard to case, which means listing the program folder; at login
+// that would happen once per map. The answer is kept while the program
+// folder is unchanged: creating, removing or renaming an entry in it sets its
+// modification and change times to the present (and putting the
+// modification time back sets the change time). An answer found while the
+// modification time was recent is not kept, since a change within the same
+// clock tick could leave that time as it was.
+class MapsFolder {
+ public:
+  std::string Path() {
+    const std::string app = platform::ResolvePath("");
+    struct stat st {};
+    const bool statted = ::stat(app.c_str(), &st) == 0;
+    if (statted && valid_ && app == app_ && Same(st)) return folder_;
+    valid_ = false;
+    folder_ = platform::ResolvePath("maps");
+    if (statted && Settled(st)) {
+      app_ = app;
+      dev_ = st.st_dev;
+      ino_ = st.st_ino;
+      mtime_ = st.st_mtim;
+      ctime_ = st.st_ctim;
+      valid_ = true;
+    }
+    return folder_;
+  }
+
+ private:
+  static bool Equal(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  bool Same(const struct stat& st) const {
+    return st.st_dev == dev_ && st.st_ino == ino_ && Equal(st.st_mtim, mtime_) && Equal(st.st_ctim, ctime_);
+  }
+  static bool Settled(const struct stat& st) {
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    return now.tv_sec - st.st_mtim.tv_sec >= 2;
+  }
+
+  bool valid_ = false;
+  std::string app_;
+  std::string folder_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  timespec mtime_ {};
+  timespec ctime_ {};
+};
+
+bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+// Opens the cache file of map n: the resolved maps folder and the name as
+// written first, then the full path rules (a name stored in another case, a
+// folder renamed since). `exists` tells whether a regular file is there,
+// also when it could not be opened; `st` is the status of the open file.
+// O_NONBLOCK keeps a FIFO put in place of the file from blocking the open;
+// it is then refused as not regular.
+int OpenCacheFile(int32_t n, bool& exists, struct stat& st) {
+  static MapsFolder mapsFolder;
+  std::string folder = mapsFolder.Path();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string path = folder + "map" + platform::CStr(n) + ".zqm";
+  int fd = OpenForReading(path);
+  if (fd < 0 && Missing(errno)) {
+    std::string resolved = platform::ResolvePath(MapCacheFile(n));
+    if (resolved != path) {
+      path = std::move(resolved);
+      fd = OpenForReading(path);
+    }
+  }
+  if (fd >= 0) {
+    exists = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!exists) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  exists = !Missing(errno) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return -1;
+}
+
+// The reader keeps its buffer between calls. It is never cleared: every byte
+// the decoder looks at has just been read from the file.
+struct ReadBuffer {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t capacity = 0;
+};
+
+ReadBuffer& SharedBuffer() {
+  static ReadBuffer buffer;
   return buffer;
 }
 
-std::vector<std::size_t>& TileStarts() {
-  static std::vector<std::size_t> starts;
-  return starts;
-}
-
-MapRecord& ScratchMap() {
-  static MapRecord scratch;
-  return scratch;
-}
-
-// Reads the whole file into the shared buffer; false when it cannot be
-// opened or read, or its size is outside [smallest, largest].
-bool ReadCacheFile(const std::string& diskPath, const ImageBounds& bounds, std::size_t& size) {
-  std::FILE* f = std::fopen(diskPath.c_str(), "rb");
-  if (f == nullptr) return false;
-  bool ok = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long end = std::ftell(f);
-    if (end >= 0 && static_cast<uint64_t>(end) >= bounds.smallest &&
-        static_cast<uint64_t>(end) <= bounds.largest && std::fseek(f, 0, SEEK_SET) == 0) {
-      size = static_cast<std::size_t>(end);
-      std::vector<unsigned char>& buffer = ReadBuffer();
-      try {
-        if (buffer.size() < size) buffer.resize(size);
-      } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        Raise(platform::ErrOutOfMemory);
-      }
-      ok = std::fread(buffer.data(), 1, size, f) == size;
-    }
+// Reads the whole open file, whose status is `st`, into the shared buffer
+// with one read for the usual case; false when its size is outside
+// [smallest, largest] or it cannot be read in full.
+bool ReadWholeFile(int fd, const struct stat& st, const ImageBounds& bounds, std::size_t& size) {
+  if (st.st_size < 0) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (fileSize < bounds.smallest || fileSize > bounds.largest) return false;
+  if (fileSize > std::numeric_limits<std::size_t>::max()) Raise(platform::ErrOutOfMemory);
+  size = static_cast<std::size_t>(fileSize);
+  ReadBuffer& buffer = SharedBuffer();
+  if (buffer.capacity < size) {
+    buffer.bytes.reset();
+    buffer.capacity = 0;
+    buffer.bytes.reset(new (std::nothrow) unsigned char[size]);
+    if (!buffer.bytes) Raise(platform::ErrOutOfMemory);
+    buffer.capacity = size;
   }
-  std::fclose(f);
-  return ok;
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::read(fd, buffer.bytes.get() + got, size - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return false;  // the file shrank since it was measured
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
 }
 
 }  // namespace
@@ -344,102 +581,32 @@ std::string EncodeMapRecord(const MapRecord& m) {
 }
 
 bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapRecord& out) {
-  if (maxX < 0 || maxY < 0) return false;
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  ByteReader r(begin, begin + bytes.size());
-
-  if (!r.Has(decltype(out.Name)::Width + 4 + 1 + 16)) return false;
-  r.Bytes(out.Name.Data(), decltype(out.Name)::Width);
-  out.VersionNumber = r.I32();
-  out.Kind = r.U8();
-  out.UpMap = r.I32();
-  out.DownMap = r.I32();
-  out.LeftMap = r.I32();
-  out.RightMap = r.I32();
-  if (!r.Text(out.MusicFile)) return false;
-  if (!r.Has(4 + 1 + 1 + 4 + 1)) return false;
-  out.HomeMap = r.I32();
-  out.HomeX = r.U8();
-  out.HomeY = r.U8();
-  out.SpareValue = r.I32();
-  out.Sheltered = r.U8();
-
-  if (!r.Has(kGridHeaderBytes)) return false;
-  const int16_t dims = r.I16();
-  const int32_t columns = r.I32();
-  const int32_t columnLow = r.I32();
-  const int32_t rows = r.I32();
-  const int32_t rowLow = r.I32();
-  if (dims != 2 || columnLow != 0 || rowLow != 0 ||
-      static_cast<int64_t>(columns) != static_cast<int64_t>(maxX) + 1 ||
-      static_cast<int64_t>(rows) != static_cast<int64_t>(maxY) + 1) {
-    return false;
-  }
-  // Every tile takes at least 88 bytes: a short file is refused before the
-  // grid is allocated.
-  const uint64_t tileCount = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
-  if (r.Left() < kSpawnBytes || tileCount > (r.Left() - kSpawnBytes) / kTileFixedBytes) return false;
-
-  platform::VbArray2<TileRecord>& tiles = out.Tiles;
-  if (tiles.LBound1() != 0 || tiles.UBound1() != maxX || tiles.LBound2() != 0 ||
-      tiles.UBound2() != maxY || tiles.Count() != tileCount) {
-    try {
-      tiles.ReDim(0, maxX, 0, maxY);
-    } catch (const std::bad_alloc&) {
-      Raise(platform::ErrOutOfMemory);
-    } catch (const std::length_error&) {
-      Raise(platform::ErrOutOfMemory);
-    }
-  }
-  // The file holds the tiles row by row, while the grid keeps each column
-  // together: find where every tile starts first (checking every length),
-  // then fill the grid in its own memory order so the writes stay sequential.
-  std::vector<std::size_t>& starts = TileStarts();
-  starts.resize(static_cast<std::size_t>(tileCount));
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    starts[k] = r.Offset(begin);
-    if (!r.SkipTile()) return false;
-  }
-  const std::size_t columnCount = static_cast<std::size_t>(columns);
-  const std::size_t rowCount = static_cast<std::size_t>(rows);
-  const bool columnsContiguous = rowCount < 2 || &tiles(0, 1) == &tiles(0, 0) + 1;
-  for (int32_t x = 0; x <= maxX; ++x) {
-    const std::size_t* start = &starts[static_cast<std::size_t>(x)];
-    if (columnsContiguous) {
-      TileRecord* column = &tiles(x, 0);
-      for (std::size_t y = 0; y < rowCount; ++y) DecodeTile(begin + start[y * columnCount], column[y]);
-    } else {
-      for (int32_t y = 0; y <= maxY; ++y) {
-        DecodeTile(begin + start[static_cast<std::size_t>(y) * columnCount], tiles(x, y));
-      }
-    }
-  }
-
-  if (!r.Has(kSpawnBytes)) return false;
-  for (int32_t& npc : out.SpawnNpcs) npc = r.I32();
-  for (MapNpcSpawnRecord& spawn : out.SpawnSettings) {
-    for (uint8_t& b : spawn.Bytes) b = r.U8();
-  }
+  ImageLayout& layout = SharedLayout();
+  if (!ScanImage(begin, bytes.size(), maxX, maxY, layout)) return false;
+  DecodeScanned(begin, layout, out);
   return true;
 }
 
 bool LoadMapFromCache(int32_t n) {
-  // The same test as FileExistsInAppFolder, on the path resolved once.
-  const std::string diskPath = platform::ResolvePath(MapCacheFile(n));
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(diskPath, ec)) return false;
-  MapRecord& target = Maps[n];
+  bool exists = false;
+  struct stat st {};
+  const FileHandle file(OpenCacheFile(n, exists, st));
+  if (!exists) return false;
+  MapRecord& target = Maps[n];  // error 9 only when there is a file to load
+  if (file.Fd() < 0) return false;
 
   ImageBounds bounds;
   if (!BoundsFor(MaxMapX, MaxMapY, bounds)) return false;
   std::size_t size = 0;
-  if (!ReadCacheFile(diskPath, bounds, size)) return false;
+  if (!ReadWholeFile(file.Fd(), st, bounds, size)) return false;
 
-  MapRecord& scratch = ScratchMap();
-  const std::string_view image(reinterpret_cast<const char*>(ReadBuffer().data()), size);
-  if (!DecodeMapRecord(image, MaxMapX, MaxMapY, scratch)) return false;
-  // The old record goes to the scratch slot, whose grid the next load reuses.
-  std::swap(target, scratch);
+  // Straight into the map's slot: the scan has checked the whole file, and
+  // the decode changes nothing until it can no longer fail.
+  const unsigned char* image = SharedBuffer().bytes.get();
+  ImageLayout& layout = SharedLayout();
+  if (!ScanImage(image, size, MaxMapX, MaxMapY, layout)) return false;
+  DecodeScanned(image, layout, target);
   return true;
 }
 

@@ -47,8 +47,9 @@ int32_t GetLocalMapRevision(int32_t n);
 std::string EncodeMapRecord(const MapRecord& map);
 
 // Reads a file image into `out`. Every length is checked against the bytes
-// present and the grid header must give exactly 0..maxX by 0..maxY. Returns
-// false for an invalid image; `out` is then only partly written and must be
-// thrown away. Bytes after the complete record are ignored (older writers
-// left the tail of a longer map there).
+// present and the grid header must give exactly 0..maxX by 0..maxY, all
+// before `out` is touched: for an invalid image the result is false and
+// `out` is unchanged. Raises error 7 when memory runs out, also with `out`
+// unchanged. Bytes after the complete record are ignored (older writers left
+// the tail of a longer map there).
 bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapRecord& out);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +133,51 @@ const size_t kGridHeader = 74 + kMusic.size();
 const size_t kFirstTile = kGridHeader + 18;
 const size_t kSecondTileText1 = kFirstTile + 88 + 65;  // tile (1, 0): its Text1 length
 
+// Damaged variants of a valid image: truncated anywhere, lengths past the
+// end, grid headers that do not match the sizing.
+struct DamagedCase {
+  const char* what;
+  std::string bytes;
+  bool refusedBySizeOnly = false;  // a valid image with a tail no valid map can have
+};
+
+std::vector<DamagedCase> DamagedImages(const std::string& good) {
+  auto truncated = [&](size_t n) { return good.substr(0, n); };
+  auto patched16 = [&](size_t at, int v) {
+    std::string s = good;
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    return s;
+  };
+  auto patched32 = [&](size_t at, int64_t v) {
+    std::string s = good;
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  return {
+      {"empty file", ""},
+      {"inside the name", truncated(39)},
+      {"inside the music length", truncated(kMusicLength + 1)},
+      {"inside the music text", truncated(kMusicLength + 5)},
+      {"inside the grid header", truncated(kGridHeader + 10)},
+      {"inside the first tile", truncated(kFirstTile + 40)},
+      {"inside a tile text", truncated(kSecondTileText1 + 4)},
+      {"before the spawn slots", truncated(good.size() - 420)},
+      {"last byte missing", truncated(good.size() - 1)},
+      {"music length past the end", patched16(kMusicLength, 0xFFFF)},
+      {"tile text length past the end", patched16(kSecondTileText1, 0xF000)},
+      {"three dimensions", patched16(kGridHeader, 3)},
+      {"one dimension", patched16(kGridHeader, 1)},
+      {"three columns", patched32(kGridHeader + 2, 3)},
+      {"column lower bound 1", patched32(kGridHeader + 6, 1)},
+      {"one row", patched32(kGridHeader + 10, 1)},
+      {"negative row count", patched32(kGridHeader + 10, -2)},
+      {"row lower bound -1", patched32(kGridHeader + 14, -1)},
+      {"huge row count", patched32(kGridHeader + 10, 0x7FFFFFFF)},
+      {"larger than any valid map", good + std::string(1'000'000, '\0'), true},
+  };
+}
+
 void ExpectSameMap(const MapRecord& a, const MapRecord& b) {
   EXPECT_EQ(EncodeMapRecord(a), EncodeMapRecord(b));
   EXPECT_EQ(a.Name, b.Name);
@@ -236,46 +285,8 @@ TEST_F(MapCacheTest, FailedSaveKeepsTheOldFile) {
 
 TEST_F(MapCacheTest, DamagedFilesCountAsAbsent) {
   const std::string good = SampleImage();
-  struct Case {
-    const char* what;
-    std::string bytes;
-    bool refusedBySizeOnly = false;  // a valid image with a tail no valid map can have
-  };
-  auto truncated = [&](size_t n) { return good.substr(0, n); };
-  auto patched16 = [&](size_t at, int v) {
-    std::string s = good;
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-    return s;
-  };
-  auto patched32 = [&](size_t at, int64_t v) {
-    std::string s = good;
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const std::vector<Case> cases = {
-      {"empty file", ""},
-      {"inside the name", truncated(39)},
-      {"inside the music length", truncated(kMusicLength + 1)},
-      {"inside the music text", truncated(kMusicLength + 5)},
-      {"inside the grid header", truncated(kGridHeader + 10)},
-      {"inside the first tile", truncated(kFirstTile + 40)},
-      {"inside a tile text", truncated(kSecondTileText1 + 4)},
-      {"before the spawn slots", truncated(good.size() - 420)},
-      {"last byte missing", truncated(good.size() - 1)},
-      {"music length past the end", patched16(kMusicLength, 0xFFFF)},
-      {"tile text length past the end", patched16(kSecondTileText1, 0xF000)},
-      {"three dimensions", patched16(kGridHeader, 3)},
-      {"one dimension", patched16(kGridHeader, 1)},
-      {"three columns", patched32(kGridHeader + 2, 3)},
-      {"column lower bound 1", patched32(kGridHeader + 6, 1)},
-      {"one row", patched32(kGridHeader + 10, 1)},
-      {"negative row count", patched32(kGridHeader + 10, -2)},
-      {"row lower bound -1", patched32(kGridHeader + 14, -1)},
-      {"huge row count", patched32(kGridHeader + 10, 0x7FFFFFFF)},
-      {"larger than any valid map", good + std::string(1'000'000, '\0'), true},
-  };
-  for (const Case& c : cases) {
+  const std::vector<DamagedCase> cases = DamagedImages(good);
+  for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.what);
     Maps[1] = MapRecord{};
     Maps[1].Tiles.ReDim(0, MaxMapX, 0, MaxMapY);
@@ -303,6 +314,207 @@ TEST_F(MapCacheTest, DamagedFilesCountAsAbsent) {
   WriteFile(CacheFile(1), good + "restes d'une ancienne carte");
   EXPECT_TRUE(LoadMapFromCache(1));
   EXPECT_EQ(GetLocalMapRevision(1), 0x01020304);
+}
+
+// A record that differs from the sample map in every field and holds texts
+// long enough to live outside the string object: a decode that stopped
+// half-way, or left a field unwritten, shows in its image.
+MapRecord OtherMap(int32_t maxX, int32_t maxY) {
+  MapRecord m;
+  m.Name = "Autre carte";
+  m.VersionNumber = 5;
+  m.Kind = 1;
+  m.MusicFile = std::string(300, 'z');
+  m.HomeX = 3;
+  m.Tiles.ReDim(0, maxX, 0, maxY);
+  for (int32_t y = 0; y <= maxY; ++y) {
+    for (int32_t x = 0; x <= maxX; ++x) {
+      TileRecord& t = m.Tiles(x, y);
+      t.Ground = 7 + x;
+      t.Over3AltSheet = 9;
+      t.Light = -3;
+      t.Text1 = std::string(40, 'a');
+      t.Text2 = "court";
+      t.Text3 = std::string(100, 'c');
+    }
+  }
+  m.SpawnNpcs[15] = 44;
+  m.SpawnSettings[1].Bytes[0] = 200;
+  return m;
+}
+
+TEST_F(MapCacheTest, RefusedImageLeavesTheRecordUntouched) {
+  const std::string good = SampleImage();
+  MapRecord record = OtherMap(MaxMapX, MaxMapY);
+  const std::string before = EncodeMapRecord(record);
+  for (const DamagedCase& c : DamagedImages(good)) {
+    if (c.refusedBySizeOnly) continue;
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(DecodeMapRecord(c.bytes, MaxMapX, MaxMapY, record));
+    EXPECT_EQ(EncodeMapRecord(record), before);
+  }
+  for (size_t n = 0; n < good.size(); ++n) {
+    ASSERT_FALSE(DecodeMapRecord(std::string_view(good).substr(0, n), MaxMapX, MaxMapY, record)) << n;
+    ASSERT_EQ(EncodeMapRecord(record), before) << n;
+  }
+  // The same for a file: the map's slot keeps every field.
+  Maps[2] = record;
+  WriteFile(CacheFile(2), good.substr(0, good.size() - 1));
+  EXPECT_FALSE(LoadMapFromCache(2));
+  EXPECT_EQ(EncodeMapRecord(Maps[2]), before);
+}
+
+TEST_F(MapCacheTest, DecodingOverAnotherMapReplacesEveryField) {
+  const std::string sample = SampleImage();
+  // The sample map, with long texts in place of the short and empty ones.
+  FillSampleMap(1);
+  Maps[1].MusicFile = std::string(70, 'm');
+  Maps[1].Tiles(0, 0).Text2 = std::string(16, 'b');
+  Maps[1].Tiles(1, 1).Text1 = std::string(2000, 'x');
+  const std::string longTexts = EncodeMapRecord(Maps[1]);
+
+  struct Case {
+    const char* what;
+    MapRecord destination;
+    const std::string* image;
+  };
+  const std::vector<Case> cases = {
+      {"long texts replaced by short or empty ones", OtherMap(1, 1), &sample},
+      {"a grid of other bounds", OtherMap(3, 0), &sample},
+      {"a never sized record", MapRecord{}, &sample},
+      {"a fresh slot getting long texts", Maps[2], &longTexts},
+      {"long texts over long texts", OtherMap(1, 1), &longTexts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapRecord record = c.destination;
+    ASSERT_TRUE(DecodeMapRecord(*c.image, MaxMapX, MaxMapY, record));
+    EXPECT_EQ(EncodeMapRecord(record), *c.image);
+    EXPECT_EQ(record.Tiles.UBound1(), 1);
+    EXPECT_EQ(record.Tiles.UBound2(), 1);
+  }
+  // A file loaded into a slot that held another map.
+  Maps[3] = OtherMap(1, 1);
+  WriteFile(CacheFile(3), sample);
+  EXPECT_TRUE(LoadMapFromCache(3));
+  EXPECT_EQ(EncodeMapRecord(Maps[3]), sample);
+}
+
+// Random damage to a map with texts of every kind of length: each image is
+// either refused with the record unchanged, or read as exactly the record
+// its bytes spell out.
+TEST_F(MapCacheTest, RandomDamageIsRefusedOrReadExactly) {
+  GameLimits limits = SmallLimits();
+  limits.MaxMapX = 2;
+  SizeGameTables(limits);
+  std::mt19937 rng(20261216);
+  const size_t lengths[] = {0, 0, 0, 1, 15, 16, 300};
+  MapRecord source;
+  source.Name = "Carte bruitee";
+  source.VersionNumber = 123;
+  source.MusicFile = "pluie.mid";
+  source.Tiles.ReDim(0, 2, 0, 1);
+  for (int32_t y = 0; y <= 1; ++y) {
+    for (int32_t x = 0; x <= 2; ++x) {
+      TileRecord& t = source.Tiles(x, y);
+      t.Ground = static_cast<int32_t>(rng());
+      t.Attribute = static_cast<uint8_t>(rng());
+      t.Text1 = std::string(lengths[rng() % 7], 'a');
+      t.Text2 = std::string(lengths[rng() % 7], 'b');
+      t.Text3 = std::string(lengths[rng() % 7], 'c');
+      t.Over3AltSheet = static_cast<uint8_t>(rng());
+    }
+  }
+  const std::string good = EncodeMapRecord(source);
+  const MapRecord destination = OtherMap(2, 1);
+  const std::string before = EncodeMapRecord(destination);
+
+  int refused = 0, read = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = good;
+    switch (rng() % 3) {
+      case 0: bytes.resize(rng() % good.size()); break;
+      case 1: {  // a random 16-bit value anywhere, often over a length
+        const size_t at = rng() % (bytes.size() - 1);
+        const uint32_t v = rng() % 4 == 0 ? rng() % 8 : rng();
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+        break;
+      }
+      default: bytes[rng() % bytes.size()] ^= static_cast<char>(1 + rng() % 255); break;
+    }
+    MapRecord record = destination;
+    if (DecodeMapRecord(bytes, MaxMapX, MaxMapY, record)) {
+      ++read;
+      const std::string decoded = EncodeMapRecord(record);
+      ASSERT_LE(decoded.size(), bytes.size()) << round;
+      ASSERT_EQ(decoded, bytes.substr(0, decoded.size())) << round;
+    } else {
+      ++refused;
+      ASSERT_EQ(EncodeMapRecord(record), before) << round;
+    }
+  }
+  // Both outcomes were exercised.
+  EXPECT_GT(refused, 300);
+  EXPECT_GT(read, 300);
+}
+
+TEST_F(MapCacheTest, FolderAndFileAreFoundInAnyCaseAlsoAfterAChange) {
+  namespace fs = std::filesystem;
+  FillSampleMap(1);
+  const std::string first = EncodeMapRecord(Maps[1]);
+  Maps[1].VersionNumber = 99;
+  const std::string second = EncodeMapRecord(Maps[1]);
+  SizeGameTables(SmallLimits());
+
+  // The fixture's folder is "Maps"; one file is named in capitals.
+  WriteFile(Folder() / "Maps" / "map2.zqm", first);
+  WriteFile(Folder() / "Maps" / "MAP3.ZQM", first);
+  // A program folder untouched for an hour: its resolved maps folder is kept.
+  const fs::file_time_type settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(Folder(), settled);
+  EXPECT_TRUE(LoadMapFromCache(2));
+  EXPECT_EQ(GetLocalMapRevision(2), 0x01020304);
+  EXPECT_TRUE(LoadMapFromCache(3));
+  EXPECT_EQ(GetLocalMapRevision(3), 0x01020304);
+
+  // A "maps" folder spelled exactly as the client writes it now comes first,
+  // even with the modification time put back as it was.
+  fs::create_directories(Folder() / "maps");
+  WriteFile(Folder() / "maps" / "map2.zqm", second);
+  fs::last_write_time(Folder(), settled);
+  EXPECT_TRUE(LoadMapFromCache(2));
+  EXPECT_EQ(GetLocalMapRevision(2), 99);
+
+  // It goes again: back to the other folder.
+  fs::remove_all(Folder() / "maps");
+  fs::last_write_time(Folder(), settled);
+  EXPECT_TRUE(LoadMapFromCache(2));
+  EXPECT_EQ(GetLocalMapRevision(2), 0x01020304);
+
+  // The folder renamed, with the modification time put back as well.
+  fs::rename(Folder() / "Maps", Folder() / "MAPS");
+  fs::last_write_time(Folder(), settled);
+  Maps[2].VersionNumber = 0;
+  Maps[3].VersionNumber = 0;
+  EXPECT_TRUE(LoadMapFromCache(2));
+  EXPECT_TRUE(LoadMapFromCache(3));
+  EXPECT_EQ(GetLocalMapRevision(2), 0x01020304);
+  EXPECT_EQ(GetLocalMapRevision(3), 0x01020304);
+}
+
+TEST_F(MapCacheTest, SomethingOtherThanAFileIsAbsent) {
+  // A folder or a FIFO in place of the file: refused at once (a FIFO with
+  // no writer must not block the login), with no error for a map number
+  // outside the table either.
+  std::filesystem::create_directories(CacheFile(1));
+  ASSERT_EQ(::mkfifo(CacheFile(2).c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(CacheFile(99).c_str(), 0600), 0);
+  Maps[1].VersionNumber = 8;
+  EXPECT_FALSE(LoadMapFromCache(1));
+  EXPECT_FALSE(LoadMapFromCache(2));
+  EXPECT_FALSE(LoadMapFromCache(99));
+  EXPECT_EQ(GetLocalMapRevision(1), 8);
 }
 
 TEST_F(MapCacheTest, FileWithAnotherGridIsRefusedAfterANewSizing) {

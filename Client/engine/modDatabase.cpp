@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,44 +205,69 @@ inline const unsigned char* StoreText(const unsigned char* p, std::string& s) {
   return p + 2 + n;
 }
 
-// One tile of a scanned image. The position is a local, so the stores into
-// the record cannot make the compiler reload it.
-__attribute__((always_inline)) inline void StoreTile(const unsigned char* p, TileRecord& t) {
-  t.Ground = Read32(p);
-  t.Under1 = Read32(p + 4);
-  t.Under1Alt = Read32(p + 8);
-  t.Under2 = Read32(p + 12);
-  t.Under2Alt = Read32(p + 16);
-  t.Under3 = Read32(p + 20);
-  t.Under3Alt = Read32(p + 24);
-  t.Over1 = Read32(p + 28);
-  t.Over1Alt = Read32(p + 32);
-  t.Over2 = Read32(p + 36);
-  t.Over2Alt = Read32(p + 40);
-  t.Over3 = Read32(p + 44);
-  t.Over3Alt = Read32(p + 48);
-  t.Attribute = p[52];
-  t.Value1 = Read32(p + 53);
-  t.Value2 = Read32(p + 57);
-  t.Value3 = Read32(p + 61);
-  p = StoreText(p + kTileBeforeText, t.Text1);
-  p = StoreText(p, t.Text2);
-  p = StoreText(p, t.Text3);
-  t.Light = Read32(p);
-  t.GroundSheet = p[4];
-  t.Under1Sheet = p[5];
-  t.Under1AltSheet = p[6];
-  t.Under2Sheet = p[7];
-  t.Under2AltSheet = p[8];
-  t.Under3Sheet = p[9];
-  t.Under3AltSheet = p[10];
-  t.Over1Sheet = p[11];
-  t.Over1AltSheet = p[12];
-  t.Over2Sheet = p[13];
-  t.Over2AltSheet = p[14];
-  t.Over3Sheet = p[15];
-  t.Over3AltSheet = p[16];
+// n little-endian 32-bit numbers from p.
+inline void ReadNumbers(const unsigned char* p, int32_t* out, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, p, 4 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = Read32(p + 4 * i);
+  }
 }
+
+// One tile of a scanned image. The texts come first: their lengths sit on
+// the record's later cache lines, and asking for those lines early lets the
+// memory fetch them while the rest is written. Numbers and sheets are read
+// into locals before any store, since the image is bytes the compiler must
+// assume may alias the record; it can then combine the stores.
+__attribute__((always_inline)) inline void StoreTile(const unsigned char* p, TileRecord& t) {
+  const unsigned char* q = StoreText(p + kTileBeforeText, t.Text1);
+  q = StoreText(q, t.Text2);
+  q = StoreText(q, t.Text3);
+  uint8_t sheets[13];
+  std::memcpy(sheets, q + 4, sizeof sheets);
+  t.Light = Read32(q);
+  t.GroundSheet = sheets[0];
+  t.Under1Sheet = sheets[1];
+  t.Under1AltSheet = sheets[2];
+  t.Under2Sheet = sheets[3];
+  t.Under2AltSheet = sheets[4];
+  t.Under3Sheet = sheets[5];
+  t.Under3AltSheet = sheets[6];
+  t.Over1Sheet = sheets[7];
+  t.Over1AltSheet = sheets[8];
+  t.Over2Sheet = sheets[9];
+  t.Over2AltSheet = sheets[10];
+  t.Over3Sheet = sheets[11];
+  t.Over3AltSheet = sheets[12];
+
+  int32_t numbers[16];  // the thirteen layers, then Value1..3
+  ReadNumbers(p, numbers, 13);
+  ReadNumbers(p + 53, numbers + 13, 3);
+  const uint8_t attribute = p[52];
+  t.Ground = numbers[0];
+  t.Under1 = numbers[1];
+  t.Under1Alt = numbers[2];
+  t.Under2 = numbers[3];
+  t.Under2Alt = numbers[4];
+  t.Under3 = numbers[5];
+  t.Under3Alt = numbers[6];
+  t.Over1 = numbers[7];
+  t.Over1Alt = numbers[8];
+  t.Over2 = numbers[9];
+  t.Over2Alt = numbers[10];
+  t.Over3 = numbers[11];
+  t.Over3Alt = numbers[12];
+  t.Attribute = attribute;
+  t.Value1 = numbers[13];
+  t.Value2 = numbers[14];
+  t.Value3 = numbers[15];
+}
+
+// How far ahead of the tile being written its successors are fetched. The
+// grid of a map is far larger than the caches, and each tile needs its
+// lines read before they can be written; about 4.5 KB ahead keeps the
+// memory busy without evicting what is still to be written.
+constexpr std::size_t kTilesAhead = 24;
 
 // Writes a scanned image into `out`. Raises error 7 when memory runs out,
 // before anything in `out` has changed.
@@ -295,12 +322,23 @@ void DecodeScanned(const unsigned char* begin, const ImageLayout& layout, MapRec
   // the larger side, stay sequential.
   platform::VbArray2<TileRecord>& tiles = out.Tiles;
   const std::size_t* starts = layout.tileStarts.data();
-  for (std::size_t x = 0; x < columns; ++x) {
-    TileRecord* column = &tiles(static_cast<int64_t>(x), 0);
-    const bool contiguous = &tiles(static_cast<int64_t>(x), maxY) == column + (rows - 1);
-    for (std::size_t y = 0; y < rows; ++y) {
-      TileRecord& t = contiguous ? column[y] : tiles(static_cast<int64_t>(x), static_cast<int64_t>(y));
-      StoreTile(begin + starts[y * columns + x], t);
+  const std::size_t count = columns * rows;
+  TileRecord* first = &tiles(0, 0);
+  if (&tiles(maxX, maxY) == first + (count - 1)) {
+    for (std::size_t x = 0, i = 0; x < columns; ++x) {
+      for (std::size_t y = 0; y < rows; ++y, ++i) {
+        const char* ahead = reinterpret_cast<const char*>(first + std::min(i + kTilesAhead, count - 1));
+        __builtin_prefetch(ahead, 1);
+        __builtin_prefetch(ahead + 64, 1);
+        __builtin_prefetch(ahead + 128, 1);
+        StoreTile(begin + starts[y * columns + x], first[i]);
+      }
+    }
+  } else {
+    for (int32_t x = 0; x <= maxX; ++x) {
+      for (int32_t y = 0; y <= maxY; ++y) {
+        StoreTile(begin + starts[static_cast<std::size_t>(y) * columns + static_cast<std::size_t>(x)], tiles(x, y));
+      }
     }
   }
 

@@ -30,9 +30,7 @@ void CaptionedControl::SetCaption(std::string caption) {
 
 void CaptionedControl::SetAlignment(int alignment) {
   if (alignment < vbLeftJustify || alignment > vbCenter) Raise(ErrInvalidPropertyValue, kSource);
-  if (alignment_ == alignment) return;
-  alignment_ = alignment;
-  Invalidate();
+  SetProperty(alignment_, alignment);
 }
 
 Label::Label(Widget& container, std::string name, int index)
@@ -54,9 +52,7 @@ void Label::FitToCaption() {
 
 void Label::SetBackStyle(int style) {
   if (style != vbTransparent && style != vbOpaque) Raise(ErrInvalidPropertyValue, kSource);
-  if (backStyle_ == style) return;
-  backStyle_ = style;
-  Invalidate();
+  SetProperty(backStyle_, style);
 }
 
 // --- Picture box, frame, image ----------------------------------------------------
@@ -119,49 +115,35 @@ Shape::Shape(Widget& container, std::string name, int index) : Control(container
 
 void Shape::SetShape(int kind) {
   if (kind < vbShapeRectangle || kind > vbShapeRoundedSquare) Raise(ErrInvalidPropertyValue, kSource);
-  if (shape_ == kind) return;
-  shape_ = kind;
-  Invalidate();
+  SetProperty(shape_, kind);
 }
 
 void Shape::SetBorderColor(int32_t colour) {
-  if (borderColor_ == colour) return;
-  borderColor_ = colour;
-  Invalidate();
+  SetProperty(borderColor_, colour);
 }
 
 void Shape::SetBorderWidth(int width) {
   if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
-  if (borderWidth_ == width) return;
-  borderWidth_ = width;
-  Invalidate();
+  SetProperty(borderWidth_, width);
 }
 
 void Shape::SetBorderStyle(int style) {
   if (style < 0 || style > 6) Raise(ErrInvalidPropertyValue, kSource);
-  if (borderStyle_ == style) return;
-  borderStyle_ = style;
-  Invalidate();
+  SetProperty(borderStyle_, style);
 }
 
 void Shape::SetFillColor(int32_t colour) {
-  if (fillColor_ == colour) return;
-  fillColor_ = colour;
-  Invalidate();
+  SetProperty(fillColor_, colour);
 }
 
 void Shape::SetFillStyle(int style) {
   if (style < 0 || style > 7) Raise(ErrInvalidPropertyValue, kSource);
-  if (fillStyle_ == style) return;
-  fillStyle_ = style;
-  Invalidate();
+  SetProperty(fillStyle_, style);
 }
 
 void Shape::SetBackStyle(int style) {
   if (style != vbTransparent && style != vbOpaque) Raise(ErrInvalidPropertyValue, kSource);
-  if (backStyle_ == style) return;
-  backStyle_ = style;
-  Invalidate();
+  SetProperty(backStyle_, style);
 }
 
 Line::Line(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {}
@@ -178,16 +160,12 @@ void Line::SetPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void Line::SetBorderColor(int32_t colour) {
-  if (borderColor_ == colour) return;
-  borderColor_ = colour;
-  Invalidate();
+  SetProperty(borderColor_, colour);
 }
 
 void Line::SetBorderWidth(int width) {
   if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
-  if (borderWidth_ == width) return;
-  borderWidth_ = width;
-  Invalidate();
+  SetProperty(borderWidth_, width);
 }
 
 // --- Buttons ----------------------------------------------------------------------
@@ -576,9 +554,7 @@ void ListControl::SetListIndex(int32_t index) {
 
 void ListControl::SetTopIndex(int32_t index) {
   const int32_t clamped = std::clamp(index, 0, std::max(0, ListCount() - 1));
-  if (topIndex_ == clamped) return;
-  topIndex_ = clamped;
-  Invalidate();
+  SetProperty(topIndex_, clamped);
 }
 
 ListBox::ListBox(Widget& container, std::string name, int index) : ListControl(container, std::move(name), index) {

@@ -85,9 +85,7 @@ void Widget::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
 }
 
 void Widget::SetVisible(bool on) {
-  if (visible_ == on) return;
-  visible_ = on;
-  Invalidate();
+  SetProperty(visible_, on);
 }
 
 void Widget::SetEnabled(bool on) {
@@ -111,9 +109,7 @@ void Widget::SetBackColor(int32_t colour) {
 }
 
 void Widget::SetForeColor(int32_t colour) {
-  if (foreColor_ == colour) return;
-  foreColor_ = colour;
-  Invalidate();
+  SetProperty(foreColor_, colour);
 }
 
 void Widget::SetFont(const FontInfo& font) {

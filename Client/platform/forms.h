@@ -260,6 +260,13 @@ class Widget {
  protected:
   Widget();
   void Invalidate();
+  // Stores a property and repaints; an unchanged value does nothing.
+  template <class Field, class Value>
+  void SetProperty(Field& field, const Value& value) {
+    if (field == value) return;
+    field = value;
+    Invalidate();
+  }
   // Runs an event with the owning form kept alive until it returns.
   template <class... Args, class... Given>
   void Fire(const std::function<void(Args...)>& event, Given&&... args);

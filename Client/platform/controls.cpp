@@ -736,11 +736,12 @@ void CheckScrollRange(int32_t v) {
 }
 }  // namespace
 
-void ScrollBar::SetMin(int32_t v) {
+void ScrollBar::SetRangeEnd(int32_t& end, int32_t v) {
   CheckScrollRange(v);
-  if (min_ == v) return;
-  min_ = v;
+  if (end == v) return;
+  end = v;
   Invalidate();
+  // A value left outside the new range moves inside it, as a user's change.
   const int32_t clamped = std::clamp(value_, Lo(), Hi());
   if (clamped != value_) {
     value_ = clamped;
@@ -748,17 +749,8 @@ void ScrollBar::SetMin(int32_t v) {
   }
 }
 
-void ScrollBar::SetMax(int32_t v) {
-  CheckScrollRange(v);
-  if (max_ == v) return;
-  max_ = v;
-  Invalidate();
-  const int32_t clamped = std::clamp(value_, Lo(), Hi());
-  if (clamped != value_) {
-    value_ = clamped;
-    Fire(OnChange);
-  }
-}
+void ScrollBar::SetMin(int32_t v) { SetRangeEnd(min_, v); }
+void ScrollBar::SetMax(int32_t v) { SetRangeEnd(max_, v); }
 
 void ScrollBar::SetValue(int32_t v) {
   if (v < Lo() || v > Hi()) Raise(ErrInvalidPropertyValue, kSource);

@@ -714,6 +714,7 @@ class ScrollBar : public Control {
  private:
   int32_t Lo() const { return min_ < max_ ? min_ : max_; }
   int32_t Hi() const { return min_ < max_ ? max_ : min_; }
+  void SetRangeEnd(int32_t& end, int32_t v);  // Min or Max
   void Step(int64_t delta);  // moves towards Max by delta, clamped
   int32_t ArrowSize() const;
   Rect ThumbRect() const;  // relative to the bar

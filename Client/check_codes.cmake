@@ -24,16 +24,5 @@ endif()
 if(NOT KAVREN_CLIENT_CHECK_CODE MATCHES "^[1-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
   message(FATAL_ERROR "KAVREN_CLIENT_CHECK_CODE must be an 8-digit decimal number")
 endif()
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/check_codes.h.in
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/protocol/check_codes.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/protocol/check_codes.h @ONLY)
-
-kavren_client_library(protocol)
-get_target_property(_type protocol TYPE)
-if(_type STREQUAL "INTERFACE_LIBRARY")
-  target_link_libraries(protocol INTERFACE platform)
-  target_include_directories(protocol INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-else()
-  # The handlers fill the engine's tables and the game window owns the socket.
-  target_link_libraries(protocol PUBLIC platform engine windows)
-  target_include_directories(protocol PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
-endif()

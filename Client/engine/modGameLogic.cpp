@@ -1,0 +1,3 @@
+#include "engine/modGameLogic.h"
+
+void RunGameSession() {}

@@ -82,6 +82,12 @@ int32_t CurrentWeather = 0;
 int32_t WeatherIntensity = 0;
 int32_t ViewOriginX = 0;
 int32_t ViewOriginY = 0;
+int32_t ViewScrollX = 0;
+int32_t ViewScrollY = 0;
+int32_t LocalScreenX = 0;
+int32_t LocalScreenY = 0;
+int32_t ViewMarginX = 0;
+int32_t ViewMarginY = 0;
 int32_t LastClickedTileX = 0;
 int32_t LastClickedTileY = 0;
 std::string ChatLineText;
@@ -91,6 +97,16 @@ int32_t WarpOriginMap = 0;
 int32_t QuestMinutesLeft = 0;
 int32_t QuestSecondsLeft = 0;
 int32_t FrameRate = 0;
+
+uint8_t TallSpriteSetting = 0;
+uint8_t SpriteHeightFactor = 0;
+uint8_t NpcSpriteExtraHeight = 0;
+int32_t NameColourLevel1 = 0;
+int32_t NameColourLevel2 = 0;
+int32_t NameColourLevel3 = 0;
+int32_t NameColourLevel4 = 0;
+
+VbArray<uint8_t> MapNpcStepFrames(1, MapNpcSlots);
 
 const std::string& AccessLevelLegend(int32_t level) {
   static const std::string none;

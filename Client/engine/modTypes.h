@@ -23,9 +23,10 @@
 
 // A fixed-width text field: always exactly N characters. Storing a shorter
 // value pads it with spaces on the right, a longer one is cut. A record that
-// has never been written holds N characters of code 0, as the run time the
-// client was designed on leaves them (readers trim spaces only, so code 0
-// stays visible to them).
+// has never been written holds N characters of code 0 (and so does the map
+// cache file for it). Reading stops at the first code 0, so a field that was
+// never written reads as empty text, on screen and in packets; Data() keeps
+// all N characters for the file formats.
 template <std::size_t N>
 class FixedString {
  public:
@@ -44,9 +45,13 @@ class FixedString {
     for (std::size_t i = n; i < N; ++i) chars_[i] = ' ';
   }
 
-  std::string_view View() const { return std::string_view(chars_.data(), N); }
+  std::string_view View() const {
+    const void* zero = std::memchr(chars_.data(), '\0', N);
+    const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - chars_.data()) : N;
+    return std::string_view(chars_.data(), n);
+  }
   operator std::string_view() const { return View(); }
-  std::string Str() const { return std::string(chars_.data(), N); }
+  std::string Str() const { return std::string(View()); }
   const char* Data() const { return chars_.data(); }
   char* Data() { return chars_.data(); }
 
@@ -615,6 +620,17 @@ extern int32_t CurrentWeather;
 extern int32_t WeatherIntensity;
 extern int32_t ViewOriginX;
 extern int32_t ViewOriginY;
+// The rest of the camera, set by the frame loop with the origin every frame
+// that is not a map-loading frame. A point at map pixel (px, py) lands on the
+// back buffer at (px - ViewOriginX * 32 + ViewMarginX - ViewScrollX,
+// py - ViewOriginY * 32 + ViewMarginY - ViewScrollY); the local player at
+// (LocalScreenX + ViewMarginX, LocalScreenY + ViewMarginY).
+extern int32_t ViewScrollX;   // pixels scrolled inside the first visible column
+extern int32_t ViewScrollY;
+extern int32_t LocalScreenX;  // the local player's pixel position in the view
+extern int32_t LocalScreenY;
+extern int32_t ViewMarginX;   // 32, or 0 along an axis where the map is smaller than the view
+extern int32_t ViewMarginY;
 extern int32_t LastClickedTileX;
 extern int32_t LastClickedTileY;
 extern std::string ChatLineText;
@@ -624,6 +640,18 @@ extern int32_t WarpOriginMap;
 extern int32_t QuestMinutesLeft;
 extern int32_t QuestSecondsLeft;
 extern int32_t FrameRate;
+
+// Display constants the server sends in "picvalue".
+extern uint8_t TallSpriteSetting;     // above 1: the upper halves of tall sprites are drawn
+extern uint8_t SpriteHeightFactor;    // sprite rows are 32 x this many pixels high
+extern uint8_t NpcSpriteExtraHeight;  // pixels a normal NPC sprite reaches above its tile
+extern int32_t NameColourLevel1;      // name colours (colour values) of access levels 1..4
+extern int32_t NameColourLevel2;
+extern int32_t NameColourLevel3;
+extern int32_t NameColourLevel4;
+
+// The walking frame (0 or 2) of each map NPC slot 1..15, toggled at every step.
+extern platform::VbArray<uint8_t> MapNpcStepFrames;
 
 // The packet framing characters: code 0 between fields, code 237 at the end.
 inline const std::string FieldSeparator(1, '\0');

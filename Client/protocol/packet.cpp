@@ -18,6 +18,13 @@ void AppendSafe(std::string& out, std::string_view text) {
   }
 }
 
+// A text field ends at its first code 0: what follows is the unwritten rest
+// of a fixed-length text, not something the player typed.
+std::string_view UpToCodeZero(std::string_view text) {
+  const size_t zero = text.find(FieldSeparatorChar);
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
 std::string_view TrimSpaces(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::string_view();
@@ -31,11 +38,11 @@ PacketBuilder::PacketBuilder(std::string_view name) { AppendSafe(text_, name); }
 
 PacketBuilder& PacketBuilder::Text(std::string_view text) {
   text_ += FieldSeparatorChar;
-  AppendSafe(text_, text);
+  AppendSafe(text_, UpToCodeZero(text));
   return *this;
 }
 
-PacketBuilder& PacketBuilder::TrimmedText(std::string_view text) { return Text(TrimSpaces(text)); }
+PacketBuilder& PacketBuilder::TrimmedText(std::string_view text) { return Text(TrimSpaces(UpToCodeZero(text))); }
 
 PacketBuilder& PacketBuilder::Number(int64_t value) {
   text_ += FieldSeparatorChar;

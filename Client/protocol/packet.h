@@ -18,15 +18,16 @@ inline constexpr char PacketEndChar = static_cast<char>(0xED);
 // --- Outgoing ---------------------------------------------------------------
 
 // Builds one outgoing packet. A text field can never carry a framing byte:
-// 0 and 0xED (the letter "í") are replaced by '?', so one request always
-// stays one packet on the wire.
+// it ends at its first code 0 (the unwritten rest of a fixed-length text),
+// and 0xED (the letter "í") is replaced by '?', so one request always stays
+// one packet on the wire.
 class PacketBuilder {
  public:
   explicit PacketBuilder(std::string_view name);
 
-  // The text as given (framing bytes replaced).
+  // The text as given, up to its first code 0 (0xED replaced).
   PacketBuilder& Text(std::string_view text);
-  // The text without leading and trailing spaces (only the space character).
+  // The same without leading and trailing spaces (only the space character).
   PacketBuilder& TrimmedText(std::string_view text);
   // Plain decimal text: "-1", "0", "250".
   PacketBuilder& Number(int64_t value);
@@ -39,7 +40,8 @@ class PacketBuilder {
   std::string text_;
 };
 
-// Replaces the framing bytes of a field's text (see PacketBuilder).
+// Replaces each framing byte of a text by '?' (code 0 included: the text is
+// not cut here).
 std::string SafeFieldText(std::string_view text);
 
 // MakePacket("playermsg", target, message) or MakePacket("WARPTO", 12): text

@@ -5,6 +5,7 @@
 #include "protocol/packet_table.h"
 
 #include "protocol/builders.h"
+#include "protocol/handlers_display.h"
 #include "protocol/packet_handlers.h"
 
 namespace {
@@ -17,7 +18,7 @@ void HandleIgnoredByDesign(const PacketFields&) { IgnorePacket(); }
 const std::vector<PacketRoute>& PacketRoutes() {
   static const std::vector<PacketRoute> routes = {
     {"datacofr", nullptr},
-    {"picvalue", nullptr},
+    {"picvalue", HandlePicValue},
     {"maxinfo", HandleMaxInfo},
     {"serverresults", HandleServerResults},
     {"npchp", nullptr},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/modTypes.h"
 #include "engine_fixture.h"
@@ -20,7 +22,10 @@ void ExpectBounds(const platform::VbArray<T>& table, int32_t lo, int32_t hi, con
 
 TEST(FixedStringTest, CutsPadsAndStartsAsCodeZero) {
   FixedString<5> s;
-  EXPECT_EQ(s.View(), std::string(5, '\0'));
+  // Never written: five code-0 characters, which read as empty text.
+  EXPECT_EQ(std::string(s.Data(), 5), std::string(5, '\0'));
+  EXPECT_EQ(s.View(), "");
+  EXPECT_EQ(platform::Trim(s), "");
   s = "ab";
   EXPECT_EQ(s.View(), "ab   ");
   s = "abcdefgh";
@@ -28,6 +33,16 @@ TEST(FixedStringTest, CutsPadsAndStartsAsCodeZero) {
   s = "";
   EXPECT_EQ(s.View(), "     ");
   EXPECT_EQ(platform::Trim(FixedString<8>(" x ")), "x");
+  // Reading stops at the first code 0, wherever it stands.
+  const struct {
+    const char* raw;
+    std::string_view read;
+  } cases[] = {{"ab\0de", "ab"}, {"\0bcde", ""}, {"abcd\0", "abcd"}, {"a b\0\0", "a b"}};
+  for (const auto& c : cases) {
+    std::memcpy(s.Data(), c.raw, 5);
+    EXPECT_EQ(s.View(), c.read) << c.read;
+    EXPECT_EQ(s.Str(), std::string(c.read));
+  }
 }
 
 TEST(BoundedArrayTest, IndexOutsideIsSubscriptError) {
@@ -100,8 +115,9 @@ TEST_F(EngineTest, SizingEmptiesRecordsAndClearsPlayers) {
   SizeGameTables(SmallLimits());
 
   // Definitions start as fresh records: numbers 0, fixed texts code 0.
-  EXPECT_EQ(Items[2].Name.View(), std::string(20, '\0'));
-  EXPECT_EQ(Shops[1].FarewellText.View(), std::string(100, '\0'));
+  EXPECT_EQ(std::string(Items[2].Name.Data(), 20), std::string(20, '\0'));
+  EXPECT_EQ(Items[2].Name.View(), "");
+  EXPECT_EQ(std::string(Shops[1].FarewellText.Data(), 100), std::string(100, '\0'));
   EXPECT_EQ(Maps[1].VersionNumber, 0);
   EXPECT_EQ(Maps[1].Tiles(1, 1).Text1, "");
   EXPECT_EQ(Emoticons[1].Command, "");

@@ -1,4 +1,5 @@
 // The request builders: the exact bytes each one puts on the wire.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,11 +121,13 @@ TEST_F(BuildersTest, EachBuilderSendsItsExactBytes) {
       {"points", [] { RequestSetPlayerPoints("Bob", 2147483647); }, FramePacket("SETPLAYERPOINT", {"Bob", "2147483647"})},
       {"max hp", [] { RequestSetPlayerMaxHp("Bob", 500); }, FramePacket("SETPLAYERMAXPV", {"Bob", "500"})},
       {"max mp", [] { RequestSetPlayerMaxMp("Bob", 250); }, FramePacket("SETPLAYERMAXPM", {"Bob", "250"})},
-      // A framing byte in a text field cannot cut or end the packet.
+      // A framing byte in a text field cannot cut or end the packet: the
+      // field ends at code 0, 0xED becomes '?'.
       {"0xED in a chat line", [] { SendMapChat("aqu\xED y ya"); }, FramePacket("saymsg", {"aqu? y ya"})},
-      {"byte 0 in a name", [] { RequestKick(std::string("Bo\0b", 4)); }, FramePacket("KICKPLAYER", {"Bo?b"})},
+      {"byte 0 in a name", [] { RequestKick(std::string("Bo\0b", 4)); }, FramePacket("KICKPLAYER", {"Bo"})},
       {"framing bytes in both private chat fields",
-       [] { SendPrivateChat(std::string("a\0\xED", 3), "t\xED"); }, FramePacket("playermsg", {"t?", "a??"})},
+       [] { SendPrivateChat(std::string("\xED" "a\0\xED", 4), "t\xED"); }, FramePacket("playermsg", {"t?", "?a"})},
+      {"code 0 first: empty field", [] { RequestBan(std::string("\0Bob", 4)); }, FramePacket("BANPLAYER", {""})},
   };
   ScriptedServer server;
   ConnectTo(server);
@@ -216,6 +219,32 @@ TEST_F(BuildersTest, CraftUploadCarriesTheRecordThenEmptiesIt) {
   EXPECT_TRUE(server.ExpectBytes(FramePacket("SAVECRAFT", fields)));
   EXPECT_EQ(Crafts[1].ResultItem, 0);
   EXPECT_EQ(Crafts[1].Description, "");
+}
+
+// A definition whose fixed-length name was never written (all code 0) goes
+// out with an empty name field; one written with trailing spaces and then
+// code 0 in its unwritten tail is cut and trimmed.
+TEST_F(BuildersTest, UnwrittenNamesUploadAsEmptyFields) {
+  ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_EQ(Npcs[3].Name.View(), "");
+  UploadNpcDefinition(3);
+  std::vector<std::string> npcFields = {"3", "", ""};
+  npcFields.resize(48, "0");
+  EXPECT_TRUE(server.ExpectBytes(FramePacket("SAVENPC", npcFields)));
+
+  ASSERT_EQ(Crafts[2].Name.View(), "");
+  UploadCraftDefinition(2);
+  std::vector<std::string> craftFields = {"2", "", "0", "0", "0", ""};
+  craftFields.resize(29, "0");
+  EXPECT_TRUE(server.ExpectBytes(FramePacket("SAVECRAFT", craftFields)));
+
+  // A name typed into part of a record that was never written.
+  std::memset(Crafts[2].Name.Data(), 0, decltype(Crafts[2].Name)::Width);
+  std::memcpy(Crafts[2].Name.Data(), "Arc  ", 5);
+  UploadCraftDefinition(2);
+  craftFields[1] = "Arc";
+  EXPECT_TRUE(server.ExpectBytes(FramePacket("SAVECRAFT", craftFields)));
 }
 
 TEST_F(BuildersTest, MakePacketFramesNamesTextsAndNumbers) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/forms.h"
+#include "platform/forms_backend.h"
 #include "platform/forms_text.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
@@ -552,6 +553,15 @@ void ListControl::SetListIndex(int32_t index) {
   Fire(OnClick);
 }
 
+void ListControl::ChooseRowByUser(int32_t row) {
+  if (row != listIndex_) {
+    SetListIndex(row);
+    return;
+  }
+  if (input::PressIsSecondOfDoubleClick()) return;
+  Fire(OnClick);
+}
+
 void ListControl::SetTopIndex(int32_t index) {
   const int32_t clamped = std::clamp(index, 0, std::max(0, ListCount() - 1));
   SetProperty(topIndex_, clamped);
@@ -572,7 +582,7 @@ void ListBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
   if (ItemHeight <= 0 || y < 2) return;
   const int64_t row = static_cast<int64_t>(topIndex_) + (y - 2) / ItemHeight;
-  if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+  if (row >= 0 && row < ListCount()) ChooseRowByUser(static_cast<int32_t>(row));
 }
 
 void ListBox::HandleKeyDown(int& keyCode, int shift) {
@@ -654,13 +664,51 @@ Rect ComboBox::DropRect() const {
   return Rect::FromSize(x, y + height_, width_, rows * ItemHeight + 2);
 }
 
+bool ComboBox::DropHasScrollBar() const { return DropRows > 0 && ListCount() > DropRows; }
+
+void ComboBox::ScrollDropDown(int32_t delta) {
+  const int32_t maxTop = std::max(0, ListCount() - std::max(1, DropRows));
+  const int32_t top = Clamp32(static_cast<int64_t>(topIndex_) + delta, 0, maxTop);
+  if (top == topIndex_) return;
+  topIndex_ = top;
+  Invalidate();
+  Fire(OnScroll);
+}
+
 void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
   const Rect r = DropRect();
+  if (DropHasScrollBar() && formX >= r.Right - kDropScrollWidth) {
+    // The bar: an arrow scrolls by a row, the track by a page.
+    const int32_t page = std::max(1, DropRows - 1);
+    if (formY < r.Top + kDropScrollWidth) {
+      ScrollDropDown(-1);
+    } else if (formY >= r.Bottom - kDropScrollWidth) {
+      ScrollDropDown(1);
+    } else {
+      const Rect thumb = DropThumbRect();
+      if (formY < thumb.Top) ScrollDropDown(-page);
+      else if (formY >= thumb.Bottom) ScrollDropDown(page);
+    }
+    return;
+  }
   SetDroppedDown(false);
   if (ItemHeight <= 0) return;
   const int64_t row = static_cast<int64_t>(topIndex_) + (formY - r.Top - 1) / ItemHeight;
-  (void)formX;
-  if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+  if (row >= 0 && row < ListCount()) ChooseRowByUser(static_cast<int32_t>(row));
+}
+
+Rect ComboBox::DropThumbRect() const {
+  const Rect r = DropRect();
+  const int32_t trackTop = r.Top + kDropScrollWidth;
+  const int32_t track = std::max(0, r.Height() - 2 * kDropScrollWidth);
+  const int32_t count = std::max(1, ListCount());
+  const int32_t shown = std::max(1, std::min(DropRows, count));
+  const int32_t thumb = std::max<int32_t>(std::min<int32_t>(8, track),
+                                          static_cast<int32_t>(static_cast<int64_t>(track) * shown / count));
+  const int32_t maxTop = std::max(1, count - shown);
+  const int32_t offset =
+      static_cast<int32_t>(static_cast<int64_t>(track - thumb) * std::min(topIndex_, maxTop) / maxTop);
+  return Rect::FromSize(r.Right - kDropScrollWidth, trackTop + offset, kDropScrollWidth, thumb);
 }
 
 void ComboBox::HandleMouseDown(int button, int shift, int x, int y) {
@@ -668,7 +716,7 @@ void ComboBox::HandleMouseDown(int button, int shift, int x, int y) {
   if (style_ == vbComboSimple) {
     if (y >= EditHeight && ItemHeight > 0) {
       const int64_t row = static_cast<int64_t>(topIndex_) + (y - EditHeight - 1) / ItemHeight;
-      if (row >= 0 && row < ListCount()) SetListIndex(static_cast<int32_t>(row));
+      if (row >= 0 && row < ListCount()) ChooseRowByUser(static_cast<int32_t>(row));
     }
     return;
   }

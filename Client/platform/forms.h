@@ -623,6 +623,10 @@ class ListControl : public Control {
 
  protected:
   virtual void SelectionChanged() {}
+  // A row chosen with the mouse: selects it, and fires OnClick even when it
+  // was already selected (the player clicked it again), except on the second
+  // press of a double click, which fires DblClick instead.
+  void ChooseRowByUser(int32_t row);
   void CheckIndex(int32_t index) const;
   std::vector<std::string> items_;
   std::vector<int32_t> itemData_;
@@ -666,12 +670,24 @@ class ComboBox : public ListControl {
   void HandleKeyDown(int& keyCode, int shift) override;
   void HandleKeyPress(int& keyAscii) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
-  // The open drop-down list, drawn over everything else by the form.
+  // The open drop-down list, drawn over everything else by the form. When
+  // the list has more rows than it shows, a scroll bar takes its right side.
   Rect DropRect() const;
+  bool DropHasScrollBar() const;
   void PaintDropDown(Surface& target, const Rect& clip);
-  // A click at (x, y) of the form on the open list: chooses the row, closes.
+  // A click at (x, y) of the form on the open list: on a row, chooses it and
+  // closes; on the scroll bar, scrolls (arrows by a row, the track by a
+  // page) and stays open.
   void ClickDropDown(int32_t formX, int32_t formY);
+  // Scrolls the open drop-down list by whole rows (the mouse wheel); fires
+  // OnScroll when the first row shown changes.
+  void ScrollDropDown(int32_t delta);
   std::function<void()> OnChange;
+  // The drop-down list was scrolled by the player (wheel or scroll bar).
+  std::function<void()> OnScroll;
+  // Width of the drop-down list's scroll bar, and its thumb (form coordinates).
+  static constexpr int32_t kDropScrollWidth = 16;
+  Rect DropThumbRect() const;
 
  protected:
   void SelectionChanged() override;
@@ -841,7 +857,9 @@ class Form : public Widget {
   // when the form is hidden or unloaded; showing a visible form modally
   // raises error 400. `owner` keeps the form above that form.
   void Show(int mode = vbModeless, Form* owner = nullptr);
-  void Hide();
+  // Virtual so that a kind of window can forget state tied to its being
+  // shown (the skinned windows end a drag under way).
+  virtual void Hide();
   void SetVisible(bool on) override;
   bool IsModal() const { return modalDepth_ > 0; }
   Form* Owner() const;

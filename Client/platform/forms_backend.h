@@ -109,8 +109,11 @@ void KeyDown(Form& form, int keyCode, int shift);
 void KeyUp(Form& form, int keyCode, int shift);
 // A typed character (Windows-1252 code 1..255).
 void KeyPress(Form& form, int keyAscii);
-// The wheel over a list box scrolls it by `rows` (negative: up).
+// The wheel over a list box scrolls it by `rows` (negative: up); over an
+// open drop-down list (or its combo box) it scrolls that list.
 void MouseWheel(Form& form, int32_t x, int32_t y, int rows);
+// True while the press being delivered is the second of a double click.
+bool PressIsSecondOfDoubleClick();
 // A key came up with no form to receive it (the held-key state forgets it).
 void ReleaseKey(int keyCode);
 // The close box: Unload with vbFormControlMenu (QueryUnload may refuse).

@@ -22,6 +22,7 @@ struct InputState {
   Capture capture;
   std::set<int> keysDown;
   uint64_t lastPressTarget = 0;
+  bool secondPress = false;  // the press being delivered ends a double click
 };
 
 InputState& State() {
@@ -167,7 +168,12 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   if (still == nullptr || !form.IsLoaded()) return;
   int32_t lx = 0, ly = 0;
   LocalPosition(*still, x, y, lx, ly);
-  still->HandleMouseDown(button, shift, lx, ly);
+  {
+    const bool outer = State().secondPress;
+    State().secondPress = second;
+    still->HandleMouseDown(button, shift, lx, ly);
+    State().secondPress = outer;
+  }
   if (second) {
     if (Widget* again = FindWidget(targetId)) again->HandleDblClick();
   }
@@ -301,9 +307,24 @@ void CloseBox(Form& form) {
   form.Unload(vbFormControlMenu);
 }
 
+bool PressIsSecondOfDoubleClick() { return State().secondPress; }
+
 void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
+  if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && combo->IsEffectivelyVisible()) {
+    // An open list takes the wheel over itself and over its box.
+    int32_t cx = 0, cy = 0;
+    combo->FormPosition(cx, cy);
+    const Rect own = Rect::FromSize(cx, cy, combo->Width(), combo->Height());
+    const Rect list = combo->DropRect();
+    const bool overList = x >= list.Left && x < list.Right && y >= list.Top && y < list.Bottom;
+    const bool overBox = x >= own.Left && x < own.Right && y >= own.Top && y < own.Bottom;
+    if (overList || overBox) {
+      combo->ScrollDropDown(rows);
+      return;
+    }
+  }
   Widget& target = HitTest(form, x, y);
   if (!Receives(target)) return;
   if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);

@@ -547,12 +547,24 @@ void ComboBox::PaintDropDown(Surface& target, const Rect& clip) {
   const Rect r = DropRect();
   Fill(target, r, vbWhite, clip);
   Frame1(target, r, vbBlack, vbBlack, clip);
-  const Rect inner = Intersect(Rect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, clip);
+  const bool bar = DropHasScrollBar();
+  const int32_t rowsRight = bar ? r.Right - kDropScrollWidth : r.Right - 1;
+  if (bar) {
+    const Rect track = Rect{r.Right - kDropScrollWidth, r.Top, r.Right, r.Bottom};
+    Fill(target, track, RGB(225, 225, 225), clip);
+    const Rect up = Rect::FromSize(track.Left, track.Top, kDropScrollWidth, kDropScrollWidth);
+    const Rect down = Rect::FromSize(track.Left, track.Bottom - kDropScrollWidth, kDropScrollWidth, kDropScrollWidth);
+    for (const Rect& arrow : {up, down, DropThumbRect()}) {
+      Fill(target, arrow, kFaceColour, clip);
+      RaisedBorder(target, arrow, clip);
+    }
+  }
+  const Rect inner = Intersect(Rect{r.Left + 1, r.Top + 1, rowsRight, r.Bottom - 1}, clip);
   int32_t ty = r.Top + 1;
   for (int32_t i = topIndex_; i < ListCount() && ty < r.Bottom - 1; ++i) {
     int32_t colour = foreColor_;
     if (i == listIndex_) {
-      Fill(target, Rect{r.Left + 1, ty, r.Right - 1, ty + ItemHeight}, kSelectionColour, inner);
+      Fill(target, Rect{r.Left + 1, ty, rowsRight, ty + ItemHeight}, kSelectionColour, inner);
       colour = vbWhite;
     }
     DrawTextClipped(target, r.Left + 3, ty, items_[static_cast<size_t>(i)], font_, colour, inner);

@@ -59,7 +59,7 @@ void PlaceText(platform::Label& label, int32_t left, int32_t top, int32_t width,
 
 }  // namespace
 
-FrmServerChooser::FrmServerChooser() : Form("frmServerChooser") {
+FrmServerChooser::FrmServerChooser() : SkinnedWindow("frmServerChooser") {
   BorderStyle = platform::vbBSNone;
   ControlBox = false;
   ShowInTaskbar = false;
@@ -95,18 +95,7 @@ FrmServerChooser::FrmServerChooser() : Form("frmServerChooser") {
   Label2.OnClick = [this] { QuitClicked(); };
   LabelOk.OnClick = [this] { OkClicked(); };
 
-  // The shared drag of the borderless windows.
-  OnMouseDown = [this](int button, int, int x, int y) {
-    if (button != platform::vbLeftButton) return;
-    WindowDragActive = true;
-    dragX_ = x;
-    dragY_ = y;
-  };
-  OnMouseMove = [this](int buttons, int, int x, int y) {
-    if (!WindowDragActive || (buttons & platform::vbLeftButton) == 0) return;
-    Move(Left() + x - dragX_, Top() + y - dragY_);
-  };
-  OnMouseUp = [](int, int, int, int) { WindowDragActive = false; };
+  EnableWindowDrag();
 }
 
 bool FrmServerChooser::CheckServerStatus() {

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/forms.h"
+#include "service_windows/window_frame.h"
 
 // True from the moment the chooser has asked a server for its results until
 // the answer's handler has accepted the answer.
 extern bool AwaitingServerAnswer;
 
-class FrmServerChooser : public platform::Form {
+class FrmServerChooser : public SkinnedWindow {
  public:
   FrmServerChooser();
 
@@ -37,8 +38,6 @@ class FrmServerChooser : public platform::Form {
   void ProbeServers();
   void OkClicked();
   void QuitClicked();
-  int32_t dragX_ = 0;
-  int32_t dragY_ = 0;
 };
 
 FrmServerChooser& frmServerChooser();

@@ -1,0 +1,96 @@
+#include "service_fixture.h"
+
+#include "engine/modDirectX.h"
+#include "engine/modMain.h"
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "platform/paths.h"
+#include "protocol/client_tcp.h"
+#include "service_windows/window_frame.h"
+#include "windows/frmTobrel.h"
+
+void ServiceTest::SetUp() {
+  platform::SelectBackend(platform::BackendKind::Headless);
+  platform::headless::SetScreenSize(1024, 768);
+  responder = std::make_unique<platform::headless::DialogResponder>();
+  folder.MakeFolder("Config");
+  folder.MakeFolder("GFX");
+  platform::SetAppPath(folder.Root());
+  platform::SetEndProgramHandler([this](int code) { endCodes.push_back(code); });
+  ThemeFolder = testsupport::kFixtureTheme;
+  MapLoading = false;
+  WindowDragActive = false;
+  WindowDragOriginX = 0;
+  WindowDragOriginY = 0;
+  CloseSocket();
+
+  GameLimits limits;
+  limits.GameName = "Kavren";
+  limits.MaxPlayers = kPlayers;
+  limits.MaxItems = kItems;
+  limits.MaxNpcs = 2;
+  limits.MaxShops = kShops;
+  limits.MaxSpells = kSpells;
+  limits.MaxMaps = 1;
+  limits.MaxMapItems = 2;
+  limits.MaxMapX = 3;
+  limits.MaxMapY = 3;
+  limits.MaxEmoticons = 1;
+  limits.MaxLevel = 10;
+  limits.MaxQuests = 1;
+  limits.MaxCrafts = 1;
+  SizeGameTables(limits);
+  MaxClassIndex = 2;
+  Classes.ReDim(0, 2);
+  LocalPlayerIndex = kMe;
+  CurrentShop = 0;
+  for (TradeTabRecord& tab : TradeTabs) tab = TradeTabRecord{};
+  for (TradeSlotRecord& line : MyTradeOffers) line = TradeSlotRecord{};
+  for (TradeSlotRecord& line : PartnerTradeOffers) line = TradeSlotRecord{};
+  ItemsSurface = platform::Surface();
+}
+
+void ServiceTest::TearDown() {
+  CloseSocket();
+  platform::UnloadAllForms();
+  ItemsSurface = platform::Surface();
+  platform::SetEndProgramHandler({});
+  responder.reset();
+}
+
+ItemRecord& ServiceTest::Item(int32_t n, std::string_view name, int32_t picture, uint8_t type) {
+  ItemRecord& item = Items[n];
+  item.Name = name;
+  item.Description = "";
+  item.Picture = picture;
+  item.Type = type;
+  return item;
+}
+
+void ServiceTest::Holds(int32_t slot, int32_t item, int32_t amount, int32_t durability) {
+  InvSlotRecord& s = Players[kMe].Inv[slot];
+  s.ItemNum = item;
+  s.Amount = amount;
+  s.Durability = durability;
+}
+
+void ServiceTest::LoadItemSheet() {
+  folder.WriteSheet("GFX/items.png", 6, 4);
+  ItemsSurface = LoadSurfaceFromFile(platform::AppPath() + "\\GFX\\items.png", ItemsSurfaceDesc);
+}
+
+void ServiceTest::ConnectTo(const testsupport::ScriptedServer& server) {
+  platform::Socket& socket = frmTobrel().Socket;
+  socket.RemoteHost = testsupport::ScriptedServer::kHost;
+  socket.RemotePort = server.Port();
+  ASSERT_TRUE(OpenConnection());
+}
+
+void ServiceTest::ResetBoxes() {
+  responder.reset();
+  responder = std::make_unique<platform::headless::DialogResponder>();
+}
+
+std::string Sent(std::string_view name, const std::vector<std::string>& fields) {
+  return testsupport::FramePacket(name, fields);
+}

@@ -1,0 +1,47 @@
+// What the service window tests share: a program folder with a theme, the
+// game tables sized small and filled by each test, the item sheet whose
+// cells encode their own numbers, boxes answered by a responder, and the
+// program end caught by the EndProgram hook.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/modTypes.h"
+#include "platform/headless/headless.h"
+#include "support/fixture_folder.h"
+#include "support/scripted_server.h"
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kItems = 10;
+  static constexpr int32_t kShops = 3;
+  static constexpr int32_t kSpells = 5;
+  static constexpr int32_t kPlayers = 4;
+  static constexpr int32_t kMe = 2;  // LocalPlayerIndex
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Item n of the table: its name (padded as stored), picture and type.
+  ItemRecord& Item(int32_t n, std::string_view name, int32_t picture = 0, uint8_t type = 0);
+  // Puts an item in an inventory slot of the local player.
+  void Holds(int32_t slot, int32_t item, int32_t amount = 1, int32_t durability = 0);
+  // Loads GFX\items.png (6 x 4 cells encoding 0..23) into ItemsSurface.
+  void LoadItemSheet();
+  // Points the game socket at the server and connects.
+  void ConnectTo(const testsupport::ScriptedServer& server);
+  // The boxes shown so far, and a fresh start.
+  const std::vector<platform::headless::DialogRecord>& Boxes() const { return responder->Shown(); }
+  void ResetBoxes();
+
+  testsupport::FixtureFolder folder;
+  std::unique_ptr<platform::headless::DialogResponder> responder;
+  std::vector<int> endCodes;
+};
+
+// The packet the client sends, as the server receives it.
+std::string Sent(std::string_view name, const std::vector<std::string>& fields = {});

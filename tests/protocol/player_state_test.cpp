@@ -78,22 +78,22 @@ TEST_F(PlayerStateTest, InventoryPacketsStoreSlotsAndFrameTheWornOnes) {
 
   // Armour slot 1, weapon 2, helmet 3 (item 3), shield 5 (a currency: no frame).
   SendQuiet("playerworneq", {N(kLocal), "1", "2", "3", "5"});
-  FrmTobrel& form = frmTobrel();
-  const auto framesSlot = [&form](int frame, int slot) {
+  const auto framesSlot = [](int frame, int slot) {
+    FrmTobrel& form = frmTobrel();
     return form.EquipS[frame].Visible() && form.EquipS[frame].Left() == form.picInv[slot - 1].Left() - 2 &&
            form.EquipS[frame].Top() == form.picInv[slot - 1].Top() - 2;
   };
   EXPECT_TRUE(framesSlot(0, 2));  // weapon
   EXPECT_TRUE(framesSlot(1, 1));  // armour
   EXPECT_TRUE(framesSlot(2, 3));  // helmet
-  EXPECT_FALSE(form.EquipS[3].Visible());
+  EXPECT_FALSE(frmTobrel().EquipS[3].Visible());
   EXPECT_EQ(GetPlayerWornShieldSlot(kLocal), 5);
 
   // "playerinvupdate" names the slot first: slot 5 of the local player, not
   // player 5. Emptying the weapon's slot takes its frame away.
   SendQuiet("playerinvupdate", {"2", N(kLocal), "0", "0", "0"});
   EXPECT_EQ(GetPlayerInventoryItem(kLocal, 2), 0);
-  EXPECT_FALSE(form.EquipS[0].Visible());
+  EXPECT_FALSE(frmTobrel().EquipS[0].Visible());
   SendQuiet("playerinvupdate", {"5", N(kLocal), "4", "7", "8"});
   EXPECT_EQ(GetPlayerInventoryItem(kLocal, 5), 4);
   EXPECT_EQ(GetPlayerInventoryAmount(kLocal, 5), 7);
@@ -141,11 +141,10 @@ TEST_F(PlayerStateTest, StatisticsShowTheWornItemsShareApart) {
     SetPlayerWornHelmetSlot(kLocal, c.helmetItem);
     SendStats(10, 20, 30, 40);
     ASSERT_TRUE(Boxes().empty());
-    FrmTobrel& form = frmTobrel();
-    EXPECT_EQ(form.lblSTR.Caption(), c.str);
-    EXPECT_EQ(form.lblDEF.Caption(), c.def);
-    EXPECT_EQ(form.lblSPEED.Caption(), c.speed);
-    EXPECT_EQ(form.lblMAGI.Caption(), c.magic);
+      EXPECT_EQ(frmTobrel().lblSTR.Caption(), c.str);
+    EXPECT_EQ(frmTobrel().lblDEF.Caption(), c.def);
+    EXPECT_EQ(frmTobrel().lblSPEED.Caption(), c.speed);
+    EXPECT_EQ(frmTobrel().lblMAGI.Caption(), c.magic);
   }
   // The value 10 with a share of -2 is 12 without the items.
   SetPlayerWornWeaponSlot(kLocal, 1);
@@ -159,19 +158,18 @@ TEST_F(PlayerStateTest, StatisticsShowTheWornItemsShareApart) {
 TEST_F(PlayerStateTest, StatisticsLineNameClassLevelAndExperience) {
   Classes[2].Name = "Mage";
   Players[kLocal].Class = 2;
-  FrmTobrel& form = frmTobrel();
   SendQuiet("playerstatspacket", {"1", "2", "3", "4", "120", "35", "12"});
-  EXPECT_EQ(form.monnom.Caption(), "Lina - Mage - Niv12");
+  EXPECT_EQ(frmTobrel().monnom.Caption(), "Lina - Mage - Niv12");
   EXPECT_EQ(Players[kLocal].Level, 12);
-  EXPECT_EQ(form.lexp.Caption(), "35 / 120");
-  const int32_t width = form.sexp.Width();
+  EXPECT_EQ(frmTobrel().lexp.Caption(), "35 / 120");
+  const int32_t width = frmTobrel().sexp.Width();
   EXPECT_EQ(width, 31);  // 35 x 1610 / 120 = 469.6 twips, 31.3 pixels
 
   // No experience needed: labels and level change, the bar keeps its width.
   SendQuiet("playerstatspacket", {"1", "2", "3", "4", "0", "50", "7"});
-  EXPECT_EQ(form.monnom.Caption(), "Lina - Mage - Niv7");
-  EXPECT_EQ(form.lexp.Caption(), "50 / 0");
-  EXPECT_EQ(form.sexp.Width(), width);
+  EXPECT_EQ(frmTobrel().monnom.Caption(), "Lina - Mage - Niv7");
+  EXPECT_EQ(frmTobrel().lexp.Caption(), "50 / 0");
+  EXPECT_EQ(frmTobrel().sexp.Width(), width);
 
   // A class the client does not have is the error path: the level is not
   // stored. (The shutdown unloads the window, so its labels are not checked.)
@@ -199,43 +197,42 @@ TEST_F(PlayerStateTest, BarsStayInsideTheirBox) {
       {"experience far beyond what is needed", "playerstatspacket", 2147483647, 1, 107},
       {"negative experience", "playerstatspacket", -5, 100, 0},
   };
-  FrmTobrel& form = frmTobrel();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    platform::Shape* bar = &form.svie;
+    int32_t width = -1;
     if (c.packet == "playerhp") {
       SendQuiet(c.packet, {N(c.maximum), N(c.points)});
+      width = frmTobrel().svie.Width();
     } else if (c.packet == "playermp") {
-      bar = &form.smana;
       SendQuiet(c.packet, {N(c.maximum), N(c.points)});
+      width = frmTobrel().smana.Width();
     } else {
-      bar = &form.sexp;
       Players[kLocal].Class = 0;
       SendQuiet(c.packet, {"1", "1", "1", "1", N(c.maximum), N(c.points), "1"});
+      width = frmTobrel().sexp.Width();
     }
-    EXPECT_EQ(bar->Width(), c.width);
+    EXPECT_EQ(width, c.width);
   }
-  EXPECT_EQ(form.vie.Width(), 107);
+  EXPECT_EQ(frmTobrel().vie.Width(), 107);
 }
 
 TEST_F(PlayerStateTest, HitAndMagicPointCaptionsAndAZeroMaximum) {
-  FrmTobrel& form = frmTobrel();
   SendQuiet("playerhp", {"120", "35"});
-  EXPECT_EQ(form.lvie.Caption(), "35 / 120");
+  EXPECT_EQ(frmTobrel().lvie.Caption(), "35 / 120");
   EXPECT_EQ(GetPlayerHP(kLocal), 35);
   SendQuiet("playerhp", {"0", "10"});
   EXPECT_EQ(GetPlayerMaxHP(kLocal), 0);
   EXPECT_EQ(GetPlayerHP(kLocal), 0);
-  EXPECT_EQ(form.lvie.Caption(), "35 / 120");
-  EXPECT_EQ(form.svie.Width(), 31);
+  EXPECT_EQ(frmTobrel().lvie.Caption(), "35 / 120");
+  EXPECT_EQ(frmTobrel().svie.Width(), 31);
 
   SendQuiet("playermp", {"80", "200"});
-  EXPECT_EQ(form.lmana.Caption(), "80 / 80");
+  EXPECT_EQ(frmTobrel().lmana.Caption(), "80 / 80");
   EXPECT_EQ(GetPlayerMP(kLocal), 80);
 
   SendQuiet("playerpoints", {"4"});
   EXPECT_EQ(GetPlayerStatPoints(kLocal), 4);
-  EXPECT_EQ(form.lblPoints.Caption(), "4");
+  EXPECT_EQ(frmTobrel().lblPoints.Caption(), "4");
 
   SendFailing("playerhp", {"120", "2147483648"}, 6);
   EXPECT_EQ(GetPlayerMaxHP(kLocal), 120);

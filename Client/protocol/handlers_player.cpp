@@ -179,10 +179,8 @@ void HandlePlayerStatsPacket(const PacketFields& fields) {
   if (needed >= 1) SetBarWidth(form.xp, form.sexp, current, needed);
 
   const int32_t level = fields.Long(7);
-  // A class name never sent reads as empty, not as its code-0 filler.
-  std::string_view className = Classes[Players[me].Class].Name.View();
-  className = className.substr(0, className.find('\0'));
-  form.monnom.SetCaption(GetPlayerName(me) + " - " + platform::Trim(className) + " - Niv" + CStr(level));
+  const std::string className = platform::Trim(Classes[Players[me].Class].Name.View());
+  form.monnom.SetCaption(GetPlayerName(me) + " - " + className + " - Niv" + CStr(level));
   Players[me].Level = level;
 }
 

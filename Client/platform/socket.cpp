@@ -24,9 +24,12 @@ namespace platform {
 namespace {
 
 // Read in chunks of this size; at most kMaxReadPerPoll bytes are taken in one
-// poll so a flooding peer cannot hold the window thread forever.
+// poll so a flooding peer cannot hold the window thread forever, and nothing
+// more is read while kMaxUnread bytes wait for the owner to take them: the
+// rest stays in the network's own buffers, which slows the peer down.
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kMaxReadPerPoll = 4 * 1024 * 1024;
+constexpr size_t kMaxUnread = 4 * 1024 * 1024;
 
 // Error numbers reported through OnError, in the socket control's numbering.
 constexpr int kErrHostNotFound = 11001;
@@ -203,7 +206,7 @@ struct Socket::Impl {
   size_t ReadAvailable() {
     size_t total = 0;
     char buffer[kReadChunk];
-    while (fd >= 0 && !peerClosed && total < kMaxReadPerPoll) {
+    while (fd >= 0 && !peerClosed && total < kMaxReadPerPoll && received.size() < kMaxUnread) {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
         received.append(buffer, static_cast<size_t>(n));

@@ -49,7 +49,8 @@ class Socket {
   std::string GetData(int64_t maxBytes = -1);
   int64_t BytesReceived() const;
 
-  // Fired from DoEvents with the number of bytes waiting.
+  // Fired from DoEvents with the number of bytes waiting, once per arrival.
+  // While 4 MiB wait unread, nothing more is read from the network.
   std::function<void(int64_t bytesTotal)> OnDataArrival;
   // Fired from DoEvents when the peer closed the connection (the state is
   // then Closing until Close() is called; bytes already received stay

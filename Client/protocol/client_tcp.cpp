@@ -1,6 +1,7 @@
 #include "protocol/client_tcp.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/ModINI.h"
@@ -28,6 +29,16 @@ struct ReceiveState {
   std::string buffer;
   size_t readOffset = 0;
   size_t scannedTo = 0;
+  // Packets being handled, one per level, and their bytes together.
+  int depth = 0;
+  size_t heldBytes = 0;
+  // Set by a level that left the first packet of the buffer for an outer
+  // one (it would nest past kNestedPacketBytes): that level and deeper ones
+  // cut nothing until a handler of a shallower level returns.
+  int waitingFrom = std::numeric_limits<int>::max();
+  // A data arrival was left in the socket while the step was held; the
+  // level that resumes reads it.
+  bool leftInSocket = false;
 };
 
 ReceiveState& Receive() {
@@ -43,16 +54,24 @@ constexpr size_t kKeepCapacity = 4 * 1024 * 1024;
 void ClearReceiveBuffer() {
   ReceiveState& r = Receive();
   r.buffer.clear();
-  if (r.buffer.capacity() > kKeepCapacity) r.buffer.shrink_to_fit();
+  if (r.buffer.capacity() > kKeepCapacity) std::string().swap(r.buffer);
   r.readOffset = 0;
   r.scannedTo = 0;
+  r.waitingFrom = std::numeric_limits<int>::max();
+  r.leftInSocket = false;
 }
 
+// Drops the bytes already cut. Called before more bytes are appended, so a
+// packet handled further up the stack (its handler holds a copy) does not
+// keep the buffer at its size while nested arrivals come in.
 void CompactReceiveBuffer() {
   ReceiveState& r = Receive();
   if (r.readOffset == 0) return;
   if (r.readOffset >= r.buffer.size()) {
-    ClearReceiveBuffer();
+    r.buffer.clear();
+    if (r.buffer.capacity() > kKeepCapacity) std::string().swap(r.buffer);
+    r.readOffset = 0;
+    r.scannedTo = 0;
     return;
   }
   if (r.readOffset < kCompactAbove || r.readOffset < r.buffer.size() - r.readOffset) return;
@@ -61,7 +80,27 @@ void CompactReceiveBuffer() {
   r.readOffset = 0;
 }
 
+bool IsHeld(const ReceiveState& r) { return r.depth >= kMaxReceiveNesting || r.depth >= r.waitingFrom; }
+
 platform::Socket& GameSocket() { return frmTobrel().Socket; }
+
+void DropOversizedStream();
+
+// Counts a packet as being handled for as long as its handler runs.
+struct HandlingLevel {
+  ReceiveState& r;
+  size_t bytes;
+  HandlingLevel(ReceiveState& state, size_t size) : r(state), bytes(size) {
+    ++r.depth;
+    r.heldBytes += bytes;
+  }
+  ~HandlingLevel() {
+    --r.depth;
+    r.heldBytes -= bytes;
+    // Whatever a deeper level left waiting is this level's to decide now.
+    r.waitingFrom = std::numeric_limits<int>::max();
+  }
+};
 
 // Cuts and dispatches every complete packet, in order. The state is read
 // again after every handler: a handler that let messages run may have
@@ -71,24 +110,48 @@ void CutAndDispatch() {
   ReceiveState& r = Receive();
   for (;;) {
     size_t from = r.scannedTo > r.readOffset ? r.scannedTo : r.readOffset;
-    if (from >= r.buffer.size()) {
+    const void* hit = nullptr;
+    if (from < r.buffer.size()) hit = std::memchr(r.buffer.data() + from, PacketEndChar, r.buffer.size() - from);
+    if (hit == nullptr) {
       r.scannedTo = r.buffer.size();
+      // An arrival left in the socket while this level's handler ran deeper
+      // levels comes next, behind everything already in the buffer.
+      if (r.leftInSocket) {
+        r.leftInSocket = false;
+        std::string more = GameSocket().GetData();
+        if (!more.empty()) {
+          CompactReceiveBuffer();
+          r.buffer.append(more);
+          continue;
+        }
+      }
+      if (r.buffer.size() - r.readOffset > kReceiveBufferCap) {
+        DropOversizedStream();
+        return;
+      }
       break;
     }
     const char* base = r.buffer.data();
-    const void* hit = std::memchr(base + from, PacketEndChar, r.buffer.size() - from);
-    if (hit == nullptr) {
-      r.scannedTo = r.buffer.size();
-      break;
-    }
     const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - base);
     const size_t start = r.readOffset;
-    r.readOffset = end + 1;
-    r.scannedTo = r.readOffset;
-    // Two PacketEnd in a row make an empty packet, which is skipped. The
-    // dispatcher copies the packet before running anything, so the view
+    const size_t size = end - start;
+    // Two PacketEnd in a row make an empty packet, which is skipped.
+    if (size == 0) {
+      r.readOffset = r.scannedTo = end + 1;
+      continue;
+    }
+    // Too large to be handled inside the packets being handled now: it stays
+    // first in the buffer for the level whose handler returns next.
+    if (r.depth > 0 && r.heldBytes + size > kNestedPacketBytes) {
+      r.scannedTo = start;
+      r.waitingFrom = r.depth;
+      break;
+    }
+    r.readOffset = r.scannedTo = end + 1;
+    // The dispatcher copies the packet before running anything, so the view
     // may point into the buffer.
-    if (end > start) DispatchPacket(std::string_view(base + start, end - start));
+    HandlingLevel level(r, size);
+    DispatchPacket(std::string_view(base + start, size));
   }
   CompactReceiveBuffer();
 }
@@ -144,18 +207,30 @@ void SendPacket(std::string_view packet) {
 }
 
 void ReceiveBytes(int32_t bytesTotal) {
+  ReceiveState& r = Receive();
+  if (IsHeld(r)) {
+    // The bytes stay in the socket (which stops reading from the network
+    // once enough wait there), in order, for the level that resumes.
+    r.leftInSocket = true;
+    return;
+  }
   std::string data = GameSocket().GetData(bytesTotal < 0 ? 0 : bytesTotal);
   AcceptReceivedBytes(data);
 }
 
 void AcceptReceivedBytes(std::string_view bytes) {
   ReceiveState& r = Receive();
+  CompactReceiveBuffer();
   r.buffer.append(bytes.data(), bytes.size());
+  if (IsHeld(r)) return;
   CutAndDispatch();
-  if (r.buffer.size() - r.readOffset > kReceiveBufferCap) DropOversizedStream();
 }
 
 size_t PendingReceiveBytes() {
   ReceiveState& r = Receive();
   return r.buffer.size() - r.readOffset;
 }
+
+int ReceiveNestingDepth() { return Receive().depth; }
+
+bool ReceiveStepIsHeld() { return IsHeld(Receive()); }

@@ -33,13 +33,46 @@ void SendPacket(std::string_view packet);
 // and dispatches every complete packet in arrival order. It may be entered
 // again from inside a handler that lets messages run; the outer call then
 // continues with whatever the nested one left.
+//
+// The nesting is bounded (kMaxReceiveNesting, kNestedPacketBytes): an
+// arrival that would go deeper is left in the socket, and a packet that would
+// nest past the byte bound stays first in the buffer; either is taken, in
+// order, as soon as an outer level's handler returns.
 void ReceiveBytes(int32_t bytesTotal);
 
 // The cutting half of ReceiveBytes, for bytes that have already been read.
+// While the step may not go deeper (ReceiveStepIsHeld) the bytes are only
+// appended; the level that resumes cuts them.
 void AcceptReceivedBytes(std::string_view bytes);
 
 // Bytes of incomplete packets waiting in the receive buffer.
 size_t PendingReceiveBytes();
+
+// Packets of the receive step being handled right now, one per level (0
+// outside any handler).
+int ReceiveNestingDepth();
+
+// True while a new arrival may not be cut: the step is at its deepest
+// level, or a packet waits first in the buffer for an outer level. A source
+// of bytes other than the socket (tests) keeps its bytes meanwhile, as the
+// socket does.
+bool ReceiveStepIsHeld();
+
+// How many packets may be handled inside one another. The deepest chain the
+// game itself makes is six: "loginok" lets messages run, "maxinfo" is
+// handled there and loads the maps, "ingame" arrives meanwhile and runs the
+// in-game loop, a game packet opens a box or sends, a packet handled under
+// the box sends again. Two more levels leave room for a box opened under a
+// box. Each level costs one packet and a few kilobytes of stack, so a
+// server that sends faster than handlers return can no longer exhaust the
+// stack; it only waits.
+inline constexpr int kMaxReceiveNesting = 8;
+
+// A packet is handled inside others only while the packets being handled,
+// its own included, hold at most this many bytes (the outermost is always
+// handled). Three map-tiles packets of the largest map fit; ten levels of
+// 64 MiB packets would otherwise hold 640 MiB.
+inline constexpr size_t kNestedPacketBytes = size_t{64} << 20;
 
 // The receive buffer never holds more than this many bytes of packets not
 // yet complete. The largest packet the server sends, the tiles of a whole

@@ -98,7 +98,8 @@ DispatchTable& Table() {
 // One split packet per dispatch level: a handler that lets messages run may
 // see further packets dispatched inside it, each on the next level, while its
 // own fields stay untouched. The storage is reused, so steady traffic
-// allocates nothing.
+// allocates nothing; a level gives back a large packet's storage when its
+// handler returns, so nothing a server sent is held after it was handled.
 struct DispatchLevels {
   std::vector<std::unique_ptr<PacketFields>> levels;
   size_t depth = 0;
@@ -117,7 +118,10 @@ struct LevelGuard {
     fields = d.levels[d.depth].get();
     ++d.depth;
   }
-  ~LevelGuard() { --d.depth; }
+  ~LevelGuard() {
+    fields->Release();
+    --d.depth;
+  }
 };
 
 }  // namespace

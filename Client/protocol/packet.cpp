@@ -1,5 +1,7 @@
 #include "protocol/packet.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -69,42 +71,85 @@ std::string SafeFieldText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Packets larger than this give their storage back when released.
+constexpr size_t kKeepPacketBytes = 64 * 1024;
+
+}  // namespace
+
 void PacketFields::Assign(std::string_view packet) {
+  ends_.clear();
+  scanned_ = 0;
+  indexed_ = false;
+  count_ = -1;
+  packet_.clear();
+  if (packet.size() >= UINT32_MAX) platform::Raise(platform::ErrOutOfMemory);
   packet_.assign(packet.data(), packet.size());
-  fields_.clear();
+}
+
+void PacketFields::Release() {
+  packet_.clear();
+  ends_.clear();
+  if (packet_.capacity() > kKeepPacketBytes) std::string().swap(packet_);
+  if (ends_.capacity() * sizeof(uint32_t) > kKeepPacketBytes) std::vector<uint32_t>().swap(ends_);
+  scanned_ = 0;
+  indexed_ = false;
+  count_ = -1;
+}
+
+void PacketFields::IndexUpTo(int64_t index) const {
   const char* const begin = packet_.data();
-  const char* const end = begin + packet_.size();
-  const char* start = begin;  // first byte of the field being read
-  const char* p = begin;
+  const size_t size = packet_.size();
+  while (!indexed_ && static_cast<int64_t>(ends_.size()) <= index) {
+    const char* p = begin + scanned_;
+    const char* const end = begin + size;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the map's tiles come as hundreds of thousands
-  // of short fields, where a search call per field would cost more than
-  // the bytes themselves.
-  const __m128i zero = _mm_setzero_si128();
-  for (; end - p >= 16; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
-    while (mask != 0) {
-      const char* sep = p + __builtin_ctz(mask);
-      fields_.emplace_back(start, static_cast<size_t>(sep - start));
-      start = sep + 1;
-      mask &= mask - 1;
+    // Sixteen bytes at a time: the map's tiles come as hundreds of thousands
+    // of short fields, where a search call per field would cost more than
+    // the bytes themselves. A block may index up to 15 fields beyond the one
+    // asked for.
+    if (end - p >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+      while (mask != 0) {
+        ends_.push_back(static_cast<uint32_t>(p - begin) + static_cast<uint32_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
+      scanned_ += 16;
+      continue;
     }
-  }
 #endif
-  // The rest (all of a short packet) byte by byte.
-  for (; p < end; ++p) {
-    if (*p == FieldSeparatorChar) {
-      fields_.emplace_back(start, static_cast<size_t>(p - start));
-      start = p + 1;
+    // The rest (all of a short packet) byte by byte.
+    if (p < end) {
+      if (*p == FieldSeparatorChar) ends_.push_back(static_cast<uint32_t>(scanned_));
+      ++scanned_;
+      continue;
     }
+    ends_.push_back(static_cast<uint32_t>(size));
+    indexed_ = true;
   }
-  fields_.emplace_back(start, static_cast<size_t>(end - start));
+}
+
+int64_t PacketFields::Count() const {
+  if (indexed_) return static_cast<int64_t>(ends_.size());
+  if (count_ < 0) {
+    // Counted, not indexed: asking how many fields there are costs no memory.
+    const char* const begin = packet_.data();
+    const int64_t rest = static_cast<int64_t>(
+        std::count(begin + scanned_, begin + packet_.size(), FieldSeparatorChar));
+    count_ = static_cast<int64_t>(ends_.size()) + rest + 1;
+  }
+  return count_;
 }
 
 std::string_view PacketFields::View(int64_t index) const {
-  if (index < 0 || index >= Count()) platform::Raise(platform::ErrSubscript);
-  return fields_[static_cast<size_t>(index)];
+  if (index < 0) platform::Raise(platform::ErrSubscript);
+  IndexUpTo(index);
+  if (index >= static_cast<int64_t>(ends_.size())) platform::Raise(platform::ErrSubscript);
+  const size_t i = static_cast<size_t>(index);
+  const size_t start = i == 0 ? 0 : size_t{ends_[i - 1]} + 1;
+  return std::string_view(packet_.data() + start, ends_[i] - start);
 }
 
 std::string PacketFields::Trimmed(int64_t index) const { return std::string(TrimSpaces(View(index))); }

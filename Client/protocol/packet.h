@@ -69,6 +69,11 @@ std::string MakePacket(std::string_view name, const Fields&... fields) {
 // 0 is the name). The closing separator gives one empty field after the last
 // real one, which handlers ignore. Reading a field the packet does not have
 // raises error 9; a number that does not fit its target raises error 6.
+//
+// Field boundaries are found as fields are read and kept as 4-byte offsets,
+// so a packet costs its own bytes plus 4 bytes per field read: a server that
+// sends megabytes of separators makes no table of them unless a handler
+// reads that far.
 class PacketFields {
  public:
   PacketFields() = default;
@@ -76,15 +81,18 @@ class PacketFields {
   PacketFields(const PacketFields&) = delete;
   PacketFields& operator=(const PacketFields&) = delete;
 
-  // Copies the packet (without its PacketEnd) and splits it. Storage is kept
-  // between packets, so reusing one object allocates only when a packet is
-  // larger than every one before.
+  // Copies the packet (without its PacketEnd). Storage is kept between
+  // packets, so reusing one object allocates only when a packet is larger
+  // than every one before (see Release). Raises error 7 for a packet of 4 GiB
+  // or more.
   void Assign(std::string_view packet);
+  // Forgets the packet; storage beyond a few kilobytes is given back.
+  void Release();
 
   // Number of fields, name and closing empty field included.
-  int64_t Count() const { return static_cast<int64_t>(fields_.size()); }
+  int64_t Count() const;
   // Field 0 as received (not lower-cased).
-  std::string_view Name() const { return fields_.empty() ? std::string_view() : fields_.front(); }
+  std::string_view Name() const { return View(0); }
 
   std::string_view View(int64_t index) const;
   std::string Text(int64_t index) const { return std::string(View(index)); }
@@ -96,6 +104,14 @@ class PacketFields {
   uint8_t Byte(int64_t index) const;
 
  private:
+  // Finds boundaries until field `index` is known or the packet ends.
+  void IndexUpTo(int64_t index) const;
+
   std::string packet_;
-  std::vector<std::string_view> fields_;
+  // ends_[i]: offset of the separator that ends field i (the packet's size
+  // for the last field). Filled as far as fields have been asked for.
+  mutable std::vector<uint32_t> ends_;
+  mutable size_t scanned_ = 0;     // bytes searched for separators so far
+  mutable bool indexed_ = false;   // the last field is in ends_
+  mutable int64_t count_ = -1;     // counted without indexing, when asked
 };

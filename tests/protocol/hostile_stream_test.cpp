@@ -1,0 +1,250 @@
+// A server that sends faster than handlers return, or sends packets made to
+// cost memory: the receive step nests only so deep, holds only so many bytes
+// in the packets being handled, and keeps every packet, in order.
+#include <malloc.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its allocator bypasses malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "engine/modTypes.h"
+#include "platform/forms.h"
+#include "platform/pump.h"
+#include "platform/vbruntime.h"
+#include "protocol/client_tcp.h"
+#include "protocol/dispatch.h"
+#include "protocol/packet_handlers.h"
+#include "protocol_fixture.h"
+
+using testsupport::FramePacket;
+using testsupport::PumpUntil;
+using testsupport::ScriptedServer;
+
+namespace {
+
+// Bytes the program has allocated and not freed (what a server can make it
+// hold), read the same way with or without the address sanitizer.
+size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+std::string MaxInfo(int serial, int maps) {
+  return FramePacket("maxinfo", {"H" + std::to_string(serial), "1", "1", "1", "1", "1", std::to_string(maps), "1",
+                                 "1", "1", "0", "99", "1", "1"});
+}
+
+// Each handled packet's serial and the depth it was handled at.
+struct Handled {
+  std::vector<int> serials;
+  int deepest = 0;
+  void Note(int serial) {
+    serials.push_back(serial);
+    deepest = std::max(deepest, ReceiveNestingDepth());
+  }
+  bool InOrder(int count) const {
+    if (static_cast<int>(serials.size()) != count) return false;
+    for (int i = 0; i < count; ++i) {
+      if (serials[static_cast<size_t>(i)] != i) return false;
+    }
+    return true;
+  }
+};
+
+using HostileStreamTest = ProtocolTest;
+
+// Every handler receives the next packet while it runs, as a server that
+// always has one more ready would make it: the step nests to its bound and no
+// deeper, and the packets beyond wait in order.
+TEST_F(HostileStreamTest, NestingStopsAtTheBoundAndKeepsTheOrder) {
+  constexpr int kCount = 200;
+  Handled handled;
+  ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
+    const int serial = f.Long(1);
+    handled.Note(serial);
+    EXPECT_LE(ReceiveNestingDepth(), kMaxReceiveNesting);
+    if (serial + 1 < kCount) AcceptReceivedBytes(FramePacket("npchp", {std::to_string(serial + 1)}));
+    // This level's own fields are untouched by what ran inside it.
+    EXPECT_EQ(f.Long(1), serial);
+  });
+  AcceptReceivedBytes(FramePacket("npchp", {"0"}));
+  EXPECT_TRUE(handled.InOrder(kCount));
+  EXPECT_EQ(handled.deepest, kMaxReceiveNesting);
+  EXPECT_EQ(ReceiveNestingDepth(), 0);
+  EXPECT_EQ(PendingReceiveBytes(), 0u);
+}
+
+// Feeds one "npchp" packet of `bytes` bytes (PacketEnd included) in the
+// pieces a socket hands over, without holding the whole packet here.
+void FeedLargePacket(int serial, size_t bytes, const std::string& piece) {
+  std::string head = "npchp";
+  head += FieldSeparatorChar;
+  head += std::to_string(serial);
+  head += FieldSeparatorChar;
+  AcceptReceivedBytes(head);
+  size_t left = bytes - head.size() - 1;
+  while (left > 0) {
+    const size_t n = std::min(left, piece.size());
+    AcceptReceivedBytes(std::string_view(piece).substr(0, n));
+    left -= n;
+  }
+  AcceptReceivedBytes(std::string(1, PacketEndChar));
+}
+
+// Large packets nest only while the packets being handled stay under the
+// byte bound; the rest wait for an outer level, in order, and a level gives
+// its storage back when it returns.
+TEST_F(HostileStreamTest, LargePacketsNestOnlyUnderTheByteBound) {
+  struct Case {
+    const char* label;
+    size_t packetBytes;
+    int count;
+    int deepest;
+  };
+  const Case cases[] = {
+      {"12 MiB packets: five fit under the bound", size_t{12} << 20, 8, 5},
+      {"64 MiB packets: each waits for the one before", kNestedPacketBytes, 10, 1},
+  };
+  const std::string piece(size_t{1} << 20, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Handled handled;
+    const size_t before = LiveHeapBytes();
+    size_t peak = before;
+    ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
+      const int serial = f.Long(1);
+      handled.Note(serial);
+      peak = std::max(peak, LiveHeapBytes());
+      if (serial + 1 < c.count) FeedLargePacket(serial + 1, c.packetBytes, piece);
+      peak = std::max(peak, LiveHeapBytes());
+    });
+    FeedLargePacket(0, c.packetBytes, piece);
+    EXPECT_TRUE(handled.InOrder(c.count));
+    EXPECT_EQ(handled.deepest, c.deepest);
+    // The packets being handled and the buffer, with its room to grow.
+    EXPECT_LT(peak - before, kNestedPacketBytes + 3 * c.packetBytes);
+    EXPECT_LT(LiveHeapBytes(), before + (size_t{1} << 20));
+  }
+}
+
+// "112258" followed by (nearly) 64 MiB of separators: the packet is held
+// once while it is handled, no table of its fields is made, and nothing
+// stays after.
+TEST_F(HostileStreamTest, SeparatorFloodCostsItsOwnBytesOnly) {
+  constexpr size_t kFlood = kReceiveBufferCap - 64;
+  const size_t before = LiveHeapBytes();
+  size_t during = 0;
+  int handled = 0;
+  const PacketHandler ignore = ReplacePacketHandler("112258", {});
+  ReplacePacketHandler("112258", [&](const PacketFields& f) {
+    ++handled;
+    ignore(f);
+    // A handler that reads a field far out does index that far, no further.
+    EXPECT_EQ(f.View(100000), "");
+    EXPECT_EQ(f.Count(), static_cast<int64_t>(kFlood) + 1);
+    during = LiveHeapBytes();
+  });
+  {
+    const std::string zeros(size_t{1} << 20, '\0');
+    AcceptReceivedBytes("112258");
+    for (size_t left = kFlood; left > 0;) {
+      const size_t n = std::min(left, zeros.size());
+      AcceptReceivedBytes(std::string_view(zeros).substr(0, n));
+      left -= n;
+    }
+  }
+  AcceptReceivedBytes(std::string(1, PacketEndChar));
+  ReplacePacketHandler("112258", ignore);
+  ASSERT_EQ(handled, 1);
+  // The buffer (with its room to grow) and the handler's copy.
+  EXPECT_LT(during - before, 3 * kFlood + (size_t{8} << 20));
+  EXPECT_LT(LiveHeapBytes(), before + (size_t{1} << 20));
+  EXPECT_EQ(PendingReceiveBytes(), 0u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// 10 000 "maxinfo" through a real connection, arriving while the map loading
+// loop of the ones before lets messages run.
+TEST_F(HostileStreamTest, MaxInfoFloodDuringMapLoading) {
+  constexpr int kCount = 10000;
+  Handled handled;
+  bool overBound = false;
+  ScopedPacketHandler maxinfo("maxinfo", [&](const PacketFields& f) {
+    handled.Note(static_cast<int>(platform::LngOf(f.View(1).substr(1))));
+    overBound = overBound || ReceiveNestingDepth() > kMaxReceiveNesting;
+    HandleMaxInfo(f);
+  });
+  ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_TRUE(server.WaitForClient());
+  // Small writes a moment apart, so most arrive while a handler runs.
+  for (int i = 0; i < kCount; i += 25) {
+    std::vector<std::string> packets;
+    for (int k = i; k < i + 25 && k < kCount; ++k) packets.push_back(MaxInfo(k, 3));
+    server.SendMerged(packets);
+    server.Delay(1);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 60000));
+  EXPECT_TRUE(handled.InOrder(kCount));
+  EXPECT_FALSE(overBound);
+  EXPECT_GT(handled.deepest, 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(GameName, "H9999");
+}
+
+// Packets a moment apart, each handler letting messages run longer than
+// that: every arrival comes inside the handler before it, until the bound;
+// deeper arrivals stay in the socket and are read when a level resumes.
+TEST_F(HostileStreamTest, ArrivalsBeyondTheBoundWaitInTheSocket) {
+  constexpr int kCount = kMaxReceiveNesting + 8;
+  Handled handled;
+  ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
+    handled.Note(f.Long(1));
+    testsupport::PumpFor(60);
+  });
+  ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_TRUE(server.WaitForClient());
+  for (int i = 0; i < kCount; ++i) {
+    server.SendPacket("npchp", {std::to_string(i)});
+    server.Delay(15);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 20000));
+  EXPECT_TRUE(handled.InOrder(kCount));
+  EXPECT_EQ(handled.deepest, kMaxReceiveNesting);
+  EXPECT_EQ(PendingReceiveBytes(), 0u);
+}
+
+// 5 000 packets that each open a box, in one write: the ones that arrive
+// under a box are handled there, the rest after it, each once and in order.
+TEST_F(HostileStreamTest, BoxOpeningPacketsInOneWrite) {
+  constexpr int kCount = 5000;
+  Handled handled;
+  bool overBound = false;
+  ScopedPacketHandler prompt("prompt", [&](const PacketFields& f) {
+    handled.Note(f.Long(1));
+    overBound = overBound || ReceiveNestingDepth() > kMaxReceiveNesting;
+    for (int i = 0; i < 3; ++i) platform::DoEvents();
+    platform::MsgBox("Question " + f.Text(1), platform::vbYesNo);
+  });
+  ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_TRUE(server.WaitForClient());
+  std::vector<std::string> packets;
+  for (int i = 0; i < kCount; ++i) packets.push_back(FramePacket("prompt", {std::to_string(i)}));
+  server.SendMerged(packets);
+  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 30000));
+  EXPECT_TRUE(handled.InOrder(kCount));
+  EXPECT_FALSE(overBound);
+  EXPECT_EQ(Boxes().size(), static_cast<size_t>(kCount));
+}
+
+}  // namespace

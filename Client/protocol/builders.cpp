@@ -76,6 +76,10 @@ void SendFacing() { SendNumber("playerdir", GetPlayerDirection(LocalPlayerIndex)
 
 void SendMapEdgeRequest() { SendNumber("requestnewmap", GetPlayerDirection(LocalPlayerIndex)); }
 
+// --- World -----------------------------------------------------------------------
+
+void SendGameTime() { SendNumber("GmTime", NightMode); }
+
 // --- Items and the online list ---------------------------------------------------
 
 void RequestUseItem(int32_t slot) { SendNumber("USEITEM", slot); }

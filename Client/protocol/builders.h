@@ -35,6 +35,9 @@ void SendMovement();        // "playermove"
 void SendFacing();          // "playerdir"
 void SendMapEdgeRequest();  // "requestnewmap"
 
+// --- World ------------------------------------------------------------------------
+void SendGameTime();  // "GmTime": NightMode, 0 or 1
+
 // --- Items and the online list ---------------------------------------------------
 void RequestUseItem(int32_t slot);                             // "USEITEM"
 void RequestDropItem(std::string_view slot, int32_t amount);   // "MAPDROPITEM", slot as decimal text

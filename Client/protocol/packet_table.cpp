@@ -6,6 +6,7 @@
 
 #include "protocol/builders.h"
 #include "protocol/handlers_definitions.h"
+#include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
@@ -86,7 +87,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"xpquete", nullptr},
     {"updatequete", HandleUpdateQuete},
     {"updatespell", HandleUpdateSpell},
-    {"trade", nullptr},
+    {"trade", HandleTrade},
     {"spells", nullptr},
     {"weather", nullptr},
     {"onlinelist", nullptr},

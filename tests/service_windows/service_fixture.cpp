@@ -6,6 +6,7 @@
 #include "platform/forms.h"
 #include "platform/paths.h"
 #include "protocol/client_tcp.h"
+#include "protocol/dispatch.h"
 #include "service_windows/window_frame.h"
 #include "windows/frmTobrel.h"
 
@@ -93,4 +94,27 @@ void ServiceTest::ResetBoxes() {
 
 std::string Sent(std::string_view name, const std::vector<std::string>& fields) {
   return testsupport::FramePacket(name, fields);
+}
+
+void Dispatch(std::string_view name, const std::vector<std::string>& fields) {
+  std::string packet = testsupport::FramePacket(name, fields);
+  packet.pop_back();  // the end byte: the receive step cuts it off
+  DispatchPacket(packet);
+}
+
+TradePacket::TradePacket(int32_t shop, std::string repairFlag, std::string currency)
+    : fields(1587, "0") {
+  fields[0] = std::to_string(shop);
+  fields[1] = std::move(repairFlag);
+  fields[2] = std::move(currency);
+}
+
+TradePacket& TradePacket::Offer(int32_t t, int32_t o, int32_t getItem, int32_t getValue, int32_t giveItem,
+                                int32_t giveValue) {
+  const size_t first = 3 + static_cast<size_t>(((t - 1) * 66 + (o - 1)) * 4);  // field 4 is index 3
+  fields[first] = std::to_string(getItem);
+  fields[first + 1] = std::to_string(getValue);
+  fields[first + 2] = std::to_string(giveItem);
+  fields[first + 3] = std::to_string(giveValue);
+  return *this;
 }

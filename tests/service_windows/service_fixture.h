@@ -45,3 +45,17 @@ class ServiceTest : public ::testing::Test {
 
 // The packet the client sends, as the server receives it.
 std::string Sent(std::string_view name, const std::vector<std::string>& fields = {});
+
+// Runs one packet through the dispatcher, as if it had arrived.
+void Dispatch(std::string_view name, const std::vector<std::string>& fields = {});
+
+// The 1587 fields of a "trade" packet: shop, repair flag, currency, then
+// every offer "0"; Offer() sets one offer's four numbers.
+struct TradePacket {
+  std::vector<std::string> fields;
+  TradePacket(int32_t shop, std::string repairFlag, std::string currency);
+  // Offer o (1..66) of tab t (1..6): asked item, asked amount, given item,
+  // given amount.
+  TradePacket& Offer(int32_t t, int32_t o, int32_t getItem, int32_t getValue, int32_t giveItem, int32_t giveValue);
+  void Send() const { Dispatch("trade", fields); }
+};

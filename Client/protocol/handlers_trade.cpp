@@ -1,0 +1,41 @@
+#include "protocol/handlers_trade.h"
+
+#include <array>
+#include <string>
+
+#include "engine/modTypes.h"
+#include "platform/vbruntime.h"
+#include "service_windows/frmTrade.h"
+#include "windows/frmTobrel.h"
+
+void HandleTrade(const PacketFields& fields) {
+  const int32_t shop = fields.Long(1);
+  // The repair tests look at the leading number before any rounding.
+  const bool repairs = platform::Val(fields.View(2)) == 1 && platform::Val(fields.View(3)) > 0;
+  const std::string currency = repairs ? platform::CStr(fields.Long(3)) : std::string("0");
+  std::array<TradeTabRecord, TradeTabCount> tabs{};
+  int64_t f = 4;
+  for (TradeTabRecord& tab : tabs) {
+    for (TradeOfferRecord& offer : tab.Offers) {
+      offer.GetItem = fields.Long(f);
+      offer.GetValue = fields.Long(f + 1);
+      offer.GiveItem = fields.Long(f + 2);
+      offer.GiveValue = fields.Long(f + 3);
+      f += 4;
+    }
+  }
+
+  FrmTrade& window = frmTrade();  // loads it on first use
+  window.picFixItems.Tag = currency;
+  for (int32_t t = 1; t <= TradeTabCount; ++t) {
+    TradeTabs[t].Offers = tabs[static_cast<size_t>(t - 1)].Offers;
+    TradeTabs[t].Selected = 0;
+  }
+  TradeTabs[1].Selected = 1;
+  const platform::Label& first = window.label[1];
+  window.shopType.Move(first.Left(), first.Top(), first.Width(), first.Height());
+  TradeTabs[1].SelectedOffer = 1;
+  CurrentShop = shop;
+  window.ShowShopOffer(1, 1);
+  window.Show(platform::vbModeless, &frmTobrel());
+}

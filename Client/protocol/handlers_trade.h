@@ -1,0 +1,10 @@
+// Handlers of the shop, player trade and appearance packets: they fill the
+// shared trade tables and open, fill or hide the service windows.
+#pragma once
+
+#include "protocol/packet.h"
+
+// "trade": shop number, repair flag, repair currency, then 6 tabs of 66
+// offers (item asked, amount asked, item given, amount given). Every field is
+// read before anything is stored, so a short packet changes nothing.
+void HandleTrade(const PacketFields& fields);

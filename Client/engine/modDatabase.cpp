@@ -648,24 +648,48 @@ bool LoadMapFromCache(int32_t n) {
   return true;
 }
 
+bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY) {
+  const FileHandle file(OpenForReading(diskPath));
+  struct stat st {};
+  if (file.Fd() < 0 || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  ImageBounds bounds;
+  if (!BoundsFor(maxX, maxY, bounds)) return false;
+  std::size_t size = 0;
+  if (!ReadWholeFile(file.Fd(), st, bounds, size)) return false;
+  return ScanImage(SharedBuffer().bytes.get(), size, maxX, maxY, SharedLayout());
+}
+
 void SaveMapToCache(int32_t n) {
   const std::string image = EncodeMapRecord(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
-  const std::string tempPath = finalPath + ".tmp";
 
-  std::FILE* f = std::fopen(tempPath.c_str(), "wb");
-  if (f == nullptr) Raise(WriteErrorNumber(errno));
-  const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  const bool flushed = std::fflush(f) == 0;
-  const int writeErr = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !flushed || !closed) {
-    std::remove(tempPath.c_str());
-    Raise(WriteErrorNumber(writeErr));
+  // A fresh name, created exclusively: whatever else lies in the folder is
+  // never opened.
+  std::string tempPath = finalPath + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  if (fd < 0) Raise(WriteErrorNumber(errno));
+  // mkostemp makes the file private; give it the mode a new file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+
+  int err = 0;
+  const char* p = image.data();
+  std::size_t left = image.size();
+  while (left > 0 && err == 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
   }
-  if (std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
-    const int renameErr = errno;
-    std::remove(tempPath.c_str());
-    Raise(WriteErrorNumber(renameErr));
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tempPath.c_str());
+    Raise(WriteErrorNumber(err));
   }
 }

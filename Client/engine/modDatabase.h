@@ -26,8 +26,10 @@
 std::string MapCacheFile(int32_t n);
 
 // Writes Maps(n) to its cache file. The bytes go to a temporary file first,
-// which then replaces the old file, so the file always holds either the old
-// map or the whole new one. Raises RuntimeError when n is outside Maps (9), a
+// created under a fresh name of its own (so nothing put in the folder, a
+// FIFO or a link, can stand in for it), flushed to disk and then renamed
+// over the old file, so the file always holds either the old map or the
+// whole new one. Raises RuntimeError when n is outside Maps (9), a
 // text is too long for its 16-bit length (6), the folder is missing (76) or
 // the file cannot be written (70, 75).
 void SaveMapToCache(int32_t n);
@@ -39,6 +41,10 @@ void SaveMapToCache(int32_t n);
 // revision stays what it was and the server sends the map again). Raises
 // error 9 when the file exists and n is outside Maps.
 bool LoadMapFromCache(int32_t n);
+
+// Whether the file at `diskPath` (a path on disk, not resolved) is a
+// regular file holding a valid map with a grid of 0..maxX by 0..maxY.
+bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY);
 
 // Maps(n).VersionNumber: 0 for a map never loaded or received.
 int32_t GetLocalMapRevision(int32_t n);

@@ -1,8 +1,10 @@
 #include "engine/modTypes.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/modDatabase.h"
 #include "platform/pump.h"
@@ -193,7 +195,28 @@ void SizeScreenTextLists(int32_t lineCount) {
   ScreenTextLineCount = lineCount;
 }
 
+namespace {
+// Maps whose transfer began after the last sizing.
+std::vector<int32_t>& TransferredMaps() {
+  static std::vector<int32_t> maps;
+  return maps;
+}
+}  // namespace
+
+void NoteMapTransfer(int32_t n) {
+  std::vector<int32_t>& maps = TransferredMaps();
+  if (std::find(maps.begin(), maps.end(), n) == maps.end()) maps.push_back(n);
+}
+
+bool MapTransferNoted(int32_t n) {
+  const std::vector<int32_t>& maps = TransferredMaps();
+  return std::find(maps.begin(), maps.end(), n) != maps.end();
+}
+
 void SizeGameTables(const GameLimits& limits) {
+  // The maps are about to be re-created: a transfer begun before belongs
+  // to tables that no longer exist.
+  TransferredMaps().clear();
   GameName = platform::Trim(limits.GameName);
   MaxPlayers = limits.MaxPlayers;
   MaxItems = limits.MaxItems;
@@ -257,9 +280,11 @@ void SizeGameTables(const GameLimits& limits) {
 void LoadAllMapsFromCache() {
   // MaxMaps is read on every turn: a packet handled while messages run may
   // have sized the tables again.
+  // A map whose transfer began meanwhile is left alone: its cache file is
+  // older than what is arriving.
   for (int32_t i = 1; i <= MaxMaps; ++i) {
     platform::DoEvents();
-    LoadMapFromCache(i);
+    if (!MapTransferNoted(i)) LoadMapFromCache(i);
   }
 }
 

@@ -696,9 +696,15 @@ struct GameLimits {
 void SizeGameTables(const GameLimits& limits);
 
 // For every map 1..MaxMaps in increasing order: lets pending window messages
-// run, then LoadMapFromCache. A map whose cache file is missing or invalid
-// keeps its empty record.
+// run, then LoadMapFromCache, unless a transfer of that map has begun since
+// the tables were sized. A map whose cache file is missing or invalid keeps
+// its empty record.
 void LoadAllMapsFromCache();
+
+// Notes that the server began sending map n ("mapdatas"); the note lasts
+// until the tables are sized again.
+void NoteMapTransfer(int32_t n);
+bool MapTransferNoted(int32_t n);
 
 // Re-creates ScreenTextsLeft and ScreenTextsRight as 1..lineCount and sets
 // ScreenTextLineCount (error 9 for a count below 1).

@@ -70,14 +70,34 @@ bool SchemeIsWeb(const std::string& url, std::string& error) {
   return ok;
 }
 
+struct Sink {
+  std::FILE* file = nullptr;
+  int64_t maxBytes = 0;  // 0: no limit
+  int64_t written = 0;
+  bool tooLarge = false;
+};
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-  std::FILE* file = static_cast<std::FILE*>(user);
-  return std::fwrite(data, size, count, file);
+  Sink& sink = *static_cast<Sink*>(user);
+  const size_t bytes = size * count;
+  if (sink.maxBytes > 0 && static_cast<uint64_t>(sink.written) + bytes > static_cast<uint64_t>(sink.maxBytes)) {
+    sink.tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  sink.written += static_cast<int64_t>(bytes);
+  return std::fwrite(data, 1, bytes, sink.file);
 }
 
 }  // namespace
 
 DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, long timeoutMs) {
+  DownloadOptions options;
+  options.timeoutMs = timeoutMs;
+  return DownloadUrlToFile(url, path, options);
+}
+
+DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, const DownloadOptions& options) {
+  long timeoutMs = options.timeoutMs;
   DownloadResult result;
   std::string address;
   if (!EncodeUrl(url, address, result.error) || !SchemeIsWeb(address, result.error)) return result;
@@ -105,6 +125,10 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     return result;
   }
 
+  Sink sink;
+  sink.file = file;
+  sink.maxBytes = options.maxBytes;
+
   GlobalInit();
   CURL* curl = curl_easy_init();
   curl_slist* headers = nullptr;
@@ -125,7 +149,10 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "KavrenGame");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (options.maxBytes > 0) {
+      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
@@ -136,12 +163,16 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
 
   if (curl == nullptr) {
     result.error = "cannot start the web client";
+  } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    result.error = "the file is larger than " + std::to_string(options.maxBytes) + " bytes";
   } else if (rc != CURLE_OK) {
     result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
   } else if (result.httpStatus < 200 || result.httpStatus > 299) {
     result.error = "the server answered with status " + std::to_string(result.httpStatus);
   } else if (!written) {
     result.error = "cannot write " + path;
+  } else if (options.accept && !options.accept(tempPath)) {
+    result.error = "the file was refused";
   } else if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
     result.error = "cannot replace " + path + ": " + std::strerror(errno);
   } else {

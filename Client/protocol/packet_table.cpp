@@ -8,6 +8,7 @@
 #include "protocol/handlers_definitions.h"
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
+#include "protocol/handlers_map.h"
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
 #include "protocol/packet_handlers.h"
@@ -53,14 +54,14 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"attack", HandleAttack},
     {"conoff", HandleConOff},
     {"npcattack", HandleNpcAttack},
-    {"checkformap", nullptr},
-    {"mapdown", nullptr},
-    {"mapdatas", nullptr},
-    {"maptiles", nullptr},
-    {"mapnpcs", nullptr},
-    {"mapitemdata", nullptr},
-    {"mapnpcdata", nullptr},
-    {"mapdone", nullptr},
+    {"checkformap", HandleCheckForMap},
+    {"mapdown", HandleMapDown},
+    {"mapdatas", HandleMapDatas},
+    {"maptiles", HandleMapTiles},
+    {"mapnpcs", HandleMapNpcs},
+    {"mapitemdata", HandleMapItemData},
+    {"mapnpcdata", HandleMapNpcData},
+    {"mapdone", HandleMapDone},
     {"globalmsg", nullptr},
     {"adminmsg", nullptr},
     {"saymsg", nullptr},
@@ -76,7 +77,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"npcdead", HandleNpcDead},
     {"updatenpc", HandleUpdateNpc},
     {"updatecraft", HandleUpdateCraft},
-    {"mapkey", nullptr},
+    {"mapkey", HandleMapKey},
     {"updateshop", HandleUpdateShop},
     {"quetecour", nullptr},
     {"playerquete", nullptr},

@@ -19,97 +19,13 @@
 #include <vector>
 
 #include "platform/download.h"
+#include "support/http_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::DownloadUrlToFile;
-
-// Serves each connection with the answer registered for the request's path
-// ("HANG" keeps the connection open without answering).
-class HttpServer {
- public:
-  HttpServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~HttpServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  void Answer(const std::string& path, std::string response) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = std::move(response);
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
-  static std::string Ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-  }
-  static std::string Status(int code, const std::string& body = "error page") {
-    return "HTTP/1.1 " + std::to_string(code) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-  }
-  static std::string Redirect(const std::string& location) {
-    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 20) <= 0) continue;
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-      }
-      std::string path;
-      std::istringstream(request) >> path >> path;
-      std::string answer;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-        auto it = answers_.find(path);
-        answer = it != answers_.end() ? it->second : Status(404);
-      }
-      if (answer == "HANG") {
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      } else {
-        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      }
-      ::close(c);
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::map<std::string, std::string> answers_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
+using testsupport::HttpServer;
 
 class Download : public ::testing::Test {
  protected:
@@ -254,6 +170,48 @@ TEST_F(Download, UnreachableOrSilentServersAndBadTargetsFail) {
   EXPECT_FALSE(noFolder.ok);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"map7.zqm"});
+}
+
+TEST_F(Download, SizeCapAndCallerCheckDecideWhetherTheBodyReplacesTheTarget) {
+  const std::string big(5000, 'x');
+  server_.Answer("/announced", HttpServer::Ok(big));
+  // No announced length: the cap is met while the bytes arrive.
+  server_.Answer("/streamed", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+  server_.Answer("/small", HttpServer::Ok(kMapBytes));
+  struct Case {
+    const char* path;
+    int64_t maxBytes;
+    bool acceptAnswer;
+    bool ok;
+  } cases[] = {
+      {"/announced", 4999, true, false},
+      {"/streamed", 4999, true, false},
+      {"/announced", 5000, true, true},
+      {"/small", 0, false, false},
+      {"/small", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.maxBytes));
+    Write(target_, "old map");
+    std::string seenBody;
+    platform::DownloadOptions options;
+    options.timeoutMs = 10000;
+    options.maxBytes = c.maxBytes;
+    options.accept = [&](const std::string& tempPath) {
+      // The whole body is in the temporary file beside the target.
+      EXPECT_EQ(fs::path(tempPath).parent_path(), dir_);
+      seenBody = Read(tempPath);
+      return c.acceptAnswer;
+    };
+    auto r = DownloadUrlToFile(server_.Base() + c.path, target_, options);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    const std::string expected = c.ok ? (std::string(c.path) == "/small" ? kMapBytes : big) : "old map";
+    EXPECT_EQ(Read(target_), expected);
+    if (c.maxBytes == 0) {
+      EXPECT_EQ(seenBody, kMapBytes);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"map7.zqm"});
+  }
 }
 
 }  // namespace

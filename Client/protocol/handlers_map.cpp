@@ -1,0 +1,284 @@
+#include "protocol/handlers_map.h"
+
+#include <charconv>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "engine/ModINI.h"
+#include "engine/modDatabase.h"
+#include "engine/modSound.h"
+#include "engine/modTypes.h"
+#include "platform/download.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/vbruntime.h"
+#include "protocol/client_tcp.h"
+
+long MapDownloadTimeoutMs = 60000;
+
+namespace {
+
+// How far the transfer of CurrentTransferMap has come: the map whose
+// header has arrived whole, and the map whose every tile has arrived after
+// it (0 for none). Only a map with both is saved by "mapnpcs".
+int32_t headerCompleteFor = 0;
+int32_t tilesCompleteFor = 0;
+
+// Marks the map being transferred as not current when the packet that
+// holds it ends in an error: whatever it stored stays in memory, but its
+// revision 0 makes the next "checkformap" ask for the map again, and
+// nothing is saved over the cache file.
+class TransferFailureGuard {
+ public:
+  TransferFailureGuard() : exceptions_(std::uncaught_exceptions()) {}
+  TransferFailureGuard(const TransferFailureGuard&) = delete;
+  TransferFailureGuard& operator=(const TransferFailureGuard&) = delete;
+  ~TransferFailureGuard() {
+    if (std::uncaught_exceptions() > exceptions_) MarkTransferNotCurrent();
+  }
+
+  static void MarkTransferNotCurrent() {
+    headerCompleteFor = 0;
+    tilesCompleteFor = 0;
+    if (Maps.InRange(CurrentTransferMap)) Maps[CurrentTransferMap].VersionNumber = 0;
+  }
+
+ private:
+  int exceptions_;
+};
+
+// Almost every number of the map packets is plain decimal text; those are
+// read directly. Anything else (spaces, a decimal point, a sign "+", a value
+// out of range) takes the general rule, which rounds, or raises the
+// overflow error.
+inline int32_t LongField(const PacketFields& f, int64_t i) {
+  const std::string_view t = f.View(i);
+  int32_t value = 0;
+  const char* const end = t.data() + t.size();
+  if (!t.empty()) {
+    const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec == std::errc() && ptr == end) return value;
+  }
+  return platform::LngOf(t);
+}
+
+inline uint8_t ByteField(const PacketFields& f, int64_t i) {
+  const std::string_view t = f.View(i);
+  const char* const end = t.data() + t.size();
+  if (!t.empty() && t.size() <= 3 && t.front() != '-') {
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec == std::errc() && ptr == end && value <= 255) return static_cast<uint8_t>(value);
+  }
+  return platform::ByteOf(t);
+}
+
+constexpr int64_t kTileFields = 34;
+constexpr int64_t kSpawnFields = 11;
+// Where the ten spawn bytes of a slot go, in wire order.
+constexpr int kSpawnBytePositions[10] = {0, 1, 2, 3, 4, 5, 15, 16, 14, 17};
+
+// Whether the map file at `diskPath` decodes as a map of the current grid.
+bool IsUsableMapFile(const std::string& diskPath) { return IsValidMapCacheFile(diskPath, MaxMapX, MaxMapY); }
+
+}  // namespace
+
+std::string MapDownloadAddress(std::string base, std::string folder, int32_t n) {
+  if (base.empty() || folder.empty()) platform::Raise(platform::ErrInvalidCall);
+  if (base.back() != '/' && folder.front() != '/') base += '/';
+  if (folder != "/" && folder.back() != '/') folder += '/';
+  if (folder.front() == '/' && base.back() == '/') folder.erase(0, 1);
+  const std::string file = "map" + platform::CStr(n) + ".zqm";
+  if (folder == "/" && base.back() == '/') return base + file;
+  return base + folder + file;
+}
+
+void HandleCheckForMap(const PacketFields& f) {
+  for (int32_t i = 1; i <= MaxPlayers; ++i) {
+    if (i != LocalPlayerIndex) SetPlayerMap(i, 0);
+  }
+  ClearTileOpenFlags();
+  const int32_t n = f.Long(1);
+  const int32_t version = f.Long(2);
+  // Both tests run, as the client always did: a map number outside the
+  // table is an error even when no file exists.
+  const bool cached = FileExistsInAppFolder(MapCacheFile(n));
+  const bool current = GetLocalMapRevision(n) == version;
+  // Noted for both answers: the music choice of "mapdone" compares the new
+  // map's title with the one of the map the player comes from.
+  WarpOriginMap = GetPlayerMap(LocalPlayerIndex);
+  SendPacket(MakePacket("needmap", cached && current ? "no" : "yes"));
+}
+
+void HandleMapDatas(const PacketFields& f) {
+  headerCompleteFor = 0;
+  tilesCompleteFor = 0;
+  // No map until the number is read: tiles that follow a header whose
+  // number could not be read must not land in the previous map.
+  CurrentTransferMap = 0;
+  CurrentTransferMap = f.Long(1);
+  // The map loading of "maxinfo" may still be running around this packet;
+  // it must not put the old cache file over the map being received.
+  NoteMapTransfer(CurrentTransferMap);
+  const TransferFailureGuard guard;
+  MapRecord& map = Maps[CurrentTransferMap];
+  map.Name = f.View(2);
+  map.VersionNumber = f.Long(3);
+  map.Kind = f.Byte(4);
+  map.UpMap = f.Long(5);
+  map.DownMap = f.Long(6);
+  map.LeftMap = f.Long(7);
+  map.RightMap = f.Long(8);
+  map.MusicFile = f.Text(9);
+  map.HomeMap = f.Long(10);
+  map.HomeX = f.Byte(11);
+  map.HomeY = f.Byte(12);
+  map.Sheltered = f.Byte(13);
+  headerCompleteFor = CurrentTransferMap;
+  MapLoading = true;
+}
+
+void HandleMapTiles(const PacketFields& f) {
+  const TransferFailureGuard guard;
+  tilesCompleteFor = 0;
+  MapRecord& map = Maps[CurrentTransferMap];
+  platform::VbArray2<TileRecord>& tiles = map.Tiles;
+  int64_t at = 1;
+  for (int32_t y = 0; y <= MaxMapY; ++y) {
+    for (int32_t x = 0; x <= MaxMapX; ++x, at += kTileFields) {
+      // A tile is stored whole or not at all.
+      if (f.Count() - at < kTileFields) platform::Raise(platform::ErrSubscript);
+      TileRecord& t = tiles(x, y);
+      t.Ground = LongField(f, at + 0);
+      t.Under1 = LongField(f, at + 1);
+      t.Under1Alt = LongField(f, at + 2);
+      t.Under2 = LongField(f, at + 3);
+      t.Under2Alt = LongField(f, at + 4);
+      t.Over1 = LongField(f, at + 5);
+      t.Over1Alt = LongField(f, at + 6);
+      t.Over2 = LongField(f, at + 7);
+      t.Over2Alt = LongField(f, at + 8);
+      t.Attribute = ByteField(f, at + 9);
+      t.Value1 = LongField(f, at + 10);
+      t.Value2 = LongField(f, at + 11);
+      t.Value3 = LongField(f, at + 12);
+      t.Text1.assign(f.View(at + 13));
+      t.Text2.assign(f.View(at + 14));
+      t.Text3.assign(f.View(at + 15));
+      t.Light = LongField(f, at + 16);
+      t.GroundSheet = ByteField(f, at + 17);
+      t.Under1Sheet = ByteField(f, at + 18);
+      t.Under1AltSheet = ByteField(f, at + 19);
+      t.Under2Sheet = ByteField(f, at + 20);
+      t.Under2AltSheet = ByteField(f, at + 21);
+      t.Over1Sheet = ByteField(f, at + 22);
+      t.Over1AltSheet = ByteField(f, at + 23);
+      t.Over2Sheet = ByteField(f, at + 24);
+      t.Over2AltSheet = ByteField(f, at + 25);
+      t.Over3 = LongField(f, at + 26);
+      t.Over3Alt = LongField(f, at + 27);
+      t.Over3Sheet = ByteField(f, at + 28);
+      t.Over3AltSheet = ByteField(f, at + 29);
+      t.Under3Alt = LongField(f, at + 30);
+      t.Under3AltSheet = ByteField(f, at + 31);
+      t.Under3 = LongField(f, at + 32);
+      t.Under3Sheet = ByteField(f, at + 33);
+    }
+  }
+  if (headerCompleteFor == CurrentTransferMap && MapTransferNoted(CurrentTransferMap)) {
+    tilesCompleteFor = CurrentTransferMap;
+  }
+}
+
+void HandleMapNpcs(const PacketFields& f) {
+  const TransferFailureGuard guard;
+  MapRecord& map = Maps[CurrentTransferMap];
+  int64_t at = 1;
+  for (int32_t j = 1; j <= MapNpcSlots; ++j, at += kSpawnFields) {
+    map.SpawnNpcs[j] = f.Long(at);
+    MapNpcSpawnRecord& spawn = map.SpawnSettings[j];
+    for (int k = 0; k < 10; ++k) spawn.Bytes[kSpawnBytePositions[k]] = f.Byte(at + 1 + k);
+  }
+  // A sizing since the header re-created the map: what arrived before it
+  // is gone.
+  if (tilesCompleteFor == 0 || tilesCompleteFor != CurrentTransferMap || !MapTransferNoted(CurrentTransferMap)) {
+    // The header or the tiles are missing: the map in memory is not the
+    // server's, and the cache file keeps the last complete one.
+    TransferFailureGuard::MarkTransferNotCurrent();
+    return;
+  }
+  SaveMapToCache(CurrentTransferMap);
+}
+
+void HandleMapDown(const PacketFields& f) {
+  const int32_t n = f.Long(1);
+  if (n < 1 || n > MaxMaps) return;
+  const std::string base = f.Trimmed(2);
+  const std::string folder = f.Trimmed(3);
+  const std::string address = MapDownloadAddress(base, folder, n);
+
+  // The file name is built from the checked number only; the body replaces
+  // the cache file only when it is a whole map of the current grid. On any
+  // failure the old file stays and nothing is reported; the map is then
+  // loaded from whatever file is there.
+  platform::DownloadOptions options;
+  options.timeoutMs = MapDownloadTimeoutMs;
+  options.maxBytes = kMapDownloadMaxBytes;
+  options.accept = IsUsableMapFile;
+  platform::DownloadUrlToFile(address, platform::ResolvePath(MapCacheFile(n)), options);
+  LoadMapFromCache(n);
+}
+
+void HandleMapItemData(const PacketFields& f) {
+  int64_t at = 1;
+  for (int32_t i = 1; i <= MaxMapItems; ++i, at += 5) {
+    MapItemRecord& item = PendingMapItems[i];
+    item.ItemNum = f.Long(at);
+    item.Amount = f.Long(at + 1);
+    item.Durability = f.Long(at + 2);
+    item.TileX = f.Byte(at + 3);
+    item.TileY = f.Byte(at + 4);
+  }
+}
+
+void HandleMapNpcData(const PacketFields& f) {
+  int64_t at = 1;
+  for (int32_t i = 1; i <= MapNpcSlots; ++i, at += 4) {
+    MapNpcRecord& npc = PendingMapNpcs[i];
+    npc.NpcNum = f.Long(at);
+    npc.TileX = f.Byte(at + 1);
+    npc.TileY = f.Byte(at + 2);
+    npc.Direction = f.Byte(at + 3);
+  }
+}
+
+void HandleMapDone(const PacketFields&) {
+  for (int32_t i = 1; i <= MaxMapItems; ++i) MapItems[i] = PendingMapItems[i];
+  for (int32_t i = 1; i <= MapNpcSlots; ++i) MapNpcs[i] = PendingMapNpcs[i];
+  MapLoading = false;
+
+  const int32_t current = GetPlayerMap(LocalPlayerIndex);
+  const std::string music = platform::Trim(Maps[current].MusicFile);
+  auto play = [&music] {
+    if (music != "Aucune") {
+      PlayMusic(music);
+    } else {
+      StopMusic();
+    }
+  };
+  if (WarpOriginMap < 1) {
+    play();
+    if (WarpOriginMap == 0) WarpOriginMap = current;
+  } else if (music != platform::Trim(Maps[WarpOriginMap].MusicFile)) {
+    play();
+  }
+}
+
+void HandleMapKey(const PacketFields& f) {
+  const int32_t x = f.Long(1);
+  const int32_t y = f.Long(2);
+  const uint8_t open = f.Byte(3);
+  TileOpenFlags(x, y) = open;
+}

@@ -138,13 +138,25 @@ TEST_F(FramingTest, NestedArrivalInsideAHandler) {
 }
 
 TEST_F(FramingTest, HandlerTableListsTheNamesInOrder) {
-  const std::vector<std::string>& names = HandledPacketNames();
-  ASSERT_EQ(names.size(), 111u);
-  EXPECT_EQ(names.front(), "datacofr");
-  EXPECT_EQ(names[2], "maxinfo");
-  EXPECT_EQ(names[23], "PLAYERSPRITES");
-  EXPECT_EQ(names[97], "112258");
-  EXPECT_EQ(names.back(), "editcraft");
+  // Every name the server may send, in the order they are compared.
+  const std::vector<std::string> expected = {
+      "datacofr", "picvalue", "maxinfo", "serverresults", "npchp", "alertmsg", "plainmsg", "allchars",
+      "loginok", "frmopen2", "frmopencraftstore", "newcharclasses", "classesdata", "ingame", "playerinv",
+      "playerinvupdate", "playerworneq", "playerpoints", "playerhp", "playermp", "mapmsg2",
+      "playerstatspacket", "playerdata", "PLAYERSPRITES", "playermove", "npcmove", "playerdir", "npcdir",
+      "playerxy", "attack", "conoff", "npcattack", "checkformap", "mapdown", "mapdatas", "maptiles", "mapnpcs",
+      "mapitemdata", "mapnpcdata", "mapdone", "globalmsg", "adminmsg", "saymsg", "playermsg", "broadcastmsg",
+      "mapmsg", "bank", "qmsg", "lance", "spawnitem", "updateitem", "spawnnpc", "npcdead", "updatenpc",
+      "updatecraft", "mapkey", "updateshop", "quetecour", "playerquete", "finquete", "terminequete",
+      "tempsquete", "tuerquete", "xpquete", "updatequete", "updatespell", "trade", "spells", "weather",
+      "onlinelist", "010", "blitplayerdmg", "blitnpcdmg", "pptrading", "qtrade", "updatetradeitem", "trading",
+      "ppchatting", "qchat", "sendchat", "sound", "spritechange", "changedir", "frmopen", "prompt",
+      "updateemoticon", "updatearrow", "checkarrows", "checksprite", "mapreport", "time", "bloodanim",
+      "spellanim", "checkemoticons", "levelup", "damagedisplay", "itembreak", "112258", "008", "009", "011",
+      "014", "015", "016", "017", "018", "019", "020", "021", "editnpc", "editcraft",
+  };
+  ASSERT_EQ(expected.size(), 111u);
+  EXPECT_EQ(HandledPacketNames(), expected);
   EXPECT_TRUE(IsPacketHandled("MaxInfo"));
   EXPECT_FALSE(IsPacketHandled("nosuchpacket"));
   EXPECT_THROW(ReplacePacketHandler("nosuchpacket", {}), platform::RuntimeError);

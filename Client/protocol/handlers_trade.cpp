@@ -5,6 +5,7 @@
 
 #include "engine/modTypes.h"
 #include "platform/vbruntime.h"
+#include "service_windows/frmPlayerTrade.h"
 #include "service_windows/frmTrade.h"
 #include "windows/frmTobrel.h"
 
@@ -38,4 +39,41 @@ void HandleTrade(const PacketFields& fields) {
   CurrentShop = shop;
   window.ShowShopOffer(1, 1);
   window.Show(platform::vbModeless, &frmTobrel());
+}
+
+void HandlePlayerTrading(const PacketFields&) {
+  FrmPlayerTrade::TradeChanged();
+  FrmPlayerTrade& window = frmPlayerTrade();
+  window.ResetOfferLists();
+  window.Items1.SetListIndex(0);
+  window.ShowState(0);
+  window.FillTradeInventoryList();
+  window.Show(platform::vbModeless, &frmTobrel());
+}
+
+void HandleUpdateTradeItem(const PacketFields& fields) {
+  const int32_t line = fields.Long(1);
+  const int32_t slot = fields.Long(2);
+  const std::string name = fields.Text(3);
+  const int32_t amount = fields.Long(4);
+  TradeSlotRecord& partner = PartnerTradeOffers[line];
+  partner.InvSlot = slot;
+  partner.Name = name;
+  partner.Amount = amount;
+  frmPlayerTrade().Items2.SetList(line - 1, FrmPlayerTrade::PartnerLine(line, slot, name, amount));
+}
+
+void HandleTrading(const PacketFields& fields) { frmPlayerTrade().ShowState(fields.Long(1)); }
+
+void HandleQuitTrade(const PacketFields&) {
+  FrmPlayerTrade::TradeChanged();
+  for (int32_t n = 1; n <= TradeLineCount; ++n) {
+    for (TradeSlotRecord* line : {&MyTradeOffers[n], &PartnerTradeOffers[n]}) {
+      line->InvSlot = 0;
+      line->Name.clear();
+    }
+  }
+  FrmPlayerTrade& window = frmPlayerTrade();
+  window.ShowRefused();
+  window.Hide();
 }

@@ -8,3 +8,12 @@
 // offers (item asked, amount asked, item given, amount given). Every field is
 // read before anything is stored, so a short packet changes nothing.
 void HandleTrade(const PacketFields& fields);
+
+// Player trade: "pptrading" opens an empty trade; "updatetradeitem" (line,
+// inventory slot, name, amount) writes a partner's line (a line outside 1..8
+// is a run-time error); "trading" shows the state; "qtrade" ends the trade
+// and hides the window.
+void HandlePlayerTrading(const PacketFields& fields);
+void HandleUpdateTradeItem(const PacketFields& fields);
+void HandleTrading(const PacketFields& fields);
+void HandleQuitTrade(const PacketFields& fields);

@@ -139,8 +139,8 @@ struct RuleCase {
   std::function<void()> arrange = [] {};
 };
 
-// The target is (4, 5), to the left of the player at (5, 5). The facing
-// changes when the player faced down before, and not when he faced left.
+// A step left from (5, 5) towards (4, 5). The facing changes when the
+// player faced down before, and not when he faced left.
 TEST_F(MovementTest, TileRulesByAttributeAndFacing) {
   const std::vector<RuleCase> cases = {
       {"plain tile", TileNone, true, 0, true},
@@ -271,14 +271,18 @@ TEST_F(MovementTest, TileRulesByAttributeAndFacing) {
       UncoveredAreaMap = 3;
       KeyLeftHeld = true;
 
-      EXPECT_EQ(IsStepAllowed(), c.allowed);
+      StartPlayerStep();
       std::string expected;
       for (int i = 0; turning && i < c.playerdirs; ++i) expected += Dir(DirLeft);
+      if (c.allowed) expected += FramePacket("playermove", {"2", "1", kCode, "5", "5"});
       EXPECT_TRUE(Sent(expected));
       EXPECT_EQ(GetPlayerDirection(kMe), DirLeft);
       EXPECT_EQ(!AreaUncovered, c.revealRuns);
-      EXPECT_EQ(Players[kMe].TileX, 5);
-      EXPECT_FALSE(MapLoading);
+      EXPECT_EQ(GetPlayerTileX(kMe), c.allowed ? 4 : 5);
+      EXPECT_EQ(Players[kMe].XOffset, c.allowed ? 32 : 0);
+      EXPECT_EQ(Players[kMe].Moving, c.allowed ? MoveWalk : MoveNone);
+      EXPECT_EQ(MapLoading, c.allowed && c.attribute == TileWarp);
+      MapLoading = false;
     }
   }
 }
@@ -489,6 +493,12 @@ TEST_F(MovementTest, AStepIsNotAppliedOverWhatHappenedDuringItsSend) {
          EXPECT_EQ(GetPlayerTileY(kMe), 5);
          EXPECT_EQ(Players[kMe].YOffset, 0);
        }},
+      {"a move to row 0 that leaves the step marked",
+       [] { SetPlayerTileY(kMe, 0); },
+       [] {
+         EXPECT_EQ(GetPlayerTileY(kMe), 0);
+         EXPECT_EQ(Players[kMe].YOffset, 0);
+       }},
       {"a change of map", [] { SetPlayerMap(kMe, 2); },
        [] {
          EXPECT_EQ(GetPlayerTileY(kMe), 5);
@@ -544,6 +554,20 @@ TEST_F(MovementTest, ATurnSentDuringTheCheckThatRecreatesTheTablesEndsTheCheck) 
   EXPECT_FALSE(IsStepAllowed());
   EXPECT_TRUE(AreaUncovered) << "the reveal must not run on the new tables";
   EXPECT_TRUE(Sent(Dir(DirLeft)));
+}
+
+TEST_F(MovementTest, TheRulesJudgeTheTargetAsItWasBeforeTheRevealReloadedTheMap) {
+  // The cache file holds an older map where (4, 5) is open ground; in
+  // memory it is a closed door. Closing the open area reloads the file.
+  SaveMapToCache(kMap);
+  Tile(4, 5).Attribute = TileDoor;
+  AreaUncovered = true;
+  UncoveredAreaMap = kMap;
+  KeyLeftHeld = true;
+  EXPECT_FALSE(IsStepAllowed());
+  EXPECT_FALSE(AreaUncovered);
+  EXPECT_EQ(Tile(4, 5).Attribute, TileNone) << "the map was reloaded";
+  EXPECT_TRUE(Sent(""));
 }
 
 TEST_F(MovementTest, ABadPositionOrMapAnswersFalseAndSendsNothing) {

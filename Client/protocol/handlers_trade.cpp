@@ -5,7 +5,10 @@
 
 #include "engine/modTypes.h"
 #include "platform/vbruntime.h"
+#include "platform/forms.h"
+#include "protocol/client_tcp.h"
 #include "service_windows/frmPlayerTrade.h"
+#include "service_windows/frmsprites.h"
 #include "service_windows/frmTrade.h"
 #include "windows/frmTobrel.h"
 
@@ -76,4 +79,15 @@ void HandleQuitTrade(const PacketFields&) {
   FrmPlayerTrade& window = frmPlayerTrade();
   window.ShowRefused();
   window.Hide();
+}
+
+void HandleOpenSpriteShop(const PacketFields&) { frmsprites().Show(platform::vbModeless, &frmTobrel()); }
+
+void HandleSpriteChange(const PacketFields& fields) {
+  // The leading number, before any rounding, decides.
+  if (platform::Val(fields.View(1)) == 1) {
+    const int answer = platform::MsgBox(sprite_text::BuyQuestion(), platform::vbYesNo, sprite_text::BuyTitle());
+    if (answer != platform::vbYes) return;
+  }
+  SendPacket(MakePacket("buysprite"));
 }

@@ -17,3 +17,9 @@ void HandlePlayerTrading(const PacketFields& fields);
 void HandleUpdateTradeItem(const PacketFields& fields);
 void HandleTrading(const PacketFields& fields);
 void HandleQuitTrade(const PacketFields& fields);
+
+// "frmopen": shows the appearance shop (its first showing loads it, which
+// sends "258"); "spritechange" (confirm flag): with 1 asks before sending
+// "buysprite", with any other value sends it at once.
+void HandleOpenSpriteShop(const PacketFields& fields);
+void HandleSpriteChange(const PacketFields& fields);

@@ -1,12 +1,439 @@
 #include "engine/modCharacters.h"
 
-void DrawPlayerSprite(int32_t) {}
-void DrawPlayerSpriteTop(int32_t) {}
-void DrawNpcSprite(int32_t) {}
-void DrawNpcSpriteTop(int32_t) {}
-void DrawPlayerName(int32_t) {}
-void DrawPlayerGuildName(int32_t) {}
-void DrawNpcName(int32_t) {}
-void DrawLocalHpBar() {}
-void DrawNpcHpBar(int32_t) {}
-void DrawSpeechBubble(int32_t) {}
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/modDirectX.h"
+#include "engine/modText.h"
+#include "engine/modTypes.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/surface.h"
+#include "platform/vbruntime.h"
+#include "protocol/player_slots.h"
+
+namespace {
+
+using platform::BlitKey;
+using platform::Rect;
+
+// Weapon interval when no weapon (or an unknown one) is worn; also the time
+// after which an NPC's attack flag is cleared.
+constexpr int64_t kDefaultAttackInterval = 1000;
+constexpr int64_t kNpcAttackFrameTime = 500;
+
+// Positions are worked out in 64 bits from server numbers (tiles, offsets,
+// sprite rows) and only then narrowed. Anything this far outside the back
+// buffer draws nothing anyway, so clamping keeps every coordinate and every
+// sum made from it inside 32 bits.
+constexpr int64_t kCoordLimit = int64_t{1} << 29;
+
+int32_t Coord(int64_t v) { return static_cast<int32_t>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
+
+// The camera terms of the placement rule, without the margin (some values
+// are tested before them, with the margin added).
+int64_t CameraX(int64_t preX) { return preX - int64_t{ViewOriginX} * 32 - ViewScrollX; }
+int64_t CameraY(int64_t preY) { return preY - int64_t{ViewOriginY} * 32 - ViewScrollY; }
+int64_t PlaceX(int64_t px) { return CameraX(px + ViewMarginX); }
+int64_t PlaceY(int64_t py) { return CameraY(py + ViewMarginY); }
+
+Rect SourceRect(int64_t x, int64_t y, int64_t width, int64_t height) {
+  return Rect{Coord(x), Coord(y), Coord(x + width), Coord(y + height)};
+}
+
+// Fast keyed copy onto the back buffer; a rectangle that leaves either
+// surface draws nothing.
+void KeyedCopy(int64_t x, int64_t y, const platform::Surface& sheet, const Rect& source) {
+  if (source.IsEmpty()) return;
+  BackBuffer.BltFast(Coord(x), Coord(y), sheet, source, BlitKey::SourceKey);
+}
+
+platform::Surface& TextTarget() { return TextPassDC != nullptr ? *TextPassDC : BackBuffer; }
+
+int32_t TextLength(std::string_view text) { return static_cast<int32_t>(text.size()); }
+
+// --- Players -------------------------------------------------------------------
+
+bool IsDrawablePlayer(int32_t n) { return Players.InRange(n) && IsPlayerSlotUsed(n); }
+
+// The weapon's attack speed, or the default for no weapon or one the tables
+// do not hold.
+int64_t PlayerAttackInterval(int32_t n) {
+  const PlayerRecord& p = Players[n];
+  const int32_t slot = p.WornWeaponSlot;
+  if (slot < 1 || slot > InventorySlots) return kDefaultAttackInterval;
+  const int32_t item = p.Inv[slot].ItemNum;
+  if (item < 1 || !Items.InRange(item)) return kDefaultAttackInterval;
+  return Items[item].AttackSpeed;
+}
+
+// The walking frame while the first half of a step is drawn (the offset runs
+// from +-32 towards 0), else the standing frame 1.
+int32_t StepFrameFor(uint8_t direction, int32_t xOffset, int32_t yOffset, int32_t stepFrame) {
+  switch (direction) {
+    case DirUp: return yOffset > 16 ? stepFrame : 1;
+    case DirDown: return yOffset < -16 ? stepFrame : 1;
+    case DirLeft: return xOffset > 16 ? stepFrame : 1;
+    case DirRight: return xOffset < -16 ? stepFrame : 1;
+    default: return 1;
+  }
+}
+
+// Column of the sprite sheets (0 stand... 2) for player n, and the end of an
+// attack that has lasted its full interval. The lower pass shows the attack
+// frame only while standing; the upper pass whenever the attack flag is set.
+int32_t PlayerFrame(int32_t n, bool onlyWhenStanding) {
+  PlayerRecord& p = Players[n];
+  const int64_t interval = PlayerAttackInterval(n);
+  const int64_t now = platform::GetTickCount();
+  int32_t frame = 1;
+  if (p.Attacking != 0 && (!onlyWhenStanding || p.Moving == 0)) {
+    if (now < p.AttackTimer + interval / 2) frame = 2;
+  } else {
+    frame = StepFrameFor(p.Direction, p.XOffset, p.YOffset, p.StepFrame);
+  }
+  if (p.AttackTimer + interval < now) {
+    p.Attacking = 0;
+    p.AttackTimer = 0;
+  }
+  return frame;
+}
+
+// Where player n's sprite cell starts on the back buffer. `lift` raises it
+// (32 for the upper half); for another player the value before the camera
+// terms never goes above the map's top edge.
+void PlayerCorner(int32_t n, int64_t lift, int64_t& x, int64_t& y) {
+  if (n == LocalPlayerIndex) {
+    x = int64_t{LocalScreenX} + ViewMarginX;
+    y = int64_t{LocalScreenY} + ViewMarginY - lift;
+    return;
+  }
+  const PlayerRecord& p = Players[n];
+  x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
+  const int64_t preY = std::max<int64_t>(int64_t{p.TileY} * 32 + ViewMarginY + p.YOffset - lift, 0);
+  y = CameraY(preY);
+}
+
+// Where the name texts of player n are measured from: the local player's
+// placement, or the placed tile corner (not raised) of another player.
+void PlayerTextCorner(int32_t n, int64_t& x, int64_t& y) {
+  if (n == LocalPlayerIndex) {
+    x = int64_t{LocalScreenX} + ViewMarginX;
+    y = int64_t{LocalScreenY} + ViewMarginY;
+    return;
+  }
+  const PlayerRecord& p = Players[n];
+  x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
+  y = PlaceY(int64_t{p.TileY} * 32 + p.YOffset);
+}
+
+int32_t PaletteColour(int32_t index) { return platform::QBColor(index); }
+
+int32_t NameColour(const PlayerRecord& p) {
+  if (p.PkStatus != 0) return PaletteColour(ColourBrightRed);
+  switch (p.AccessLevel) {
+    case 0: return PaletteColour(ColourBrown);
+    case 1: return NameColourLevel1;
+    case 2: return NameColourLevel2;
+    case 3: return NameColourLevel3;
+    case 4: return NameColourLevel4;
+    default: return 0;
+  }
+}
+
+int32_t GuildNameColour(const PlayerRecord& p) {
+  if (p.PkStatus != 0) return PaletteColour(ColourBrightRed);
+  switch (p.GuildRank) {
+    case 0: return PaletteColour(ColourRed);
+    case 1: return PaletteColour(ColourBrightCyan);
+    case 2: return PaletteColour(ColourYellow);
+    case 3: return PaletteColour(ColourBrightGreen);
+    case 4: return PaletteColour(ColourGrey);
+    default: return 0;
+  }
+}
+
+// --- NPCs ------------------------------------------------------------------------
+
+// The NPC definition of map NPC slot s, or nullptr for an empty slot or an
+// NPC number the tables do not hold.
+const NpcRecord* NpcOfSlot(int32_t s) {
+  if (!MapNpcs.InRange(s)) return nullptr;
+  const int32_t npcNum = MapNpcs[s].NpcNum;
+  if (npcNum <= 0 || !Npcs.InRange(npcNum)) return nullptr;
+  return &Npcs[npcNum];
+}
+
+int32_t NpcFrame(int32_t s) {
+  MapNpcRecord& m = MapNpcs[s];
+  const int64_t now = platform::GetTickCount();
+  int32_t frame = 1;
+  if (m.Attacking != 0) {
+    if (now < m.AttackTimer + kNpcAttackFrameTime) frame = 2;
+  } else {
+    const int32_t step = MapNpcStepFrames.InRange(s) ? MapNpcStepFrames[s] : 0;
+    frame = StepFrameFor(m.Direction, m.XOffset, m.YOffset, step);
+  }
+  if (m.AttackTimer + kDefaultAttackInterval < now) {
+    m.Attacking = 0;
+    m.AttackTimer = 0;
+  }
+  return frame;
+}
+
+// A big NPC's 64-pixel-wide cell hangs 16 pixels left of its tile; at the
+// map's sides the part outside is cut off. Gives the source columns and the
+// horizontal value before the camera terms.
+void BigNpcColumns(const MapNpcRecord& m, int32_t frame, int64_t& sourceX, int64_t& width, int64_t& preX) {
+  sourceX = (int64_t{m.Direction} * 3 + frame) * 64;
+  width = 64;
+  preX = int64_t{m.TileX} * 32 + m.XOffset - 16 + ViewMarginX;
+  if (preX < 0) {
+    sourceX += 16;
+    width = 48;
+    preX = int64_t{ViewMarginX} + m.XOffset;
+  } else if (preX > int64_t{MaxMapX} * 32) {
+    width = 48;
+    preX = int64_t{MaxMapX} * 32 + ViewMarginX - 16;
+  }
+}
+
+// --- Bars --------------------------------------------------------------------------
+
+// The green part of a bar: hp / maxHp of the full width, rounded half to
+// even, kept within the back buffer's width either way so a wild number
+// from the server cannot overflow a coordinate.
+int64_t BarFill(int32_t hp, int32_t maxHp, int64_t fullWidth) {
+  const double share = static_cast<double>(hp) / 100.0 / (static_cast<double>(maxHp) / 100.0);
+  const double limit = static_cast<double>(BackBuffer.Width());
+  const double w = std::nearbyint(share * static_cast<double>(fullWidth));
+  return static_cast<int64_t>(std::clamp(w, -limit, limit));
+}
+
+void Bar(int64_t x0, int64_t top, int64_t bottom, int64_t fullWidth, int32_t hp, int32_t maxHp) {
+  BackBuffer.SetFillColor(platform::Color(255, 0, 0));
+  BackBuffer.DrawBox(Coord(x0), Coord(bottom), Coord(x0 + fullWidth), Coord(top));
+  if (maxHp == 0) return;
+  BackBuffer.SetFillColor(platform::Color(0, 255, 0));
+  BackBuffer.DrawBox(Coord(x0), Coord(bottom), Coord(x0 + BarFill(hp, maxHp, fullWidth)), Coord(top));
+}
+
+// --- Speech bubbles ------------------------------------------------------------------
+
+constexpr int32_t kBubbleLineChars = 19;
+constexpr int32_t kBubbleMaxLines = 5;
+
+// Cell `cell` of the overlay sheet (the last tile sheet) at map pixel
+// (px, py); nothing without an overlay sheet.
+void OverlayCell(int64_t px, int64_t py, int32_t cell) {
+  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
+  if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
+  const Rect source = SourceRect(int64_t{cell % 14} * 32, int64_t{cell / 14} * 32, 32, 32);
+  KeyedCopy(PlaceX(px), PlaceY(py), TileSheetSurfaces[LastTileSheet], source);
+}
+
+std::vector<std::string> SplitAtSpaces(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t space = text.find(' ', start);
+    if (space == std::string_view::npos) {
+      words.emplace_back(text.substr(start));
+      return words;
+    }
+    words.emplace_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+}
+
+}  // namespace
+
+// A word that opens a line does not count towards that line's length.
+
+std::vector<std::string> SpeechBubbleLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  int64_t count = 0;
+  for (const std::string& word : SplitAtSpaces(text)) {
+    count += TextLength(word) + 1;
+    if (count > kBubbleLineChars) {
+      if (static_cast<int32_t>(lines.size()) == kBubbleMaxLines) break;
+      lines.push_back(platform::Trim(word) + " ");
+      count = 0;
+    } else {
+      lines.back() += word + " ";
+    }
+  }
+  return lines;
+}
+
+int32_t SpeechBubbleCells(std::string_view text) {
+  const int64_t chars = TextLength(text);
+  return static_cast<int32_t>(chars >= 20 ? 6 : std::min<int64_t>(chars * 9 / 32 + 2, 16));
+}
+
+void DrawPlayerSprite(int32_t n) {
+  if (!IsDrawablePlayer(n)) return;
+  const int32_t frame = PlayerFrame(n, true);
+  const PlayerRecord& p = Players[n];
+  int64_t x = 0, y = 0;
+  PlayerCorner(n, 0, x, y);
+  const int64_t column = int64_t{p.Direction} * 3 + frame;
+  if (p.LargeSprite == 0) {
+    const int64_t top = SpriteHeightFactor == 1 ? int64_t{p.Sprite} * 32 : int64_t{p.Sprite} * 64 + 32;
+    KeyedCopy(x, y, SpritesSurface, SourceRect(column * 32, top, 32, 32));
+  } else {
+    const int64_t top = int64_t{p.LargeSprite} * 180 + (SpriteHeightFactor == 1 ? 0 : 180);
+    KeyedCopy(x, y, LargeSpritesSurface, SourceRect(column * 180, top, 180, 180));
+  }
+}
+
+void DrawPlayerSpriteTop(int32_t n) {
+  if (!IsDrawablePlayer(n)) return;
+  const int32_t frame = PlayerFrame(n, false);
+  const PlayerRecord& p = Players[n];
+  // A large sprite is drawn whole by the lower pass; its sheet has no upper
+  // halves of 32-pixel cells, so nothing is drawn over it here.
+  if (p.LargeSprite != 0) return;
+  int64_t x = 0, y = 0;
+  PlayerCorner(n, 32, x, y);
+  const int64_t column = int64_t{p.Direction} * 3 + frame;
+  KeyedCopy(x, y, SpritesSurface, SourceRect(column * 32, int64_t{p.Sprite} * 64, 32, 32));
+}
+
+void DrawNpcSprite(int32_t slot) {
+  const NpcRecord* npc = NpcOfSlot(slot);
+  if (npc == nullptr) return;
+  const int32_t frame = NpcFrame(slot);
+  const MapNpcRecord& m = MapNpcs[slot];
+  const int64_t px = int64_t{m.TileX} * 32 + m.XOffset;
+  const int64_t py = int64_t{m.TileY} * 32 + m.YOffset;
+  if (npc->LargeSprite == 0) {
+    const int64_t extra = NpcSpriteExtraHeight;
+    const Rect source = SourceRect((int64_t{m.Direction} * 3 + frame) * 32,
+                                   int64_t{npc->Sprite} * 32 * SpriteHeightFactor, 32, 32 + extra);
+    const int64_t preY = std::max<int64_t>(py - extra + ViewMarginY, 0);
+    KeyedCopy(PlaceX(px), CameraY(preY), SpritesSurface, source);
+    return;
+  }
+  int64_t sourceX = 0, width = 0, preX = 0;
+  BigNpcColumns(m, frame, sourceX, width, preX);
+  int64_t preY = py + ViewMarginY;
+  if (preY < 0) preY = int64_t{ViewMarginY} + m.YOffset;
+  KeyedCopy(CameraX(preX), CameraY(preY), BigSpritesSurface,
+            SourceRect(sourceX, int64_t{npc->Sprite} * 64 + 32, width, 32));
+}
+
+void DrawNpcSpriteTop(int32_t slot) {
+  const NpcRecord* npc = NpcOfSlot(slot);
+  if (npc == nullptr || npc->LargeSprite == 0) return;
+  const int32_t frame = NpcFrame(slot);
+  const MapNpcRecord& m = MapNpcs[slot];
+  int64_t sourceX = 0, width = 0, preX = 0;
+  BigNpcColumns(m, frame, sourceX, width, preX);
+  const int64_t preY = int64_t{m.TileY} * 32 + m.YOffset + ViewMarginY - 32;
+  // Above the map's top edge the upper half has nothing to show.
+  if (preY < 0) return;
+  KeyedCopy(CameraX(preX), CameraY(preY), BigSpritesSurface,
+            SourceRect(sourceX, int64_t{npc->Sprite} * 64, width, 32));
+}
+
+void DrawPlayerName(int32_t n) {
+  if (!Players.InRange(n)) return;
+  const std::string name = GetPlayerName(n);
+  int64_t left = 0, top = 0;
+  PlayerTextCorner(n, left, top);
+  const int64_t lift = n == LocalPlayerIndex ? 57 : 55;
+  DrawOutlinedText(TextTarget(), static_cast<double>(Coord(left + 16 - 4 * int64_t{TextLength(name)})),
+                   static_cast<double>(Coord(top - lift)), name, NameColour(Players[n]));
+}
+
+void DrawPlayerGuildName(int32_t n) {
+  if (!Players.InRange(n)) return;
+  const std::string guild = GetPlayerGuild(n);
+  int64_t left = 0, top = 0;
+  PlayerTextCorner(n, left, top);
+  DrawOutlinedText(TextTarget(), static_cast<double>(Coord(left + 16 - 4 * int64_t{TextLength(guild)})),
+                   static_cast<double>(Coord(top - 43)), guild, GuildNameColour(Players[n]));
+}
+
+void DrawNpcName(int32_t slot) {
+  const NpcRecord* npc = NpcOfSlot(slot);
+  if (npc == nullptr) return;
+  const std::string name = platform::Trim(npc->Name);
+  // Names beginning "**" belong to NPCs that stay anonymous.
+  if (name.compare(0, 2, "**") == 0) return;
+  const MapNpcRecord& m = MapNpcs[slot];
+  const int32_t colour = npc->Behaviour == NpcQuestGiver ? platform::RGB(0, 255, 0) : platform::RGB(255, 255, 255);
+  const int64_t x = PlaceX(int64_t{m.TileX} * 32 + m.XOffset + 16 - 4 * int64_t{TextLength(name)});
+  const int64_t rowY = int64_t{m.TileY} * 32 + m.YOffset;
+  // A normal NPC's name is placed without the view margin, as it always was.
+  const int64_t y = npc->LargeSprite != 0 ? PlaceY(rowY - 16 - NpcSpriteExtraHeight) : CameraY(rowY - 14);
+  DrawOutlinedText2(TextTarget(), static_cast<double>(Coord(x)), static_cast<double>(Coord(y)), name, colour);
+}
+
+void DrawLocalHpBar() {
+  const int32_t n = LocalPlayerIndex;
+  if (!Players.InRange(n)) return;
+  const PlayerRecord& p = Players[n];
+  if (p.Hp == 0) return;
+  const int64_t x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
+  const int64_t y = PlaceY(int64_t{p.TileY} * 32 + p.YOffset) + 35;
+  Bar(x, y - 2, y + 2, 32, p.Hp, p.MaxHp);
+}
+
+void DrawNpcHpBar(int32_t slot) {
+  const NpcRecord* npc = NpcOfSlot(slot);
+  if (npc == nullptr) return;
+  const MapNpcRecord& m = MapNpcs[slot];
+  if (m.Hp == 0) return;
+  const int64_t x = PlaceX(int64_t{m.TileX} * 32 + m.XOffset);
+  const int64_t y = PlaceY(int64_t{m.TileY} * 32 + m.YOffset);
+  const bool wide = npc->LargeSprite == 1;
+  const int64_t width = wide ? 50 : 32;
+  const int64_t x0 = wide ? x - 9 : x;
+  Bar(x0, y + 32, y + 36, width, m.Hp, m.MaxHp);
+}
+
+void DrawSpeechBubble(int32_t n) {
+  if (!Players.InRange(n) || !SpeechBubbles.InRange(n)) return;
+  const std::string text = SpeechBubbles[n].Text;
+  if (text.empty()) return;
+  const PlayerRecord& p = Players[n];
+  const int64_t cells = SpeechBubbleCells(text);
+  const int64_t left = int64_t{p.TileX} * 32 + p.XOffset + 32 - cells * 16 - 6;
+  const int64_t t = int64_t{p.TileY} * 32 + p.YOffset + 53;
+  const int64_t o = left - 10;
+  const int64_t u = t - 10;
+  const int64_t rightX = left + cells * 32 - 42;
+  // Our back buffer takes copies while its text context is held, so the
+  // frame is drawn without giving TextPassDC back.
+  OverlayCell(o, u, 1);
+  OverlayCell(rightX, u, 2);
+  for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, u, 16);
+
+  const std::vector<std::string> lines = SpeechBubbleLines(text);
+  const int64_t last = static_cast<int64_t>(lines.size()) - 1;
+  if (last >= 2) {
+    for (int64_t r = u + 6; r <= u + (last - 2) * 32 + 6; ++r) {
+      OverlayCell(o, r, 19);
+      OverlayCell(rightX, r, 17);
+      for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, r, 5);
+    }
+  }
+  const int64_t bottom = t + last * 16 - 4;
+  OverlayCell(o, bottom, 3);
+  OverlayCell(rightX, bottom, 4);
+  for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, bottom, 15);
+
+  const int64_t textLeft = PlaceX(left) + cells * 16 - 7;
+  const int64_t textTop = PlaceY(t);
+  for (int64_t k = 0; k <= last; ++k) {
+    const std::string& line = lines[static_cast<std::size_t>(k)];
+    if (line.empty()) continue;
+    DrawOutlinedText(TextTarget(), static_cast<double>(Coord(textLeft - 4 * int64_t{TextLength(line)})),
+                     static_cast<double>(Coord(textTop + 16 * k)), line, PaletteColour(ColourBrightWhite));
+  }
+}

@@ -158,14 +158,7 @@ int32_t GuildNameColour(const PlayerRecord& p) {
 
 // --- NPCs ------------------------------------------------------------------------
 
-// The NPC definition of map NPC slot s, or nullptr for an empty slot or an
-// NPC number the tables do not hold.
-const NpcRecord* NpcOfSlot(int32_t s) {
-  if (!MapNpcs.InRange(s)) return nullptr;
-  const int32_t npcNum = MapNpcs[s].NpcNum;
-  if (npcNum <= 0 || !Npcs.InRange(npcNum)) return nullptr;
-  return &Npcs[npcNum];
-}
+const NpcRecord* NpcOfSlot(int32_t s) { return MapNpcDefinition(s); }
 
 int32_t NpcFrame(int32_t s) {
   MapNpcRecord& m = MapNpcs[s];
@@ -417,11 +410,12 @@ void DrawSpeechBubble(int32_t n) {
   const std::vector<std::string> lines = SpeechBubbleLines(text);
   const int64_t last = static_cast<int64_t>(lines.size()) - 1;
   if (last >= 2) {
-    for (int64_t r = u + 6; r <= u + (last - 2) * 32 + 6; ++r) {
-      OverlayCell(o, r, 19);
-      OverlayCell(rightX, r, 17);
-      for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, r, 5);
-    }
+    // The sides are copied at every pixel row between (the columns do not
+    // overlap, so each can be done on its own).
+    const int64_t sidesLast = u + (last - 2) * 32 + 6;
+    DrawOverlayCellAtEveryRow(o, u + 6, sidesLast, 19);
+    DrawOverlayCellAtEveryRow(rightX, u + 6, sidesLast, 17);
+    for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCellAtEveryRow(o + i * 32, u + 6, sidesLast, 5);
   }
   const int64_t bottom = t + last * 16 - 4;
   OverlayCell(o, bottom, 3);
@@ -436,4 +430,53 @@ void DrawSpeechBubble(int32_t n) {
     DrawOutlinedText(TextTarget(), static_cast<double>(Coord(textLeft - 4 * int64_t{TextLength(line)})),
                      static_cast<double>(Coord(textTop + 16 * k)), line, PaletteColour(ColourBrightWhite));
   }
+}
+
+// Worked out once per pixel instead of one 32 x 32 copy per row: a pixel
+// shows the latest copy that covers it with a pixel other than the key.
+void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell) {
+  if (pyLast < pyFirst || cell < 0) return;
+  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
+  if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
+  const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
+  platform::ReadOnlyPixels source;
+  platform::LockedPixels target;
+  if (sheet.LockReadOnly(source) != platform::DrawResult::Ok) return;
+  if (BackBuffer.Lock(target) != platform::DrawResult::Ok) return;
+  const int64_t sourceX = int64_t{cell % 14} * 32;
+  const int64_t sourceY = int64_t{cell / 14} * 32;
+  if (sourceX + 32 > source.Width || sourceY + 32 > source.Height) return;
+  const int64_t x = PlaceX(px);
+  if (x < 0 || x + 32 > target.Width) return;
+  // Only the copies that fit the back buffer draw anything.
+  const int64_t first = std::max<int64_t>(PlaceY(pyFirst), 0);
+  const int64_t last = std::min<int64_t>(PlaceY(pyLast), int64_t{target.Height} - 32);
+  if (last < first) return;
+  const bool keyed = sheet.HasColorKey();
+  const platform::Pixel key = sheet.ColorKey();
+  for (int32_t column = 0; column < 32; ++column) {
+    // nextShown[k]: the first source row at or below k whose pixel is not the key.
+    int32_t nextShown[33];
+    nextShown[32] = 32;
+    for (int32_t k = 31; k >= 0; --k) {
+      const platform::Pixel p = source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
+      nextShown[k] = keyed && p == key ? nextShown[k + 1] : k;
+    }
+    for (int64_t y = first; y <= last + 31; ++y) {
+      // Source row k reaches row y from the copy started at y - k: the
+      // smallest k that is not the key comes from the latest copy.
+      const int64_t lowest = std::max<int64_t>(0, y - last);
+      const int64_t highest = std::min<int64_t>(31, y - first);
+      const int32_t k = nextShown[lowest];
+      if (k > highest) continue;
+      target.Row(static_cast<int32_t>(y))[x + column] = source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
+    }
+  }
+}
+
+const NpcRecord* MapNpcDefinition(int32_t slot) {
+  if (!MapNpcs.InRange(slot)) return nullptr;
+  const int32_t npcNum = MapNpcs[slot].NpcNum;
+  if (npcNum <= 0 || !Npcs.InRange(npcNum)) return nullptr;
+  return &Npcs[npcNum];
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+struct NpcRecord;
+
 void DrawPlayerSprite(int32_t n);
 void DrawPlayerSpriteTop(int32_t n);
 void DrawNpcSprite(int32_t slot);
@@ -22,3 +24,14 @@ void DrawSpeechBubble(int32_t n);
 // characters, the words that would open a sixth dropped).
 int32_t SpeechBubbleCells(std::string_view text);
 std::vector<std::string> SpeechBubbleLines(std::string_view text);
+
+// Cell `cell` of the overlay sheet copied with its colour key at map pixel
+// (px, py) for every py from pyFirst to pyLast in turn, each copy all or
+// nothing as a single copy is: the sides of a speech bubble.
+void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell);
+
+// The definition of the NPC in map NPC slot `slot`, or nullptr for a slot
+// outside 1..15, an empty slot or an NPC number outside the NPC table: such
+// an NPC draws nothing (sprite, bar, name, damage number). Not to be kept
+// across anything that lets messages run.
+const NpcRecord* MapNpcDefinition(int32_t slot);

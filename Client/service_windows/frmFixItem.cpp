@@ -34,6 +34,7 @@ constexpr int64_t kMaxPrice = std::numeric_limits<int32_t>::max();
 // What both rules need of a slot; false when no price can be worked out
 // (no item, the item numbered MaxItems or above, a negative durability).
 bool RepairBasis(int32_t slot, const ItemRecord*& item, int64_t& missing) {
+  if (!LocalPlayerKnown()) return false;
   const int32_t itemNum = GetPlayerInventoryItem(LocalPlayerIndex, slot);
   const int32_t durability = GetPlayerInventoryDurability(LocalPlayerIndex, slot);
   if (itemNum <= 0 || itemNum >= MaxItems || durability < 0) return false;
@@ -108,7 +109,7 @@ void FrmFixItem::OpenFor(const std::string& currencyTag) {
   openedTag_ = currencyTag;
   cmbItem.Clear();
   for (int32_t s = 1; s <= InventorySlots; ++s) {
-    const int32_t item = GetPlayerInventoryItem(LocalPlayerIndex, s);
+    const int32_t item = LocalPlayerKnown() ? GetPlayerInventoryItem(LocalPlayerIndex, s) : 0;
     if (item <= 0) {
       cmbItem.AddItem(repair_text::UnusedSlot());
     } else {

@@ -139,6 +139,7 @@ void FrmPlayerTrade::ResetOfferLists() {
 }
 
 std::string FrmPlayerTrade::InventoryLine(int32_t slot) const {
+  if (!LocalPlayerKnown()) return "<Aucun>";
   const int32_t item = GetPlayerInventoryItem(LocalPlayerIndex, slot);
   if (!Tradable(item)) return "<Aucun>";
   const ItemRecord& record = Items[item];
@@ -174,7 +175,7 @@ void FrmPlayerTrade::ShowRefused() {
 
 void FrmPlayerTrade::Offer() {
   const int32_t chosen = PlayerInv1.ListIndex();
-  if (chosen < 0) return;
+  if (chosen < 0 || !LocalPlayerKnown()) return;
   const int32_t slot = chosen + 1;
   const int32_t item = GetPlayerInventoryItem(LocalPlayerIndex, slot);
   if (!Tradable(item)) return;
@@ -192,7 +193,7 @@ void FrmPlayerTrade::Offer() {
     const std::string entry = platform::InputBox(trade_text::AmountPrompt(name), trade_text::AmountTitle(), "");
     // Packets ran while the box was open: the offer stands only for the same
     // trade and the same item, on a line still free.
-    if (!IsLoaded() || generation != tradeGeneration) return;
+    if (!IsLoaded() || generation != tradeGeneration || !LocalPlayerKnown()) return;
     if (GetPlayerInventoryItem(LocalPlayerIndex, slot) != item || IsOffered(slot)) return;
     line = FirstFreeLine();
     if (line == 0) return;

@@ -69,6 +69,11 @@ class FrmTrade : public SkinnedWindow {
 
 FrmTrade& frmTrade();
 
+// The shop window's procedures, as the protocol calls them.
+inline void ShowShopOffer(int32_t offer, int32_t tab) { frmTrade().ShowShopOffer(offer, tab); }
+inline void ClearShopOffer() { frmTrade().ClearShopOffer(); }
+inline void RefreshOfferIcons() { frmTrade().RefreshOfferIcons(); }
+
 namespace shop_text {
 const std::string& CannotRepairTitle();  // "Réparation Impossible !"
 const std::string& CannotRepair();       // "Ce magasin ne répare pas les objets !"

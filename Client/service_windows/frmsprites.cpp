@@ -9,6 +9,7 @@
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "service_windows/item_lookup.h"
 #include "service_windows/window_frame.h"
 #include "windows/frmTobrel.h"
 
@@ -92,7 +93,7 @@ Frmsprites::Frmsprites() : Form("frmsprites") {
 
 void Frmsprites::ZoneClicked(int32_t sprite) {
   // Before a character is known there is no appearance to change.
-  if (!Players.InRange(LocalPlayerIndex) || LocalPlayerIndex < 1) return;
+  if (!LocalPlayerKnown()) return;
   if (GetPlayerSprite(LocalPlayerIndex) == sprite) {
     AddChatText(sprite_text::AlreadyYours(), ColourBrightRed);
     return;

@@ -2,6 +2,8 @@
 
 #include "engine/modDirectX.h"
 
+bool LocalPlayerKnown() { return LocalPlayerIndex >= 1 && Players.InRange(LocalPlayerIndex); }
+
 const ItemRecord* FindItem(int32_t n) { return Items.InRange(n) && n >= 1 ? &Items[n] : nullptr; }
 const SpellRecord* FindSpell(int32_t n) { return Spells.InRange(n) && n >= 1 ? &Spells[n] : nullptr; }
 const ClassRecord* FindClass(int32_t n) { return Classes.InRange(n) ? &Classes[n] : nullptr; }

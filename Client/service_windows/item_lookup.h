@@ -10,6 +10,10 @@
 #include "engine/modTypes.h"
 #include "platform/forms.h"
 
+// Whether LocalPlayerIndex names a player of the table (not before a
+// character is chosen, nor after a "maxinfo" of fewer players).
+bool LocalPlayerKnown();
+
 // The item numbered n, or nullptr when n lies outside 1..MaxItems.
 const ItemRecord* FindItem(int32_t n);
 const SpellRecord* FindSpell(int32_t n);

@@ -9,6 +9,7 @@ KAVREN_PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core fonts-liberation
   libcurl4-openssl-dev libsodium-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   xvfb xauth libxtst6 libx11-dev xdg-utils python3
 )
 if ! dpkg-query -W -f='${Status}\n' "${KAVREN_PACKAGES[@]}" 2>/dev/null | grep -v -q '^install ok installed$' \

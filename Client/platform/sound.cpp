@@ -93,9 +93,9 @@ const char* KindName(Kind kind) {
 
 bool KindTakes(Kind kind, std::string_view ext) {
   static const std::string_view songs[] = {".mid", ".mod", ".s3m"};
-  static const std::string_view streams[] = {".wav", ".mp3", ".ogg"};
-  const auto& list = kind == Kind::Song ? songs : streams;
-  return std::find(std::begin(list), std::end(list), ext) != std::end(list);
+  static const std::string_view streams[] = {".wav", ".mp3", ".ogg", ".wma"};
+  if (kind == Kind::Song) return std::find(std::begin(songs), std::end(songs), ext) != std::end(songs);
+  return std::find(std::begin(streams), std::end(streams), ext) != std::end(streams);
 }
 
 SoundHandle Load(Kind kind, const std::string& path, bool loop) {
@@ -229,7 +229,7 @@ std::string SoundStatus() {
   if (!s.ready) return "Sound: not started" + (s.error.empty() ? std::string() : " (" + s.error + ")");
   std::string text = "Sound: " + s.device->Describe();
   std::string missing;
-  for (std::string_view ext : {".mid", ".mod", ".s3m", ".wav", ".mp3", ".ogg"}) {
+  for (std::string_view ext : {".mid", ".mod", ".s3m", ".wav", ".mp3", ".ogg", ".wma"}) {
     std::string why;
     if (!s.device->Decodes(ext, why)) missing += (missing.empty() ? "" : ", ") + std::string(ext);
   }

@@ -1,7 +1,7 @@
 // Music and sound effects. Two kinds of music share the one music output, so
 // one title plays at a time: songs (module music: .mid, .mod, .s3m) and
-// streams (.wav, .mp3, .ogg, decoded while they play). Samples (.wav, .mp3,
-// .ogg) are short effects loaded whole and played on a free channel, many at
+// streams (.wav, .mp3, .ogg decoded while they play; .wma decoded whole
+// when opened). Samples (.wav, .mp3, .ogg, .wma) are short effects loaded whole and played on a free channel, many at
 // once. Extensions are matched without regard to case.
 //
 // Volumes use the 0..255 scale throughout. Handles are positive numbers;

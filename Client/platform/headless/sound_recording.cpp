@@ -18,7 +18,7 @@ class RecordingDevice : public SoundDevice {
   void Stop() override { musicPlaying_ = false; }
   std::string Describe() const override { return "recording output (nothing is played)"; }
   bool Decodes(std::string_view extension, std::string& why) const override {
-    for (std::string_view known : {".wav", ".mod", ".s3m", ".mid", ".mp3", ".ogg"})
+    for (std::string_view known : {".wav", ".mod", ".s3m", ".mid", ".mp3", ".ogg", ".wma"})
       if (extension == known) return true;
     why = std::string(extension) + " files are not supported";
     return false;

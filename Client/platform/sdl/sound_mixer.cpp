@@ -4,13 +4,31 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/audio_decode.h"
 #include "platform/sound_device.h"
 
 namespace platform::detail {
 
 namespace {
+
+// A title as the mixer holds it. WMA titles are decoded first; the mixer
+// then reads the decoded image while it plays, so the image lives as long
+// as the title.
+struct MixerMusic {
+  Mix_Music* music = nullptr;
+  std::string decoded;
+};
+
+bool IsWma(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".wma";
+}
 
 int ToMixerVolume(int volume) {
   if (volume < 0) volume = 0;
@@ -73,6 +91,11 @@ class MixerDevice : public SoundDevice {
         {".mp3", MIX_INIT_MP3, "MP3"},
         {".ogg", MIX_INIT_OGG, "Ogg Vorbis"},
     };
+    if (extension == ".wma") {
+      if (WmaDecodingAvailable()) return true;
+      why = "WMA decoding is not available";
+      return false;
+    }
     for (const Need& n : needs) {
       if (n.extension != extension) continue;
       if (n.flag == 0 || (decoders_ & n.flag) != 0) return true;
@@ -84,14 +107,24 @@ class MixerDevice : public SoundDevice {
   }
 
   void* LoadMusic(const std::string& path, std::string& error) override {
-    Mix_Music* music = Mix_LoadMUS(path.c_str());
-    if (music == nullptr) error = Mix_GetError();
-    return music;
+    auto item = std::make_unique<MixerMusic>();
+    if (IsWma(path)) {
+      if (!DecodeWma(path, item->decoded, error)) return nullptr;
+      SDL_RWops* rw = SDL_RWFromConstMem(item->decoded.data(), static_cast<int>(item->decoded.size()));
+      item->music = rw != nullptr ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    } else {
+      item->music = Mix_LoadMUS(path.c_str());
+    }
+    if (item->music == nullptr) {
+      error = Mix_GetError();
+      return nullptr;
+    }
+    return item.release();
   }
 
   bool PlayMusic(void* music, bool loop, int volume, std::string& error) override {
     Mix_VolumeMusic(ToMixerVolume(volume));
-    if (Mix_PlayMusic(static_cast<Mix_Music*>(music), loop ? -1 : 0) != 0) {
+    if (Mix_PlayMusic(static_cast<MixerMusic*>(music)->music, loop ? -1 : 0) != 0) {
       error = Mix_GetError();
       return false;
     }
@@ -101,10 +134,23 @@ class MixerDevice : public SoundDevice {
   void SetMusicVolume(int volume) override { Mix_VolumeMusic(ToMixerVolume(volume)); }
   void HaltMusic() override { Mix_HaltMusic(); }
   bool MusicPlaying() const override { return Mix_PlayingMusic() != 0; }
-  void FreeMusic(void* music) override { Mix_FreeMusic(static_cast<Mix_Music*>(music)); }
+  void FreeMusic(void* music) override {
+    auto* item = static_cast<MixerMusic*>(music);
+    Mix_FreeMusic(item->music);
+    delete item;
+  }
 
   void* LoadSample(const std::string& path, std::string& error) override {
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* chunk = nullptr;
+    if (IsWma(path)) {
+      // The mixer copies the sound into the sample.
+      std::string decoded;
+      if (!DecodeWma(path, decoded, error)) return nullptr;
+      SDL_RWops* rw = SDL_RWFromConstMem(decoded.data(), static_cast<int>(decoded.size()));
+      chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    } else {
+      chunk = Mix_LoadWAV(path.c_str());
+    }
     if (chunk == nullptr) error = Mix_GetError();
     return chunk;
   }
@@ -133,6 +179,20 @@ class MixerDevice : public SoundDevice {
   void FreeSample(void* sample) override { Mix_FreeChunk(static_cast<Mix_Chunk*>(sample)); }
 
  private:
+  // Decoded to the output's own rate and channels, so the mixer plays the
+  // samples as they are.
+  bool DecodeWma(const std::string& path, std::string& decoded, std::string& error) const {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
+      error = "the sound output is not open";
+      return false;
+    }
+    if (channels > 2) channels = 2;
+    // The mixer reads the image through a 32-bit size.
+    return DecodeWmaToWave(path, rate, channels, decoded, error, std::size_t{1} << 30);
+  }
+
   bool Open(int mixRateHz) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(mixRateHz, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {

@@ -175,8 +175,8 @@ TEST_F(SoundTest, FilesThatCannotBePlayedGiveAClearErrorAndNothingElse) {
   } cases[] = {
       {"missing file", (dir_ / "absent.mp3").string(), [](const std::string& p) { return OpenStream(p, true); },
        "does not exist"},
-      {"unknown format", File("old.wma", "x"), [](const std::string& p) { return OpenStream(p, true); },
-       ".wma files are not supported"},
+      {"unknown format", File("old.flac", "x"), [](const std::string& p) { return OpenStream(p, true); },
+       ".flac files are not supported"},
       {"no extension", File("noext", "x"), LoadSample, "extension"},
       {"a folder", dir_.string() + "/sub.wav", LoadSample, "does not exist"},
       {"stream format as a song", File("tune.ogg", "x"), LoadSong, "not played as a song"},
@@ -249,7 +249,7 @@ TEST_F(MixerTest, PlaysSamplesAndStreamsAndRecordsNothing) {
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
   EXPECT_NE(SoundStatus().find("dummy"), std::string::npos) << SoundStatus();
   EXPECT_TRUE(SoundCanPlay("x.WAV"));
-  EXPECT_FALSE(SoundCanPlay("x.wma"));
+  EXPECT_FALSE(SoundCanPlay("x.flac"));
 
   const std::string tone = File("tone.wav", WavBytes(2000));
   SoundHandle sample = LoadSample(tone);

@@ -82,9 +82,10 @@ int32_t StepFrameFor(uint8_t direction, int32_t xOffset, int32_t yOffset, int32_
   }
 }
 
-// Column of the sprite sheets (0 stand... 2) for player n, and the end of an
-// attack that has lasted its full interval. The lower pass shows the attack
-// frame only while standing; the upper pass whenever the attack flag is set.
+// Player n's frame (0, 1 standing or 2: the column within his direction's
+// three), and the end of an attack that has lasted its full interval. The
+// lower pass shows the attack frame only while he stands; the upper pass
+// whenever the attack flag is set.
 int32_t PlayerFrame(int32_t n, bool onlyWhenStanding) {
   PlayerRecord& p = Players[n];
   const int64_t interval = PlayerAttackInterval(n);
@@ -157,8 +158,6 @@ int32_t GuildNameColour(const PlayerRecord& p) {
 }
 
 // --- NPCs ------------------------------------------------------------------------
-
-const NpcRecord* NpcOfSlot(int32_t s) { return MapNpcDefinition(s); }
 
 int32_t NpcFrame(int32_t s) {
   MapNpcRecord& m = MapNpcs[s];
@@ -245,7 +244,6 @@ std::vector<std::string> SplitAtSpaces(std::string_view text) {
 }  // namespace
 
 // A word that opens a line does not count towards that line's length.
-
 std::vector<std::string> SpeechBubbleLines(std::string_view text) {
   std::vector<std::string> lines(1);
   int64_t count = 0;
@@ -297,7 +295,7 @@ void DrawPlayerSpriteTop(int32_t n) {
 }
 
 void DrawNpcSprite(int32_t slot) {
-  const NpcRecord* npc = NpcOfSlot(slot);
+  const NpcRecord* npc = MapNpcDefinition(slot);
   if (npc == nullptr) return;
   const int32_t frame = NpcFrame(slot);
   const MapNpcRecord& m = MapNpcs[slot];
@@ -320,7 +318,7 @@ void DrawNpcSprite(int32_t slot) {
 }
 
 void DrawNpcSpriteTop(int32_t slot) {
-  const NpcRecord* npc = NpcOfSlot(slot);
+  const NpcRecord* npc = MapNpcDefinition(slot);
   if (npc == nullptr || npc->LargeSprite == 0) return;
   const int32_t frame = NpcFrame(slot);
   const MapNpcRecord& m = MapNpcs[slot];
@@ -353,7 +351,7 @@ void DrawPlayerGuildName(int32_t n) {
 }
 
 void DrawNpcName(int32_t slot) {
-  const NpcRecord* npc = NpcOfSlot(slot);
+  const NpcRecord* npc = MapNpcDefinition(slot);
   if (npc == nullptr) return;
   const std::string name = platform::Trim(npc->Name);
   // Names beginning "**" belong to NPCs that stay anonymous.
@@ -378,7 +376,7 @@ void DrawLocalHpBar() {
 }
 
 void DrawNpcHpBar(int32_t slot) {
-  const NpcRecord* npc = NpcOfSlot(slot);
+  const NpcRecord* npc = MapNpcDefinition(slot);
   if (npc == nullptr) return;
   const MapNpcRecord& m = MapNpcs[slot];
   if (m.Hp == 0) return;

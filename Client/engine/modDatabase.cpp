@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,216 @@ class ByteWriter {
 std::size_t TextBytes(const std::string& s) {
   if (s.size() > kMaxText) Raise(platform::ErrOverflow);
   return 2 + s.size();
+}
+
+// How far ahead of the tile being handled its successors are fetched. The
+// grid of a map is far larger than the caches, and each tile needs its
+// lines read before they can be written; about 4.5 KB ahead keeps the
+// memory busy without evicting what is still to be written.
+constexpr std::size_t kTilesAhead = 24;
+
+// --- The parts of an image ---------------------------------------------------------
+
+// Bytes from the first byte to the end of the tile grid header.
+std::size_t HeadBytes(const MapRecord& m) { return kHeaderBytes - 2 + TextBytes(m.MusicFile) + kGridHeaderBytes; }
+
+void WriteHead(ByteWriter& w, const MapRecord& m) {
+  const platform::VbArray2<TileRecord>& tiles = m.Tiles;
+  const int64_t columns = static_cast<int64_t>(tiles.UBound1()) - tiles.LBound1() + 1;
+  const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
+  w.Bytes(m.Name.Data(), decltype(m.Name)::Width);
+  w.I32(m.VersionNumber);
+  w.U8(m.Kind);
+  w.I32(m.UpMap);
+  w.I32(m.DownMap);
+  w.I32(m.LeftMap);
+  w.I32(m.RightMap);
+  w.Text(m.MusicFile);
+  w.I32(m.HomeMap);
+  w.U8(m.HomeX);
+  w.U8(m.HomeY);
+  w.I32(m.SpareValue);
+  w.U8(m.Sheltered);
+  w.I16(2);
+  w.I32(static_cast<int32_t>(columns));
+  w.I32(tiles.LBound1());
+  w.I32(static_cast<int32_t>(rows));
+  w.I32(tiles.LBound2());
+}
+
+// Bytes of one tile (error 6 for a text longer than 65535).
+inline std::size_t TileBytes(const TileRecord& t) {
+  if ((t.Text1.size() | t.Text2.size() | t.Text3.size()) == 0) return kTileFixedBytes;
+  return kTileFixedBytes - 6 + TextBytes(t.Text1) + TextBytes(t.Text2) + TextBytes(t.Text3);
+}
+
+inline void WriteTile(ByteWriter& w, const TileRecord& t) {
+  w.I32(t.Ground);
+  w.I32(t.Under1);
+  w.I32(t.Under1Alt);
+  w.I32(t.Under2);
+  w.I32(t.Under2Alt);
+  w.I32(t.Under3);
+  w.I32(t.Under3Alt);
+  w.I32(t.Over1);
+  w.I32(t.Over1Alt);
+  w.I32(t.Over2);
+  w.I32(t.Over2Alt);
+  w.I32(t.Over3);
+  w.I32(t.Over3Alt);
+  w.U8(t.Attribute);
+  w.I32(t.Value1);
+  w.I32(t.Value2);
+  w.I32(t.Value3);
+  w.Text(t.Text1);
+  w.Text(t.Text2);
+  w.Text(t.Text3);
+  w.I32(t.Light);
+  w.U8(t.GroundSheet);
+  w.U8(t.Under1Sheet);
+  w.U8(t.Under1AltSheet);
+  w.U8(t.Under2Sheet);
+  w.U8(t.Under2AltSheet);
+  w.U8(t.Under3Sheet);
+  w.U8(t.Under3AltSheet);
+  w.U8(t.Over1Sheet);
+  w.U8(t.Over1AltSheet);
+  w.U8(t.Over2Sheet);
+  w.U8(t.Over2AltSheet);
+  w.U8(t.Over3Sheet);
+  w.U8(t.Over3AltSheet);
+}
+
+void WriteSpawns(ByteWriter& w, const MapRecord& m) {
+  for (int32_t npc : m.SpawnNpcs) w.I32(npc);
+  for (const MapNpcSpawnRecord& spawn : m.SpawnSettings) {
+    for (uint8_t b : spawn.Bytes) w.U8(b);
+  }
+}
+
+// --- Saving ------------------------------------------------------------------------
+//
+// The file holds the tiles row by row while the grid keeps each column
+// together; walking the grid in file order would jump a whole column's
+// worth of memory at every tile. The save walks the grid in its own memory
+// order instead and appends each tile to the buffer of its row; the rows,
+// between the head and the spawn slots, then go to the file with one
+// gathering write. The buffers are kept between saves.
+
+class GrowBuffer {
+ public:
+  void Clear() { size_ = 0; }
+  // Room for n more bytes at End().
+  char* Room(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Commit(std::size_t n) { size_ += n; }
+  const char* Data() const { return data_.get(); }
+  std::size_t Size() const { return size_; }
+
+ private:
+  void Grow(std::size_t n) {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+struct SaveImage {
+  GrowBuffer head;
+  std::vector<GrowBuffer> rows;
+  std::size_t rowCount = 0;
+  GrowBuffer tail;
+};
+
+SaveImage& SharedSaveImage() {
+  static SaveImage image;
+  return image;
+}
+
+// Fills the shared save image with the file image of `m`. Raises error 6
+// for a text too long for its length, error 7 when memory runs out.
+SaveImage& BuildSaveImage(const MapRecord& m) {
+  SaveImage& img = SharedSaveImage();
+  const platform::VbArray2<TileRecord>& tiles = m.Tiles;
+  const int64_t columns = static_cast<int64_t>(tiles.UBound1()) - tiles.LBound1() + 1;
+  const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
+  try {
+    img.head.Clear();
+    const std::size_t headBytes = HeadBytes(m);
+    ByteWriter head(img.head.Room(headBytes));
+    WriteHead(head, m);
+    img.head.Commit(headBytes);
+
+    if (img.rows.size() < static_cast<std::size_t>(rows)) img.rows.resize(static_cast<std::size_t>(rows));
+    img.rowCount = static_cast<std::size_t>(rows);
+    for (std::size_t y = 0; y < img.rowCount; ++y) img.rows[y].Clear();
+    const std::size_t count = static_cast<std::size_t>(columns * rows);
+    if (count > 0) {
+      const TileRecord* first = &tiles(tiles.LBound1(), tiles.LBound2());
+      const bool columnFirst = &tiles(tiles.UBound1(), tiles.UBound2()) == first + (count - 1) &&
+                               (rows < 2 || &tiles(tiles.LBound1(), tiles.LBound2() + 1) == first + 1);
+      std::size_t i = 0;
+      for (int64_t x = 0; x < columns; ++x) {
+        for (int64_t y = 0; y < rows; ++y, ++i) {
+          if (columnFirst) {
+            // The grid is far larger than the caches: its lines are asked
+            // for ahead of the tile being written.
+            const char* ahead = reinterpret_cast<const char*>(first + std::min(i + kTilesAhead, count - 1));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+          }
+          const TileRecord& t = columnFirst ? first[i] : tiles(tiles.LBound1() + x, tiles.LBound2() + y);
+          const std::size_t n = TileBytes(t);
+          GrowBuffer& row = img.rows[static_cast<std::size_t>(y)];
+          ByteWriter w(row.Room(n));
+          WriteTile(w, t);
+          row.Commit(n);
+        }
+      }
+    }
+
+    img.tail.Clear();
+    ByteWriter tail(img.tail.Room(kSpawnBytes));
+    WriteSpawns(tail, m);
+    img.tail.Commit(kSpawnBytes);
+  } catch (const std::bad_alloc&) {
+    Raise(platform::ErrOutOfMemory);
+  } catch (const std::length_error&) {
+    Raise(platform::ErrOutOfMemory);
+  }
+  return img;
+}
+
+// Writes every piece in order; 0 or the error number of the failure.
+int WritePieces(int fd, std::vector<iovec>& pieces) {
+  constexpr std::size_t kMaxPieces = 1024;  // the system's limit per call
+  std::size_t at = 0;
+  while (at < pieces.size()) {
+    const int n = static_cast<int>(std::min(kMaxPieces, pieces.size() - at));
+    const ssize_t written = ::writev(fd, pieces.data() + at, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // Skip what went out, also a piece only partly written.
+    std::size_t left = static_cast<std::size_t>(written);
+    while (at < pieces.size() && left >= pieces[at].iov_len) left -= pieces[at++].iov_len;
+    if (left > 0) {
+      pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + left;
+      pieces[at].iov_len -= left;
+    }
+    if (written == 0 && at < pieces.size()) return EIO;
+  }
+  return 0;
 }
 
 // --- Reading ---------------------------------------------------------------------
@@ -263,11 +474,6 @@ __attribute__((always_inline)) inline void StoreTile(const unsigned char* p, Til
   t.Value3 = numbers[15];
 }
 
-// How far ahead of the tile being written its successors are fetched. The
-// grid of a map is far larger than the caches, and each tile needs its
-// lines read before they can be written; about 4.5 KB ahead keeps the
-// memory busy without evicting what is still to be written.
-constexpr std::size_t kTilesAhead = 24;
 
 // Writes a scanned image into `out`. Raises error 7 when memory runs out,
 // before anything in `out` has changed.
@@ -540,81 +746,18 @@ int32_t GetLocalMapRevision(int32_t n) { return Maps[n].VersionNumber; }
 
 std::string EncodeMapRecord(const MapRecord& m) {
   const platform::VbArray2<TileRecord>& tiles = m.Tiles;
-  const int64_t columns = static_cast<int64_t>(tiles.UBound1()) - tiles.LBound1() + 1;
-  const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
-
-  std::size_t size = kHeaderBytes - 2 + TextBytes(m.MusicFile) + kGridHeaderBytes + kSpawnBytes;
+  std::size_t size = HeadBytes(m) + kSpawnBytes;
   for (int64_t y = tiles.LBound2(); y <= tiles.UBound2(); ++y) {
-    for (int64_t x = tiles.LBound1(); x <= tiles.UBound1(); ++x) {
-      const TileRecord& t = tiles(x, y);
-      size += kTileFixedBytes - 6 + TextBytes(t.Text1) + TextBytes(t.Text2) + TextBytes(t.Text3);
-    }
+    for (int64_t x = tiles.LBound1(); x <= tiles.UBound1(); ++x) size += TileBytes(tiles(x, y));
   }
 
   std::string out(size, '\0');
   ByteWriter w(out.data());
-  w.Bytes(m.Name.Data(), decltype(m.Name)::Width);
-  w.I32(m.VersionNumber);
-  w.U8(m.Kind);
-  w.I32(m.UpMap);
-  w.I32(m.DownMap);
-  w.I32(m.LeftMap);
-  w.I32(m.RightMap);
-  w.Text(m.MusicFile);
-  w.I32(m.HomeMap);
-  w.U8(m.HomeX);
-  w.U8(m.HomeY);
-  w.I32(m.SpareValue);
-  w.U8(m.Sheltered);
-
-  w.I16(2);
-  w.I32(static_cast<int32_t>(columns));
-  w.I32(tiles.LBound1());
-  w.I32(static_cast<int32_t>(rows));
-  w.I32(tiles.LBound2());
+  WriteHead(w, m);
   for (int64_t y = tiles.LBound2(); y <= tiles.UBound2(); ++y) {
-    for (int64_t x = tiles.LBound1(); x <= tiles.UBound1(); ++x) {
-      const TileRecord& t = tiles(x, y);
-      w.I32(t.Ground);
-      w.I32(t.Under1);
-      w.I32(t.Under1Alt);
-      w.I32(t.Under2);
-      w.I32(t.Under2Alt);
-      w.I32(t.Under3);
-      w.I32(t.Under3Alt);
-      w.I32(t.Over1);
-      w.I32(t.Over1Alt);
-      w.I32(t.Over2);
-      w.I32(t.Over2Alt);
-      w.I32(t.Over3);
-      w.I32(t.Over3Alt);
-      w.U8(t.Attribute);
-      w.I32(t.Value1);
-      w.I32(t.Value2);
-      w.I32(t.Value3);
-      w.Text(t.Text1);
-      w.Text(t.Text2);
-      w.Text(t.Text3);
-      w.I32(t.Light);
-      w.U8(t.GroundSheet);
-      w.U8(t.Under1Sheet);
-      w.U8(t.Under1AltSheet);
-      w.U8(t.Under2Sheet);
-      w.U8(t.Under2AltSheet);
-      w.U8(t.Under3Sheet);
-      w.U8(t.Under3AltSheet);
-      w.U8(t.Over1Sheet);
-      w.U8(t.Over1AltSheet);
-      w.U8(t.Over2Sheet);
-      w.U8(t.Over2AltSheet);
-      w.U8(t.Over3Sheet);
-      w.U8(t.Over3AltSheet);
-    }
+    for (int64_t x = tiles.LBound1(); x <= tiles.UBound1(); ++x) WriteTile(w, tiles(x, y));
   }
-  for (int32_t npc : m.SpawnNpcs) w.I32(npc);
-  for (const MapNpcSpawnRecord& spawn : m.SpawnSettings) {
-    for (uint8_t b : spawn.Bytes) w.U8(b);
-  }
+  WriteSpawns(w, m);
   return out;
 }
 
@@ -660,7 +803,16 @@ bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY
 }
 
 void SaveMapToCache(int32_t n) {
-  const std::string image = EncodeMapRecord(Maps[n]);
+  // Everything that can be refused is refused before a file is created.
+  SaveImage& image = BuildSaveImage(Maps[n]);
+  std::vector<iovec> pieces;
+  pieces.reserve(image.rowCount + 2);
+  auto add = [&pieces](const GrowBuffer& b) {
+    if (b.Size() > 0) pieces.push_back(iovec{const_cast<char*>(b.Data()), b.Size()});
+  };
+  add(image.head);
+  for (std::size_t y = 0; y < image.rowCount; ++y) add(image.rows[y]);
+  add(image.tail);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
 
   // A fresh name, created exclusively: whatever else lies in the folder is
@@ -673,18 +825,7 @@ void SaveMapToCache(int32_t n) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
 
-  int err = 0;
-  const char* p = image.data();
-  std::size_t left = image.size();
-  while (left > 0 && err == 0) {
-    const ssize_t w = ::write(fd, p, left);
-    if (w < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
+  int err = WritePieces(fd, pieces);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;

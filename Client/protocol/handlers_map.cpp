@@ -102,8 +102,8 @@ void HandleCheckForMap(const PacketFields& f) {
   ClearTileOpenFlags();
   const int32_t n = f.Long(1);
   const int32_t version = f.Long(2);
-  // Both tests run, as the client always did: a map number outside the
-  // table is an error even when no file exists.
+  // Both tests run: a map number outside the table is an error even when
+  // no file exists.
   const bool cached = FileExistsInAppFolder(MapCacheFile(n));
   const bool current = GetLocalMapRevision(n) == version;
   // Noted for both answers: the music choice of "mapdone" compares the new

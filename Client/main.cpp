@@ -5,7 +5,6 @@
 #include "engine/modMain.h"
 #include "platform/backend.h"
 #include "platform/forms_backend.h"
-#include "platform/pump.h"
 
 int main(int argc, char** argv) {
   (void)argc;
@@ -20,7 +19,7 @@ int main(int argc, char** argv) {
   // From here the client lives on window events; it ends only through its
   // shutdown procedure.
   for (;;) {
-    platform::DoEvents();
+    RunOuterLoopOnce();
     platform::Backend().WaitForInput();
   }
 }

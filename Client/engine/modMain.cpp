@@ -244,6 +244,19 @@ void Main() {
   ShutdownClient();
 }
 
+void RunOuterLoopOnce() {
+  const std::optional<platform::RuntimeError> error = platform::TrapRuntimeError([] { platform::DoEvents(); }, kSource);
+  if (!error) return;
+  ShowStartupError(error->Number(), error->Description(), error->Source());
+  ShutdownClient();
+  // A map transfer under way keeps the shutdown from acting; after such an
+  // error the client cannot go on, so it must not stay frozen.
+  if (MapLoading) {
+    MapLoading = false;
+    ShutdownClient();
+  }
+}
+
 void WriteDebugLog(std::string_view text) {
   const std::string disk = platform::ResolvePath(InApp("Logs.txt"));
   std::FILE* file = std::fopen(disk.c_str(), "ab");

@@ -19,6 +19,12 @@ extern bool ConnectAttemptActive;
 // box and ends the client through ShutdownClient.
 void Main();
 
+// One turn of the program's outer loop once Main has returned: lets pending
+// window messages run. A run-time error that a handler lets escape (an event
+// of a window outside the game, a timer) shows the same "Erreur" box as
+// start-up and ends the client through ShutdownClient.
+void RunOuterLoopOnce();
+
 // Appends one record to Logs.txt in the program folder (created when
 // missing): the text between double quotes, then CR LF. The caller decides
 // whether to log. Raises error 75 when the file cannot be written.

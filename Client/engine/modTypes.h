@@ -631,6 +631,20 @@ extern int32_t LocalScreenX;  // the local player's pixel position in the view
 extern int32_t LocalScreenY;
 extern int32_t ViewMarginX;   // 32, or 0 along an axis where the map is smaller than the view
 extern int32_t ViewMarginY;
+// Animation phase of the tile layers (0 or 1; 1 draws the alternate
+// pictures), flipped every 250 ms by the logic step, and when it last was.
+extern uint8_t TileAnimPhase;
+extern TickCount TileAnimTick;
+// The last damage numbers: dealt to a map NPC (white, over that NPC) and
+// taken by the local player (red, over him), each shown 2000 ms from its
+// tick while it climbs one pixel a frame.
+extern int32_t DealtDamage;
+extern TickCount DealtDamageTick;
+extern int32_t DealtDamageRise;
+extern int32_t DamageTargetNpc;
+extern int32_t TakenDamage;
+extern TickCount TakenDamageTick;
+extern int32_t TakenDamageRise;
 extern int32_t LastClickedTileX;
 extern int32_t LastClickedTileY;
 extern std::string ChatLineText;

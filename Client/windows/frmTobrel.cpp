@@ -8,6 +8,7 @@
 
 #include "engine/ModINI.h"
 #include "engine/modDirectX.h"
+#include "engine/modGameLogic.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "engine/shutdown.h"
@@ -522,6 +523,16 @@ void FrmTobrel::WireEvents() {
   };
 
   // --- Keys seen before the controls --------------------------------------------------
+  // Every key down and key up steers the character, unless the server froze
+  // the controls.
+  OnKeyDown = [](int& keyCode, int shift) {
+    if (ControlsFrozen) return;
+    UpdateKeyFlags(1, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
+  };
+  OnKeyUp = [](int& keyCode, int shift) {
+    if (ControlsFrozen) return;
+    UpdateKeyFlags(0, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
+  };
   OnKeyPress = [this](int& keyAscii) {
     if (ControlsFrozen) return;
     if (keyAscii == platform::vbKeyReturn) {

@@ -1,0 +1,135 @@
+#include "game_fixture.h"
+
+#include <ostream>
+
+#include "engine/modDirectX.h"
+#include "engine/modText.h"
+#include "engine/shutdown.h"
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "platform/forms_backend.h"
+#include "platform/paths.h"
+#include "protocol/client_tcp.h"
+#include "windows/frmTobrel.h"
+
+std::ostream& operator<<(std::ostream& out, const FrameCall& c) { return out << c.step << "(" << c.arg << ")"; }
+
+GameLimits GameTest::FixtureLimits() {
+  GameLimits l;
+  l.GameName = "Kavren";
+  l.MaxPlayers = 4;
+  l.MaxItems = 10;
+  l.MaxNpcs = 5;
+  l.MaxShops = 1;
+  l.MaxSpells = 1;
+  l.MaxMaps = 2;
+  l.MaxMapItems = 5;
+  l.MaxMapX = 11;
+  l.MaxMapY = 9;
+  l.MaxEmoticons = 1;
+  l.MaxLevel = 10;
+  l.MaxQuests = 1;
+  l.MaxCrafts = 1;
+  return l;
+}
+
+void GameTest::SetUp() {
+  folder.LayOut();
+  // Tile sheets as the game reads them: 14 cells a row.
+  for (int32_t n = 0; n < 4; ++n) folder.WriteSheet("GFX/Tiles" + std::to_string(n) + ".png", 14, 8, 32, kTileBase(n));
+  folder.WriteSheet("GFX/items.png", 6, 4, 32, kItemBase);
+  folder.WriteSheet("GFX/sprites.png", 12, 4, 32, kSpriteBase);
+  platform::SetAppPath(folder.Root());
+  platform::SelectBackend(platform::BackendKind::Headless);
+  responder = std::make_unique<platform::headless::DialogResponder>();
+  platform::SetEndProgramHandler([this](int code) {
+    endCodes.push_back(code);
+    SessionActive = false;
+  });
+
+  MapLoading = false;
+  ControlsFrozen = false;
+  // The held-key state outlives a test.
+  for (int key : {kKeyEnter, kKeyShift, kKeyCtrl, kKeyLeft, kKeyUp, kKeyRight, kKeyDown}) {
+    platform::input::ReleaseKey(key);
+  }
+  KeyUpHeld = KeyDownHeld = KeyLeftHeld = KeyRightHeld = KeyShiftHeld = KeyCtrlHeld = false;
+  TileAnimPhase = 0;
+  TileAnimTick = 0;
+  TallSpriteSetting = 0;
+  NightMode = 0;
+  ChatLineText.clear();
+  TakenDamageTick = DealtDamageTick = 0;
+  TakenDamageRise = DealtDamageRise = 0;
+  DamageTargetNpc = 0;
+  FrameRate = 0;
+
+  SizeGameTables(FixtureLimits());
+  CountTileSheets();
+  StartGraphics();
+  platform::PictureBox& screen = frmTobrel().picScreen;
+  screen.Move(0, 0, 256, 192);
+  screen.SetVisible(true);
+
+  LocalPlayerIndex = kLocal;
+  SetPlayerName(kLocal, "Moi");
+  SetPlayerMap(kLocal, 1);
+  SetPlayerTileX(kLocal, 6);
+  SetPlayerTileY(kLocal, 5);
+  MapRecord& map = Maps[1];
+  for (int32_t y = 0; y <= MaxMapY; ++y) {
+    for (int32_t x = 0; x <= MaxMapX; ++x) map.Tiles(x, y).Ground = (x + 12 * y) % 112;
+  }
+}
+
+void GameTest::TearDown() {
+  SetFrameTraceHook(nullptr);
+  CloseSocket();
+  platform::UnloadAllForms();
+  ReleaseGraphics();
+  SessionActive = false;
+  MapLoading = false;
+  platform::SetEndProgramHandler(nullptr);
+  clock.reset();
+  responder.reset();
+}
+
+void GameTest::Option(const std::string& key, const std::string& value) {
+  folder.SetIni("Config/Account.ini", "CONFIG", key, value);
+}
+
+void GameTest::Connect() {
+  platform::Socket& socket = frmTobrel().Socket;
+  socket.RemoteHost = testsupport::ScriptedServer::kHost;
+  socket.RemotePort = server.Port();
+  ASSERT_TRUE(OpenConnection());
+  ASSERT_TRUE(server.WaitForClient());
+}
+
+void GameTest::RecordCalls() {
+  SetFrameTraceHook([this](std::string_view step, int64_t arg) {
+    calls.push_back({std::string(step), arg});
+    if (onCall) onCall(calls.back());
+  });
+}
+
+void GameTest::RunLoop(std::function<void(const FrameCall&)> handler) {
+  onCall = std::move(handler);
+  RecordCalls();
+  SessionActive = true;
+  RunGameSession();
+}
+
+std::vector<FrameCall> GameTest::CallsOf(const std::string& step) const {
+  std::vector<FrameCall> out;
+  for (const FrameCall& c : calls) {
+    if (c.step == step) out.push_back(c);
+  }
+  return out;
+}
+
+int32_t GameTest::ScreenCell(int32_t x, int32_t y) {
+  return testsupport::CellIndexOf(frmTobrel().picScreen.Image().GetPixel(x, y));
+}
+
+int32_t GameTest::BackCell(int32_t x, int32_t y) { return testsupport::CellIndexOf(BackBuffer.GetPixel(x, y)); }

@@ -1,0 +1,490 @@
+// The in-game loop: frame pacing, the logic step, the exit and error paths,
+// the panels it refreshes, and the keys that reach the flags and requests.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/ModINI.h"
+#include "engine/modDirectX.h"
+#include "engine/modMain.h"
+#include "game_fixture.h"
+#include "platform/forms.h"
+#include "platform/headless/headless.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/text.h"
+#include "protocol/client_tcp.h"
+#include "windows/frmTobrel.h"
+#include "windows/frmsplash.h"
+
+using testsupport::CellColour;
+using testsupport::FramePacket;
+
+namespace {
+
+constexpr int64_t kStart = 3'000'000'000;  // above 2^31: the tick no longer fits a signed 32-bit number
+
+class LoopTest : public GameTest {
+ protected:
+  // Ends the session once `steps` logic steps have started.
+  std::function<void(const FrameCall&)> StopAfterSteps(size_t steps) {
+    return [this, steps](const FrameCall& c) {
+      if (c.step == "LogicStep" && CallsOf("LogicStep").size() >= steps) SessionActive = false;
+    };
+  }
+  std::string Fin() { return ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"); }
+};
+
+TEST_F(LoopTest, EveryFrameRunsOneLogicStepAndFrameRateCountsThem) {
+  Connect();
+  clock.emplace(kStart);
+  std::vector<int32_t> rateSeen;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    rateSeen.push_back(FrameRate);
+    if (rateSeen.size() == 67) SessionActive = false;
+  });
+  const std::vector<FrameCall> steps = CallsOf("LogicStep");
+  ASSERT_EQ(steps.size(), 67u);
+  EXPECT_EQ(CallsOf("CopyToScreen").size(), 67u);
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].arg, kStart + 30 * static_cast<int64_t>(i)) << i;
+  // Seen at the start of each step, so the value the previous one left.
+  EXPECT_EQ(rateSeen[32], 0);
+  EXPECT_EQ(rateSeen[33], 32);
+  EXPECT_EQ(rateSeen[65], 32);
+  EXPECT_EQ(rateSeen[66], 33);
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LoopTest, ASlowFrameIsNotCaughtUp) {
+  Connect();
+  clock.emplace(kStart);
+  int frames = 0;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step == "CopyToScreen" && ++frames == 5) clock->Advance(100);
+    if (c.step == "LogicStep" && CallsOf("LogicStep").size() == 8) SessionActive = false;
+  });
+  const std::vector<FrameCall> steps = CallsOf("LogicStep");
+  ASSERT_EQ(steps.size(), 8u);
+  std::vector<int64_t> gaps;
+  for (size_t i = 1; i < steps.size(); ++i) gaps.push_back(steps[i].arg - steps[i - 1].arg);
+  EXPECT_EQ(gaps, (std::vector<int64_t>{30, 30, 30, 30, 100, 30, 30}));
+}
+
+TEST_F(LoopTest, TheServerClosingTheConnectionEndsTheProgram) {
+  Connect();
+  clock.emplace(kStart);
+  server.CloseClient();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  RunLoop([&](const FrameCall&) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the closed connection was never noticed";
+      SessionActive = false;
+    }
+  });
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  EXPECT_EQ(Fin(), "0");
+  EXPECT_TRUE(responder->Shown().empty());
+}
+
+TEST_F(LoopTest, AConnectionLostWhileAMapLoadsThanksThePlayerAndReturns) {
+  Connect();
+  clock.emplace(kStart);
+  SetPlayerTileX(kLocal, 6);
+  TileAnimTick = 0;
+  MapLoading = true;
+  server.CloseClient();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  RunLoop([&](const FrameCall&) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the closed connection was never noticed";
+      SessionActive = false;
+    }
+  });
+  EXPECT_TRUE(endCodes.empty());
+  ASSERT_EQ(responder->Shown().size(), 1u);
+  EXPECT_EQ(responder->Shown()[0].prompt, "Merci d'avoir joué à Kavren !"_cp);
+  EXPECT_EQ(responder->Shown()[0].title, "Kavren");
+  EXPECT_EQ(frmsplash().lblStatus.Caption(), "Destruction des données de jeu..."_cp);
+  EXPECT_FALSE(frmTobrel().Visible());
+  // Only the overlay and the copy ran: no world, no logic step.
+  for (const FrameCall& c : calls) EXPECT_TRUE(c.step == "DrawEmoticon" || c.step == "CopyToScreen") << c;
+  EXPECT_FALSE(calls.empty());
+  EXPECT_EQ(TileAnimPhase, 0);
+  EXPECT_EQ(FrameRate, 0);
+}
+
+TEST_F(LoopTest, AnErrorInsideAFrameShowsTheErrorBoxAndShutsDown) {
+  struct Case {
+    const char* name;
+    bool mapLoading;
+    const char* raiseAt;
+  };
+  for (const Case& c : {Case{"playing", false, "DrawMapItem"}, Case{"map loading", true, "CopyToScreen"}}) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    clock.emplace(kStart);
+    calls.clear();
+    endCodes.clear();
+    responder.reset();
+    responder = std::make_unique<platform::headless::DialogResponder>();
+    MapItems[1].ItemNum = 1;
+    MapLoading = c.mapLoading;
+    RunLoop([&](const FrameCall& call) {
+      if (call.step == c.raiseAt && CallsOf("CopyToScreen").size() >= 2) platform::Raise(platform::ErrSubscript, "Essai");
+    });
+    ASSERT_EQ(responder->Shown().size(), 1u);
+    const platform::headless::DialogRecord& box = responder->Shown()[0];
+    EXPECT_EQ(box.prompt,
+              "Une erreur interne au logiciel s'est produite (Numéro de l'erreur : 9 Description : Subscript out of "
+              "range Source : Essai). Si le problème persiste veuillez contacter un administrateur."_cp);
+    EXPECT_EQ(box.title, "Erreur");
+    EXPECT_EQ(box.flags, platform::vbCritical | platform::vbOKOnly);
+    // A loading map does not keep the client alive after an internal error.
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_FALSE(MapLoading);
+    EXPECT_EQ(Fin(), "0");
+    // The session is over: a new one may start.
+    SessionActive = false;
+    StartGraphics();
+    frmTobrel().picScreen.Move(0, 0, 256, 192);
+    clock.reset();
+  }
+}
+
+TEST_F(LoopTest, ASecondIngameDuringTheLoopDoesNotStartAnotherLoop) {
+  Connect();
+  clock.emplace(kStart);
+  size_t before = 0, after = 0;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    const size_t steps = CallsOf("LogicStep").size();
+    if (steps == 2) {
+      before = calls.size();
+      RunGameSession();
+      after = calls.size();
+    }
+    if (steps == 3) SessionActive = false;
+  });
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(CallsOf("LogicStep").size(), 3u);
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LoopTest, MapLoadingFramesKeepTheTileAnimationStill) {
+  Connect();
+  clock.emplace(kStart);
+  std::vector<int> phases;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "CopyToScreen") return;
+    const size_t frames = CallsOf("CopyToScreen").size();
+    phases.push_back(TileAnimPhase);
+    // Frames 10 to 29 load a map: 600 ms without a step.
+    if (frames == 9) MapLoading = true;
+    if (frames == 29) MapLoading = false;
+    if (frames == 40) SessionActive = false;
+  });
+  // Flips every 250 ms of steps: at 270 ms (frame 10 of steps), then paused.
+  ASSERT_GE(phases.size(), 40u);
+  for (size_t i = 9; i < 29; ++i) EXPECT_EQ(phases[i], phases[8]) << i;
+  EXPECT_EQ(CallsOf("LogicStep").size(), 40u - 20u);
+  EXPECT_EQ(CallsOf("Camera").size(), 40u - 20u);
+}
+
+TEST_F(LoopTest, StatLabelsFollowTheUnspentPoints) {
+  Connect();
+  clock.emplace(kStart);
+  Players[kLocal].StatPoints = 1;
+  std::vector<bool> shown;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    FrmTobrel& game = frmTobrel();
+    shown.push_back(game.AddStr.Visible() && game.AddDef.Visible() && game.AddSpeed.Visible() &&
+                    game.AddMagi.Visible());
+    const bool anyShown = game.AddStr.Visible() || game.AddDef.Visible() || game.AddSpeed.Visible() ||
+                          game.AddMagi.Visible();
+    if (!shown.back()) shown.back() = anyShown;  // all or none
+    Players[kLocal].StatPoints = 0;
+    if (shown.size() == 2) SessionActive = false;
+  });
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LoopTest, InventoryIconsAreRedrawnEveryFrame) {
+  Connect();
+  clock.emplace(kStart);
+  FrmTobrel& game = frmTobrel();
+  game.fra_fenetre.SetVisible(true);
+  game.picInv3.SetVisible(true);
+  Items[3].Picture = 7;
+  Items[4].Picture = 9;
+  Players[kLocal].Inv[1].ItemNum = 3;   // icon 7
+  Players[kLocal].Inv[2].ItemNum = 4;   // icon 9, then taken away
+  Players[kLocal].Inv[3].ItemNum = 99;  // not in the item table
+  const platform::Pixel back = platform::PixelFromRgb(game.picInv[0].BackColor());
+  auto icon = [&](int i) { return frmTobrel().picInv[i].Image().GetPixel(16, 16); };
+  std::vector<std::vector<platform::Pixel>> seen;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    seen.push_back({icon(0), icon(1), icon(2)});
+    if (seen.size() == 1) {
+      // A picture put into a slot from elsewhere, and an item leaving its slot.
+      frmTobrel().picInv[0].SetPicture(LoadImageFile(folder.PathOf("GFX/arrows.png"), false));
+      Players[kLocal].Inv[2].ItemNum = 0;
+    }
+    if (seen.size() == 3) SessionActive = false;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (std::vector<platform::Pixel>{CellColour(kItemBase + 7), CellColour(kItemBase + 9), back}));
+  EXPECT_EQ(seen[1], (std::vector<platform::Pixel>{back, back, back}));
+  EXPECT_EQ(seen[2], (std::vector<platform::Pixel>{CellColour(kItemBase + 7), back, back}));
+  EXPECT_TRUE(responder->Shown().empty());
+}
+
+// --- Keys --------------------------------------------------------------------------
+
+class KeyTest : public LoopTest {};
+
+TEST_F(KeyTest, KeysSetAndClearTheHeldFlags) {
+  using platform::headless::KeyDown;
+  using platform::headless::KeyUp;
+  struct Step {
+    bool down;
+    int key;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool frozen, loading;
+    bool up, downHeld, left, right, shift, ctrl;
+  };
+  const std::vector<Case> cases = {
+      {"last arrow wins", {{true, kKeyLeft}, {true, kKeyUp}}, false, false, true, false, false, false, false, false},
+      {"releasing it leaves none", {{true, kKeyLeft}, {true, kKeyUp}, {false, kKeyUp}}, false, false, false, false,
+       false, false, false, false},
+      {"other keys keep the arrow", {{true, kKeyCtrl}, {true, kKeyRight}, {true, kKeyShift}, {false, kKeyCtrl}},
+       false, false, false, false, false, true, true, false},
+      {"down then up of each", {{true, kKeyDown}, {true, kKeyShift}, {false, kKeyShift}}, false, false, false, true,
+       false, false, false, false},
+      {"frozen controls", {{true, kKeyUp}, {true, kKeyCtrl}}, true, false, false, false, false, false, false, false},
+      {"a map loading", {{true, kKeyUp}, {true, kKeyShift}}, false, true, false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyUpHeld = KeyDownHeld = KeyLeftHeld = KeyRightHeld = KeyShiftHeld = KeyCtrlHeld = false;
+    ControlsFrozen = c.frozen;
+    MapLoading = c.loading;
+    for (const Step& s : c.steps) {
+      if (s.down) {
+        KeyDown(frmTobrel(), s.key);
+      } else {
+        KeyUp(frmTobrel(), s.key);
+      }
+    }
+    EXPECT_EQ(KeyUpHeld, c.up);
+    EXPECT_EQ(KeyDownHeld, c.downHeld);
+    EXPECT_EQ(KeyLeftHeld, c.left);
+    EXPECT_EQ(KeyRightHeld, c.right);
+    EXPECT_EQ(KeyShiftHeld, c.shift);
+    EXPECT_EQ(KeyCtrlHeld, c.ctrl);
+    EXPECT_EQ(AnyDirectionHeld(), c.up || c.downHeld || c.left || c.right);
+    for (int key : {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyShift, kKeyCtrl}) KeyUp(frmTobrel(), key);
+  }
+  ControlsFrozen = false;
+  MapLoading = false;
+}
+
+TEST_F(KeyTest, CtrlHeldSendsTheTimedPacketThenAttack) {
+  Connect();
+  clock.emplace(kStart);
+  platform::headless::KeyDown(frmTobrel(), kKeyCtrl);
+  RunLoop(StopAfterSteps(3));
+  // 3 000 000 000 as a signed 32-bit number.
+  const std::string expected = std::string("147852369") + '\0' + "-1294967296" + '\0' + '\xED' + "attack" + '\0' +
+                               '\xED';
+  EXPECT_TRUE(server.ExpectBytes(expected));
+  // The attack is not over (no sprite has finished it), so no second one.
+  EXPECT_TRUE(server.ExpectNothing(100));
+  EXPECT_EQ(Players[kLocal].AttackTimer, kStart);
+}
+
+TEST_F(KeyTest, ACtrlReleasedElsewhereIsClearedByTheNextFrame) {
+  Connect();
+  clock.emplace(kStart);
+  KeyCtrlHeld = true;  // the key came up while another window had the focus
+  RunLoop(StopAfterSteps(2));
+  EXPECT_FALSE(KeyCtrlHeld);
+  EXPECT_TRUE(server.ExpectNothing(100));
+}
+
+TEST_F(KeyTest, AttacksArePacedByTheWornWeapon) {
+  clock.emplace(kStart);
+  Items[5].AttackSpeed = 0;
+  Items[6].AttackSpeed = 400;
+  struct Case {
+    const char* name;
+    int32_t wornSlot;
+    int32_t item;
+    int64_t interval;
+  };
+  for (const Case& c : {Case{"bare hands", 0, 0, 1000}, Case{"weapon of speed 0", 4, 5, 0},
+                        Case{"weapon of speed 400", 4, 6, 400}, Case{"weapon not in the table", 4, 99, 1000},
+                        Case{"worn slot outside the inventory", 30, 0, 1000}}) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord& me = Players[kLocal];
+    me.WornWeaponSlot = c.wornSlot;
+    if (c.item != 0) me.Inv[c.wornSlot].ItemNum = c.item;
+    me.Attacking = 0;
+    me.AttackTimer = 0;
+    KeyCtrlHeld = true;
+    TryAttack();
+    const int64_t first = clock->Now();
+    EXPECT_EQ(me.AttackTimer, first);
+    EXPECT_EQ(me.Attacking, 1);
+    // Nothing while the last attack is not over, whatever the time.
+    clock->Advance(c.interval + 5);
+    TryAttack();
+    EXPECT_EQ(me.AttackTimer, first);
+    // Then strictly more than the interval after the last one.
+    me.Attacking = 0;
+    clock->Advance(-5);
+    TryAttack();
+    EXPECT_EQ(me.AttackTimer, first);
+    clock->Advance(1);
+    TryAttack();
+    EXPECT_EQ(me.AttackTimer, first + c.interval + 1);
+    // Ctrl not held: nothing.
+    me.Attacking = 0;
+    KeyCtrlHeld = false;
+    clock->Advance(5000);
+    TryAttack();
+    EXPECT_EQ(me.AttackTimer, first + c.interval + 1);
+  }
+}
+
+TEST_F(KeyTest, EnterAsksToPickUpAtMostEvery250Ms) {
+  Connect();
+  clock.emplace(kStart);
+  using platform::headless::KeyDown;
+  using platform::headless::KeyUp;
+  const std::string request = std::string("mapgetitem") + '\0' + '\xED';
+  auto enter = [] {
+    KeyDown(frmTobrel(), kKeyEnter);
+    KeyUp(frmTobrel(), kKeyEnter);
+  };
+  enter();
+  clock->Advance(200);
+  enter();
+  EXPECT_TRUE(server.ExpectBytes(request));
+  EXPECT_TRUE(server.ExpectNothing(100));
+  clock->Advance(51);  // 251 ms after the first
+  enter();
+  EXPECT_TRUE(server.ExpectBytes(request));
+
+  // Text in the chat line: the chat sends it instead.
+  clock->Advance(1000);
+  ChatLineText = "salut";
+  enter();
+  ChatLineText = "   ";
+  clock->Advance(1000);
+  // The NPC text box shown: Enter closes it and asks for nothing.
+  frmTobrel().txtQ.SetVisible(true);
+  enter();
+  EXPECT_FALSE(frmTobrel().txtQ.Visible());
+  // A map loading: ignored.
+  MapLoading = true;
+  clock->Advance(1000);
+  enter();
+  MapLoading = false;
+  EXPECT_TRUE(server.ExpectNothing(150));
+  // A blank chat line counts as empty.
+  clock->Advance(1000);
+  enter();
+  EXPECT_TRUE(server.ExpectBytes(request));
+}
+
+TEST_F(KeyTest, ANestedMaxInfoDuringTheFramesSendLeavesTheFrameSound) {
+  struct Case {
+    const char* name;
+    int32_t players, mapX, mapY, mapItems;
+  };
+  for (const Case& c : {Case{"smaller", 1, 5, 4, 1}, Case{"larger", 8, 40, 30, 9}}) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    clock.emplace(kStart);
+    calls.clear();
+    endCodes.clear();
+    SizeGameTables(FixtureLimits());
+    LocalPlayerIndex = kLocal;
+    SetPlayerName(kLocal, "Moi");
+    SetPlayerMap(kLocal, 1);
+    SetPlayerTileX(kLocal, 6);
+    SetPlayerTileY(kLocal, 5);
+    MapItems[5].ItemNum = 2;
+    Players[kLocal].Attacking = 0;
+    Players[kLocal].AttackTimer = 0;
+    platform::headless::KeyDown(frmTobrel(), kKeyCtrl);
+    auto n = [](int32_t v) { return std::to_string(v); };
+    const std::string maxinfo = FramePacket(
+        "maxinfo", {"Kavren", n(c.players), "10", "5", "1", "1", "2", n(c.mapItems), n(c.mapX), n(c.mapY), "1",
+                    "10", "1", "1"});
+    RunLoop([&](const FrameCall& call) {
+      if (call.step != "LogicStep") return;
+      const size_t steps = CallsOf("LogicStep").size();
+      // Handled inside the attack's send.
+      if (steps == 1) platform::PostEvent([maxinfo] { AcceptReceivedBytes(maxinfo); });
+      if (steps == 2 && c.players >= kLocal) {
+        // The server places the player again on the re-created map.
+        SetPlayerName(kLocal, "Moi");
+        SetPlayerMap(kLocal, 1);
+        SetPlayerTileX(kLocal, 30);
+        SetPlayerTileY(kLocal, 20);
+        MapItems[9].ItemNum = 3;
+        MapItems[9].TileX = 39;
+      }
+      if (steps == 4) SessionActive = false;
+    });
+    EXPECT_EQ(MaxPlayers, c.players);
+    EXPECT_EQ(MaxMapX, c.mapX);
+    EXPECT_EQ(CallsOf("LogicStep").size(), 4u);
+    EXPECT_TRUE(responder->Shown().empty()) << responder->Shown()[0].prompt;
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    platform::headless::KeyUp(frmTobrel(), kKeyCtrl);
+    SessionActive = false;
+    SizeGameTables(FixtureLimits());
+    StartGraphics();
+    frmTobrel().picScreen.Move(0, 0, 256, 192);
+    clock.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- The program's outer loop --------------------------------------------------------
+
+TEST_F(LoopTest, AnErrorEscapingAnEventHandlerEndsTheClientWithTheErrorBox) {
+  for (const bool loading : {false, true}) {
+    SCOPED_TRACE(loading ? "map loading" : "no map loading");
+    endCodes.clear();
+    responder.reset();
+    responder = std::make_unique<platform::headless::DialogResponder>();
+    MapLoading = loading;
+    frmTobrel().Lab_echap.OnClick = [] { platform::Raise(platform::ErrOverflow, "Lab_echap"); };
+    platform::headless::PostClick(frmTobrel().Lab_echap);
+    RunOuterLoopOnce();
+    ASSERT_EQ(responder->Shown().size(), 1u);
+    EXPECT_EQ(responder->Shown()[0].prompt,
+              "Une erreur d'initialisation du logiciel s'est produite (Numéro de l'erreur : 6 Description : "
+              "Overflow Source : Lab_echap). Si le problème persiste veuillez contacter un administrateur."_cp);
+    EXPECT_EQ(responder->Shown()[0].title, "Erreur");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_FALSE(MapLoading);
+    // Nothing else is pending: the next turn is quiet.
+    RunOuterLoopOnce();
+    EXPECT_EQ(responder->Shown().size(), 1u);
+  }
+}
+
+}  // namespace

@@ -65,6 +65,8 @@ void GameTest::SetUp() {
   FrameRate = 0;
 
   SizeGameTables(FixtureLimits());
+  // The map NPC slots are not sized by the limits: empty them.
+  for (int32_t k = MapNpcs.LBound(); k <= MapNpcs.UBound(); ++k) MapNpcs[k] = MapNpcRecord{};
   CountTileSheets();
   StartGraphics();
   platform::PictureBox& screen = frmTobrel().picScreen;

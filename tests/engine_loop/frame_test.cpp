@@ -420,9 +420,9 @@ TEST_F(FrameTest, DamageDealtNeedsAnNpcOfTheTable) {
   DealtDamage = 17;
   DealtDamageTick = clock->Now();
   Maps[1].Kind = 3;  // no map name in white
+  UpdateCamera(CurrentViewSize());
   const platform::Rect around = platform::Rect::FromSize(static_cast<int32_t>(PlacedX(5 * 32)) - 20,
                                                          static_cast<int32_t>(PlacedY(6 * 32)) - 80, 90, 80);
-  UpdateCamera(CurrentViewSize());
   BackBuffer.Fill(platform::Color(0, 0, 0));
   DrawFrame();
   EXPECT_LT(ColourBox(white, around).Top, around.Bottom);

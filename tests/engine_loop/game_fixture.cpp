@@ -63,6 +63,8 @@ void GameTest::SetUp() {
   TakenDamageRise = DealtDamageRise = 0;
   DamageTargetNpc = 0;
   FrameRate = 0;
+  ViewOriginX = ViewOriginY = ViewScrollX = ViewScrollY = LocalScreenX = LocalScreenY = 0;
+  ViewMarginX = ViewMarginY = 32;
 
   SizeGameTables(FixtureLimits());
   // The map NPC slots are not sized by the limits: empty them.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -82,7 +83,27 @@ void BM_OneWriteOfTheSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// The same bytes with one write into a fresh temporary file that is then
+// renamed over the target, as the save replaces its file: what the file
+// system itself costs beyond the plain write.
+void BM_OneWriteIntoAFreshFileRenamed(benchmark::State& state) {
+  Prepare();
+  const std::string bytes = EncodeMapRecord(Maps[1]);
+  const std::string path = (BenchFolder() / "Maps" / "renamed.zqm").string();
+  for (auto _ : state) {
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      state.SkipWithError("cannot write");
+    }
+    if (fd >= 0) ::close(fd);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) state.SkipWithError("cannot rename");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 BENCHMARK(BM_SaveMapToCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneWriteIntoAFreshFileRenamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneWriteOfTheSameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -407,6 +407,8 @@ TEST_F(MapTransferTest, AHalfReceivedMapIsNeverSavedAndIsAskedForAgain) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Check(server, kMap, 9), "no");
   EXPECT_EQ(ReadBytes(CachePath(kMap)).substr(0, 8), "Nouvelle");
+  // A short name is padded to its 40 characters.
+  EXPECT_EQ(Maps[kMap].Name.View(), "Nouvelle" + std::string(32, ' '));
 }
 
 // Tiles that follow a header whose map number could not be read never land

@@ -191,6 +191,28 @@ TEST_F(LoopTest, MapLoadingFramesKeepTheTileAnimationStill) {
   EXPECT_EQ(CallsOf("Camera").size(), 40u - 20u);
 }
 
+TEST_F(LoopTest, ALostDisplayIsRestoredAndEveryPictureLoadedAgain) {
+  Connect();
+  clock.emplace(kStart);
+  bool restored = false;
+  platform::Pixel cell = 0;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    const size_t steps = CallsOf("LogicStep").size();
+    if (steps == 1) platform::MarkAllSurfacesLost();
+    if (steps == 2) {
+      restored = !IsDisplayLost() && !BackBuffer.IsLost();
+      cell = TileSheetSurfaces[1].GetPixel(5 * 32 + 3, 3);
+      SessionActive = false;
+    }
+  });
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(cell, CellColour(kTileBase(1) + 5));
+  // The frame after the loss was drawn and copied as usual.
+  EXPECT_EQ(CallsOf("CopyToScreen").size(), 2u);
+  EXPECT_TRUE(responder->Shown().empty());
+}
+
 TEST_F(LoopTest, StatLabelsFollowTheUnspentPoints) {
   Connect();
   clock.emplace(kStart);

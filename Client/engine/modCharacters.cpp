@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/modDirectX.h"
+#include "engine/modMapDraw.h"
 #include "engine/modText.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
@@ -26,29 +27,21 @@ constexpr int64_t kDefaultAttackInterval = 1000;
 constexpr int64_t kNpcAttackFrameTime = 500;
 
 // Positions are worked out in 64 bits from server numbers (tiles, offsets,
-// sprite rows) and only then narrowed. Anything this far outside the back
-// buffer draws nothing anyway, so clamping keeps every coordinate and every
-// sum made from it inside 32 bits.
-constexpr int64_t kCoordLimit = int64_t{1} << 29;
-
-int32_t Coord(int64_t v) { return static_cast<int32_t>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
-
-// The camera terms of the placement rule, without the margin (some values
-// are tested before them, with the margin added).
+// sprite rows) and only narrowed by ClampPixel when they reach a surface.
+// PlacedX and PlacedY give the whole placement rule; these are its camera
+// terms alone, for values tested with the margin added, before them.
 int64_t CameraX(int64_t preX) { return preX - int64_t{ViewOriginX} * 32 - ViewScrollX; }
 int64_t CameraY(int64_t preY) { return preY - int64_t{ViewOriginY} * 32 - ViewScrollY; }
-int64_t PlaceX(int64_t px) { return CameraX(px + ViewMarginX); }
-int64_t PlaceY(int64_t py) { return CameraY(py + ViewMarginY); }
 
 Rect SourceRect(int64_t x, int64_t y, int64_t width, int64_t height) {
-  return Rect{Coord(x), Coord(y), Coord(x + width), Coord(y + height)};
+  return Rect{ClampPixel(x), ClampPixel(y), ClampPixel(x + width), ClampPixel(y + height)};
 }
 
 // Fast keyed copy onto the back buffer; a rectangle that leaves either
 // surface draws nothing.
 void KeyedCopy(int64_t x, int64_t y, const platform::Surface& sheet, const Rect& source) {
   if (source.IsEmpty()) return;
-  BackBuffer.BltFast(Coord(x), Coord(y), sheet, source, BlitKey::SourceKey);
+  BackBuffer.BltFast(ClampPixel(x), ClampPixel(y), sheet, source, BlitKey::SourceKey);
 }
 
 platform::Surface& TextTarget() { return TextPassDC != nullptr ? *TextPassDC : BackBuffer; }
@@ -113,7 +106,7 @@ void PlayerCorner(int32_t n, int64_t lift, int64_t& x, int64_t& y) {
     return;
   }
   const PlayerRecord& p = Players[n];
-  x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
+  x = PlacedX(int64_t{p.TileX} * 32 + p.XOffset);
   const int64_t preY = std::max<int64_t>(int64_t{p.TileY} * 32 + ViewMarginY + p.YOffset - lift, 0);
   y = CameraY(preY);
 }
@@ -127,8 +120,8 @@ void PlayerTextCorner(int32_t n, int64_t& x, int64_t& y) {
     return;
   }
   const PlayerRecord& p = Players[n];
-  x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
-  y = PlaceY(int64_t{p.TileY} * 32 + p.YOffset);
+  x = PlacedX(int64_t{p.TileX} * 32 + p.XOffset);
+  y = PlacedY(int64_t{p.TileY} * 32 + p.YOffset);
 }
 
 int32_t PaletteColour(int32_t index) { return platform::QBColor(index); }
@@ -207,25 +200,16 @@ int64_t BarFill(int32_t hp, int32_t maxHp, int64_t fullWidth) {
 
 void Bar(int64_t x0, int64_t top, int64_t bottom, int64_t fullWidth, int32_t hp, int32_t maxHp) {
   BackBuffer.SetFillColor(platform::Color(255, 0, 0));
-  BackBuffer.DrawBox(Coord(x0), Coord(bottom), Coord(x0 + fullWidth), Coord(top));
+  BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + fullWidth), ClampPixel(top));
   if (maxHp == 0) return;
   BackBuffer.SetFillColor(platform::Color(0, 255, 0));
-  BackBuffer.DrawBox(Coord(x0), Coord(bottom), Coord(x0 + BarFill(hp, maxHp, fullWidth)), Coord(top));
+  BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + BarFill(hp, maxHp, fullWidth)), ClampPixel(top));
 }
 
 // --- Speech bubbles ------------------------------------------------------------------
 
 constexpr int32_t kBubbleLineChars = 19;
 constexpr int32_t kBubbleMaxLines = 5;
-
-// Cell `cell` of the overlay sheet (the last tile sheet) at map pixel
-// (px, py); nothing without an overlay sheet.
-void OverlayCell(int64_t px, int64_t py, int32_t cell) {
-  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
-  if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
-  const Rect source = SourceRect(int64_t{cell % 14} * 32, int64_t{cell / 14} * 32, 32, 32);
-  KeyedCopy(PlaceX(px), PlaceY(py), TileSheetSurfaces[LastTileSheet], source);
-}
 
 std::vector<std::string> SplitAtSpaces(std::string_view text) {
   std::vector<std::string> words;
@@ -306,7 +290,7 @@ void DrawNpcSprite(int32_t slot) {
     const Rect source = SourceRect((int64_t{m.Direction} * 3 + frame) * 32,
                                    int64_t{npc->Sprite} * 32 * SpriteHeightFactor, 32, 32 + extra);
     const int64_t preY = std::max<int64_t>(py - extra + ViewMarginY, 0);
-    KeyedCopy(PlaceX(px), CameraY(preY), SpritesSurface, source);
+    KeyedCopy(PlacedX(px), CameraY(preY), SpritesSurface, source);
     return;
   }
   int64_t sourceX = 0, width = 0, preX = 0;
@@ -337,8 +321,8 @@ void DrawPlayerName(int32_t n) {
   int64_t left = 0, top = 0;
   PlayerTextCorner(n, left, top);
   const int64_t lift = n == LocalPlayerIndex ? 57 : 55;
-  DrawOutlinedText(TextTarget(), static_cast<double>(Coord(left + 16 - 4 * int64_t{TextLength(name)})),
-                   static_cast<double>(Coord(top - lift)), name, NameColour(Players[n]));
+  DrawOutlinedText(TextTarget(), static_cast<double>(ClampPixel(left + 16 - 4 * int64_t{TextLength(name)})),
+                   static_cast<double>(ClampPixel(top - lift)), name, NameColour(Players[n]));
 }
 
 void DrawPlayerGuildName(int32_t n) {
@@ -346,8 +330,8 @@ void DrawPlayerGuildName(int32_t n) {
   const std::string guild = GetPlayerGuild(n);
   int64_t left = 0, top = 0;
   PlayerTextCorner(n, left, top);
-  DrawOutlinedText(TextTarget(), static_cast<double>(Coord(left + 16 - 4 * int64_t{TextLength(guild)})),
-                   static_cast<double>(Coord(top - 43)), guild, GuildNameColour(Players[n]));
+  DrawOutlinedText(TextTarget(), static_cast<double>(ClampPixel(left + 16 - 4 * int64_t{TextLength(guild)})),
+                   static_cast<double>(ClampPixel(top - 43)), guild, GuildNameColour(Players[n]));
 }
 
 void DrawNpcName(int32_t slot) {
@@ -358,11 +342,11 @@ void DrawNpcName(int32_t slot) {
   if (name.compare(0, 2, "**") == 0) return;
   const MapNpcRecord& m = MapNpcs[slot];
   const int32_t colour = npc->Behaviour == NpcQuestGiver ? platform::RGB(0, 255, 0) : platform::RGB(255, 255, 255);
-  const int64_t x = PlaceX(int64_t{m.TileX} * 32 + m.XOffset + 16 - 4 * int64_t{TextLength(name)});
+  const int64_t x = PlacedX(int64_t{m.TileX} * 32 + m.XOffset + 16 - 4 * int64_t{TextLength(name)});
   const int64_t rowY = int64_t{m.TileY} * 32 + m.YOffset;
   // A normal NPC's name is placed without the view margin, as it always was.
-  const int64_t y = npc->LargeSprite != 0 ? PlaceY(rowY - 16 - NpcSpriteExtraHeight) : CameraY(rowY - 14);
-  DrawOutlinedText2(TextTarget(), static_cast<double>(Coord(x)), static_cast<double>(Coord(y)), name, colour);
+  const int64_t y = npc->LargeSprite != 0 ? PlacedY(rowY - 16 - NpcSpriteExtraHeight) : CameraY(rowY - 14);
+  DrawOutlinedText2(TextTarget(), static_cast<double>(ClampPixel(x)), static_cast<double>(ClampPixel(y)), name, colour);
 }
 
 void DrawLocalHpBar() {
@@ -370,8 +354,8 @@ void DrawLocalHpBar() {
   if (!Players.InRange(n)) return;
   const PlayerRecord& p = Players[n];
   if (p.Hp == 0) return;
-  const int64_t x = PlaceX(int64_t{p.TileX} * 32 + p.XOffset);
-  const int64_t y = PlaceY(int64_t{p.TileY} * 32 + p.YOffset) + 35;
+  const int64_t x = PlacedX(int64_t{p.TileX} * 32 + p.XOffset);
+  const int64_t y = PlacedY(int64_t{p.TileY} * 32 + p.YOffset) + 35;
   Bar(x, y - 2, y + 2, 32, p.Hp, p.MaxHp);
 }
 
@@ -380,8 +364,8 @@ void DrawNpcHpBar(int32_t slot) {
   if (npc == nullptr) return;
   const MapNpcRecord& m = MapNpcs[slot];
   if (m.Hp == 0) return;
-  const int64_t x = PlaceX(int64_t{m.TileX} * 32 + m.XOffset);
-  const int64_t y = PlaceY(int64_t{m.TileY} * 32 + m.YOffset);
+  const int64_t x = PlacedX(int64_t{m.TileX} * 32 + m.XOffset);
+  const int64_t y = PlacedY(int64_t{m.TileY} * 32 + m.YOffset);
   const bool wide = npc->LargeSprite == 1;
   const int64_t width = wide ? 50 : 32;
   const int64_t x0 = wide ? x - 9 : x;
@@ -401,9 +385,9 @@ void DrawSpeechBubble(int32_t n) {
   const int64_t rightX = left + cells * 32 - 42;
   // Our back buffer takes copies while its text context is held, so the
   // frame is drawn without giving TextPassDC back.
-  OverlayCell(o, u, 1);
-  OverlayCell(rightX, u, 2);
-  for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, u, 16);
+  DrawOverlayCell(o, u, 1);
+  DrawOverlayCell(rightX, u, 2);
+  for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCell(o + i * 32, u, 16);
 
   const std::vector<std::string> lines = SpeechBubbleLines(text);
   const int64_t last = static_cast<int64_t>(lines.size()) - 1;
@@ -416,17 +400,17 @@ void DrawSpeechBubble(int32_t n) {
     for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCellAtEveryRow(o + i * 32, u + 6, sidesLast, 5);
   }
   const int64_t bottom = t + last * 16 - 4;
-  OverlayCell(o, bottom, 3);
-  OverlayCell(rightX, bottom, 4);
-  for (int64_t i = 1; i <= cells - 2; ++i) OverlayCell(o + i * 32, bottom, 15);
+  DrawOverlayCell(o, bottom, 3);
+  DrawOverlayCell(rightX, bottom, 4);
+  for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCell(o + i * 32, bottom, 15);
 
-  const int64_t textLeft = PlaceX(left) + cells * 16 - 7;
-  const int64_t textTop = PlaceY(t);
+  const int64_t textLeft = PlacedX(left) + cells * 16 - 7;
+  const int64_t textTop = PlacedY(t);
   for (int64_t k = 0; k <= last; ++k) {
     const std::string& line = lines[static_cast<std::size_t>(k)];
     if (line.empty()) continue;
-    DrawOutlinedText(TextTarget(), static_cast<double>(Coord(textLeft - 4 * int64_t{TextLength(line)})),
-                     static_cast<double>(Coord(textTop + 16 * k)), line, PaletteColour(ColourBrightWhite));
+    DrawOutlinedText(TextTarget(), static_cast<double>(ClampPixel(textLeft - 4 * int64_t{TextLength(line)})),
+                     static_cast<double>(ClampPixel(textTop + 16 * k)), line, PaletteColour(ColourBrightWhite));
   }
 }
 
@@ -444,11 +428,11 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
   const int64_t sourceX = int64_t{cell % 14} * 32;
   const int64_t sourceY = int64_t{cell / 14} * 32;
   if (sourceX + 32 > source.Width || sourceY + 32 > source.Height) return;
-  const int64_t x = PlaceX(px);
+  const int64_t x = PlacedX(px);
   if (x < 0 || x + 32 > target.Width) return;
   // Only the copies that fit the back buffer draw anything.
-  const int64_t first = std::max<int64_t>(PlaceY(pyFirst), 0);
-  const int64_t last = std::min<int64_t>(PlaceY(pyLast), int64_t{target.Height} - 32);
+  const int64_t first = std::max<int64_t>(PlacedY(pyFirst), 0);
+  const int64_t last = std::min<int64_t>(PlacedY(pyLast), int64_t{target.Height} - 32);
   if (last < first) return;
   const bool keyed = sheet.HasColorKey();
   const platform::Pixel key = sheet.ColorKey();

@@ -647,6 +647,7 @@ void ComboBox::SetDroppedDown(bool open) {
   if (style_ == vbComboSimple) open = false;  // its list is always shown
   if (dropped_ == open) return;
   dropped_ = open;
+  thumbDragging_ = false;
   Form& form = ParentForm();
   if (open) {
     if (listIndex_ >= 0) topIndex_ = std::max(0, std::min(listIndex_, ListCount() - DropRows));
@@ -686,8 +687,14 @@ void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
       ScrollDropDown(1);
     } else {
       const Rect thumb = DropThumbRect();
-      if (formY < thumb.Top) ScrollDropDown(-page);
-      else if (formY >= thumb.Bottom) ScrollDropDown(page);
+      if (formY < thumb.Top) {
+        ScrollDropDown(-page);
+      } else if (formY >= thumb.Bottom) {
+        ScrollDropDown(page);
+      } else {
+        thumbDragging_ = true;
+        thumbGrab_ = formY - thumb.Top;
+      }
     }
     return;
   }
@@ -695,6 +702,19 @@ void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
   if (ItemHeight <= 0) return;
   const int64_t row = static_cast<int64_t>(topIndex_) + (formY - r.Top - 1) / ItemHeight;
   if (row >= 0 && row < ListCount()) ChooseRowByUser(static_cast<int32_t>(row));
+}
+
+void ComboBox::DragDropThumb(int32_t formY) {
+  if (!thumbDragging_) return;
+  const Rect r = DropRect();
+  const Rect thumb = DropThumbRect();
+  const int32_t travel = std::max(0, r.Height() - 2 * kDropScrollWidth) - thumb.Height();
+  const int32_t shown = std::max(1, std::min(DropRows, ListCount()));
+  const int32_t maxTop = std::max(0, ListCount() - shown);
+  if (travel <= 0 || maxTop == 0) return;
+  const int64_t along = static_cast<int64_t>(formY) - thumbGrab_ - (r.Top + kDropScrollWidth);
+  const int64_t top = (std::clamp<int64_t>(along, 0, travel) * maxTop + travel / 2) / travel;
+  ScrollDropDown(static_cast<int32_t>(top - topIndex_));
 }
 
 Rect ComboBox::DropThumbRect() const {

@@ -688,6 +688,11 @@ class ComboBox : public ListControl {
   // Width of the drop-down list's scroll bar, and its thumb (form coordinates).
   static constexpr int32_t kDropScrollWidth = 16;
   Rect DropThumbRect() const;
+  // The thumb pressed on the open list follows the pointer until the release
+  // (the form's input delivery forwards the moves and the release).
+  bool DropThumbDragging() const { return thumbDragging_; }
+  void DragDropThumb(int32_t formY);
+  void EndDropThumbDrag() { thumbDragging_ = false; }
 
  protected:
   void SelectionChanged() override;
@@ -696,6 +701,8 @@ class ComboBox : public ListControl {
   int style_;
   std::string text_;
   bool dropped_ = false;
+  bool thumbDragging_ = false;
+  int32_t thumbGrab_ = 0;  // where the thumb was pressed, from its top
 };
 
 // Horizontal and vertical scroll bars. Value stays between Min and Max

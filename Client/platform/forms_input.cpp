@@ -182,6 +182,10 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
 void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
+  if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && combo->DropThumbDragging()) {
+    combo->DragDropThumb(y);
+    return;
+  }
   Widget* target = nullptr;
   const Capture& capture = State().capture;
   if (capture.formId == form.Id() && capture.targetId != 0) {
@@ -200,6 +204,10 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
 void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
   if (!form.IsLoaded()) return;
   FormBusyGuard guard(form);
+  if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && combo->DropThumbDragging()) {
+    combo->EndDropThumbDrag();
+    return;
+  }
   Capture capture = State().capture;
   State().capture = Capture{};
   Widget* target = nullptr;

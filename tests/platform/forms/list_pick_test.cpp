@@ -140,6 +140,22 @@ TEST_F(ListPickTest, OpenDropDownScrollsWithWheelAndBarAndFiresScroll) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(f.cbo.ListIndex(), -1);
 
+  // The thumb dragged to the bottom shows the last rows, and back up the
+  // first; the list stays open.
+  const Rect grabbed = f.cbo.DropThumbRect();
+  headless::MouseDown(f, barX, grabbed.Top + 2);
+  headless::MouseMove(f, barX, r.Bottom + 40, vbLeftButton);
+  EXPECT_EQ(f.cbo.TopIndex(), 24 - f.cbo.DropRows);
+  headless::MouseMove(f, barX, r.Top - 40, vbLeftButton);
+  EXPECT_EQ(f.cbo.TopIndex(), 0);
+  headless::MouseMove(f, barX, grabbed.Top + 2, vbLeftButton);
+  headless::MouseUp(f, barX, grabbed.Top + 2);
+  EXPECT_EQ(f.cbo.TopIndex(), f.cbo.DropRows - 1);
+  EXPECT_EQ(scrolls, 9);
+  EXPECT_TRUE(f.cbo.DroppedDown());
+  headless::MouseMove(f, barX, r.Bottom - 20, vbLeftButton);  // released: no longer follows
+  EXPECT_EQ(f.cbo.TopIndex(), f.cbo.DropRows - 1);
+
   // A row chosen after scrolling is the row under the pointer.
   int32_t x = 0, y = 0;
   RowPoint(f.cbo, 10, x, y);
@@ -149,7 +165,7 @@ TEST_F(ListPickTest, OpenDropDownScrollsWithWheelAndBarAndFiresScroll) {
   EXPECT_FALSE(f.cbo.DroppedDown());
   // Closed, the wheel over the box does not scroll its list.
   input::MouseWheel(f, 210, 15, 2);
-  EXPECT_EQ(scrolls, 6);
+  EXPECT_EQ(scrolls, 9);
 }
 
 TEST_F(ListPickTest, ShortDropDownHasNoBarAndItsWholeWidthChoosesRows) {

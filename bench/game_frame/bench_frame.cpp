@@ -40,9 +40,11 @@ platform::Surface Sheet(int32_t columns, int32_t rows, int32_t cell = 32) {
   return s;
 }
 
+// The program folder of the run, removed at the end.
+std::string root;
+
 // Every display option on, or (to see the world's own share) every one off.
 void WriteOptions(bool on) {
-  static std::string root;
   if (root.empty()) {
     root = (fs::temp_directory_path() / ("kavren_bench_frame_" + std::to_string(::getpid()))).string();
     fs::create_directories(root + "/Config");
@@ -236,5 +238,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!root.empty()) {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
   return 0;
 }

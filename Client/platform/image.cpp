@@ -2,17 +2,281 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/image_decode.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
+
+// --- Headers -------------------------------------------------------------------
+
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t Be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// The bytes of a file with bounds-checked reads: running out is an answer,
+// never a read past the end.
+class HeaderBytes {
+ public:
+  explicit HeaderBytes(std::string_view bytes)
+      : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+  size_t Size() const { return size_; }
+  // The n bytes at `at`, or null when the file ends before them.
+  const unsigned char* At(size_t at, size_t n) const {
+    if (at > size_ || n > size_ - at) return nullptr;
+    return data_ + at;
+  }
+
+ private:
+  const unsigned char* data_;
+  size_t size_;
+};
+
+bool Refuse(std::string& reason, std::string text) {
+  reason = std::move(text);
+  return false;
+}
+
+// Width and height against the largest surface, in 64 bits.
+bool CheckSize(int64_t width, int64_t height, PictureHeader& header, std::string& reason) {
+  if (width <= 0 || height <= 0) return Refuse(reason, "damaged picture: empty size in its header");
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || width * height > kMaxSurfacePixels) {
+    return Refuse(reason, "picture too large: " + std::to_string(width) + "x" + std::to_string(height) +
+                              " pixels, more than a surface may hold");
+  }
+  header.width = std::max(header.width, width);
+  header.height = std::max(header.height, height);
+  return true;
+}
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A PNG is read chunk by chunk; every chunk must lie inside the file, up to
+// the end chunk. The decoder is given nothing it could read past.
+bool ReadPng(const HeaderBytes& b, size_t start, PictureHeader& header, std::string& reason) {
+  size_t at = start + 8;
+  bool first = true;
+  for (;;) {
+    const unsigned char* head = b.At(at, 8);
+    if (head == nullptr) return Refuse(reason, "damaged PNG picture: the file ends before its end chunk");
+    const uint32_t length = Be32(head);
+    if (length > 0x7FFFFFFFu) return Refuse(reason, "damaged PNG picture: a chunk length out of range");
+    if (b.At(at + 8, size_t{length} + 4) == nullptr) {
+      return Refuse(reason, "damaged PNG picture: a chunk runs past the end of the file");
+    }
+    const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+    if (first) {
+      if (type != "IHDR" || length != 13) return Refuse(reason, "damaged PNG picture: no header chunk first");
+      const unsigned char* ihdr = head + 8;
+      if (!CheckSize(Be32(ihdr), Be32(ihdr + 4), header, reason)) return false;
+      first = false;
+    }
+    at += size_t{length} + 12;
+    if (type == "IEND") return true;
+  }
+}
+
+// The sub-blocks of a GIF extension, up to their empty terminator.
+bool SkipGifSubBlocks(const HeaderBytes& b, size_t& at) {
+  for (;;) {
+    const unsigned char* n = b.At(at, 1);
+    if (n == nullptr) return false;
+    at += 1 + size_t{*n};
+    if (*n == 0) return true;
+  }
+}
+
+// The logical screen, then every block up to the first image, whose own size
+// is what the decoder allocates.
+bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
+  const unsigned char* screen = b.At(6, 7);
+  if (screen == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in its header");
+  // The decoder may draw the picture on the whole logical screen.
+  const int64_t screenWidth = Le16(screen), screenHeight = Le16(screen + 2);
+  if ((screenWidth > 0 && screenHeight > 0) || screenWidth > kMaxSurfaceSide || screenHeight > kMaxSurfaceSide) {
+    if (!CheckSize(screenWidth, screenHeight, header, reason)) return false;
+  }
+  size_t at = 13;
+  if ((screen[4] & 0x80) != 0) at += 3 * (size_t{2} << (screen[4] & 7));
+  for (;;) {
+    const unsigned char* tag = b.At(at, 1);
+    if (tag == nullptr) return Refuse(reason, "damaged GIF picture: the file ends before its picture");
+    if (*tag == 0x21) {
+      at += 2;
+      if (!SkipGifSubBlocks(b, at)) return Refuse(reason, "damaged GIF picture: the file ends in an extension");
+      continue;
+    }
+    if (*tag == 0x2C) {
+      const unsigned char* image = b.At(at + 1, 9);
+      if (image == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in an image header");
+      return CheckSize(Le16(image + 4), Le16(image + 6), header, reason);
+    }
+    return Refuse(reason, *tag == 0x3B ? "damaged GIF picture: no picture in the file" : "damaged GIF picture: unknown block");
+  }
+}
+
+// Markers up to the frame header, which gives the size.
+bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
+  size_t at = 2;
+  for (;;) {
+    const unsigned char* m = b.At(at, 2);
+    if (m == nullptr) return Refuse(reason, "damaged JPEG picture: the file ends before its frame header");
+    if (m[0] != 0xFF) return Refuse(reason, "damaged JPEG picture: a marker expected");
+    const unsigned char marker = m[1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return Refuse(reason, "damaged JPEG picture: no frame header before its data");
+    const unsigned char* segment = b.At(at + 2, 2);
+    if (segment == nullptr) return Refuse(reason, "damaged JPEG picture: the file ends in a segment");
+    const uint16_t length = Be16(segment);
+    if (length < 2) return Refuse(reason, "damaged JPEG picture: a segment length out of range");
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      const unsigned char* sof = b.At(at + 4, 5);
+      if (sof == nullptr || length < 7) return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
+      return CheckSize(Be16(sof + 3), Be16(sof + 1), header, reason);
+    }
+    at += 2 + size_t{length};
+  }
+}
+
+// A bitmap's own header (BITMAPCOREHEADER or BITMAPINFOHEADER and its later
+// forms) at `at`; `halfHeight` for the images of icons and cursors, whose
+// height counts the mask too.
+bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& header, std::string& reason) {
+  const unsigned char* dib = b.At(at, 12);
+  if (dib == nullptr) return Refuse(reason, "damaged BMP picture: the file ends in its header");
+  const uint32_t size = Le32(dib);
+  int64_t width = 0, height = 0;
+  if (size == 12) {
+    width = Le16(dib + 4);
+    height = Le16(dib + 6);
+  } else {
+    const unsigned char* info = b.At(at, 16);
+    if (size < 16 || info == nullptr) return Refuse(reason, "damaged BMP picture: unknown header");
+    width = static_cast<int32_t>(Le32(info + 4));
+    height = static_cast<int32_t>(Le32(info + 8));
+    if (height < 0) height = -height;  // rows top down
+  }
+  if (halfHeight) height /= 2;
+  return CheckSize(width, height, header, reason);
+}
+
+// Every image of the directory is checked (the decoder chooses one).
+bool ReadIconDirectory(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
+  const unsigned char* dir = b.At(0, 6);
+  const uint16_t count = Le16(dir + 4);
+  if (count == 0) return Refuse(reason, "damaged icon picture: no picture in the file");
+  for (uint16_t i = 0; i < count; ++i) {
+    const unsigned char* entry = b.At(6 + size_t{i} * 16, 16);
+    if (entry == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
+    const size_t offset = Le32(entry + 12);
+    const unsigned char* image = b.At(offset, 8);
+    if (image == nullptr) return Refuse(reason, "damaged icon picture: a picture lies past the end of the file");
+    const bool ok = std::memcmp(image, kPngSignature, 8) == 0 ? ReadPng(b, offset, header, reason)
+                                                             : ReadDib(b, offset, true, header, reason);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// --- Decoding ------------------------------------------------------------------
+
+// A read-only SDL stream over bytes in memory that reads zeros past the end.
+// The PNG reader does not check how much each read got and would otherwise
+// see the bytes of its previous read again: at the end of a file cut inside
+// an ancillary chunk, that is the same chunk with a bad checksum, which it
+// skips and reads again, forever. Zeros are no chunk at all.
+struct MemorySource {
+  const unsigned char* data;
+  size_t size;
+  size_t at;
+};
+
+Sint64 SourceSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<MemorySource*>(rw->hidden.unknown.data1)->size); }
+
+Sint64 SourceSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  auto* s = static_cast<MemorySource*>(rw->hidden.unknown.data1);
+  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->at) : static_cast<Sint64>(s->size);
+  Sint64 target = base + offset;
+  if (target < 0) return SDL_SetError("seek before the start");
+  s->at = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(s->size)));
+  return static_cast<Sint64>(s->at);
+}
+
+size_t SourceRead(SDL_RWops* rw, void* ptr, size_t size, size_t count) {
+  auto* s = static_cast<MemorySource*>(rw->hidden.unknown.data1);
+  if (size == 0 || count == 0) return 0;
+  if (count > SIZE_MAX / size) return 0;
+  const size_t wanted = size * count;
+  const size_t available = std::min(wanted, s->size - s->at);
+  std::memcpy(ptr, s->data + s->at, available);
+  std::memset(static_cast<unsigned char*>(ptr) + available, 0, wanted - available);
+  s->at += available;
+  return available / size;
+}
+
+size_t SourceWrite(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SourceClose(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// The whole file, refusing anything that is not a plain file or is larger
+// than the cap (a FIFO is never waited on).
+std::string ReadPictureFile(std::string_view path, std::string_view action) {
+  const std::string disk = ResolvePath(path);
+  const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw ImageError(action, path, errno == ENOENT ? "file not found" : std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ImageError(action, path, "not a file");
+  }
+  if (st.st_size > kMaxPictureFileBytes) {
+    ::close(fd);
+    throw ImageError(action, path, "file too large for a picture (" + std::to_string(st.st_size) + " bytes)");
+  }
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw ImageError(action, path, std::strerror(err));
+    }
+    if (n == 0) break;  // shrank meanwhile: what was read is the file
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
 
 std::string ErrorFromSdl() {
   const char* message = SDL_GetError();
@@ -82,20 +346,76 @@ ImageError::ImageError(std::string_view action, std::string_view path, std::stri
       path_(path),
       reason_(reason) {}
 
-Surface LoadPicture(std::string_view path) {
-  const std::string disk = ResolvePath(path);
-  struct stat st;
-  if (::stat(disk.c_str(), &st) != 0) {
-    throw ImageError("load picture", path, errno == ENOENT ? "file not found" : std::strerror(errno));
+bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::string& reason) {
+  header = PictureHeader{};
+  reason.clear();
+  const HeaderBytes b(bytes);
+  auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+  if (b.At(0, 8) != nullptr && std::memcmp(b.At(0, 8), kPngSignature, 8) == 0) {
+    header.format = PictureFormat::Png;
+    return ReadPng(b, 0, header, reason);
   }
-  if (!S_ISREG(st.st_mode)) throw ImageError("load picture", path, "not a file");
+  if (starts("GIF87a") || starts("GIF89a")) {
+    header.format = PictureFormat::Gif;
+    return ReadGif(b, header, reason);
+  }
+  if (starts("\xFF\xD8\xFF")) {
+    header.format = PictureFormat::Jpeg;
+    return ReadJpeg(b, header, reason);
+  }
+  if (starts("BM")) {
+    header.format = PictureFormat::Bmp;
+    return ReadDib(b, 14, false, header, reason);
+  }
+  if (starts(std::string_view("\0\0\1\0", 4)) || starts(std::string_view("\0\0\2\0", 4))) {
+    header.format = bytes[2] == 1 ? PictureFormat::Icon : PictureFormat::Cursor;
+    return ReadIconDirectory(b, header, reason);
+  }
+  return Refuse(reason, "not a GIF, JPEG, PNG, BMP, icon or cursor picture");
+}
 
+SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
+  const std::string bytes = ReadPictureFile(path, action);
+  PictureHeader header;
+  std::string reason;
+  if (!ReadPictureHeader(bytes, header, reason)) throw ImageError(action, path, reason);
+
+  SDL_RWops* rw = SDL_AllocRW();
+  if (rw == nullptr) throw ImageError(action, path, ErrorFromSdl());
+  MemorySource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = SourceSize;
+  rw->seek = SourceSeek;
+  rw->read = SourceRead;
+  rw->write = SourceWrite;
+  rw->close = SourceClose;
+  rw->hidden.unknown.data1 = &source;
+
+  // The decoder of the format found, never a guess among every format the
+  // library knows.
   SDL_ClearError();
-  SDL_Surface* decoded = IMG_Load(disk.c_str());
-  if (decoded == nullptr) {
-    throw ImageError("load picture", path, "not a readable GIF, JPEG, PNG or BMP picture (" +
-                                               ErrorFromSdl() + ")");
+  SDL_Surface* decoded = nullptr;
+  switch (header.format) {
+    case PictureFormat::Png: decoded = IMG_LoadPNG_RW(rw); break;
+    case PictureFormat::Gif: decoded = IMG_LoadGIF_RW(rw); break;
+    case PictureFormat::Jpeg: decoded = IMG_LoadJPG_RW(rw); break;
+    case PictureFormat::Bmp: decoded = IMG_LoadBMP_RW(rw); break;
+    case PictureFormat::Icon: decoded = IMG_LoadICO_RW(rw); break;
+    case PictureFormat::Cursor: decoded = IMG_LoadCUR_RW(rw); break;
   }
+  SDL_RWclose(rw);
+  if (decoded == nullptr) {
+    throw ImageError(action, path, "not a readable GIF, JPEG, PNG or BMP picture (" + ErrorFromSdl() + ")");
+  }
+  if (decoded->w > header.width || decoded->h > header.height) {
+    SDL_FreeSurface(decoded);
+    throw ImageError(action, path, "damaged picture: larger than its header says");
+  }
+  return decoded;
+}
+
+Surface LoadPicture(std::string_view path) {
+  SDL_Surface* decoded = DecodePictureFile(path, "load picture");
   try {
     Surface picture = FromSdlSurface(decoded);
     SDL_FreeSurface(decoded);

@@ -28,11 +28,31 @@ class ImageError : public std::runtime_error {
   std::string reason_;
 };
 
+// Picture files are read whole into memory, up to this size; a larger file
+// is refused without being read.
+inline constexpr int64_t kMaxPictureFileBytes = int64_t{64} << 20;
+
+enum class PictureFormat { Png, Gif, Jpeg, Bmp, Icon, Cursor };
+
+struct PictureHeader {
+  PictureFormat format = PictureFormat::Png;
+  int64_t width = 0;   // the largest size the file asks the decoder for
+  int64_t height = 0;
+};
+
+// Reads a picture file's format and size from its bytes, without decoding
+// anything. False (with the reason) for a file that is none of the formats,
+// is cut short or damaged in its structure, or asks for a picture larger
+// than a surface may be. A PNG must be whole: every chunk inside the file,
+// up to its end chunk.
+bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::string& reason);
+
 // Loads a picture; its size is the surface's size. Transparent parts of a
 // picture with an alpha channel come out as if drawn over black; the
 // transparent palette entry of a GIF keeps its colour. The surface has no
 // colour key. Throws ImageError when the file is missing, unreadable,
-// damaged or not a picture.
+// larger than kMaxPictureFileBytes, damaged, not a picture, or larger than
+// a surface may be (checked from the header, before decoding).
 Surface LoadPicture(std::string_view path);
 // The same without an exception: nothing on failure, with the message in
 // `error` when given.

@@ -40,12 +40,9 @@ std::unordered_set<SurfaceImpl*>& Registry() {
   return registry;
 }
 
-constexpr int64_t kMaxSide = 32768;
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
-
 void CheckSize(int32_t width, int32_t height) {
-  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
-      static_cast<int64_t>(width) * height > kMaxPixels) {
+  if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      static_cast<int64_t>(width) * height > kMaxSurfacePixels) {
     throw std::invalid_argument("surface size " + std::to_string(width) + "x" +
                                 std::to_string(height) + " is out of range");
   }

@@ -121,6 +121,11 @@ struct ReadOnlyPixels {
   const Pixel* Row(int32_t y) const { return Bits + static_cast<std::ptrdiff_t>(y) * Pitch; }
 };
 
+// The largest surface: a side of 32768 pixels and 2^28 pixels in all (1 GiB
+// of pixels). Pictures larger than this are refused before they are decoded.
+inline constexpr int32_t kMaxSurfaceSide = 32768;
+inline constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;
+
 class Surface {
  public:
   // An empty surface (no pixels); every drawing call on it returns NoSurface.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/image.h"
+#include "platform/image_decode.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -65,14 +66,7 @@ std::string SdlError() {
 
 Picture LoadCursorPicture(std::string_view path) {
   const std::string disk = ResolvePath(path);
-  struct stat st;
-  if (::stat(disk.c_str(), &st) != 0) {
-    throw ImageError("load cursor", path, errno == ENOENT ? "file not found" : std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode)) throw ImageError("load cursor", path, "not a file");
-  SDL_ClearError();
-  SDL_Surface* decoded = IMG_Load(disk.c_str());
-  if (decoded == nullptr) throw ImageError("load cursor", path, "not a readable cursor or picture (" + SdlError() + ")");
+  SDL_Surface* decoded = DecodePictureFile(path, "load cursor");
   // A palette picture's transparent entry is its see-through colour.
   const bool keyed = SDL_HasColorKey(decoded) == SDL_TRUE;
   if (keyed) SDL_SetSurfaceBlendMode(decoded, SDL_BLENDMODE_NONE);

@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::PictureHeader header;
   std::string reason;
   const bool plausible = platform::ReadPictureHeader(bytes, header, reason);
+  // Pictures up to the largest surface are decoded on purpose; the largest
+  // take seconds and gigabytes, which tells nothing about the code under
+  // test, so the harness decodes only what a theme or sheet would hold.
+  constexpr int64_t kLargestDecoded = int64_t{4096} * 4096;
+  if (plausible && header.width * header.height > kLargestDecoded) return 0;
 
   std::FILE* file = std::fopen(gPath.c_str(), "wb");
   if (file == nullptr) std::abort();

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
+#include "windows/frmMainMenu.h"
 #include "windows/frmServerChooser.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmsplash.h"
@@ -96,10 +97,21 @@ void LoadCustomCursors() {
     if (!FileExistsInAppFolder(file)) continue;
     platform::Picture cursor = LoadImageFile(InApp(file), false);
     if (!cursor) platform::Raise(platform::ErrInvalidPicture, kSource);
+    FrmMainMenu& menu = frmMainMenu();
+    menu.MouseIcon = cursor;
+    menu.SetMousePointer(platform::vbCustom);
     FrmTobrel& game = frmTobrel();
     game.MouseIcon = cursor;
     game.SetMousePointer(platform::vbCustom);
   }
+}
+
+// The settings folder must exist before start-up writes its first setting:
+// a program folder unpacked without it would otherwise fail every start.
+void CreateConfigFolder() {
+  const std::string path = InApp("Config");
+  if (platform::FolderExists(path)) return;
+  if (!platform::MakeFolder(path)) platform::Raise(platform::ErrPathNotFound, kSource);
 }
 
 // A folder (or a file of that name, matched without regard to case) counts
@@ -198,6 +210,7 @@ void RunStartup() {
   log("Initialisation DirectX");
 
   // 13, 14.
+  CreateConfigFolder();
   CreateMissingFolders();
   log("Vérification des dossiers"_cp);
 
@@ -219,7 +232,7 @@ void RunStartup() {
   frmsplash().Show();
   SetupSocketFromConfig();
   WatchConnectionDrop();
-  frmsplash().ZOrder(0);
+  frmsplash().SetFocus();
 
   // 21. Loading the chooser probes the servers before it comes back.
   frmServerChooser().Show();

@@ -17,6 +17,7 @@ struct Registry {
   std::unordered_map<uint64_t, Widget*> widgets;
   std::vector<Form*> loaded;  // creation order
   uint64_t activeFormId = 0;
+  uint64_t modalShows = 0;
   std::string appTitle = "KavrenGame";
   EndProgramHandler endHandler;
 };
@@ -299,15 +300,8 @@ void Form::Show(int mode, Form* owner) {
   // Message and input boxes do not take the activation from the form under
   // them: its Deactivate and Activate do not run for a box.
   const bool isBox = dynamic_cast<DialogForm*>(this) != nullptr;
-  Form* previous = ActiveForm();
-  if (previous != this && !isBox) {
-    Reg().activeFormId = Id();
-    if (previous != nullptr) {
-      FormBusyGuard previousGuard(*previous);
-      previous->Fire(previous->OnDeactivate);
-    }
-    Fire(OnActivate);
-  }
+  if (isBox || mode == vbModal) ++Reg().modalShows;
+  if (!isBox) Activate();
   if (mode != vbModal) return;
   ++modalDepth_;
   while (!unloaded_ && visible_) {
@@ -318,9 +312,28 @@ void Form::Show(int mode, Form* owner) {
   --modalDepth_;
 }
 
+void Form::Activate() {
+  Form* previous = ActiveForm();
+  if (previous == this) return;
+  Reg().activeFormId = Id();
+  if (previous != nullptr) {
+    FormBusyGuard previousGuard(*previous);
+    previous->Fire(previous->OnDeactivate);
+  }
+  Fire(OnActivate);
+}
+
+void Form::SetFocus() {
+  if (unloaded_ || !visible_ || !enabled_) Raise(ErrInvalidCall, kSource);
+  FormBusyGuard guard(*this);
+  Activate();
+  if (!unloaded_ && visible_) Backend().FormFocused(*this);
+}
+
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
+  ++hideCount_;
   if (dropDown_ != nullptr) dropDown_ = nullptr;
   Backend().FormHidden(*this);
   if (Reg().activeFormId == Id()) {
@@ -343,6 +356,7 @@ bool Form::Unload(int mode) {
     // Hidden without its events: the form is going.
     if (visible_) {
       visible_ = false;
+      ++hideCount_;
       Backend().FormHidden(*this);
     }
     unloaded_ = true;
@@ -472,6 +486,8 @@ Form* ActiveForm() {
   uint64_t id = Reg().activeFormId;
   return id == 0 ? nullptr : FindWidgetForm(id);
 }
+
+uint64_t ModalShowCount() { return Reg().modalShows; }
 
 // --- Title, program end, screen, keys -------------------------------------------
 

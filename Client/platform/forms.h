@@ -869,6 +869,13 @@ class Form : public Widget {
   virtual void Hide();
   void SetVisible(bool on) override;
   bool IsModal() const { return modalDepth_ > 0; }
+  // Gives the form the keyboard focus: it becomes the active form and the
+  // display puts its window in front with the input focus. A hidden or
+  // disabled form raises error 5.
+  void SetFocus();
+  // How many times the form was hidden so far (a press whose form was hidden
+  // before the release is no click).
+  uint64_t HideCount() const { return hideCount_; }
   Form* Owner() const;
 
   // Runs QueryUnload and Unload (either may cancel by setting cancel to a
@@ -930,12 +937,15 @@ class Form : public Widget {
  private:
   friend struct FormAccess;
   friend class FormBusyGuard;
+  // Makes this the active form (Deactivate of the previous one, Activate).
+  void Activate();
   std::string name_;
   std::string caption_;
   bool unloaded_ = false;
   bool owned_ = false;  // created by the registry, which deletes it
   int busy_ = 0;
   int modalDepth_ = 0;
+  uint64_t hideCount_ = 0;
   int windowState_ = vbNormal;
   int opacity_ = 255;
   bool hasColourKey_ = false;
@@ -1002,6 +1012,8 @@ Form* FindWidgetForm(uint64_t formId);  // nullptr when gone
 int UnloadAllForms();
 // The form that last became active (nullptr when none).
 Form* ActiveForm();
+// How many modal forms, message boxes and input boxes have opened so far.
+uint64_t ModalShowCount();
 
 // --- Message and input boxes ------------------------------------------------
 

@@ -65,6 +65,9 @@ class DisplayBackend {
   virtual void FormHidden(Form&) {}
   virtual void FormDestroyed(Form&) {}
   virtual void FormChanged(Form&) {}
+  // Code gave the form the focus: its window comes to the front and takes
+  // the keyboard.
+  virtual void FormFocused(Form&) {}
   // Something on the form needs repainting.
   virtual void FormInvalidated(Form&) {}
   // The pointer shape to show over the form now.

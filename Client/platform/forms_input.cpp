@@ -16,6 +16,11 @@ struct Capture {
   uint64_t formId = 0;
   uint64_t targetId = 0;
   bool noClick = false;  // the press was the second of a double click
+  // What the press saw: a form hidden or a modal box opened before the
+  // release means the press already acted (the form moved on), so the
+  // release is no click.
+  uint64_t formHides = 0;
+  uint64_t modalShows = 0;
 };
 
 struct InputState {
@@ -158,7 +163,7 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   if (!Receives(target)) return;  // a disabled control swallows the press
   const uint64_t targetId = target.Id();
   const bool second = clicks >= 2 && State().lastPressTarget == targetId;
-  State().capture = Capture{form.Id(), targetId, second};
+  State().capture = Capture{form.Id(), targetId, second, form.HideCount(), ModalShowCount()};
   State().lastPressTarget = targetId;
   if (auto* control = dynamic_cast<Control*>(&target); control != nullptr && control->CanTakeFocus()) {
     form.SetActiveControl(control);
@@ -228,6 +233,7 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
   // A click is a left press and release on the same control; releasing
   // outside it cancels the click.
   if (capture.noClick || button != vbLeftButton) return;
+  if (form.HideCount() != capture.formHides || ModalShowCount() != capture.modalShows) return;
   Widget* again = FindWidget(targetId);
   if (again == nullptr || !Receives(*again) || !form.IsLoaded()) return;
   if (!Inside(*again, lx, ly)) return;

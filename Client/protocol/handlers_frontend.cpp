@@ -2,6 +2,11 @@
 #include <string>
 
 #include "engine/ModINI.h"
+#include "engine/front_end.h"
+#include "engine/modGameLogic.h"
+#include "engine/modMain.h"
+#include "engine/modTypes.h"
+#include "engine/shutdown.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -10,8 +15,13 @@
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "protocol/handlers_frontend.h"
 #include "protocol/packet_handlers.h"
+#include "windows/frmMainMenu.h"
+#include "windows/frmNewChar.h"
 #include "windows/frmServerChooser.h"
+#include "windows/frmTobrel.h"
+#include "windows/frmsplash.h"
 
 namespace {
 
@@ -39,7 +49,134 @@ void StartUpdaterAndEnd() {
   platform::EndProgram(0);
 }
 
+void HideLoadingWindow() {
+  if (platform::FormIsLoaded<FrmSplash>()) frmsplash().Hide();
+}
+
+// The title window shown with one of its panels.
+void ShowMenuPanel(platform::PictureBox FrmMainMenu::*panel) {
+  (frmMainMenu().*panel).SetVisible(true);
+  frmMainMenu().Show();
+}
+
+// Re-creates the class table 0..highest, every record empty.
+void ResizeClasses(const PacketFields& fields) {
+  MaxClassIndex = fields.Byte(1);
+  Classes.ReDim(0, MaxClassIndex);
+}
+
 }  // namespace
+
+void HandleAlertMessage(const PacketFields& fields) {
+  frmTobrel().Hide();
+  HideLoadingWindow();
+  frmMainMenu().Show();
+  platform::DoEvents();
+  platform::MsgBox(fields.View(1), platform::vbOKOnly, GameName);
+  // While a map transfer is under way this does nothing: the player stays at
+  // the title window, whose close zone always ends the client.
+  ShutdownClient();
+}
+
+void HandlePlainMessage(const PacketFields& fields) {
+  HideLoadingWindow();
+  const int32_t code = fields.Long(2);
+  if (platform::FormIsLoaded<FrmTobrel>() && frmTobrel().Visible() && code != 6) frmTobrel().Hide();
+  switch (code) {
+    case 1: ShowMenuPanel(&FrmMainMenu::Pic_newcompte); break;
+    case 2: ShowMenuPanel(&FrmMainMenu::Pic_connect); break;
+    case 3:
+    case 5: ShowMenuPanel(&FrmMainMenu::Pic_perso); break;
+    case 4: frmNewChar().Show(); break;
+    default: break;
+  }
+  platform::MsgBox(fields.View(1), platform::vbOKOnly, GameName);
+}
+
+void HandleAllCharacters(const PacketFields& fields) {
+  FrmMainMenu& menu = frmMainMenu();
+  menu.Pic_perso.SetVisible(true);
+  HideLoadingWindow();
+  menu.lstChars.Clear();
+  for (int64_t slot = 1; slot <= 3; ++slot) {
+    const std::string name = fields.Text(3 * slot - 2);
+    const std::string className = fields.Text(3 * slot - 1);
+    const int32_t level = fields.Long(3 * slot);
+    if (!platform::Trim(name).empty()) {
+      menu.lstChars.AddItem(name + " - niveaux " + platform::CStr(level) + " - " + className);
+    } else {
+      menu.lstChars.AddItem(FreeSlotRow());
+    }
+  }
+  menu.lstChars.SetListIndex(0);
+  // The list takes the keyboard only where it can (not while the window is
+  // hidden or the panel covered).
+  platform::ListBox& list = menu.lstChars;
+  if (menu.Visible() && menu.Enabled() && list.IsEffectivelyVisible() && list.IsEffectivelyEnabled()) {
+    list.SetFocus();
+  }
+}
+
+void HandleLoginOk(const PacketFields& fields) {
+  LocalPlayerIndex = fields.Long(1);
+  ShowLoadingWindow();
+  frmsplash().SetProgressTwips(255);
+  frmMainMenu().HidePanelForRequest(MainMenuPanel::Characters);
+  platform::DoEvents();
+  SetSplashStatus("Réception des données en cours..."_cp);
+  platform::DoEvents();
+  frmsplash().GrowProgress(2000);
+}
+
+void HandleNewCharacterClasses(const PacketFields& fields) {
+  ResizeClasses(fields);
+  for (int32_t c = 0; c <= MaxClassIndex; ++c) {
+    const int64_t n = 2 + 11 * static_cast<int64_t>(c);
+    ClassRecord& r = Classes[c];
+    r.Name = fields.View(n);
+    r.Hp = fields.Long(n + 1);
+    r.Mp = fields.Long(n + 2);
+    r.Sp = fields.Long(n + 3);
+    r.Strength = fields.Long(n + 4);
+    r.Defence = fields.Long(n + 5);
+    r.Speed = fields.Long(n + 6);
+    r.Magic = fields.Long(n + 7);
+    r.MaleSprite = fields.Long(n + 8);
+    r.FemaleSprite = fields.Long(n + 9);
+    r.Locked = fields.Long(n + 10);
+  }
+  FrmNewChar& window = frmNewChar();
+  window.Show();
+  HideLoadingWindow();
+  window.FillClassList();
+  const int32_t height = static_cast<int32_t>(SpriteHeightFactor) * 32;
+  window.Picpic.SetHeight(height);
+  window.Picture4.SetHeight(height + 4);
+}
+
+void HandleClassesData(const PacketFields& fields) {
+  ResizeClasses(fields);
+  for (int32_t c = 0; c <= MaxClassIndex; ++c) {
+    const int64_t n = 2 + 9 * static_cast<int64_t>(c);
+    ClassRecord& r = Classes[c];
+    r.Name = fields.View(n);
+    r.Hp = fields.Long(n + 1);
+    r.Mp = fields.Long(n + 2);
+    r.Sp = fields.Long(n + 3);
+    r.Strength = fields.Long(n + 4);
+    r.Defence = fields.Long(n + 5);
+    r.Speed = fields.Long(n + 6);
+    r.Magic = fields.Long(n + 7);
+    r.Locked = fields.Long(n + 8);
+  }
+}
+
+void HandleInGame(const PacketFields&) {
+  SessionActive = true;
+  EnterGame();
+  // The game runs inside this handler until it ends.
+  RunGameSession();
+}
 
 void HandleServerResults(const PacketFields& fields) {
   SendPacket(MakePacket("verifclient", ClientCheckCode));

@@ -8,6 +8,7 @@
 #include "protocol/handlers_definitions.h"
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
+#include "protocol/handlers_frontend.h"
 #include "protocol/handlers_map.h"
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
@@ -27,15 +28,15 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"maxinfo", HandleMaxInfo},
     {"serverresults", HandleServerResults},
     {"npchp", HandleNpcHp},
-    {"alertmsg", nullptr},
-    {"plainmsg", nullptr},
-    {"allchars", nullptr},
-    {"loginok", nullptr},
+    {"alertmsg", HandleAlertMessage},
+    {"plainmsg", HandlePlainMessage},
+    {"allchars", HandleAllCharacters},
+    {"loginok", HandleLoginOk},
     {"frmopen2", nullptr},
     {"frmopencraftstore", nullptr},
-    {"newcharclasses", nullptr},
-    {"classesdata", nullptr},
-    {"ingame", nullptr},
+    {"newcharclasses", HandleNewCharacterClasses},
+    {"classesdata", HandleClassesData},
+    {"ingame", HandleInGame},
     {"playerinv", HandlePlayerInv},
     {"playerinvupdate", HandlePlayerInvUpdate},
     {"playerworneq", HandlePlayerWornEq},

@@ -16,6 +16,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "windows/frmMainMenu.h"
 #include "windows/frmSand.h"
 #include "windows/frmTobrel.h"
 
@@ -182,6 +183,7 @@ void FrmServerChooser::OkClicked() {
   socket.RemoteHost = host;
   socket.RemotePort = port;
   frmSand().Show();
+  frmMainMenu().Show();
   Unload();
 }
 

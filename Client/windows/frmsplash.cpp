@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
+#include "windows/frmMainMenu.h"
 #include "windows/theme_colour.h"
 
 namespace {
@@ -78,6 +79,10 @@ void FrmSplash::EscapePressed() {
   // The connection is gone, so a map transfer that was under way can never
   // finish: its flag must not keep the client from shutting down later.
   MapLoading = false;
+  // Back to the title window, with the panel the abandoned request had
+  // hidden, so the player can try again.
+  frmMainMenu().Show();
+  frmMainMenu().RestoreHiddenPanel();
   ConnectAttemptActive = false;
   Unload();
 }

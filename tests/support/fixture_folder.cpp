@@ -15,6 +15,8 @@
 #include "platform/font.h"
 #include "platform/image.h"
 #include "platform/text.h"
+#include "windows/frmMainMenu.h"
+#include "windows/frmNewChar.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -273,6 +275,74 @@ platform::Surface MakeWelcomePicture() {
   return s;
 }
 
+namespace {
+
+struct Button {
+  int32_t left, top, width, height;
+  const char* caption;
+};
+
+platform::Surface PanelPicture(int32_t w, int32_t h, platform::Pixel colour, const std::vector<Button>& buttons,
+                               const std::vector<Button>& captions) {
+  platform::Surface s(w, h);
+  s.Fill(platform::Color::FromPixel(colour));
+  const platform::Color frame(60, 80, 130);
+  s.FillRect(platform::Rect::FromSize(0, 0, w, 2), frame);
+  s.FillRect(platform::Rect::FromSize(0, h - 2, w, 2), frame);
+  s.FillRect(platform::Rect::FromSize(0, 0, 2, h), frame);
+  s.FillRect(platform::Rect::FromSize(w - 2, 0, 2, h), frame);
+  for (const Button& b : buttons) {
+    s.FillRect(platform::Rect::FromSize(b.left, b.top, b.width, b.height), platform::Color::FromPixel(kMenuButton));
+    s.FillRect(platform::Rect::FromSize(b.left + 2, b.top + 2, b.width - 4, b.height - 4),
+               platform::Color(230, 190, 70));
+    DrawCentred(s, platform::Rect::FromSize(b.left, b.top, b.width, b.height), b.caption, 12,
+                platform::Color(60, 40, 10));
+  }
+  for (const Button& c : captions) {
+    DrawCentred(s, platform::Rect::FromSize(c.left, c.top, c.width, c.height), c.caption, 12,
+                platform::Color(40, 40, 60));
+  }
+  return s;
+}
+
+Button At(const main_menu_layout::Box& b, const char* caption) { return {b.left, b.top, b.width, b.height, caption}; }
+Button At(const new_char_layout::Box& b, const char* caption) { return {b.left, b.top, b.width, b.height, caption}; }
+// A caption to the left of an entry box.
+Button LeftOf(const main_menu_layout::Box& b, const char* caption) { return {4, b.top, b.left - 8, b.height, caption}; }
+
+}  // namespace
+
+platform::Surface MakeMenuPicture(const std::string& name) {
+  namespace m = main_menu_layout;
+  if (name == "background") {
+    return PanelPicture(m::Window.width, m::Window.height, kMenuBackground,
+                        {At(m::Label7, "X"), At(m::Label9, "_"), At(m::MusicOn, "Son +"), At(m::MusicOff, "Son -")},
+                        {{m::Panel.left, 26, m::Panel.width, 36, "Kavren"}});
+  }
+  if (name == "login") {
+    return PanelPicture(m::Panel.width, m::Panel.height, kLoginPanel,
+                        {At(m::PicConnect, "Connexion"), At(m::LblCreer, "Nouveau compte")},
+                        {LeftOf(m::TxtName, "Compte"), LeftOf(m::TxtPassword, "Mot de passe")});
+  }
+  if (name == "new_account") {
+    return PanelPicture(m::Panel.width, m::Panel.height, kNewAccountPanel,
+                        {At(m::Label1, "Valider"), At(m::Label3, "Retour")},
+                        {LeftOf(m::TxtName2, "Compte"), LeftOf(m::TxtPassword2, "Mot de passe"),
+                         LeftOf(m::TxtPassword22, "Confirmer")});
+  }
+  if (name == "select_user") {
+    return PanelPicture(m::Panel.width, m::Panel.height, kCharactersPanel,
+                        {At(m::PicUseChar, "Jouer"), At(m::PicNewChar, "Nouveau"), At(m::PicDelChar, "Effacer"),
+                         At(m::Label2, "Retour")},
+                        {{m::LstChars.left, 8, m::LstChars.width, 18, "Personnages"}});
+  }
+  namespace n = new_char_layout;
+  return PanelPicture(n::Window.width, n::Window.height, kNewCharPanel,
+                      {At(n::PicAddChar, "Valider"), At(n::Label1, "Retour"), At(n::Label2, "X")},
+                      {{4, 50, 110, 20, "Nom"}, {4, 80, 110, 18, "Sexe"}, {4, 108, 110, 21, "Classe"},
+                       {0, 10, n::Window.width, 30, "Nouveau personnage"}});
+}
+
 void FixtureFolder::LayOut(const FixtureLayout& layout) {
   for (const char* folder : {"Config", "Maps", "GFX", "Music", "SFX"}) MakeFolder(folder);
 
@@ -318,6 +388,9 @@ void FixtureFolder::LayOut(const FixtureLayout& layout) {
     WriteSheet("GFX/blood.png", 3, 1);
     WriteSurface(std::string(kLoginPictureFolder) + "/Serveur.png", MakeChooserPicture());
     WriteSurface(std::string(kLoginPictureFolder) + "/Wellcom.png", MakeWelcomePicture());
+    for (const char* name : {"background", "login", "new_account", "select_user", "new_user"}) {
+      WriteSurface(theme + "/Login/" + name + ".png", MakeMenuPicture(name));
+    }
   }
   if (layout.sounds) {
     WriteWav("SFX/bip.wav", 40, 1200);

@@ -34,6 +34,14 @@ inline constexpr const char* kLoginPictureFolder = "Themes/Thème_v2.5/Login";
 inline constexpr platform::Pixel kChooserPanel = platform::MakePixel(200, 215, 235);
 inline constexpr platform::Pixel kChooserButton = platform::MakePixel(200, 160, 40);
 inline constexpr platform::Pixel kWelcomePanel = platform::MakePixel(225, 235, 210);
+// Colours of the generated title window pictures (each panel its own, so a
+// screenshot tells which one shows) and of the buttons under their zones.
+inline constexpr platform::Pixel kMenuBackground = platform::MakePixel(60, 70, 110);
+inline constexpr platform::Pixel kLoginPanel = platform::MakePixel(210, 225, 245);
+inline constexpr platform::Pixel kNewAccountPanel = platform::MakePixel(230, 215, 245);
+inline constexpr platform::Pixel kCharactersPanel = platform::MakePixel(215, 240, 215);
+inline constexpr platform::Pixel kNewCharPanel = platform::MakePixel(245, 230, 205);
+inline constexpr platform::Pixel kMenuButton = platform::MakePixel(200, 160, 40);
 
 // One server of Config\Serveur.ini.
 struct FixtureServer {
@@ -112,5 +120,8 @@ class FixtureFolder {
 // The login pictures as the fixture draws them.
 platform::Surface MakeChooserPicture();
 platform::Surface MakeWelcomePicture();
+// The title window's theme pictures: "background", "login", "new_account",
+// "select_user"; and the character creation window's "new_user".
+platform::Surface MakeMenuPicture(const std::string& name);
 
 }  // namespace testsupport

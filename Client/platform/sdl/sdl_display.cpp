@@ -163,6 +163,15 @@ class SdlDisplay : public DisplayBackend {
     SDL_RaiseWindow(w->window);
   }
 
+  void FormFocused(Form& form) override {
+    Window* w = Find(form.Id());
+    if (w == nullptr) return;
+    SDL_RaiseWindow(w->window);
+    // Raising asks the window manager for the focus; this asks for the
+    // keyboard outright (a window manager may still refuse either).
+    if (SDL_SetWindowInputFocus(w->window) != 0) SDL_ClearError();
+  }
+
   void FormHidden(Form& form) override {
     if (Window* w = Find(form.Id())) SDL_HideWindow(w->window);
     dialogs_.erase(form.Id());

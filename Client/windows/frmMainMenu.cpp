@@ -13,8 +13,8 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
+#include "service_windows/window_frame.h"
 #include "windows/frmNewChar.h"
-#include "windows/theme_picture.h"
 
 namespace {
 
@@ -39,11 +39,7 @@ void Entry(platform::TextBox& box, const layout::Box& b, bool masked) {
   Place(box, b);
   box.SetMaxLength(kTextLength);
   if (masked) box.PasswordChar = '*';
-  // Entering a box selects its whole text.
-  box.OnGotFocus = [&box] {
-    box.SetSelStart(0);
-    box.SetSelLength(static_cast<int32_t>(box.Text().size()));
-  };
+  SelectAllOnFocus(box);
 }
 
 void ClickSound() { PlaySoundEffect("bip.wav"); }
@@ -199,10 +195,10 @@ void FrmMainMenu::LoadWindow() {
   Check1.SetValue(platform::LngOf(ReadIniValue("CONFIG", "Music", ConfigFile("Client.ini")), kSource));
 
   // 2. Theme pictures.
-  Pic_connect.SetPicture(LoadThemePicture("\\Login\\login"));
-  Pic_newcompte.SetPicture(LoadThemePicture("\\Login\\new_account"));
-  Pic_perso.SetPicture(LoadThemePicture("\\Login\\select_user"));
-  SetPicture(LoadThemePicture("\\Login\\background"));
+  Pic_connect.SetPicture(FindThemedPicture("\\Login\\login", kEveryPictureExtension));
+  Pic_newcompte.SetPicture(FindThemedPicture("\\Login\\new_account", kEveryPictureExtension));
+  Pic_perso.SetPicture(FindThemedPicture("\\Login\\select_user", kEveryPictureExtension));
+  SetPicture(FindThemedPicture("\\Login\\background", kEveryPictureExtension));
 
   // 3.
   Pic_newcompte.SetVisible(false);

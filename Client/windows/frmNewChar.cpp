@@ -13,7 +13,6 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "windows/frmMainMenu.h"
-#include "windows/theme_picture.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void Zone(platform::Label& label, const layout::Box& b) {
 
 }  // namespace
 
-FrmNewChar::FrmNewChar() : Form("frmNewChar") {
+FrmNewChar::FrmNewChar() : SkinnedWindow("frmNewChar") {
   BorderStyle = platform::vbBSNone;
   ControlBox = false;
   SetCaption("Nouveau Personnage");
@@ -104,10 +103,7 @@ FrmNewChar::FrmNewChar() : Form("frmNewChar") {
 
   OnLoad = [this] { LoadWindow(); };
   cmbClass.OnClick = [this] { ClassChosen(); };
-  txtName.OnGotFocus = [this] {
-    txtName.SetSelStart(0);
-    txtName.SetSelLength(static_cast<int32_t>(txtName.Text().size()));
-  };
+  SelectAllOnFocus(txtName);
   // The press acts at once; a click (press and release with the window still
   // shown and no box in between) acts again, with its sound. One of the two
   // always ends the chance of the other: the action hides the window, opens
@@ -129,22 +125,11 @@ FrmNewChar::FrmNewChar() : Form("frmNewChar") {
     Unload();
   };
 
-  // The shared drag of the borderless windows.
-  OnMouseDown = [this](int button, int, int x, int y) {
-    if (button != platform::vbLeftButton) return;
-    WindowDragActive = true;
-    dragX_ = x;
-    dragY_ = y;
-  };
-  OnMouseMove = [this](int buttons, int, int x, int y) {
-    if (!WindowDragActive || (buttons & platform::vbLeftButton) == 0) return;
-    Move(Left() + x - dragX_, Top() + y - dragY_);
-  };
-  OnMouseUp = [](int, int, int, int) { WindowDragActive = false; };
+  EnableWindowDrag();
 }
 
 void FrmNewChar::LoadWindow() {
-  SetPicture(LoadThemePicture("\\Login\\new_user"));
+  LoadThemedBackground("\\Login\\new_user", kEveryPictureExtension);
   Label3.SetCaption(ReadIniValue("VERSION", "Version", platform::AppPath() + "\\Config\\info.ini"));
   WindowDragActive = false;
   StartPreviewGraphics();

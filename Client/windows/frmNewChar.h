@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/forms.h"
+#include "service_windows/window_frame.h"
 
 // Where the zones lie, in pixels; the theme picture draws their buttons.
 namespace new_char_layout {
@@ -19,7 +20,7 @@ inline constexpr Box Label2{372, 6, 22, 22};         // close
 inline constexpr Box Picture4{280, 60, 36, 68};      // preview frame
 }  // namespace new_char_layout
 
-class FrmNewChar : public platform::Form {
+class FrmNewChar : public SkinnedWindow {
  public:
   FrmNewChar();
 
@@ -68,8 +69,6 @@ class FrmNewChar : public platform::Form {
   void PreviewStep();
   void CreateCharacter(bool fromClick);
   int32_t selectedClass_ = 0;
-  int32_t dragX_ = 0;
-  int32_t dragY_ = 0;
 };
 
 FrmNewChar& frmNewChar();

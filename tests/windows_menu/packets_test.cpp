@@ -218,17 +218,29 @@ TEST_F(MenuTest, AlertDuringAMapTransferLeavesTheTitleWindowWhoseCloseZoneEnds) 
   EXPECT_FALSE(MapLoading);
 }
 
-TEST_F(MenuTest, InGameEntersTheGame) {
+TEST_F(MenuTest, InGameRunsTheGameUntilTheServerHangsUp) {
   frmMainMenu().Show();
   ShowLoadingWindow();
   MaxMapX = 4;
   MaxMapY = 4;
-  Receive("ingame", {});
-  EXPECT_TRUE(frmTobrel().Visible());
-  EXPECT_FALSE(frmMainMenu().Visible());
-  EXPECT_FALSE(frmsplash().Visible());
-  EXPECT_TRUE(DirectDrawObject.Created);
-  ReleaseGraphics();
+  ASSERT_TRUE(OpenConnection());
+  ASSERT_TRUE(server.WaitForClient());
+  bool playing = false;
+  EveryPump([&] {
+    if (!SessionActive || !platform::FormIsLoaded<FrmTobrel>()) return;
+    playing = playing || (frmTobrel().Visible() && frmTobrel().picScreen.Visible() && !frmMainMenu().Visible() &&
+                          !frmsplash().Visible() && DirectDrawObject.Created);
+  });
+  // A second "ingame" inside the game changes nothing; then the server goes.
+  server.Delay(100);
+  server.SendPacket("ingame");
+  server.Delay(100);
+  server.CloseClient();
+  EXPECT_TRUE(Ends([&] { Receive("ingame", {}); }));
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"), "0");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   x_input type TEXT        types printable ASCII characters
 //   x_input key NAME         presses and releases one key (an X key name:
 //                            BackSpace, Left, F5 ...)
+//   x_input hold NAME MS     holds one key down for MS milliseconds
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
 // status 77 means the X server or the library has no XTEST.
@@ -118,6 +119,20 @@ int main(int argc, char** argv) {
     const KeySym keysym = XStringToKeysym(argv[2]);
     ok = keysym != NoSymbol && Stroke(display, x, keysym);
     if (keysym == NoSymbol) std::fprintf(stderr, "x_input: unknown key name %s\n", argv[2]);
+  } else if (what == "hold" && argc == 4) {
+    const KeySym keysym = XStringToKeysym(argv[2]);
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    const long ms = std::atol(argv[3]);
+    ok = code != 0 && ms >= 0 && ms <= 60000;
+    if (ok) {
+      x.key(display, code, True, CurrentTime);
+      Settle(display);
+      usleep(static_cast<useconds_t>(ms) * 1000);
+      x.key(display, code, False, CurrentTime);
+      Settle(display);
+    } else {
+      std::fprintf(stderr, "x_input: cannot hold %s for %s ms\n", argv[2], argv[3]);
+    }
   } else {
     std::fprintf(stderr, "x_input: unknown request %s\n", what.c_str());
     ok = false;

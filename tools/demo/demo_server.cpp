@@ -1,7 +1,14 @@
 // A small scripted game server for demonstrations and end-to-end tests. It
-// listens on 127.0.0.1 only and answers the server chooser's "serverresults"
-// with a player count and the client version it expects; every other packet
-// is read and ignored. It stops by itself after --seconds.
+// listens on 127.0.0.1 only and plays the game server's part from the server
+// chooser to a small map: it answers the chooser's "serverresults" with a
+// player count and the client version it expects, keeps accounts and their
+// three character slots in memory (an account "demo" with the password
+// "demo" exists from the start), offers three classes, and on "usagakarim"
+// sends the table sizes, the classes, the player, the map (or lets the
+// client use its cached copy) and "ingame". Steps ("playermove") are
+// accepted and counted. It prints packet names only, never their fields (a
+// password is never shown). SIGUSR1 makes it hang up on every client; it
+// stops by itself after --seconds.
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
 //               [--seconds N]
@@ -15,13 +22,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "protocol/check_codes.h"
 
 namespace {
 
@@ -29,15 +40,63 @@ constexpr char kSeparator = '\0';
 constexpr char kEnd = static_cast<char>(0xED);
 constexpr size_t kMaxPending = 1 << 20;  // a client that sends more without ending a packet is dropped
 constexpr size_t kMaxClients = 32;
+constexpr size_t kMaxAccounts = 1000;
+
+// The world the demonstration serves: one map of 20 x 15 tiles.
+constexpr int kMaxPlayers = 10;
+constexpr int kMaxMapItems = 10;
+constexpr int kMaxMapX = 19;
+constexpr int kMaxMapY = 14;
+constexpr int kMapNumber = 1;
+constexpr int kMapRevision = 1;
+constexpr int kStartX = 9;
+constexpr int kStartY = 7;
+constexpr int kLocalIndex = 1;
+// Tile sheet 0 cells (14 to a sheet row): grass, path, wall.
+constexpr int kGrass = 1;
+constexpr int kPath = 2;
+constexpr int kWall = 3;
+constexpr int kBlocked = 1;
 
 volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t hangUpRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
+void OnHangUp(int) { hangUpRequested = 1; }
+
+struct Character {
+  std::string name;  // empty: free slot
+  int classIndex = 0;
+  int sex = 0;
+  int level = 1;
+};
+
+struct Account {
+  std::string password;
+  std::array<Character, 3> slots;
+};
+
+struct ClassInfo {
+  const char* name;
+  int hp, mp, sp, strength, defence, speed, magic, maleSprite, femaleSprite, locked;
+};
+// Sprites are rows of the sprite sheet, two 32-pixel rows high.
+constexpr ClassInfo kClasses[] = {
+    {"Guerrier", 120, 20, 10, 8, 7, 4, 2, 0, 1, 0},
+    {"Mage", 80, 90, 10, 3, 3, 5, 9, 1, 0, 0},
+    {"Ninja", 100, 40, 10, 6, 4, 9, 3, 0, 0, 1},  // locked: not offered
+};
+constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
 struct Client {
   int fd = -1;
   std::string pending;
   std::string out;
+  std::string account;  // logged in, or empty
+  int slot = 0;         // playing character, 1..3
+  bool inGame = false;
 };
+
+std::map<std::string, Account> accounts;
 
 std::string Frame(const std::vector<std::string>& parts) {
   std::string packet;
@@ -59,12 +118,233 @@ std::vector<std::string> Fields(const std::string& packet) {
     if (pos == std::string::npos) break;
     start = pos + 1;
   }
+  // The closing separator leaves one empty field.
+  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
   return fields;
+}
+
+std::string Field(const std::vector<std::string>& f, size_t i) { return i < f.size() ? f[i] : std::string(); }
+int Number(const std::vector<std::string>& f, size_t i) { return std::atoi(Field(f, i).c_str()); }
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 std::string Printable(const std::string& name) {
   std::string out;
   for (char c : name) out += (c >= 32 && c < 127) ? c : '?';
+  return out;
+}
+
+bool PlainName(const std::string& name) {
+  if (name.size() < 3 || name.size() > 20) return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) return false;
+  }
+  return true;
+}
+
+std::string N(int v) { return std::to_string(v); }
+
+void Say(Client& c, const std::string& text, int code) { c.out += Frame({"plainmsg", text, N(code)}); }
+
+void SendCharacterList(Client& c) {
+  const Account& account = accounts[c.account];
+  std::vector<std::string> f = {"allchars"};
+  for (const Character& ch : account.slots) {
+    f.push_back(ch.name);
+    f.push_back(ch.name.empty() ? "" : kClasses[ch.classIndex].name);
+    f.push_back(N(ch.name.empty() ? 0 : ch.level));
+  }
+  c.out += Frame(f);
+}
+
+void SendClassList(Client& c) {
+  std::vector<std::string> f = {"newcharclasses", N(kClassCount - 1)};
+  for (const ClassInfo& k : kClasses) {
+    f.push_back(k.name);
+    for (int v : {k.hp, k.mp, k.sp, k.strength, k.defence, k.speed, k.magic, k.maleSprite, k.femaleSprite, k.locked}) {
+      f.push_back(N(v));
+    }
+  }
+  c.out += Frame(f);
+}
+
+void SendClassesData(Client& c) {
+  std::vector<std::string> f = {"classesdata", N(kClassCount - 1)};
+  for (const ClassInfo& k : kClasses) {
+    f.push_back(k.name);
+    for (int v : {k.hp, k.mp, k.sp, k.strength, k.defence, k.speed, k.magic, k.locked}) f.push_back(N(v));
+  }
+  c.out += Frame(f);
+}
+
+int GroundAt(int x, int y) {
+  if (x == 0 || y == 0 || x == kMaxMapX || y == kMaxMapY) return kWall;
+  if (y == kStartY || x == kStartX) return kPath;
+  return kGrass;
+}
+
+void SendMap(Client& c) {
+  c.out += Frame({"mapdatas", N(kMapNumber), "Plaine de Kavren", N(kMapRevision), "0", "0", "0", "0", "0", "Aucune",
+                  N(kMapNumber), N(kStartX), N(kStartY), "0"});
+  std::vector<std::string> tiles = {"maptiles"};
+  tiles.reserve(1 + 34 * (kMaxMapX + 1) * (kMaxMapY + 1));
+  for (int y = 0; y <= kMaxMapY; ++y) {
+    for (int x = 0; x <= kMaxMapX; ++x) {
+      const int ground = GroundAt(x, y);
+      // Ground, eight lower and upper layers, attribute, three values, three
+      // texts, light, nine sheets, the third upper layer and its sheets, the
+      // third lower layer and its sheets.
+      tiles.push_back(N(ground));
+      for (int i = 0; i < 8; ++i) tiles.push_back("0");
+      tiles.push_back(N(ground == kWall ? kBlocked : 0));
+      for (int i = 0; i < 3; ++i) tiles.push_back("0");
+      for (int i = 0; i < 3; ++i) tiles.push_back("");
+      tiles.push_back("0");
+      for (int i = 0; i < 9; ++i) tiles.push_back("0");
+      for (int i = 0; i < 8; ++i) tiles.push_back("0");
+    }
+  }
+  c.out += Frame(tiles);
+  std::vector<std::string> npcs = {"mapnpcs"};
+  for (int i = 0; i < 15 * 11; ++i) npcs.push_back("0");
+  c.out += Frame(npcs);
+}
+
+void SendPlayer(Client& c) {
+  const Character& ch = accounts[c.account].slots[static_cast<size_t>(c.slot - 1)];
+  const ClassInfo& k = kClasses[ch.classIndex];
+  const int sprite = ch.sex == 0 ? k.maleSprite : k.femaleSprite;
+  c.out += Frame({"playerdata", N(kLocalIndex), ch.name, N(sprite), N(kMapNumber), N(kStartX), N(kStartY), "1", "0",
+                  "0", "", "0", N(ch.classIndex), N(ch.level), "0"});
+}
+
+void StartGame(Client& c) {
+  const Character& ch = accounts[c.account].slots[static_cast<size_t>(c.slot - 1)];
+  const ClassInfo& k = kClasses[ch.classIndex];
+  c.out += Frame({"loginok", N(kLocalIndex)});
+  c.out += Frame({"maxinfo", "Kavren", N(kMaxPlayers), "10", "10", "1", "1", "1", N(kMaxMapItems), N(kMaxMapX),
+                  N(kMaxMapY), "1", "99", "1", "1"});
+  SendClassesData(c);
+  std::vector<std::string> inv = {"playerinv", N(kLocalIndex)};
+  for (int i = 0; i < 24 * 3; ++i) inv.push_back("0");
+  c.out += Frame(inv);
+  c.out += Frame({"playerworneq", N(kLocalIndex), "0", "0", "0", "0"});
+  c.out += Frame({"playerhp", N(k.hp), N(k.hp)});
+  c.out += Frame({"playermp", N(k.mp), N(k.mp)});
+  c.out += Frame({"playerstatspacket", N(k.strength), N(k.defence), N(k.speed), N(k.magic), "100", "0", N(ch.level)});
+  SendPlayer(c);
+  // The client answers "needmap"; the rest of the entry follows then.
+  c.out += Frame({"checkformap", N(kMapNumber), N(kMapRevision)});
+}
+
+void FinishMapTransfer(Client& c, bool sendMap) {
+  if (sendMap) SendMap(c);
+  std::vector<std::string> items = {"mapitemdata"};
+  for (int i = 0; i < kMaxMapItems * 5; ++i) items.push_back("0");
+  c.out += Frame(items);
+  std::vector<std::string> npcs = {"mapnpcdata"};
+  for (int i = 0; i < 15 * 4; ++i) npcs.push_back("0");
+  c.out += Frame(npcs);
+  SendPlayer(c);
+  c.out += Frame({"mapdone"});
+  if (!c.inGame) {
+    c.inGame = true;
+    c.out += Frame({"ingame"});
+  }
+}
+
+void Handle(Client& c, const std::vector<std::string>& f, int players, const std::string& version) {
+  const std::string& name = f[0];
+  if (name == "serverresults") {
+    c.out += Frame({"serverresults", Field(f, 1).empty() ? "0" : Field(f, 1), N(players), version});
+  } else if (name == "PICVALUE") {
+    c.out += Frame({"picvalue", "0", "2", "0", N(0x00FFFF), N(0x00FF00), N(0xFFFF00), N(0xFF00FF)});
+  } else if (name == "newfaccountied") {
+    const std::string account = Trim(Field(f, 1));
+    const std::string password = Trim(Field(f, 2));
+    if (!PlainName(account) || password.size() < 3) {
+      Say(c, "Nom de compte ou mot de passe invalide.", 1);
+    } else if (accounts.count(account) != 0) {
+      Say(c, "Ce compte existe déjà.", 1);
+    } else if (accounts.size() >= kMaxAccounts) {
+      Say(c, "Le serveur de démonstration est plein.", 1);
+    } else {
+      accounts[account].password = password;
+      Say(c, "Votre compte a été créé ! Vous pouvez vous connecter.", 2);
+    }
+  } else if (name == "logination") {
+    const std::string account = Trim(Field(f, 1));
+    auto it = accounts.find(account);
+    if (Field(f, 3) != LoginCheckCode || Field(f, 5) != LoginClientMarker) {
+      c.out += Frame({"alertmsg", "Ce client n'est pas le client du jeu."});
+    } else if (it == accounts.end() || it->second.password != Trim(Field(f, 2))) {
+      Say(c, "Compte ou mot de passe incorrect.", 2);
+    } else {
+      c.account = account;
+      SendCharacterList(c);
+    }
+  } else if (c.account.empty()) {
+    // Everything below needs a logged-in account.
+  } else if (name == "gatglasses") {
+    SendClassList(c);
+  } else if (name == "addachara") {
+    const std::string charName = Trim(Field(f, 1));
+    const int sex = Number(f, 2) == 1 ? 1 : 0;
+    const int position = Number(f, 3);
+    const int slot = Number(f, 4);
+    // The position counts the offered (unlocked) classes only.
+    int classIndex = -1;
+    for (int i = 0, seen = 0; i < kClassCount; ++i) {
+      if (kClasses[i].locked != 0) continue;
+      if (seen++ == position) classIndex = i;
+    }
+    Account& account = accounts[c.account];
+    if (slot < 1 || slot > 3 || !account.slots[static_cast<size_t>(slot - 1)].name.empty()) {
+      Say(c, "Cet emplacement n'est pas libre.", 3);
+    } else if (!PlainName(charName) || classIndex < 0) {
+      Say(c, "Nom ou classe invalide.", 4);
+    } else {
+      account.slots[static_cast<size_t>(slot - 1)] = Character{charName, classIndex, sex, 1};
+      SendCharacterList(c);
+    }
+  } else if (name == "delimbocharu") {
+    const int slot = Number(f, 1);
+    if (slot >= 1 && slot <= 3) accounts[c.account].slots[static_cast<size_t>(slot - 1)] = Character{};
+    SendCharacterList(c);
+  } else if (name == "usagakarim") {
+    const int slot = Number(f, 1);
+    if (slot < 1 || slot > 3 || accounts[c.account].slots[static_cast<size_t>(slot - 1)].name.empty()) {
+      Say(c, "Il n'y a pas de personnage à cette emplacement!", 3);
+    } else {
+      c.slot = slot;
+      StartGame(c);
+    }
+  } else if (name == "needmap" && c.slot != 0) {
+    FinishMapTransfer(c, Field(f, 1) == "yes");
+  }
+  // Steps ("playermove") need no answer while the player is alone.
+}
+
+// The demonstration texts are written in UTF-8 here; the game speaks
+// Windows-1252. Only é, è, à and ê occur.
+std::string ToWire(const std::string& packet) {
+  std::string out;
+  for (size_t i = 0; i < packet.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(packet[i]);
+    if (c == 0xC3 && i + 1 < packet.size()) {
+      const unsigned char next = static_cast<unsigned char>(packet[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        out += static_cast<char>(next + 0x40);
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
   return out;
 }
 
@@ -93,9 +373,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo_server: bad --port or --seconds\n");
     return 2;
   }
+  accounts["demo"].password = "demo";
 
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
+  signal(SIGUSR1, OnHangUp);
   signal(SIGPIPE, SIG_IGN);
 
   const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -127,6 +409,15 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<Client> clients;
   while (!stopRequested && std::chrono::steady_clock::now() < deadline) {
+    if (hangUpRequested) {
+      hangUpRequested = 0;
+      for (Client& c : clients) {
+        ::close(c.fd);
+        c.fd = -1;
+        std::printf("demo_server: hung up on a client\n");
+      }
+      clients.clear();
+    }
     std::vector<pollfd> fds;
     fds.push_back({listenFd, POLLIN, 0});
     for (const Client& c : clients) {
@@ -152,16 +443,15 @@ int main(int argc, char** argv) {
             const std::vector<std::string> f = Fields(c.pending.substr(0, end));
             c.pending.erase(0, end + 1);
             std::printf("demo_server: received %s\n", Printable(f[0]).c_str());
-            if (f[0] == "serverresults") {
-              const std::string index = f.size() > 1 ? f[1] : "0";
-              c.out += Frame({"serverresults", index, std::to_string(players), version});
-            }
+            const size_t before = c.out.size();
+            Handle(c, f, players, version);
+            c.out.replace(before, std::string::npos, ToWire(c.out.substr(before)));
           }
           if (c.pending.size() > kMaxPending) drop = true;
         }
       }
-      if (!drop && (ev & POLLOUT) != 0 && !c.out.empty()) {
-        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      if (!drop && !c.out.empty()) {
+        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) c.out.erase(0, static_cast<size_t>(n));
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) drop = true;
       }
@@ -175,7 +465,7 @@ int main(int argc, char** argv) {
     if ((fds[0].revents & POLLIN) != 0) {
       const int fd = ::accept(listenFd, nullptr, nullptr);
       if (fd >= 0 && clients.size() < kMaxClients) {
-        clients.push_back({fd, {}, {}});
+        clients.push_back({fd, {}, {}, {}, 0, false});
         std::printf("demo_server: client connected\n");
       } else if (fd >= 0) {
         ::close(fd);

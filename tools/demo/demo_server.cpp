@@ -11,7 +11,10 @@
 // stops by itself after --seconds.
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
-//               [--seconds N]
+//               [--seconds N] [--character NAME]
+//
+// --character gives the account "demo" a first character of that name (a
+// warrior), so a run can go straight from login to the game.
 //
 // With --port 0 (the default) the system picks a free port; --port-file
 // receives it, written once the server listens.
@@ -356,6 +359,7 @@ int main(int argc, char** argv) {
   long seconds = 4 * 3600;
   std::string version = "2.5";
   std::string portFile;
+  std::string character;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -364,6 +368,7 @@ int main(int argc, char** argv) {
     else if (arg == "--players") players = std::atoi(next().c_str());
     else if (arg == "--version") version = next();
     else if (arg == "--seconds") seconds = std::atol(next().c_str());
+    else if (arg == "--character") character = next();
     else {
       std::fprintf(stderr, "demo_server: unknown argument %s\n", arg.c_str());
       return 2;
@@ -374,6 +379,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   accounts["demo"].password = "demo";
+  if (!character.empty()) {
+    if (!PlainName(character)) {
+      std::fprintf(stderr, "demo_server: a character name is 3 to 20 plain characters\n");
+      return 2;
+    }
+    accounts["demo"].slots[0] = Character{character, 0, 0, 1};
+  }
 
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);

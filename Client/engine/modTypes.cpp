@@ -288,9 +288,8 @@ void SizeGameTables(const GameLimits& limits) {
 
 void LoadAllMapsFromCache() {
   // MaxMaps is read on every turn: a packet handled while messages run may
-  // have sized the tables again.
-  // A map whose transfer began meanwhile is left alone: its cache file is
-  // older than what is arriving.
+  // have sized the tables again. A map whose transfer began meanwhile is
+  // left alone: its cache file is older than what is arriving.
   for (int32_t i = 1; i <= MaxMaps; ++i) {
     platform::DoEvents();
     if (!MapTransferNoted(i)) LoadMapFromCache(i);

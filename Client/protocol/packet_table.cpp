@@ -5,6 +5,7 @@
 #include "protocol/packet_table.h"
 
 #include "protocol/builders.h"
+#include "protocol/handlers_chat.h"
 #include "protocol/handlers_definitions.h"
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
@@ -12,6 +13,7 @@
 #include "protocol/handlers_map.h"
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
+#include "protocol/handlers_quest.h"
 #include "protocol/packet_handlers.h"
 
 namespace {
@@ -43,7 +45,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"playerpoints", HandlePlayerPoints},
     {"playerhp", HandlePlayerHp},
     {"playermp", HandlePlayerMp},
-    {"mapmsg2", nullptr},
+    {"mapmsg2", HandleSpeechBubble},
     {"playerstatspacket", HandlePlayerStatsPacket},
     {"playerdata", HandlePlayerData},
     {"PLAYERSPRITES", HandlePlayerSprites},
@@ -63,15 +65,15 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"mapitemdata", HandleMapItemData},
     {"mapnpcdata", HandleMapNpcData},
     {"mapdone", HandleMapDone},
-    {"globalmsg", nullptr},
-    {"adminmsg", nullptr},
-    {"saymsg", nullptr},
-    {"playermsg", nullptr},
-    {"broadcastmsg", nullptr},
-    {"mapmsg", nullptr},
+    {"globalmsg", HandleChatMessage},
+    {"adminmsg", HandleChatMessage},
+    {"saymsg", HandleChatMessage},
+    {"playermsg", HandleChatMessage},
+    {"broadcastmsg", HandleChatMessage},
+    {"mapmsg", HandleChatMessage},
     {"bank", nullptr},
-    {"qmsg", nullptr},
-    {"lance", nullptr},
+    {"qmsg", HandleQuestMessage},
+    {"lance", HandleLance},
     {"spawnitem", HandleSpawnItem},
     {"updateitem", HandleUpdateItem},
     {"spawnnpc", HandleSpawnNpc},
@@ -80,18 +82,18 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"updatecraft", HandleUpdateCraft},
     {"mapkey", HandleMapKey},
     {"updateshop", HandleUpdateShop},
-    {"quetecour", nullptr},
-    {"playerquete", nullptr},
-    {"finquete", nullptr},
-    {"terminequete", nullptr},
-    {"tempsquete", nullptr},
-    {"tuerquete", nullptr},
-    {"xpquete", nullptr},
+    {"quetecour", HandleQuestCurrent},
+    {"playerquete", HandlePlayerQuest},
+    {"finquete", HandleQuestFinished},
+    {"terminequete", HandleQuestEnded},
+    {"tempsquete", HandleQuestTime},
+    {"tuerquete", HandleQuestKill},
+    {"xpquete", HandleQuestPoints},
     {"updatequete", HandleUpdateQuete},
     {"updatespell", HandleUpdateSpell},
     {"trade", HandleTrade},
     {"spells", nullptr},
-    {"weather", nullptr},
+    {"weather", HandleWeather},
     {"onlinelist", nullptr},
     {"010", nullptr},
     {"blitplayerdmg", nullptr},
@@ -103,22 +105,22 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"ppchatting", nullptr},
     {"qchat", nullptr},
     {"sendchat", nullptr},
-    {"sound", nullptr},
+    {"sound", HandleSound},
     {"spritechange", HandleSpriteChange},
     {"changedir", HandleChangeDir},
     {"frmopen", HandleOpenSpriteShop},
-    {"prompt", nullptr},
+    {"prompt", HandlePrompt},
     {"updateemoticon", HandleUpdateEmoticon},
     {"updatearrow", HandleUpdateArrow},
     {"checkarrows", nullptr},
     {"checksprite", HandleCheckSprite},
     {"mapreport", nullptr},
-    {"time", nullptr},
+    {"time", HandleTime},
     {"bloodanim", nullptr},
     {"spellanim", nullptr},
     {"checkemoticons", nullptr},
     {"levelup", nullptr},
-    {"damagedisplay", nullptr},
+    {"damagedisplay", HandleDamageDisplay},
     {"itembreak", nullptr},
     {"112258", HandleIgnoredByDesign},
     {"008", nullptr},

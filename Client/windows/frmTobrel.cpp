@@ -18,6 +18,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "windows/quest_countdown.h"
 
 int16_t PanelDragX = 0;
 int16_t PanelDragY = 0;
@@ -714,6 +715,9 @@ void FrmTobrel::WireEvents() {
   // --- Weather ramps -----------------------------------------------------------------------------
   tmrRainDrop.OnTimer = [this] { WeatherRampTick(tmrRainDrop, NextRainDrop); };
   tmrSnowDrop.OnTimer = [this] { WeatherRampTick(tmrSnowDrop, NextSnowDrop); };
+
+  // --- Quest countdown -----------------------------------------------------------------------------
+  quetetimersec.OnTimer = [] { QuestCountdownTick(); };
 }
 
 FrmTobrel& frmTobrel() { return platform::FormInstance<FrmTobrel>(); }

@@ -355,6 +355,7 @@ void ClearPlayerRecord(int32_t n) {
   p.EmoticonTick = 0;
   p.EmoticonFrame = 0;
   for (int32_t i = 1; i <= MapTileCount; ++i) p.SpellAnimCells[i] = AnimCellRecord{};
+  p.SpellAnimRunning = 0;
   p.ActiveSpell = 0;
 
   for (int32_t j = 1; j <= ScreenTextLineCount; ++j) {

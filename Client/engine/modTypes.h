@@ -289,6 +289,7 @@ struct PlayerRecord {
   uint8_t CastFreeze = 0;
   int32_t ActiveSpell = 0;
   platform::VbArray<AnimCellRecord> SpellAnimCells;  // 1..MapTileCount
+  int32_t SpellAnimRunning = 0;  // cells of SpellAnimCells that are active
   AnimCellRecord BloodAnim;
   int32_t EmoticonNum = 0;
   TickCount EmoticonTick = 0;

@@ -7,6 +7,7 @@
 #include "protocol/builders.h"
 #include "protocol/handlers_chat.h"
 #include "protocol/handlers_definitions.h"
+#include "protocol/handlers_effects.h"
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
 #include "protocol/handlers_frontend.h"
@@ -96,8 +97,8 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"weather", HandleWeather},
     {"onlinelist", nullptr},
     {"010", nullptr},
-    {"blitplayerdmg", nullptr},
-    {"blitnpcdmg", nullptr},
+    {"blitplayerdmg", HandleBlitPlayerDamage},
+    {"blitnpcdmg", HandleBlitNpcDamage},
     {"pptrading", HandlePlayerTrading},
     {"qtrade", HandleQuitTrade},
     {"updatetradeitem", HandleUpdateTradeItem},
@@ -112,16 +113,16 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"prompt", HandlePrompt},
     {"updateemoticon", HandleUpdateEmoticon},
     {"updatearrow", HandleUpdateArrow},
-    {"checkarrows", nullptr},
+    {"checkarrows", HandleCheckArrows},
     {"checksprite", HandleCheckSprite},
     {"mapreport", nullptr},
     {"time", HandleTime},
-    {"bloodanim", nullptr},
-    {"spellanim", nullptr},
-    {"checkemoticons", nullptr},
-    {"levelup", nullptr},
+    {"bloodanim", HandleBloodAnim},
+    {"spellanim", HandleSpellAnim},
+    {"checkemoticons", HandleCheckEmoticons},
+    {"levelup", HandleLevelUp},
     {"damagedisplay", HandleDamageDisplay},
-    {"itembreak", nullptr},
+    {"itembreak", HandleItemBreak},
     {"112258", HandleIgnoredByDesign},
     {"008", nullptr},
     {"009", nullptr},

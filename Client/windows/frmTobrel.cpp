@@ -8,6 +8,7 @@
 
 #include "engine/ModINI.h"
 #include "engine/modDirectX.h"
+#include "engine/modEffects.h"
 #include "engine/modGameLogic.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
@@ -33,10 +34,6 @@ constexpr const char* kSource = "frmTobrel";
 constexpr int32_t kSideWindowOpenHeight = 199;
 constexpr int32_t kMenuOpenHeight = 291;
 constexpr int32_t kCollapsedHeight = 21;
-
-// The weather ramps tick faster and faster down to this interval.
-constexpr int32_t kWeatherFastestInterval = 30;
-constexpr int32_t kWeatherIntervalStep = 10;
 
 std::string AccountIni() { return platform::AppPath() + "\\Config\\Account.ini"; }
 
@@ -106,20 +103,6 @@ constexpr std::array<OptionBox, 11> kOptionBoxes{{
     {&FrmTobrel::chksound, "Sound"},
     {&FrmTobrel::chkbubblebar, "SpeechBubbles"},
 }};
-
-// One weather ramp tick: moves on to the next drop until every drop of the
-// intensity has had its turn, shortening the interval as it goes, so the
-// weather starts thin and thickens.
-void WeatherRampTick(platform::TimerControl& timer, int32_t& next) {
-  if (next > WeatherIntensity) {
-    timer.SetEnabled(false);
-    return;
-  }
-  // The drop of this turn is not placed here: placing drops is the weather
-  // drawing's work, and the client has no weather drawing yet.
-  ++next;
-  if (timer.Interval() > kWeatherFastestInterval) timer.SetInterval(timer.Interval() - kWeatherIntervalStep);
-}
 
 }  // namespace
 
@@ -713,8 +696,8 @@ void FrmTobrel::WireEvents() {
   };
 
   // --- Weather ramps -----------------------------------------------------------------------------
-  tmrRainDrop.OnTimer = [this] { WeatherRampTick(tmrRainDrop, NextRainDrop); };
-  tmrSnowDrop.OnTimer = [this] { WeatherRampTick(tmrSnowDrop, NextSnowDrop); };
+  tmrRainDrop.OnTimer = [] { RainDropTimerTick(); };
+  tmrSnowDrop.OnTimer = [] { SnowDropTimerTick(); };
 
   // --- Quest countdown -----------------------------------------------------------------------------
   quetetimersec.OnTimer = [] { QuestCountdownTick(); };

@@ -695,15 +695,19 @@ TEST_F(TobrelTest, WeatherRampsThickenUntilEveryDropIsPlaced) {
     const char* name;
     platform::TimerControl FrmTobrel::*timer;
     int32_t* next;
+    platform::VbArray<WeatherDropRecord>* drops;
   };
-  const Ramp ramps[] = {{"rain", &FrmTobrel::tmrRainDrop, &NextRainDrop},
-                        {"snow", &FrmTobrel::tmrSnowDrop, &NextSnowDrop}};
+  const Ramp ramps[] = {{"rain", &FrmTobrel::tmrRainDrop, &NextRainDrop, &RainDrops},
+                        {"snow", &FrmTobrel::tmrSnowDrop, &NextSnowDrop, &SnowDrops}};
   platform::FakeClock clock;
   FrmTobrel& f = frmTobrel();
   for (const Ramp& r : ramps) {
     SCOPED_TRACE(r.name);
     platform::TimerControl& timer = f.*r.timer;
     WeatherIntensity = 50;
+    WeatherDropCapacity = 50;
+    RainDrops.ReDim(1, 50);
+    SnowDrops.ReDim(1, 50);
     *r.next = 1;
     timer.SetInterval(200);
     timer.SetEnabled(true);
@@ -724,8 +728,30 @@ TEST_F(TobrelTest, WeatherRampsThickenUntilEveryDropIsPlaced) {
     for (size_t i = 0; i < 18; ++i) EXPECT_EQ(intervals[i], 200 - 10 * static_cast<int32_t>(i)) << i;
     EXPECT_EQ(intervals[18], 30);
     EXPECT_EQ(intervals.back(), 30);
+    // Every drop was placed in the top or left quarter of the map.
+    for (int32_t i = 1; i <= 50; ++i) {
+      const WeatherDropRecord& d = (*r.drops)[i];
+      EXPECT_EQ(d.Active, -1) << i;
+      EXPECT_TRUE(d.X >= 1 && d.Y >= 1) << i;
+    }
   }
+  // Tables smaller than the intensity: the ramp stops at their end.
+  WeatherIntensity = 2'000'000'000;
+  WeatherDropCapacity = 3;
+  RainDrops.ReDim(1, 3);
+  NextRainDrop = 1;
+  f.tmrRainDrop.SetInterval(200);
+  f.tmrRainDrop.SetEnabled(true);
+  for (int i = 0; i < 10 && f.tmrRainDrop.Enabled(); ++i) {
+    clock.Advance(f.tmrRainDrop.Interval());
+    platform::DoEvents();
+  }
+  EXPECT_FALSE(f.tmrRainDrop.Enabled());
+  EXPECT_EQ(NextRainDrop, 4);
   WeatherIntensity = 0;
+  WeatherDropCapacity = 0;
+  RainDrops.ReDim(1, 0);
+  SnowDrops.ReDim(1, 0);
 }
 
 }  // namespace

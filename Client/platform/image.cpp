@@ -187,6 +187,7 @@ bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& he
 // Every image of the directory is checked (the decoder chooses one).
 bool ReadIconDirectory(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   const unsigned char* dir = b.At(0, 6);
+  if (dir == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
   const uint16_t count = Le16(dir + 4);
   if (count == 0) return Refuse(reason, "damaged icon picture: no picture in the file");
   for (uint16_t i = 0; i < count; ++i) {

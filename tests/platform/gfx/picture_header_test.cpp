@@ -311,6 +311,7 @@ TEST_F(PictureHeaderTest, CutAndDamagedStructuresAreRefused) {
       {"JPEG data before its frame", sosFirst, "no frame header"},
       {"JPEG cut in its frame header", JpegHeaderOnly(8, 8).substr(0, 26), "cut short"},
       {"icon with no image", emptyIcon, "no picture"},
+      {"cursor cut in its directory", Bytes("\0\0\2\0\0", 5), "ends in its directory"},
       {"icon image past the end", IconHeaderOnly(1, 32, 64).substr(0, 26), "past the end"},
       {"BMP cut in its header", BmpHeaderOnly(4, 4).substr(0, 20), "ends in its header"},
   };

@@ -104,6 +104,7 @@ int32_t LastClickedTileY = 0;
 std::string ChatLineText;
 std::string ThemeFolder;
 int32_t CurrentShop = 0;
+int32_t CurrentCraft = 0;
 int32_t WarpOriginMap = 0;
 int32_t QuestMinutesLeft = 0;
 int32_t QuestSecondsLeft = 0;

@@ -651,6 +651,9 @@ extern int32_t LastClickedTileY;
 extern std::string ChatLineText;
 extern std::string ThemeFolder;
 extern int32_t CurrentShop;
+// The craft recipe the craft shop shows and the craft editor edits: both
+// windows set it, whichever set it last wins. 0 at start-up.
+extern int32_t CurrentCraft;
 extern int32_t WarpOriginMap;
 extern int32_t QuestMinutesLeft;
 extern int32_t QuestSecondsLeft;

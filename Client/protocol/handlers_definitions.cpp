@@ -1,5 +1,7 @@
 #include "protocol/handlers_definitions.h"
 
+#include <utility>
+
 #include "engine/modTypes.h"
 #include "platform/vbruntime.h"
 
@@ -68,7 +70,9 @@ void HandleUpdateNpc(const PacketFields& fields) {
 
 int32_t StoreCraftDefinition(const PacketFields& fields) {
   const int32_t n = fields.Long(1);
-  CraftRecord& craft = Crafts[n];
+  // Every field is read into a copy first: a short or hostile packet leaves
+  // the recipe as it was rather than half rewritten.
+  CraftRecord craft = Crafts[n];
   craft.Name = fields.View(2);
   craft.LevelRequired = fields.Long(3);
   craft.ResultItem = fields.Long(4);
@@ -81,6 +85,7 @@ int32_t StoreCraftDefinition(const PacketFields& fields) {
     craft.IngredientItem[i] = fields.Long(8 + 2 * static_cast<int64_t>(i));
     craft.IngredientQuantity[i] = fields.Long(9 + 2 * static_cast<int64_t>(i));
   }
+  Crafts[n] = std::move(craft);
   return n;
 }
 

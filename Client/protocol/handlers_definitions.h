@@ -24,6 +24,7 @@ void HandleUpdateArrow(const PacketFields& fields);     // "updatearrow"
 // (20 characters), 3 level required, 4 result item, 5 result quantity,
 // 6 description, 7 ingredient count, 8 shown in shop, 9 only map, then ten
 // pairs of ingredient item and quantity (fields 10 to 29), all read whatever
-// the count says. Returns the craft number. Shared with the packets that
+// the count says; nothing is stored unless every field reads. Returns the
+// craft number. Shared with the packets that
 // send a craft to the editor and to the craft shop.
 int32_t StoreCraftDefinition(const PacketFields& fields);

@@ -6,6 +6,7 @@
 
 #include "protocol/builders.h"
 #include "protocol/handlers_chat.h"
+#include "protocol/handlers_craftshop.h"
 #include "protocol/handlers_definitions.h"
 #include "protocol/handlers_effects.h"
 #include "protocol/handlers_trade.h"
@@ -36,7 +37,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"allchars", HandleAllCharacters},
     {"loginok", HandleLoginOk},
     {"frmopen2", nullptr},
-    {"frmopencraftstore", nullptr},
+    {"frmopencraftstore", HandleOpenCraftStore},
     {"newcharclasses", HandleNewCharacterClasses},
     {"classesdata", HandleClassesData},
     {"ingame", HandleInGame},
@@ -133,8 +134,8 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"017", nullptr},
     {"018", nullptr},
     {"019", nullptr},
-    {"020", nullptr},
-    {"021", nullptr},
+    {"020", HandleCraftList},
+    {"021", HandleCraftRecipe},
     {"editnpc", nullptr},
     {"editcraft", nullptr},
   };

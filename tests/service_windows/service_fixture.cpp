@@ -39,12 +39,13 @@ void ServiceTest::SetUp() {
   limits.MaxEmoticons = 1;
   limits.MaxLevel = 10;
   limits.MaxQuests = 1;
-  limits.MaxCrafts = 1;
+  limits.MaxCrafts = kCrafts;
   SizeGameTables(limits);
   MaxClassIndex = 2;
   Classes.ReDim(0, 2);
   LocalPlayerIndex = kMe;
   CurrentShop = 0;
+  CurrentCraft = 0;
   for (TradeTabRecord& tab : TradeTabs) tab = TradeTabRecord{};
   for (TradeSlotRecord& line : MyTradeOffers) line = TradeSlotRecord{};
   for (TradeSlotRecord& line : PartnerTradeOffers) line = TradeSlotRecord{};

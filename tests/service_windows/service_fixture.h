@@ -20,6 +20,7 @@ class ServiceTest : public ::testing::Test {
   static constexpr int32_t kItems = 10;
   static constexpr int32_t kShops = 3;
   static constexpr int32_t kSpells = 5;
+  static constexpr int32_t kCrafts = 3;
   static constexpr int32_t kPlayers = 4;
   static constexpr int32_t kMe = 2;  // LocalPlayerIndex
 

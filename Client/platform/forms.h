@@ -122,6 +122,8 @@ enum ShowMode : int { vbModeless = 0, vbModal = 1 };
 enum WindowStateKind : int { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
 enum CheckValue : int { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };
 enum AlignmentKind : int { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
+enum DragModeKind : int { vbManual = 0, vbAutomatic = 1 };
+enum DragOverState : int { vbEnter = 0, vbLeave = 1, vbOver = 2 };
 enum BackStyleKind : int { vbTransparent = 0, vbOpaque = 1 };
 // Why a form is being unloaded (QueryUnload's second argument).
 enum UnloadMode : int { vbFormControlMenu = 0, vbFormCode = 1, vbAppWindows = 2, vbAppTaskManager = 3 };
@@ -239,6 +241,17 @@ class Widget {
   std::function<void(int& keyAscii)> OnKeyPress;
   std::function<void()> OnGotFocus;
   std::function<void()> OnLostFocus;
+  // Drag and drop inside a form. A control whose DragMode is vbAutomatic
+  // starts a drag when the left button goes down on it (it then gets no
+  // mouse events and no click for that press) and keeps the pointer. The
+  // source gets OnDragOver (vbEnter) at once; then, as the pointer moves,
+  // the widget under it gets vbEnter, vbOver, and vbLeave when the pointer
+  // goes to another one. The release drops the drag on the widget under the
+  // pointer (the form for its free surface); a release outside the form
+  // drops it nowhere. Either way the source then gets OnEndDrag. Positions
+  // are relative to the receiving widget.
+  std::function<void(Control& source, int x, int y, int state)> OnDragOver;
+  std::function<void(Control& source, int x, int y)> OnDragDrop;
 
   // Input hooks the form's dispatcher calls (the backends reach them through
   // the delivery functions of forms_backend.h). They run the control's own
@@ -315,6 +328,10 @@ class Control : public Widget {
   virtual bool CanTakeFocus() const { return false; }
   // Whether the Tab key stops at this control (in creation order).
   bool TabStop = true;
+  // vbAutomatic: a left press starts a drag (see OnDragOver).
+  int DragMode = vbManual;
+  // The drag this control started has ended, dropped or not.
+  std::function<void()> OnEndDrag;
   // Labels, shapes, lines and images: drawn below the other controls of their
   // container and never focused.
   virtual bool IsGraphical() const { return false; }

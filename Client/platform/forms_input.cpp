@@ -23,8 +23,16 @@ struct Capture {
   uint64_t modalShows = 0;
 };
 
+// A drag started by a control whose DragMode is automatic.
+struct DragState {
+  uint64_t formId = 0;
+  uint64_t sourceId = 0;
+  uint64_t overId = 0;  // the widget that last had the pointer over it
+};
+
 struct InputState {
   Capture capture;
+  DragState drag;
   std::set<int> keysDown;
   uint64_t lastPressTarget = 0;
   bool secondPress = false;  // the press being delivered ends a double click
@@ -127,6 +135,35 @@ void ShowPointer(Form& form, Widget& target) {
   Backend().SetPointer(form, vbDefault, nullptr);
 }
 
+bool Dragging(const Form& form) { return State().drag.sourceId != 0 && State().drag.formId == form.Id(); }
+
+void FireDragOver(Widget& target, Control& source, int32_t formX, int32_t formY, int state) {
+  auto handler = target.OnDragOver;
+  if (!handler) return;
+  int32_t lx = 0, ly = 0;
+  LocalPosition(target, formX, formY, lx, ly);
+  handler(source, lx, ly, state);
+}
+
+// Ends the drag under way: drops it on `target` when one is given, then
+// tells the source.
+void EndDrag(Widget* target, int32_t formX, int32_t formY) {
+  const DragState drag = State().drag;
+  State().drag = DragState{};
+  auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+  if (source == nullptr) return;
+  if (target != nullptr) {
+    if (auto handler = target->OnDragDrop) {
+      int32_t lx = 0, ly = 0;
+      LocalPosition(*target, formX, formY, lx, ly);
+      handler(*source, lx, ly);
+    }
+  }
+  source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+  if (source == nullptr || !source->ParentForm().IsLoaded()) return;
+  if (auto handler = source->OnEndDrag) handler();
+}
+
 }  // namespace
 
 bool KeyIsDown(int keyCode) { return State().keysDown.count(keyCode) != 0; }
@@ -159,9 +196,21 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
     const bool onCombo = x >= own.Left && x < own.Right && y >= own.Top && y < own.Bottom;
     if (!onCombo) combo->SetDroppedDown(false);
   }
+  // A press while a drag is still recorded (its release never came) ends it
+  // without a drop.
+  if (State().drag.sourceId != 0) EndDrag(nullptr, 0, 0);
+  if (!form.IsLoaded()) return;
   Widget& target = HitTest(form, x, y);
   if (!Receives(target)) return;  // a disabled control swallows the press
   const uint64_t targetId = target.Id();
+  if (auto* source = dynamic_cast<Control*>(&target);
+      source != nullptr && source->DragMode == vbAutomatic && button == vbLeftButton) {
+    State().capture = Capture{form.Id(), targetId, true, form.HideCount(), ModalShowCount()};
+    State().drag = DragState{form.Id(), targetId, targetId};
+    State().lastPressTarget = 0;
+    FireDragOver(*source, *source, x, y, vbEnter);
+    return;
+  }
   const bool second = clicks >= 2 && State().lastPressTarget == targetId;
   State().capture = Capture{form.Id(), targetId, second, form.HideCount(), ModalShowCount()};
   State().lastPressTarget = targetId;
@@ -191,6 +240,26 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
     combo->DragDropThumb(y);
     return;
   }
+  if (Dragging(form)) {
+    DragState& drag = State().drag;
+    auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+    if (source == nullptr) return;
+    const bool inside = x >= 0 && y >= 0 && x < form.Width() && y < form.Height();
+    Widget* under = inside ? &HitTest(form, x, y) : nullptr;
+    if (under != nullptr && !Receives(*under)) under = nullptr;
+    const uint64_t underId = under != nullptr ? under->Id() : 0;
+    const bool entered = underId != drag.overId;
+    if (entered) {
+      const uint64_t previous = drag.overId;
+      drag.overId = underId;
+      if (Widget* left = FindWidget(previous)) FireDragOver(*left, *source, x, y, vbLeave);
+    }
+    if (under == nullptr || FindWidget(underId) == nullptr) return;
+    source = dynamic_cast<Control*>(FindWidget(State().drag.sourceId));
+    if (source == nullptr) return;
+    FireDragOver(*under, *source, x, y, entered ? vbEnter : vbOver);
+    return;
+  }
   Widget* target = nullptr;
   const Capture& capture = State().capture;
   if (capture.formId == form.Id() && capture.targetId != 0) {
@@ -211,6 +280,15 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
   FormBusyGuard guard(form);
   if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && combo->DropThumbDragging()) {
     combo->EndDropThumbDrag();
+    return;
+  }
+  if (Dragging(form)) {
+    if (button != vbLeftButton) return;
+    State().capture = Capture{};
+    const bool inside = x >= 0 && y >= 0 && x < form.Width() && y < form.Height();
+    Widget* under = inside ? &HitTest(form, x, y) : nullptr;
+    if (under != nullptr && !Receives(*under)) under = nullptr;
+    EndDrag(under, x, y);
     return;
   }
   Capture capture = State().capture;

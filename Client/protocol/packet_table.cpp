@@ -5,7 +5,9 @@
 #include "protocol/packet_table.h"
 
 #include "protocol/builders.h"
+#include "protocol/handlers_bank.h"
 #include "protocol/handlers_chat.h"
+#include "protocol/handlers_chatwindow.h"
 #include "protocol/handlers_craftshop.h"
 #include "protocol/handlers_definitions.h"
 #include "protocol/handlers_effects.h"
@@ -27,7 +29,7 @@ void HandleIgnoredByDesign(const PacketFields&) { IgnorePacket(); }
 
 const std::vector<PacketRoute>& PacketRoutes() {
   static const std::vector<PacketRoute> routes = {
-    {"datacofr", nullptr},
+    {"datacofr", HandleBankContents},
     {"picvalue", HandlePicValue},
     {"maxinfo", HandleMaxInfo},
     {"serverresults", HandleServerResults},
@@ -73,7 +75,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"playermsg", HandleChatMessage},
     {"broadcastmsg", HandleChatMessage},
     {"mapmsg", HandleChatMessage},
-    {"bank", nullptr},
+    {"bank", HandleBank},
     {"qmsg", HandleQuestMessage},
     {"lance", HandleLance},
     {"spawnitem", HandleSpawnItem},
@@ -104,9 +106,9 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"qtrade", HandleQuitTrade},
     {"updatetradeitem", HandleUpdateTradeItem},
     {"trading", HandleTrading},
-    {"ppchatting", nullptr},
-    {"qchat", nullptr},
-    {"sendchat", nullptr},
+    {"ppchatting", HandlePrivateChatOpen},
+    {"qchat", HandlePrivateChatQuit},
+    {"sendchat", HandlePrivateChatLine},
     {"sound", HandleSound},
     {"spritechange", HandleSpriteChange},
     {"changedir", HandleChangeDir},

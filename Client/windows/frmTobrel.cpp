@@ -19,6 +19,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "windows/frmTobrel_services.h"
 #include "windows/quest_countdown.h"
 
 int16_t PanelDragX = 0;
@@ -516,6 +517,7 @@ void FrmTobrel::WireEvents() {
   OnKeyUp = [](int& keyCode, int shift) {
     if (ControlsFrozen) return;
     UpdateKeyFlags(0, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
+    ServiceKeyUp(keyCode);
   };
   OnKeyPress = [this](int& keyAscii) {
     if (ControlsFrozen) return;
@@ -638,10 +640,8 @@ void FrmTobrel::WireEvents() {
     if (fra_fenetre.Visible()) fra_fenetre.SetVisible(false);
     fra_menu.SetVisible(false);
   };
-  // Guild creation and the player help open windows that the client does not
-  // have yet; until then these entries only sound.
-  Label3.OnClick = [] { Bip(); };
-  Label2.OnClick = [] { Bip(); };
+  // Label2 (the command panel) and Label3 (guild creation).
+  WireServiceOpeners(*this);
   menu_quit.OnClick = [this] {
     Bip();
     fra_menu.SetVisible(false);

@@ -1,0 +1,344 @@
+#include "service_windows/frmbank.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/modText.h"
+#include "engine/modTypes.h"
+#include "platform/text.h"
+#include "platform/vbruntime.h"
+#include "protocol/client_tcp.h"
+#include "protocol/packet.h"
+#include "service_windows/item_lookup.h"
+#include "windows/frmTobrel.h"
+
+namespace bank_text {
+const std::string& Saved() { return "L'inventaire de votre coffre est enregistré."_cp; }
+}  // namespace bank_text
+
+namespace {
+
+constexpr int32_t kInventoryBoxes = 24;
+constexpr int32_t kChestBoxes = 30;
+constexpr int32_t kInventoryLefts[4] = {855, 1485, 2085, 2685};
+constexpr int32_t kChestLefts[5] = {5085, 5685, 6300, 6900, 7500};
+constexpr int32_t kRowTops[6] = {1395, 1995, 2610, 3210, 3855, 4455};
+
+const std::string& ErrorTitle() {
+  static const std::string title = "Erreur";
+  return title;
+}
+void Refuse(const std::string& text) { platform::MsgBox(text, platform::vbCritical, ErrorTitle()); }
+
+// Only a currency stacks; an item outside the table is treated as a single
+// object and the server decides.
+bool Stackable(int32_t itemNum) {
+  const ItemRecord* item = FindItem(itemNum);
+  return item != nullptr && item->Type == ItemCurrency;
+}
+
+struct InvSlot {
+  int32_t item = 0;
+  int32_t amount = 0;
+};
+InvSlot InventorySlot(int32_t slot) {
+  if (!LocalPlayerKnown()) return {};
+  const int32_t amount = GetPlayerInventoryAmount(LocalPlayerIndex, slot);
+  return {GetPlayerInventoryItem(LocalPlayerIndex, slot), amount < 0 ? 0 : amount};
+}
+InvSlot ChestSlot(int32_t slot) {
+  const InvSlotRecord& s = BankSlots[slot];
+  return {s.ItemNum, s.Amount < 0 ? 0 : s.Amount};
+}
+
+// A typed amount read as a whole number: the trimmed text must be a number
+// as a whole; a fraction is rounded to the nearest, halves to even. Nothing
+// when it is not a number.
+std::optional<double> WholeNumber(const std::string& typed) {
+  std::string text = platform::Trim(typed);
+  if (!text.empty() && text[0] == '+') text.erase(0, 1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return std::nearbyint(value);
+}
+
+// The outcome of the amount box.
+enum class Amount { Refused, Dropped, Accepted };
+Amount ReadAmount(const std::string& typed, int32_t held, const std::string& tooMany, std::string& decimal) {
+  const std::optional<double> n = WholeNumber(typed);
+  if (!n) {
+    Refuse("Entrez un nombre s'il vous plait.");
+    return Amount::Refused;
+  }
+  if (*n > held) {
+    Refuse(tooMany);
+    return Amount::Refused;
+  }
+  if (*n <= 0) return Amount::Dropped;
+  decimal = platform::CStr(static_cast<int64_t>(*n));
+  return Amount::Accepted;
+}
+
+}  // namespace
+
+Frmbank::Frmbank() : SkinnedWindow("frmbank") {
+  BorderStyle = platform::vbBSNone;
+  SetCaption("Banque");
+  platform::FontInfo tahoma;
+  tahoma.Name = "Tahoma";
+  tahoma.Size = 8.25;
+  SetFont(tahoma);
+  Move(0, 0, Twips(8700), Twips(5520));
+  CenterOnScreen();
+
+  for (bool chest : {false, true}) {
+    const int32_t count = chest ? kChestBoxes : kInventoryBoxes;
+    const int32_t columns = chest ? 5 : 4;
+    for (int32_t k = 1; k <= count; ++k) {
+      platform::PictureBox& box = (chest ? Picture2 : Picture1).Add(*this, chest ? "Picture2" : "Picture1", k);
+      const int32_t left = chest ? kChestLefts[(k - 1) % columns] : kInventoryLefts[(k - 1) % columns];
+      box.SetBackColor(platform::vbBlack);
+      box.Move(Twips(left), Twips(kRowTops[(k - 1) / columns]), 32, 32);
+      box.DragMode = platform::vbAutomatic;
+      box.OnDragOver = [this, chest, k](platform::Control&, int, int, int) { DragOverBox(chest, k); };
+      box.OnDragDrop = [this, chest, k](platform::Control&, int, int) { DropOnBox(chest, k); };
+      // However a drag ends (on a box, elsewhere in the window or outside
+      // it), the next one records its own origin.
+      box.OnEndDrag = [this] {
+        DragFromInv = false;
+        DragFromChest = false;
+      };
+      box.OnClick = [this, chest, k] {
+        if (chest) {
+          BankChestSlot = k;
+        } else {
+          BankInvSlot = k;
+        }
+        DragOverBox(chest, k);
+      };
+      box.OnMouseMove = [this, chest, k](int, int, int, int) { ShowTooltip(chest, k); };
+    }
+  }
+  for (platform::Shape* frame : {&Shape3, &Shape1}) {
+    frame->SetBorderColor(platform::RGB(255, 255, 0));
+    frame->SetBorderWidth(2);
+    frame->SetVisible(false);
+  }
+  Shape3.Move(Twips(840), Twips(1380), Twips(525), Twips(525));
+  Shape1.Move(Twips(5070), Twips(1380), Twips(525), Twips(525));
+
+  picture3.SetBackColor(platform::vbWhite);
+  picture3.Move(Twips(3000), Twips(360), Twips(2655), Twips(735));
+  picture3.SetVisible(false);
+  const struct {
+    platform::Label* label;
+    int32_t left, top;
+    const char* caption;
+  } lines[] = {{&nom, 825, 0, "Nom : XXXX"}, {&nb, 720, 240, "Nombre : XXXX"}, {&dur, 660, 480, "Durabilité : XXXX"}};
+  for (const auto& l : lines) {
+    l.label->SetBackStyle(platform::vbTransparent);
+    l.label->SetForeColor(platform::vbBlack);
+    l.label->SetAlignment(platform::vbCenter);
+    l.label->AutoSize = true;
+    l.label->Move(Twips(l.left), Twips(l.top), 0, 0);
+    l.label->SetCaption(platform::Utf8ToWin1252(l.caption));
+  }
+  PlaceZone(OK, 3720, 5040, 975, 375);
+  OK.OnClick = [this] { CloseBank(); };
+
+  Timer1.SetInterval(500);
+  Timer1.OnTimer = [this] { MoveAllowed = true; };
+  Timer1.SetEnabled(true);
+
+  EnableWindowDrag();
+  OnMouseMove = [this](int buttons, int, int x, int y) {
+    picture3.SetVisible(false);
+    DragMove(buttons, x, y);
+  };
+  OnLoad = [this] { LoadWindow(); };
+}
+
+void Frmbank::LoadWindow() {
+  SetPicture(LoadFixedPicture("\\Themes\\Thème_v2.5\\Jeu\\Stockage.png"_cp));
+  ApplySkinTranslucency(*this);
+  SendPacket(MakePacket("COFFREITEM"));
+  DragFromInv = false;
+  DragFromChest = false;
+  ActPic();
+}
+
+void Frmbank::ActPic() {
+  for (int32_t k = 1; k <= kInventoryBoxes; ++k) {
+    const int32_t item = InventorySlot(k).item;
+    if (item > 0) {
+      DrawItemIcon(Picture1[k], item);
+    } else {
+      Picture1[k].Cls();
+    }
+  }
+  for (int32_t k = 1; k <= kChestBoxes; ++k) {
+    const int32_t item = BankSlots[k].ItemNum;
+    if (item > 0) {
+      DrawItemIcon(Picture2[k], item);
+    } else {
+      Picture2[k].Cls();
+    }
+  }
+}
+
+void Frmbank::DansCoffre(int32_t slotC, int32_t slotI) {
+  if (!MoveAllowed || slotI < 1 || slotI > kInventoryBoxes || slotC < 1 || slotC > kChestBoxes) return;
+  if (!LocalPlayerKnown()) return;
+  platform::FormBusyGuard alive(*this);
+  // The checks, run again after the amount box: packets handled while it
+  // is open may have changed either slot.
+  auto allowed = [&](int32_t& item, int32_t& held) {
+    const InvSlot from = InventorySlot(slotI);
+    item = from.item;
+    held = from.amount;
+    if (item <= 0) {
+      Refuse("Il n'y a Aucun objet dans le slot " + platform::CStr(slotI) + " de l'inventaire.");
+      return false;
+    }
+    const int32_t there = BankSlots[slotC].ItemNum;
+    if (!(there == 0 || (there == item && Stackable(item)))) {
+      Refuse("Il y a déja un objet dans le slot "_cp + platform::CStr(slotC) + " du coffre.");
+      return false;
+    }
+    return true;
+  };
+  int32_t item = 0, held = 0;
+  if (!allowed(item, held)) return;
+  std::string amount;
+  if (Stackable(item)) {
+    const std::string typed = platform::InputBox("Combiens d'objet(s) voulez-vous métre dans le coffre?"_cp, "Demande");
+    if (!IsLoaded()) return;
+    const int32_t asked = item;
+    if (!allowed(item, held)) return;
+    if (item != asked) return;  // another item came into the slot: the amount was not for it
+    if (ReadAmount(typed, held, "Valeur supérieur au nombre d'objet."_cp, amount) != Amount::Accepted) return;
+  }
+  // The worn slot is given up only now that the item really goes.
+  const int32_t me = LocalPlayerIndex;
+  if (GetPlayerWornHelmetSlot(me) == slotI) SetPlayerWornHelmetSlot(me, 0);
+  if (GetPlayerWornArmorSlot(me) == slotI) SetPlayerWornArmorSlot(me, 0);
+  if (GetPlayerWornShieldSlot(me) == slotI) SetPlayerWornShieldSlot(me, 0);
+  if (GetPlayerWornWeaponSlot(me) == slotI) SetPlayerWornWeaponSlot(me, 0);
+  SendPacket(MakePacket("FROMINVTOCOFFRE", slotI, slotC, amount, item));
+  AfterMove();
+}
+
+void Frmbank::TakeFromChest(int32_t invSlot, int32_t chestSlot) {
+  if (!MoveAllowed || invSlot < 1 || invSlot > kInventoryBoxes || chestSlot < 1 || chestSlot > kChestBoxes) return;
+  if (!LocalPlayerKnown()) return;
+  platform::FormBusyGuard alive(*this);
+  auto allowed = [&](int32_t& item, int32_t& held) {
+    const InvSlot from = ChestSlot(chestSlot);
+    item = from.item;
+    held = from.amount;
+    if (item <= 0) {
+      Refuse("Il n'y a aucun objet dans le slot " + platform::CStr(chestSlot) + " du coffre.");
+      return false;
+    }
+    const int32_t there = InventorySlot(invSlot).item;
+    if (!(there == 0 || (there == item && Stackable(item)))) {
+      Refuse("Il y a déja un objet dans le slot "_cp + platform::CStr(invSlot) + " de l'inventaire.");
+      return false;
+    }
+    return true;
+  };
+  int32_t item = 0, held = 0;
+  if (!allowed(item, held)) return;
+  std::string amount;
+  if (Stackable(item)) {
+    const std::string typed =
+        platform::InputBox("Combiens d'objet(s) voulez-vous mettre dans le coffre ?", "Demande");
+    if (!IsLoaded()) return;
+    const int32_t asked = item;
+    if (!allowed(item, held)) return;
+    if (item != asked) return;
+    if (ReadAmount(typed, held, "Valeur supérieur au nombre d'objets ."_cp, amount) != Amount::Accepted) return;
+  }
+  SendPacket(MakePacket("FROMCOFFRETOINV", chestSlot, invSlot, amount));
+  AfterMove();
+}
+
+void Frmbank::AfterMove() {
+  MoveAllowed = false;
+  // Asked again after a move without the closing separator, as the server
+  // has always received it.
+  SendPacket(std::string("COFFREITEM") + PacketEndChar);
+  ActPic();
+}
+
+void Frmbank::DragOverBox(bool chest, int32_t k) {
+  if (!DragFromInv && !DragFromChest) {
+    BankInvSlot = chest ? 0 : k;
+    BankChestSlot = chest ? k : 0;
+    DragFromInv = !chest;
+    DragFromChest = chest;
+  }
+  const platform::PictureBox& box = chest ? Picture2[k] : Picture1[k];
+  platform::Shape& frame = chest ? Shape1 : Shape3;
+  frame.Move(box.Left() - 1, box.Top() - 1, frame.Width(), frame.Height());
+  frame.SetVisible(true);
+}
+
+void Frmbank::DropOnBox(bool chest, int32_t k) {
+  if (chest) {
+    if (DragFromChest) {
+      DragFromChest = false;
+      return;
+    }
+    DragFromInv = false;
+    BankChestSlot = k;
+    DansCoffre(k, BankInvSlot);
+    if (!IsLoaded()) return;
+    BankInvSlot = 0;
+    BankChestSlot = 0;
+  } else {
+    if (DragFromInv) {
+      DragFromInv = false;
+      return;
+    }
+    DragFromChest = false;
+    BankInvSlot = k;
+    TakeFromChest(k, BankChestSlot);
+  }
+}
+
+void Frmbank::ShowTooltip(bool chest, int32_t k) {
+  int32_t item = 0, amount = 0, durability = 0;
+  if (chest) {
+    const InvSlotRecord& s = BankSlots[k];
+    item = s.ItemNum;
+    amount = s.Amount;
+    durability = s.Durability;
+  } else if (LocalPlayerKnown()) {
+    item = GetPlayerInventoryItem(LocalPlayerIndex, k);
+    amount = GetPlayerInventoryAmount(LocalPlayerIndex, k);
+    durability = GetPlayerInventoryDurability(LocalPlayerIndex, k);
+  }
+  if (item <= 0) return;
+  const platform::PictureBox& box = chest ? Picture2[k] : Picture1[k];
+  picture3.Move(box.Left() - (chest ? 89 : 40), box.Top() + 32, picture3.Width(), picture3.Height());
+  nom.SetCaption("Nom : " + ItemNameOf(item));
+  nb.SetCaption("Nombre : " + platform::CStr(amount == 0 ? 1 : amount));
+  dur.SetCaption("Durabilité : "_cp + (durability <= 0 ? std::string("Ind.") : platform::CStr(durability)));
+  picture3.SetVisible(true);
+}
+
+void Frmbank::CloseBank() {
+  BankInvSlot = 0;
+  BankChestSlot = 0;
+  frmTobrel().txtQ.SetVisible(false);
+  AddChatText(bank_text::Saved(), 6);
+  Unload();
+}
+
+Frmbank& frmbank() { return platform::FormInstance<Frmbank>(); }

@@ -1,0 +1,71 @@
+// Private chat with a long history: one "sendchat" dispatched into the chat
+// window and the window painted, with 10 and with 10,000 lines already in
+// the history, in the same run. Appending and painting must not grow with
+// the history (goal: the long one at most 1.5 times the short one).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/modTypes.h"
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "protocol/dispatch.h"
+#include "protocol/packet.h"
+#include "service_windows/frmSocial.h"
+
+namespace {
+
+void SizeTables() {
+  GameLimits limits;
+  limits.GameName = "Kavren";
+  limits.MaxPlayers = 4;
+  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 2;
+  limits.MaxMaps = limits.MaxMapItems = limits.MaxQuests = limits.MaxCrafts = limits.MaxEmoticons = 2;
+  limits.MaxLevel = 10;
+  limits.MaxMapX = limits.MaxMapY = 3;
+  SizeGameTables(limits);
+  SetPlayerName(3, "Lea");
+  LocalPlayerIndex = 2;
+}
+
+// The packet as the receive step hands it over (without its end byte).
+std::string SendChat(const std::string& text) {
+  std::string p = "sendchat";
+  p += FieldSeparatorChar;
+  p += text;
+  p += FieldSeparatorChar;
+  p += "3";
+  p += FieldSeparatorChar;
+  return p;
+}
+
+void SendChatIntoHistory(benchmark::State& state) {
+  platform::SelectBackend(platform::BackendKind::Headless);
+  SizeTables();
+  FrmPlayerChat& chat = frmPlayerChat();
+  chat.ClearChat();
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    chat.AppendLine("Lea", "une ligne de discussion numero " + std::to_string(i), platform::QBColor(6));
+  }
+  chat.Show();
+  const std::string packet = SendChat("  salut, on se retrouve a la banque ?  ");
+  const int32_t before = static_cast<int32_t>(chat.txtChat.Text().size());
+  for (auto _ : state) {
+    DispatchPacket(packet);
+    benchmark::DoNotOptimize(chat.Render());
+    state.PauseTiming();
+    // Back to the same history for the next round.
+    chat.txtChat.SetSelStart(before);
+    chat.txtChat.SetSelLength(static_cast<int32_t>(chat.txtChat.Text().size()) - before);
+    chat.txtChat.SetSelText("");
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(state.range(0));
+  chat.Unload();
+}
+
+}  // namespace
+
+BENCHMARK(SendChatIntoHistory)->Arg(10)->Arg(10000);
+
+BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -436,22 +437,54 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
   if (last < first) return;
   const bool keyed = sheet.HasColorKey();
   const platform::Pixel key = sheet.ColorKey();
-  for (int32_t column = 0; column < 32; ++column) {
-    // nextShown[k]: the first source row at or below k whose pixel is not the key.
-    int32_t nextShown[33];
-    nextShown[32] = 32;
-    for (int32_t k = 31; k >= 0; --k) {
-      const platform::Pixel p = source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
-      nextShown[k] = keyed && p == key ? nextShown[k + 1] : k;
+  // nextShown[k][column]: the first source row at or below k whose pixel in
+  // that column is not the key (32: none).
+  int32_t nextShown[33][32];
+  for (int32_t column = 0; column < 32; ++column) nextShown[32][column] = 32;
+  for (int32_t k = 31; k >= 0; --k) {
+    const platform::Pixel* src = source.Row(static_cast<int32_t>(sourceY) + k) + sourceX;
+    for (int32_t column = 0; column < 32; ++column) {
+      nextShown[k][column] = keyed && src[column] == key ? nextShown[k + 1][column] : k;
     }
-    for (int64_t y = first; y <= last + 31; ++y) {
-      // Source row k reaches row y from the copy started at y - k: the
-      // smallest k that is not the key comes from the latest copy.
-      const int64_t lowest = std::max<int64_t>(0, y - last);
-      const int64_t highest = std::min<int64_t>(31, y - first);
-      const int32_t k = nextShown[lowest];
-      if (k > highest) continue;
-      target.Row(static_cast<int32_t>(y))[x + column] = source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
+  }
+  auto sourcePixel = [&](int32_t k, int32_t column) {
+    return source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
+  };
+  // Rows every copy of the cell covers in full show, in each column, the
+  // first source row not keyed out: one fixed row, copied as runs of the
+  // columns that show something.
+  platform::Pixel steady[32] = {};
+  int32_t runs[33][2];
+  int32_t runCount = 0;
+  for (int32_t column = 0; column < 32; ++column) {
+    const int32_t k = nextShown[0][column];
+    if (k == 32) continue;
+    steady[column] = sourcePixel(k, column);
+    if (runCount > 0 && runs[runCount - 1][1] == column) {
+      runs[runCount - 1][1] = column + 1;
+    } else {
+      runs[runCount][0] = column;
+      runs[runCount][1] = column + 1;
+      ++runCount;
+    }
+  }
+  for (int64_t y = first; y <= last + 31; ++y) {
+    // Source row k reaches row y from the copy started at y - k: the
+    // smallest k that is not the key comes from the latest copy.
+    const int64_t lowest = std::max<int64_t>(0, y - last);
+    const int64_t highest = std::min<int64_t>(31, y - first);
+    platform::Pixel* row = target.Row(static_cast<int32_t>(y)) + x;
+    if (lowest == 0 && highest == 31) {
+      for (int32_t r = 0; r < runCount; ++r) {
+        std::memcpy(row + runs[r][0], steady + runs[r][0],
+                    static_cast<std::size_t>(runs[r][1] - runs[r][0]) * sizeof(platform::Pixel));
+      }
+      continue;
+    }
+    const int32_t* next = nextShown[lowest];
+    for (int32_t column = 0; column < 32; ++column) {
+      const int32_t k = next[column];
+      if (k <= highest) row[column] = sourcePixel(k, column);
     }
   }
 }

@@ -18,12 +18,7 @@ void DrawOutlinedText(platform::Surface& dc, double x, double y, std::string_vie
   const platform::Font& font = *GameFontHandle;
   const int32_t px = platform::CLng(x);
   const int32_t py = platform::CLng(y);
-  const platform::Color black(0, 0, 0);
-  font.Draw(dc, px + 1, py, text, black);
-  font.Draw(dc, px, py + 1, text, black);
-  font.Draw(dc, px - 1, py, text, black);
-  font.Draw(dc, px, py - 1, text, black);
-  font.Draw(dc, px, py, text, platform::Color::FromRgb(colour));
+  font.DrawOutlined(dc, px, py, text, platform::Color(0, 0, 0), platform::Color::FromRgb(colour));
 }
 
 void DrawOutlinedText2(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour) {

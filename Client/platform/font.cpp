@@ -153,23 +153,59 @@ class FontImpl {
   int32_t cellHeight = 0;
   int32_t glyphTop = 0;  // offset of the rendered line inside the cell
 
-  // The coverage (0..255) of a rendered line, whatever its colour: an
-  // outlined name is drawn five times a frame, and most texts come back
-  // frame after frame, so recent lines are kept.
+  // The coverage (0..255) of a rendered line, whatever its colour. Most
+  // texts come back frame after frame, so recent lines are kept, by their
+  // Windows-1252 text (a hit needs no conversion).
+  //
+  // The coverage is stored with a margin of zeros (kPadX columns left and
+  // right, kPadY rows above and below), so the outlined drawing can read one
+  // pixel around the text without bounds tests.
+  static constexpr int32_t kPadX = 2;
+  static constexpr int32_t kPadY = 2;
   struct Coverage {
-    int32_t width = 0;
+    int32_t width = 0;   // of the text itself
     int32_t height = 0;
-    std::vector<uint8_t> alpha;
+    int32_t stride = 0;  // width + 2 * kPadX
+    std::vector<uint8_t> alpha;  // (height + 2 * kPadY) rows of `stride`
+    // Per stored row, the columns (text coordinates) of its first non-zero
+    // coverage and one past its last; first >= end for a blank row.
+    std::vector<int32_t> first, end;
+    // What the outlined drawing does at each pixel, in the same layout:
+    // whichever colours are asked, the five passes leave a pixel
+    //   kUntouched   when no pass covers it;
+    //   kColour      when the colour covers it fully (nothing before counts);
+    //   kOverOutline when an outline pass covers it fully and the colour does
+    //                not: outline over outline is the outline, so the pixel
+    //                is the colour's coverage over the outline colour;
+    //   kBlend       otherwise: every pass blended over the old pixel.
+    // planFirst / planEnd: per stored row, the columns of its first pixel
+    // that is not kUntouched and one past its last.
+    enum : uint8_t { kUntouched, kColour, kOverOutline, kBlend };
+    std::vector<uint8_t> plan;
+    std::vector<int32_t> planFirst, planEnd;
+    // Coverage at text row `row` (-kPadY..height+kPadY-1), column 0.
+    const uint8_t* Row(int64_t row) const {
+      return alpha.data() + (row + kPadY) * stride + kPadX;
+    }
+    const uint8_t* PlanRow(int64_t row) const {
+      return plan.data() + (row + kPadY) * stride + kPadX;
+    }
   };
-  const Coverage* CoverageOf(const std::string& utf8);
+  const Coverage* CoverageOf(std::string_view text);
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   static constexpr size_t kCoverageCacheSize = 256;
-  std::unordered_map<std::string, Coverage> coverage_;
+  std::unordered_map<std::string, Coverage, TextHash, std::equal_to<>> coverage_;
 };
 
-const FontImpl::Coverage* FontImpl::CoverageOf(const std::string& utf8) {
-  if (auto it = coverage_.find(utf8); it != coverage_.end()) return &it->second;
+const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
+  if (auto it = coverage_.find(text); it != coverage_.end()) return &it->second;
+  const std::string utf8 = Win1252ToUtf8(text);
+  if (utf8.empty()) return nullptr;
   SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
   if (rendered == nullptr) return nullptr;  // nothing drawable (e.g. only zero-width text)
   SDL_Surface* argb = rendered;
@@ -181,17 +217,98 @@ const FontImpl::Coverage* FontImpl::CoverageOf(const std::string& utf8) {
   Coverage c;
   c.width = argb->w;
   c.height = argb->h;
-  c.alpha.resize(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+  c.stride = c.width + 2 * kPadX;
+  const int32_t rows = c.height + 2 * kPadY;
+  c.alpha.assign(static_cast<size_t>(c.stride) * static_cast<size_t>(rows), 0);
+  c.first.assign(static_cast<size_t>(rows), c.width);
+  c.end.assign(static_cast<size_t>(rows), 0);
   for (int32_t y = 0; y < c.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
                                                         static_cast<std::ptrdiff_t>(y) * argb->pitch);
-    uint8_t* out = c.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(c.width);
-    for (int32_t x = 0; x < c.width; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+    uint8_t* out = c.alpha.data() + static_cast<size_t>(y + kPadY) * static_cast<size_t>(c.stride) + kPadX;
+    int32_t first = c.width, end = 0;
+    for (int32_t x = 0; x < c.width; ++x) {
+      out[x] = static_cast<uint8_t>(row[x] >> 24);
+      if (out[x] != 0) {
+        first = std::min(first, x);
+        end = x + 1;
+      }
+    }
+    c.first[static_cast<size_t>(y + kPadY)] = first;
+    c.end[static_cast<size_t>(y + kPadY)] = end;
   }
   SDL_FreeSurface(argb);
+
+  c.plan.assign(c.alpha.size(), Coverage::kUntouched);
+  c.planFirst.assign(static_cast<size_t>(rows), c.width + 1);
+  c.planEnd.assign(static_cast<size_t>(rows), -1);
+  for (int32_t r = -1; r <= c.height; ++r) {
+    const uint8_t* above = c.Row(r - 1);
+    const uint8_t* here = c.Row(r);
+    const uint8_t* below = c.Row(r + 1);
+    uint8_t* plan = c.plan.data() + static_cast<size_t>(r + kPadY) * static_cast<size_t>(c.stride) + kPadX;
+    const size_t stored = static_cast<size_t>(r + kPadY);
+    for (int32_t x = -1; x <= c.width; ++x) {
+      // The outline passes' coverage here: drawn one right, down, left, up.
+      const uint8_t right = here[x - 1], down = above[x], left = here[x + 1], up = below[x];
+      uint8_t kind = Coverage::kUntouched;
+      if (here[x] == 255) {
+        kind = Coverage::kColour;
+      } else if (right == 255 || down == 255 || left == 255 || up == 255) {
+        kind = Coverage::kOverOutline;
+      } else if ((right | down | left | up | here[x]) != 0) {
+        kind = Coverage::kBlend;
+      }
+      plan[x] = kind;
+      if (kind != Coverage::kUntouched) {
+        c.planFirst[stored] = std::min(c.planFirst[stored], x);
+        c.planEnd[stored] = x + 1;
+      }
+    }
+  }
   if (coverage_.size() >= kCoverageCacheSize) coverage_.clear();
-  return &coverage_.emplace(utf8, std::move(c)).first->second;
+  return &coverage_.emplace(std::string(text), std::move(c)).first->second;
 }
+
+namespace {
+
+// v / 255 for v < 65536, as a multiply and a shift.
+inline uint32_t Div255(uint32_t v) { return (v * 0x8081u) >> 23; }
+
+// `color` at coverage `a` over `old`, rounded to nearest. Full coverage
+// writes the colour itself; none leaves the pixel alone.
+inline Pixel Blend(Pixel old, uint32_t a, uint32_t cr, uint32_t cg, uint32_t cb, Pixel solid) {
+  if (a == 0) return old;
+  if (a == 255) return solid;
+  const uint32_t inv = 255 - a;
+  const uint32_t r = Div255(cr * a + ((old >> 16) & 0xFF) * inv + 127);
+  const uint32_t g = Div255(cg * a + ((old >> 8) & 0xFF) * inv + 127);
+  const uint32_t b = Div255(cb * a + (old & 0xFF) * inv + 127);
+  return (r << 16) | (g << 8) | b;
+}
+
+// A pixel's three channels in the low bytes of 16-bit lanes of a 64-bit
+// word (blue lowest), so one multiply blends all three.
+constexpr uint64_t kLanes = 0x0000'00FF'00FF'00FFull;
+inline uint64_t Spread(Pixel p) {
+  return (p & 0xFFu) | (uint64_t{p & 0xFF00u} << 8) | (uint64_t{p & 0xFF0000u} << 16);
+}
+inline Pixel Gather(uint64_t w) {
+  return static_cast<Pixel>((w & 0xFFu) | ((w >> 8) & 0xFF00u) | ((w >> 16) & 0xFF0000u));
+}
+// Blend above, lane by lane: t = c * a + o * (255 - a) + 128 is at most
+// 65153, so no lane carries into the next, and (t + (t >> 8)) >> 8 equals
+// (t - 1) / 255 for every t up to 65153 (checked for all of them), which is
+// Blend's rounding. Coverage 0 leaves a lane as it was, 255 gives the colour.
+inline uint64_t BlendLanes(uint64_t w, uint32_t a, uint64_t color) {
+  const uint64_t t = w * (255 - a) + color * a + 0x0080'0080'0080ull;
+  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
+}
+
+// The text's cut at a NUL (the font engine would end the text there).
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
 
 Font::Font(std::unique_ptr<FontImpl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
@@ -310,12 +427,9 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
   LockedPixels dst;
   const DrawResult locked = target.Lock(dst);
   if (locked != DrawResult::Ok) return locked;
-  if (text.empty()) return DrawResult::Ok;
-  // A NUL would end the text early in the font engine: cut there.
-  const std::string utf8 = Win1252ToUtf8(text.substr(0, text.find('\0')));
-  if (utf8.empty()) return DrawResult::Ok;
-
-  const FontImpl::Coverage* coverage = impl_->CoverageOf(utf8);
+  const std::string_view cut = UpToNul(text);
+  if (cut.empty()) return DrawResult::Ok;
+  const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
   if (coverage == nullptr) return DrawResult::Ok;
 
   // Blend the coverage of each pixel over the target, inside the clip and
@@ -332,22 +446,90 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
   const uint32_t cr = color.R, cg = color.G, cb = color.B;
   const Pixel solid = color.ToPixel();
   for (int64_t row = rowFrom; row < rowTo; ++row) {
-    const uint8_t* src = coverage->alpha.data() + row * coverage->width;
+    const size_t stored = static_cast<size_t>(row + FontImpl::kPadY);
+    const int64_t from = std::max<int64_t>(colFrom, coverage->first[stored]);
+    const int64_t to = std::min<int64_t>(colTo, coverage->end[stored]);
+    if (from >= to) continue;
+    const uint8_t* src = coverage->Row(row);
     Pixel* d = dst.Row(static_cast<int32_t>(top + row));
-    for (int64_t col = colFrom; col < colTo; ++col) {
-      const uint32_t a = src[col];
-      if (a == 0) continue;
+    for (int64_t col = from; col < to; ++col) {
       Pixel& out = d[x + col];
-      if (a == 255) {
-        out = solid;
-        continue;
+      out = Blend(out, src[col], cr, cg, cb, solid);
+    }
+  }
+  return DrawResult::Ok;
+}
+
+DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
+                              Color outline, Color color) const {
+  return DrawOutlined(target, x, y, text, outline, color, target.Bounds());
+}
+
+// Each pass of the five-call drawing touches a pixel at most once, and a
+// blend reads only the pixel it writes, so applying the five coverages to
+// each pixel in pass order gives the same pixels as the five passes.
+DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
+                              Color outline, Color color, const Rect& clip) const {
+  LockedPixels dst;
+  const DrawResult locked = target.Lock(dst);
+  if (locked != DrawResult::Ok) return locked;
+  const std::string_view cut = UpToNul(text);
+  if (cut.empty()) return DrawResult::Ok;
+  const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
+  if (coverage == nullptr) return DrawResult::Ok;
+
+  // Text coordinates (column c, row r) of the target, relative to the
+  // unshifted text: the outline reaches one pixel around it.
+  const int64_t left = x;
+  const int64_t top = static_cast<int64_t>(y) + impl_->glyphTop;
+  const int64_t clipLeft = std::max<int64_t>(clip.Left, 0);
+  const int64_t clipTop = std::max<int64_t>(clip.Top, 0);
+  const int64_t clipRight = std::min<int64_t>(clip.Right, dst.Width);
+  const int64_t clipBottom = std::min<int64_t>(clip.Bottom, dst.Height);
+  const int64_t rowFrom = std::max<int64_t>(-1, clipTop - top);
+  const int64_t rowTo = std::min<int64_t>(int64_t{coverage->height} + 1, clipBottom - top);
+  const int64_t colFrom = std::max<int64_t>(-1, clipLeft - left);
+  const int64_t colTo = std::min<int64_t>(int64_t{coverage->width} + 1, clipRight - left);
+  const uint64_t outlineLanes = Spread(outline.ToPixel());
+  const uint64_t colorLanes = Spread(color.ToPixel());
+  const Pixel outlineSolid = outline.ToPixel();
+  const Pixel solid = color.ToPixel();
+  for (int64_t r = rowFrom; r < rowTo; ++r) {
+    const size_t stored = static_cast<size_t>(r + FontImpl::kPadY);
+    const int64_t from = std::max<int64_t>(colFrom, coverage->planFirst[stored]);
+    const int64_t to = std::min<int64_t>(colTo, coverage->planEnd[stored]);
+    if (from >= to) continue;
+    // Rows r - 1 (the copy drawn one down), r (left, right, the colour) and
+    // r + 1 (the copy drawn one up) reach this row.
+    const uint8_t* rowAbove = coverage->Row(r - 1);
+    const uint8_t* rowHere = coverage->Row(r);
+    const uint8_t* rowBelow = coverage->Row(r + 1);
+    const uint8_t* plan = coverage->PlanRow(r);
+    Pixel* d = dst.Row(static_cast<int32_t>(top + r));
+    for (int64_t c = from; c < to; ++c) {
+      Pixel& out = d[left + c];
+      switch (plan[c]) {
+        case FontImpl::Coverage::kUntouched:
+          break;
+        case FontImpl::Coverage::kColour:
+          out = solid;
+          break;
+        case FontImpl::Coverage::kOverOutline:
+          out = rowHere[c] == 0 ? outlineSolid : Gather(BlendLanes(outlineLanes, rowHere[c], colorLanes));
+          break;
+        default: {
+          // The coverage each pass puts here, in pass order; a pass that
+          // does not cover the pixel leaves it as it is.
+          const uint32_t passes[5] = {rowHere[c - 1], rowAbove[c], rowHere[c + 1], rowBelow[c],
+                                      rowHere[c]};
+          uint64_t w = Spread(out);
+          for (int pass = 0; pass < 5; ++pass) {
+            if (passes[pass] != 0) w = BlendLanes(w, passes[pass], pass < 4 ? outlineLanes : colorLanes);
+          }
+          out = Gather(w);
+          break;
+        }
       }
-      const Pixel old = out;
-      const uint32_t inv = 255 - a;
-      const uint32_t r = (cr * a + ((old >> 16) & 0xFF) * inv + 127) / 255;
-      const uint32_t g = (cg * a + ((old >> 8) & 0xFF) * inv + 127) / 255;
-      const uint32_t b = (cb * a + (old & 0xFF) * inv + 127) / 255;
-      out = (r << 16) | (g << 8) | b;
     }
   }
   return DrawResult::Ok;

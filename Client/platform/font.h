@@ -66,6 +66,15 @@ class Font {
   DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color,
                   const Rect& clip) const;
 
+  // Outlined text in one pass: exactly the pixels of drawing `text` in
+  // `outline` one pixel right, down, left and up of (x, y), in that order,
+  // then in `color` at (x, y). Each text is looked up and blended once
+  // instead of five times.
+  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
+                          Color outline, Color color) const;
+  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
+                          Color outline, Color color, const Rect& clip) const;
+
  private:
   explicit Font(std::unique_ptr<FontImpl> impl);
   std::unique_ptr<FontImpl> impl_;

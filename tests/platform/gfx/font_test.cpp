@@ -184,4 +184,93 @@ TEST(FontTest, OutlinedTextKeepsItsColourInsideABlackRim) {
   EXPECT_GT(dark, 10);
 }
 
+// The one-pass outlined drawing must leave exactly the pixels of the five
+// plain drawings it replaces (outline one pixel right, down, left, up, then
+// the colour), wherever the text lands and whatever lies under it.
+TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
+  constexpr int32_t kW = 90, kH = 40;
+  // A background running through every channel value, some pixels with a
+  // non-zero top byte (kept where nothing covers them, dropped by a blend).
+  auto paint = [](Surface& s) {
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
+        s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
+                                         static_cast<uint8_t>(255 - x * 11 - y)));
+      }
+  };
+  const auto fixedsys = Font::Get("Fixedsys", 18);
+  const auto arial = Font::Get("Arial", 16, true, true);
+  const Rect whole{0, 0, kW, kH};
+  const Rect control{12, 5, 60, 30};
+  struct Case {
+    const char* label;
+    const Font* font;
+    std::string text;
+    int32_t x, y;
+    Color outline, color;
+    Rect clip;
+  };
+  const Color black(0, 0, 0), yellow(255, 255, 0);
+  const Case cases[] = {
+      {"inside", fixedsys.get(), "Joueur12", 10, 8, black, yellow, whole},
+      {"accented text", fixedsys.get(), "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7a\xBB", 2, 12, black, Color(255, 255, 255), whole},
+      {"over the left edge", fixedsys.get(), "Wagon", -9, 10, black, yellow, whole},
+      {"over the right edge", fixedsys.get(), "Wagon", kW - 19, 10, black, yellow, whole},
+      {"over the top edge", fixedsys.get(), "Wagon", 20, -9, black, yellow, whole},
+      {"over the bottom edge", fixedsys.get(), "Wagon", 20, kH - 9, black, yellow, whole},
+      {"one pixel outside each corner", fixedsys.get(), "Mg", -17, -19, black, yellow, whole},
+      {"far away", fixedsys.get(), "Mg", -5000, 5000, black, yellow, whole},
+      {"clipped to a control", fixedsys.get(), "WWWWWWWWWWWW", 0, 2, black, yellow, control},
+      {"clip reaching past the surface", fixedsys.get(), "WWWWWWWWWWWW", 40, 20,
+       black, yellow, Rect{-50, -50, 500, 500}},
+      {"coloured outline, dark text", fixedsys.get(), "Loup gris", 4, 14, Color(200, 30, 60), Color(1, 2, 3), whole},
+      {"outline and text alike", fixedsys.get(), "Loup", 4, 14, black, black, whole},
+      {"a proportional italic bold face", arial.get(), "Qui veut venir ?", 1, 6, black, Color(0, 255, 0), whole},
+      {"cut at a NUL", fixedsys.get(), std::string("ab\0cd", 5), 30, 10, black, yellow, whole},
+      {"empty", fixedsys.get(), "", 30, 10, black, yellow, whole},
+  };
+  int partial = 0;  // pixels blended from partial coverage, over all cases
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Surface expected(kW, kH), actual(kW, kH);
+    paint(expected);
+    paint(actual);
+    for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
+      ASSERT_EQ(c.font->Draw(expected, c.x + dx, c.y + dy, c.text, c.outline, c.clip), DrawResult::Ok);
+    }
+    ASSERT_EQ(c.font->Draw(expected, c.x, c.y, c.text, c.color, c.clip), DrawResult::Ok);
+    ASSERT_EQ(c.font->DrawOutlined(actual, c.x, c.y, c.text, c.outline, c.color, c.clip), DrawResult::Ok);
+    Surface background(kW, kH);
+    paint(background);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const Pixel want = expected.GetPixel(x, y);
+        if (actual.GetPixel(x, y) != want && ++wrong <= 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual.GetPixel(x, y)
+                        << " instead of " << want;
+        }
+        partial += want != background.GetPixel(x, y) && want != c.color.ToPixel() &&
+                   want != c.outline.ToPixel();
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_GT(partial, 100);  // the table does reach partly covered pixels
+
+  // The form without a clip is clipped to the surface; lost surfaces refuse.
+  Surface expected(kW, kH), actual(kW, kH);
+  paint(expected);
+  paint(actual);
+  for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
+    fixedsys->Draw(expected, 70 + dx, 30 + dy, "Kavren", black);
+  }
+  fixedsys->Draw(expected, 70, 30, "Kavren", yellow);
+  EXPECT_EQ(fixedsys->DrawOutlined(actual, 70, 30, "Kavren", black, yellow), DrawResult::Ok);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(actual.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+  actual.MarkLost();
+  EXPECT_EQ(fixedsys->DrawOutlined(actual, 0, 0, "W", black, yellow), DrawResult::SurfaceLost);
+}
+
 }  // namespace

@@ -214,7 +214,7 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
   const Color black(0, 0, 0), yellow(255, 255, 0);
   const Case cases[] = {
       {"inside", fixedsys.get(), "Joueur12", 10, 8, black, yellow, whole},
-      {"accented text", fixedsys.get(), "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7a\xBB", 2, 12, black, Color(255, 255, 255), whole},
+      {"accented text", fixedsys.get(), "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", 2, 12, black, Color(255, 255, 255), whole},
       {"over the left edge", fixedsys.get(), "Wagon", -9, 10, black, yellow, whole},
       {"over the right edge", fixedsys.get(), "Wagon", kW - 19, 10, black, yellow, whole},
       {"over the top edge", fixedsys.get(), "Wagon", 20, -9, black, yellow, whole},

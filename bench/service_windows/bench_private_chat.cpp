@@ -2,6 +2,7 @@
 // window and the window painted, with 10 and with 10,000 lines already in
 // the history, in the same run. Appending and painting must not grow with
 // the history (goal: the long one at most 1.5 times the short one).
+// AppendOnly: the same without painting.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -39,20 +40,22 @@ std::string SendChat(const std::string& text) {
   return p;
 }
 
-void SendChatIntoHistory(benchmark::State& state) {
+// With `paint`, the window is painted after each line.
+void SendChat(benchmark::State& state, bool paint) {
   platform::SelectBackend(platform::BackendKind::Headless);
   SizeTables();
   FrmPlayerChat& chat = frmPlayerChat();
   chat.ClearChat();
   for (int64_t i = 0; i < state.range(0); ++i) {
-    chat.AppendLine("Lea", "une ligne de discussion numero " + std::to_string(i), platform::QBColor(6));
+    // Every line as long as the others, so only the history's length varies.
+    chat.AppendLine("Lea", "une ligne de discussion numero " + std::to_string(i % 10), platform::QBColor(6));
   }
   chat.Show();
   const std::string packet = SendChat("  salut, on se retrouve a la banque ?  ");
   const int32_t before = static_cast<int32_t>(chat.txtChat.Text().size());
   for (auto _ : state) {
     DispatchPacket(packet);
-    benchmark::DoNotOptimize(chat.Render());
+    if (paint) benchmark::DoNotOptimize(chat.Render());
     state.PauseTiming();
     // Back to the same history for the next round.
     chat.txtChat.SetSelStart(before);
@@ -64,8 +67,15 @@ void SendChatIntoHistory(benchmark::State& state) {
   chat.Unload();
 }
 
+void SendChatIntoHistory(benchmark::State& state) { SendChat(state, true); }
+void AppendOnly(benchmark::State& state) { SendChat(state, false); }
+
 }  // namespace
 
-BENCHMARK(SendChatIntoHistory)->Arg(10)->Arg(10000);
+// 10 lines do not fill the box (11 rows painted against 24 when it is
+// full); 100 lines fill it, so 100 against 10,000 shows what the history
+// itself costs.
+BENCHMARK(SendChatIntoHistory)->Arg(10)->Arg(100)->Arg(10000);
+BENCHMARK(AppendOnly)->Arg(10)->Arg(10000);
 
 BENCHMARK_MAIN();

@@ -1044,6 +1044,9 @@ int MsgBox(std::string_view prompt, int flags = vbOKOnly, std::string_view title
 // A modal input box; returns the text typed, "" when cancelled.
 std::string InputBox(std::string_view prompt, std::string_view title = {},
                      std::string_view defaultText = {});
+// The same box with its top left corner at (left, top) on the screen.
+std::string InputBoxAt(std::string_view prompt, std::string_view title, std::string_view defaultText, int32_t left,
+                       int32_t top);
 
 // --- Program end, screen, keyboard state ------------------------------------
 

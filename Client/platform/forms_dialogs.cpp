@@ -142,8 +142,13 @@ namespace {
 
 // Shows the box and runs the pump until it is answered (or dropped by the
 // end of the program, which answers like Escape, or the default button).
-int RunDialog(DialogForm& box) {
-  box.CenterOnScreen();
+// A box without a position is centred on the screen.
+int RunDialog(DialogForm& box, const int32_t* left = nullptr, const int32_t* top = nullptr) {
+  if (left != nullptr && top != nullptr) {
+    box.Move(*left, *top);
+  } else {
+    box.CenterOnScreen();
+  }
   box.Show(vbModeless);
   Backend().DialogOpened(box);
   while (!box.Answered() && box.IsLoaded()) {
@@ -176,6 +181,16 @@ std::string InputBox(std::string_view prompt, std::string_view title, std::strin
   DialogForm box(DialogForm::Kind::Input, std::string(prompt), title.empty() ? AppTitle() : std::string(title),
                  vbOKCancel, std::string(defaultText));
   const int result = RunDialog(box);
+  std::string text = result == vbOK && box.Input() != nullptr ? box.Input()->Text() : std::string();
+  if (box.IsLoaded()) box.Unload();
+  return text;
+}
+
+std::string InputBoxAt(std::string_view prompt, std::string_view title, std::string_view defaultText, int32_t left,
+                       int32_t top) {
+  DialogForm box(DialogForm::Kind::Input, std::string(prompt), title.empty() ? AppTitle() : std::string(title),
+                 vbOKCancel, std::string(defaultText));
+  const int result = RunDialog(box, &left, &top);
   std::string text = result == vbOK && box.Input() != nullptr ? box.Input()->Text() : std::string();
   if (box.IsLoaded()) box.Unload();
   return text;

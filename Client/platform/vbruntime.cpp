@@ -185,6 +185,48 @@ uint8_t CByte(double value, std::string_view source) { return Convert<uint8_t>(v
 int16_t CInt(double value, std::string_view source) { return Convert<int16_t>(value, source); }
 int32_t CLng(double value, std::string_view source) { return Convert<int32_t>(value, source); }
 
+bool IsNumeric(std::string_view text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  size_t i = b;
+  if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < e; ++i) {
+    if (IsDigit(text[i])) {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < e && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= e || !IsDigit(text[i])) return false;
+    while (i < e && IsDigit(text[i])) ++i;
+  }
+  return i == e;
+}
+
+std::optional<int32_t> WholeNumberOf(std::string_view text) {
+  if (!IsNumeric(text)) return std::nullopt;
+  double value = 0;
+  try {
+    value = Val(text);
+  } catch (const RuntimeError&) {
+    return std::nullopt;  // too large even for a double
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = RoundHalfEven(value);
+  if (rounded < -2147483648.0 || rounded > 2147483647.0) return std::nullopt;
+  return static_cast<int32_t>(rounded);
+}
+
 std::string CStr(int64_t value) { return std::to_string(value); }
 std::string Str(int64_t value) { return value >= 0 ? " " + std::to_string(value) : std::to_string(value); }
 

@@ -217,6 +217,15 @@ inline uint8_t ByteOf(std::string_view t, std::string_view source = "KavrenGame"
 inline int16_t IntOf(std::string_view t, std::string_view source = "KavrenGame") { return CInt(Val(t), source); }
 inline int32_t LngOf(std::string_view t, std::string_view source = "KavrenGame") { return CLng(Val(t), source); }
 
+// --- Typed amounts ---------------------------------------------------------
+// Whether the whole text is one decimal number: blanks around it, an
+// optional sign, digits with at most one decimal point, an optional exponent
+// and nothing else. The empty text is no number.
+bool IsNumeric(std::string_view text);
+// The text IsNumeric accepts as a whole number rounded half to even, when it
+// fits a signed 32-bit integer; empty otherwise. Never raises.
+std::optional<int32_t> WholeNumberOf(std::string_view text);
+
 // Decimal text of a whole number, without a leading space ("-1", "250").
 std::string CStr(int64_t value);
 // Str(): the same, with a leading space for values >= 0 (" 250").

@@ -14,6 +14,7 @@
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
 #include "protocol/handlers_frontend.h"
+#include "protocol/handlers_gamewindow.h"
 #include "protocol/handlers_map.h"
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
@@ -38,7 +39,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"plainmsg", HandlePlainMessage},
     {"allchars", HandleAllCharacters},
     {"loginok", HandleLoginOk},
-    {"frmopen2", nullptr},
+    {"frmopen2", HandleOpenPasswordPrompt},
     {"frmopencraftstore", HandleOpenCraftStore},
     {"newcharclasses", HandleNewCharacterClasses},
     {"classesdata", HandleClassesData},
@@ -96,9 +97,9 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"updatequete", HandleUpdateQuete},
     {"updatespell", HandleUpdateSpell},
     {"trade", HandleTrade},
-    {"spells", nullptr},
+    {"spells", HandleSpells},
     {"weather", HandleWeather},
-    {"onlinelist", nullptr},
+    {"onlinelist", HandleOnlineList},
     {"010", nullptr},
     {"blitplayerdmg", HandleBlitPlayerDamage},
     {"blitnpcdmg", HandleBlitNpcDamage},

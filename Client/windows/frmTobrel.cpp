@@ -21,6 +21,9 @@
 #include "protocol/client_tcp.h"
 #include "windows/frmTobrel_services.h"
 #include "windows/quest_countdown.h"
+#include "engine/modChat.h"
+#include "windows/frmTobrel_inventory.h"
+#include "windows/frmTobrel_play.h"
 
 int16_t PanelDragX = 0;
 int16_t PanelDragY = 0;
@@ -518,9 +521,11 @@ void FrmTobrel::WireEvents() {
     if (ControlsFrozen) return;
     UpdateKeyFlags(0, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
     ServiceKeyUp(keyCode);
+    HandleGameKeyUp(keyCode);
   };
   OnKeyPress = [this](int& keyAscii) {
     if (ControlsFrozen) return;
+    ProcessChatInput(keyAscii);
     if (keyAscii == platform::vbKeyReturn) {
       keyAscii = 0;
     } else if (keyAscii == platform::vbKeyEscape) {
@@ -701,6 +706,10 @@ void FrmTobrel::WireEvents() {
 
   // --- Quest countdown -----------------------------------------------------------------------------
   quetetimersec.OnTimer = [] { QuestCountdownTick(); };
+
+  // --- Play: inventory, keys, panels ------------------------------------------------------------
+  WireInventoryEvents(*this);
+  WirePlayEvents(*this);
 }
 
 FrmTobrel& frmTobrel() { return platform::FormInstance<FrmTobrel>(); }

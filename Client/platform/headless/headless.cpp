@@ -31,6 +31,8 @@ class HeadlessDisplay : public DisplayBackend {
     record.flags = box.Flags();
     record.defaultText = box.DefaultText();
     record.depth = DoEventsDepth();
+    record.left = box.Left();
+    record.top = box.Top();
     Open entry;
     entry.logIndex = log.size();
     if (responder != nullptr && !responder->answers_.empty()) {

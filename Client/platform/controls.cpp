@@ -3,6 +3,7 @@
 // last, so a handler that unloads the form never runs into code of ours
 // that still uses the control.
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/forms.h"
@@ -244,6 +245,7 @@ void TextBox::SetText(std::string text) {
   text_ = std::move(text);
   selStart_ = 0;
   selLength_ = 0;
+  topLine_ = 0;
   Invalidate();
   Fire(OnChange);
 }
@@ -283,8 +285,43 @@ void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
   text_ = std::move(updated);
   selStart_ = caret;
   selLength_ = 0;
+  BringCaretIntoView();
   Invalidate();
   if (changed) Fire(OnChange);
+}
+
+int32_t TextBox::TextWidthForLines() const {
+  if (!MultiLine) return 0;
+  return width_ - 4 - (VerticalScrollBar ? kTextBoxBarWidth : 0);
+}
+
+int32_t TextBox::LineCount() const {
+  return static_cast<int32_t>(LayoutLines(font_, text_, TextWidthForLines()).size());
+}
+
+int32_t TextBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
+
+int32_t TextBox::CaretLine() const {
+  const std::vector<TextLine> lines = LayoutLines(font_, text_, TextWidthForLines());
+  int32_t line = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (selStart_ >= lines[i].Start) line = static_cast<int32_t>(i);
+  return line;
+}
+
+void TextBox::ScrollLines(int32_t delta) {
+  const int32_t maxTop = std::max(0, LineCount() - VisibleLines());
+  const int32_t top = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(topLine_) + delta, 0, maxTop));
+  if (top == topLine_) return;
+  topLine_ = top;
+  Invalidate();
+}
+
+void TextBox::BringCaretIntoView() {
+  if (!MultiLine || !VerticalScrollBar) return;
+  const int32_t caret = CaretLine();
+  if (caret < topLine_) topLine_ = caret;
+  if (caret >= topLine_ + VisibleLines()) topLine_ = caret - VisibleLines() + 1;
 }
 
 void TextBox::HandleKeyDown(int& keyCode, int shift) {
@@ -307,6 +344,23 @@ void TextBox::HandleKeyDown(int& keyCode, int shift) {
       selStart_ = length;
       selLength_ = 0;
       break;
+    case vbKeyUp:
+    case vbKeyDown: {
+      if (!MultiLine) return;
+      // The same place in the line above or below, or its end.
+      const std::vector<TextLine> lines = LayoutLines(font_, text_, TextWidthForLines());
+      const int32_t line = CaretLine();
+      const int32_t to = keyCode == vbKeyUp ? line - 1 : line + 1;
+      if (to < 0 || to >= static_cast<int32_t>(lines.size())) return;
+      const int32_t column = selStart_ - lines[static_cast<size_t>(line)].Start;
+      const TextLine& target = lines[static_cast<size_t>(to)];
+      int32_t end = target.End;
+      if (end > target.Start && text_[static_cast<size_t>(end - 1)] == '\r') --end;
+      selStart_ = std::min(target.Start + column, end);
+      selLength_ = 0;
+      BringCaretIntoView();
+      break;
+    }
     case vbKeyDelete:
       if (Locked) break;
       if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
@@ -340,6 +394,20 @@ void TextBox::HandleKeyPress(int& keyAscii) {
 
 void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
+  if (MultiLine && VerticalScrollBar && x >= width_ - 2 - kTextBoxBarWidth) {
+    // The bar: its arrows move a line, the track above or below the thumb a page.
+    if (y < 2 + kTextBoxBarWidth) {
+      ScrollLines(-1);
+    } else if (y >= height_ - 2 - kTextBoxBarWidth) {
+      ScrollLines(1);
+    } else {
+      const int32_t lines = std::max(1, LineCount());
+      const int32_t track = std::max(1, height_ - 4 - 2 * kTextBoxBarWidth);
+      const int32_t thumbTop = 2 + kTextBoxBarWidth + static_cast<int32_t>(static_cast<int64_t>(track) * topLine_ / lines);
+      ScrollLines(y < thumbTop ? -VisibleLines() : VisibleLines());
+    }
+    return;
+  }
   selStart_ = CaretFromPoint(font_, PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_, x - 3);
   selLength_ = 0;
   Invalidate();
@@ -513,6 +581,26 @@ void ListControl::Clear() {
   newIndex_ = -1;
   SelectionChanged();
   Invalidate();
+}
+
+void ListControl::SetItems(std::vector<std::string> items, std::vector<int32_t> data) {
+  if (!data.empty() && data.size() != items.size()) Raise(ErrInvalidPropertyValue, kSource);
+  if (items.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) Raise(ErrInvalidPropertyValue, kSource);
+  data.resize(items.size(), 0);
+  items_ = std::move(items);
+  itemData_ = std::move(data);
+  listIndex_ = -1;
+  topIndex_ = 0;
+  newIndex_ = ListCount() - 1;
+  SelectionChanged();
+  Invalidate();
+}
+
+std::vector<std::string> ListControl::TakeItems() {
+  std::vector<std::string> items = std::move(items_);
+  items_.clear();
+  Clear();
+  return items;
 }
 
 const std::string& ListControl::List(int32_t index) const {

@@ -528,6 +528,9 @@ class OptionButton : public CaptionedControl {
   bool value_ = false;
 };
 
+// Width in pixels of the vertical scroll bar of a multi-line text box.
+inline constexpr int32_t kTextBoxBarWidth = 16;
+
 // Text box: single or multi-line, with a selection. Setting the text from
 // code or typing fires OnChange (only on a change).
 class TextBox : public Control {
@@ -549,6 +552,17 @@ class TextBox : public Control {
   bool Locked = false;
   char PasswordChar = 0;  // 0: the text is shown
   bool MultiLine = false;
+  // A multi-line box with a vertical scroll bar on its right: the lines
+  // shown start at TopLine, which the bar's arrows and track, the mouse
+  // wheel and the Up and Down keys move; typing brings the caret back into
+  // view.
+  bool VerticalScrollBar = false;
+  int32_t TopLine() const { return topLine_; }
+  // Moves the first line shown by `delta` lines, kept within the text.
+  void ScrollLines(int32_t delta);
+  // Lines of the text as laid out in the box, and how many fit.
+  int32_t LineCount() const;
+  int32_t VisibleLines() const;
   int BorderStyle = 1;
   int Alignment = vbLeftJustify;
   // Drawn without its background, so what lies behind shows through.
@@ -561,6 +575,10 @@ class TextBox : public Control {
 
  private:
   void ReplaceSelection(std::string_view with, bool byUser);
+  int32_t TextWidthForLines() const;
+  void BringCaretIntoView();
+  int32_t CaretLine() const;
+  int32_t topLine_ = 0;
   std::string text_;
   int32_t selStart_ = 0;
   int32_t selLength_ = 0;
@@ -622,6 +640,13 @@ class ListControl : public Control {
   void RemoveItem(int32_t index);
   // Empties the list; nothing is selected afterwards (no event).
   void Clear();
+  // Replaces the whole list at once (a long list rebuilt costs one pass),
+  // with the item data of each row (none: 0); nothing is selected
+  // afterwards (no event). Data of another length than the rows raises 380.
+  void SetItems(std::vector<std::string> items, std::vector<int32_t> data = {});
+  // Empties the list as Clear does and hands over its rows, whose storage a
+  // rebuild can reuse before SetItems.
+  std::vector<std::string> TakeItems();
   int32_t ListCount() const { return static_cast<int32_t>(items_.size()); }
   // The item at `index`; index outside 0..ListCount-1 raises 381.
   const std::string& List(int32_t index) const;

@@ -420,6 +420,8 @@ void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
   Widget& target = HitTest(form, x, y);
   if (!Receives(target)) return;
   if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);
+  if (auto* box = dynamic_cast<TextBox*>(&target); box != nullptr && box->MultiLine && box->VerticalScrollBar)
+    box->ScrollLines(rows);
 }
 
 }  // namespace input

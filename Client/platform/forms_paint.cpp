@@ -398,14 +398,39 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const std::string shown = PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_;
   const int32_t colour = TextColour(*this, foreColor_);
   const int32_t lineHeight = LineHeightOf(font_);
-  std::vector<TextLine> lines = LayoutLines(font_, shown, MultiLine ? width_ - 4 : 0);
-  // Keep the caret's line and column in view.
+  const bool bar = MultiLine && VerticalScrollBar;
+  std::vector<TextLine> lines = LayoutLines(font_, shown, TextWidthForLines());
+  // Keep the caret's line and column in view (a box with a bar shows the
+  // lines its bar chose).
   size_t caretLine = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (selStart_ >= lines[i].Start) caretLine = i;
   }
   const int32_t rows = std::max(1, (height_ - 4) / std::max(1, lineHeight));
-  const size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
+  size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
+  if (bar) {
+    first = static_cast<size_t>(std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
+    const Rect track = Rect{area.Right - 2 - kTextBoxBarWidth, area.Top + 2, area.Right - 2, area.Bottom - 2};
+    Fill(target, track, RGB(225, 225, 225), clip);
+    const Rect up = Rect::FromSize(track.Left, track.Top, kTextBoxBarWidth, kTextBoxBarWidth);
+    const Rect down = Rect::FromSize(track.Left, track.Bottom - kTextBoxBarWidth, kTextBoxBarWidth, kTextBoxBarWidth);
+    for (const Rect& r : {up, down}) {
+      Fill(target, r, kFaceColour, clip);
+      RaisedBorder(target, r, clip);
+    }
+    const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(lines.size()));
+    const int64_t room = std::max<int64_t>(0, track.Bottom - track.Top - 2 * kTextBoxBarWidth);
+    const int64_t thumbHeight = std::max<int64_t>(8, room * std::min<int64_t>(rows, count) / count);
+    const int64_t thumbTop = track.Top + kTextBoxBarWidth + (room - std::min(room, thumbHeight)) * static_cast<int64_t>(first) /
+                                                                 std::max<int64_t>(1, count - rows);
+    if (room >= 8 && count > rows) {
+      const Rect thumb = Rect::FromSize(track.Left, static_cast<int32_t>(thumbTop), kTextBoxBarWidth,
+                                        static_cast<int32_t>(std::min(room, thumbHeight)));
+      Fill(target, thumb, kFaceColour, clip);
+      RaisedBorder(target, thumb, clip);
+    }
+  }
+  const Rect textClip = bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kTextBoxBarWidth, inner.Bottom}, clip) : inner;
   int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
     const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
@@ -413,12 +438,12 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     if (i == caretLine) {
       const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(selStart_ - lines[i].Start)));
       if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
-      if (HasFocus()) Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, inner);
+      if (HasFocus()) Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
     }
     int32_t tx = area.Left + 2 - scroll;
     if (Alignment == vbCenter) tx = area.Left + (width_ - TextWidthOf(font_, part)) / 2;
     if (Alignment == vbRightJustify) tx = area.Right - 2 - TextWidthOf(font_, part);
-    DrawTextClipped(target, tx, ty, part, font_, colour, inner);
+    DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
     ty += lineHeight;
   }
 }

@@ -13,6 +13,7 @@
 #include "protocol/handlers_effects.h"
 #include "protocol/handlers_trade.h"
 #include "protocol/handlers_display.h"
+#include "protocol/handlers_editors.h"
 #include "protocol/handlers_frontend.h"
 #include "protocol/handlers_gamewindow.h"
 #include "protocol/handlers_map.h"
@@ -134,13 +135,13 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"014", nullptr},
     {"015", nullptr},
     {"016", nullptr},
-    {"017", nullptr},
-    {"018", nullptr},
-    {"019", nullptr},
+    {"017", HandleIndexList},
+    {"018", HandleIndexList},
+    {"019", HandleCraftItemLists},
     {"020", HandleCraftList},
     {"021", HandleCraftRecipe},
-    {"editnpc", nullptr},
-    {"editcraft", nullptr},
+    {"editnpc", HandleEditNpc},
+    {"editcraft", HandleEditCraft},
   };
   return routes;
 }

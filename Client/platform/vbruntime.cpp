@@ -185,46 +185,89 @@ uint8_t CByte(double value, std::string_view source) { return Convert<uint8_t>(v
 int16_t CInt(double value, std::string_view source) { return Convert<int16_t>(value, source); }
 int32_t CLng(double value, std::string_view source) { return Convert<int32_t>(value, source); }
 
+namespace {
+
+// Whether the text from `i` on is a number's mantissa start (digits, or a
+// point followed by a digit), blanks skipped when `blanksAnywhere`.
+bool MantissaStartsAt(std::string_view text, size_t i, bool blanksAnywhere) {
+  const size_t n = text.size();
+  auto skip = [&] {
+    if (blanksAnywhere)
+      while (i < n && IsBlank(text[i])) ++i;
+  };
+  skip();
+  if (i < n && IsDigit(text[i])) return true;
+  if (i < n && text[i] == '.') {
+    ++i;
+    skip();
+    return i < n && IsDigit(text[i]);
+  }
+  return false;
+}
+
+template <class T>
+std::optional<T> Fitting(std::optional<double> value) {
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  const double rounded = RoundHalfEven(*value);
+  if (rounded < static_cast<double>(std::numeric_limits<T>::min()) ||
+      rounded > static_cast<double>(std::numeric_limits<T>::max()))
+    return std::nullopt;
+  return static_cast<T>(rounded);
+}
+
+// Val without its overflow error: a value too large for a double is no value.
+std::optional<double> ScanWithoutRaising(std::string_view text, bool blanksAnywhere) {
+  try {
+    return ScanNumber(text, blanksAnywhere);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 bool IsNumeric(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
+  size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
-  size_t i = b;
-  if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < e; ++i) {
-    if (IsDigit(text[i])) {
-      digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
+  const std::string_view core = text.substr(b, e - b);
+  size_t i = 0;
+  const size_t n = core.size();
+  if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
+  bool anyDigit = false, seenPoint = false;
+  for (; i < n; ++i) {
+    if (IsDigit(core[i])) {
+      anyDigit = true;
+    } else if (core[i] == '.' && !seenPoint) {
+      seenPoint = true;
     } else {
       break;
     }
   }
-  if (!digits) return false;
-  if (i < e && (text[i] == 'e' || text[i] == 'E')) {
+  if (!anyDigit) return false;
+  if (i < n && (core[i] == 'e' || core[i] == 'E' || core[i] == 'd' || core[i] == 'D')) {
     ++i;
-    if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= e || !IsDigit(text[i])) return false;
-    while (i < e && IsDigit(text[i])) ++i;
+    if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
+    if (i >= n || !IsDigit(core[i])) return false;
+    while (i < n && IsDigit(core[i])) ++i;
   }
-  return i == e;
+  return i == n;
 }
 
-std::optional<int32_t> WholeNumberOf(std::string_view text) {
+std::optional<double> NumericValue(std::string_view text) {
   if (!IsNumeric(text)) return std::nullopt;
-  double value = 0;
-  try {
-    value = Val(text);
-  } catch (const RuntimeError&) {
-    return std::nullopt;  // too large even for a double
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  const double rounded = RoundHalfEven(value);
-  if (rounded < -2147483648.0 || rounded > 2147483647.0) return std::nullopt;
-  return static_cast<int32_t>(rounded);
+  return ScanWithoutRaising(text, false);
+}
+
+std::optional<int32_t> WholeNumberOf(std::string_view text) { return Fitting<int32_t>(NumericValue(text)); }
+std::optional<uint8_t> ByteNumberOf(std::string_view text) { return Fitting<uint8_t>(NumericValue(text)); }
+
+std::optional<int32_t> LeadingWholeNumberOf(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (!MantissaStartsAt(text, i, true)) return std::nullopt;
+  return Fitting<int32_t>(ScanWithoutRaising(text, true));
 }
 
 std::string CStr(int64_t value) { return std::to_string(value); }

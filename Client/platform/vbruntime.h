@@ -217,14 +217,25 @@ inline uint8_t ByteOf(std::string_view t, std::string_view source = "KavrenGame"
 inline int16_t IntOf(std::string_view t, std::string_view source = "KavrenGame") { return CInt(Val(t), source); }
 inline int32_t LngOf(std::string_view t, std::string_view source = "KavrenGame") { return CLng(Val(t), source); }
 
-// --- Typed amounts ---------------------------------------------------------
-// Whether the whole text is one decimal number: blanks around it, an
-// optional sign, digits with at most one decimal point, an optional exponent
-// and nothing else. The empty text is no number.
+// --- Checked readings of typed numbers -----------------------------------
+// A window reads a number typed by the player with one of these and refuses
+// the entry itself when the answer is empty: none of them raises.
+
+// Whether the whole text is one decimal number: blanks (spaces, tabs, line
+// ends) around it, an optional sign, digits with at most one decimal point
+// and an optional exponent, nothing else. The empty text is not a number.
 bool IsNumeric(std::string_view text);
-// The text IsNumeric accepts as a whole number rounded half to even, when it
-// fits a signed 32-bit integer; empty otherwise. Never raises.
+// The value of a text IsNumeric accepts; empty for any other text and for
+// a value too large for a double.
+std::optional<double> NumericValue(std::string_view text);
+// The whole text as a number rounded half to even, when it fits a signed
+// 32-bit integer / 0..255.
 std::optional<int32_t> WholeNumberOf(std::string_view text);
+std::optional<uint8_t> ByteNumberOf(std::string_view text);
+// The number the text begins with, blanks ignored wherever they stand
+// (ValBlanksIgnored), rounded half to even; empty when the text does not
+// begin with a number or the value does not fit a signed 32-bit integer.
+std::optional<int32_t> LeadingWholeNumberOf(std::string_view text);
 
 // Decimal text of a whole number, without a leading space ("-1", "250").
 std::string CStr(int64_t value);

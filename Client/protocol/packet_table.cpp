@@ -20,6 +20,7 @@
 #include "protocol/handlers_movement.h"
 #include "protocol/handlers_player.h"
 #include "protocol/handlers_quest.h"
+#include "protocol/handlers_staff.h"
 #include "protocol/packet_handlers.h"
 
 namespace {
@@ -101,7 +102,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"spells", HandleSpells},
     {"weather", HandleWeather},
     {"onlinelist", HandleOnlineList},
-    {"010", nullptr},
+    {"010", HandleSuspendedList},
     {"blitplayerdmg", HandleBlitPlayerDamage},
     {"blitnpcdmg", HandleBlitNpcDamage},
     {"pptrading", HandlePlayerTrading},
@@ -120,7 +121,7 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"updatearrow", HandleUpdateArrow},
     {"checkarrows", HandleCheckArrows},
     {"checksprite", HandleCheckSprite},
-    {"mapreport", nullptr},
+    {"mapreport", HandleMapReport},
     {"time", HandleTime},
     {"bloodanim", HandleBloodAnim},
     {"spellanim", HandleSpellAnim},
@@ -129,12 +130,12 @@ const std::vector<PacketRoute>& PacketRoutes() {
     {"damagedisplay", HandleDamageDisplay},
     {"itembreak", HandleItemBreak},
     {"112258", HandleIgnoredByDesign},
-    {"008", nullptr},
-    {"009", nullptr},
-    {"011", nullptr},
-    {"014", nullptr},
-    {"015", nullptr},
-    {"016", nullptr},
+    {"008", HandleAccountCheck},
+    {"009", HandleAccountSuspended},
+    {"011", HandleAccountReactivated},
+    {"014", HandleServerLogging},
+    {"015", HandleNpcAttackProtection},
+    {"016", HandleDamageSettings},
     {"017", HandleIndexList},
     {"018", HandleIndexList},
     {"019", HandleCraftItemLists},

@@ -19,6 +19,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "service_windows/staff_access.h"
 #include "windows/frmTobrel_services.h"
 #include "windows/quest_countdown.h"
 #include "engine/modChat.h"
@@ -404,6 +405,10 @@ void FrmTobrel::BuildLayout() {
   MakeZone(Labevask, 560, 112, 80, 17);
   Labevask.SetCaption("Panel VASK");
   Labevask.SetVisible(false);
+  Labevask.OnClick = [] {
+    Bip();
+    OpenModeratorPanelFromLabel();
+  };
 
   // --- Item description box -----------------------------------------------------------
   itmDesc.Move(0, 0, 185, 297);
@@ -522,6 +527,7 @@ void FrmTobrel::WireEvents() {
     UpdateKeyFlags(0, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
     ServiceKeyUp(keyCode);
     HandleGameKeyUp(keyCode);
+    OpenStaffWindowForKey(keyCode);
   };
   OnKeyPress = [this](int& keyAscii) {
     if (ControlsFrozen) return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -179,6 +180,58 @@ TEST(ValTest, BlanksIgnoredVariantSkipsInnerBlanks) {
       {"1 000", 1000}, {" 1\t2\n3 ", 123}, {"- 5", -5}, {"1 . 5", 1.5}, {"12 a 3", 12}, {"", 0}, {"x1", 0},
   };
   for (const ValCase& c : cases) EXPECT_DOUBLE_EQ(ValBlanksIgnored(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// Typed numbers: a text is a number only as a whole, and a reading that does
+// not fit its target gives no value instead of an error.
+TEST(TypedNumberTest, CheckedReadingsOfTypedText) {
+  const std::optional<int32_t> none;
+  const struct {
+    const char* text;
+    bool numeric;
+    std::optional<int32_t> whole;
+    std::optional<int32_t> byte;
+    std::optional<int32_t> leading;
+  } cases[] = {
+      {"42", true, 42, 42, 42},
+      {"  -7\t", true, -7, none, -7},
+      {"+3", true, 3, 3, 3},
+      {"2.5", true, 2, 2, 2},
+      {"3.5", true, 4, 4, 4},
+      {".5", true, 0, 0, 0},
+      {"1e3", true, 1000, none, 1000},
+      {"255", true, 255, 255, 255},
+      {"256", true, 256, none, 256},
+      {"300", true, 300, none, 300},
+      {"-1", true, -1, none, -1},
+      {"2147483647", true, 2147483647, none, 2147483647},
+      {"2147483648", true, none, none, none},
+      {"-2147483648", true, INT32_MIN, none, INT32_MIN},
+      {"-2147483649", true, none, none, none},
+      {"1e400", true, none, none, none},
+      {"", false, none, none, none},
+      {"   ", false, none, none, none},
+      {"abc", false, none, none, none},
+      {"12abc", false, none, none, 12},
+      {"1 000", false, none, none, 1000},
+      {"- 5", false, none, none, -5},
+      {"1.2.3", false, none, none, 1},
+      {"1e", false, none, none, 1},
+      {"-", false, none, none, none},
+      {".", false, none, none, none},
+      {"+.x", false, none, none, none},
+      {"0x10", false, none, none, 0},
+      {"1,5", false, none, none, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsNumeric(c.text), c.numeric);
+    EXPECT_EQ(NumericValue(c.text).has_value(), c.numeric && std::string(c.text) != "1e400");
+    EXPECT_EQ(WholeNumberOf(c.text), c.whole);
+    const std::optional<uint8_t> byte = ByteNumberOf(c.text);
+    EXPECT_EQ(byte ? std::optional<int32_t>(*byte) : none, c.byte);
+    EXPECT_EQ(LeadingWholeNumberOf(c.text), c.leading);
+  }
 }
 
 // A French locale writes "1,5"; Val must still read "1.5" and stop at ",".

@@ -1,6 +1,5 @@
 #include "service_windows/frmMiniJeux.h"
 
-#include <cctype>
 #include <string>
 
 #include "engine/ModINI.h"
@@ -9,6 +8,7 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
+#include "protocol/handlers_chat.h"
 #include "protocol/packet.h"
 
 namespace {
@@ -40,24 +40,6 @@ std::string ScorePageAddress() {
   std::string address = platform::Trim(ReadIniValue("CONFIG", "ScoresZibo", platform::AppPath() + "\\Config\\Client.ini"));
   if (address.empty()) address = std::string(DefaultWebSite) + "ScoresZibo.txt";
   return address;
-}
-
-bool IsWebAddress(std::string_view address) {
-  const std::string lower = platform::LCase(address);
-  size_t hostStart = 0;
-  if (lower.rfind("http://", 0) == 0) {
-    hostStart = 7;
-  } else if (lower.rfind("https://", 0) == 0) {
-    hostStart = 8;
-  } else {
-    return false;
-  }
-  if (hostStart >= address.size() || address[hostStart] == '/') return false;
-  for (char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
-  }
-  return true;
 }
 
 FrmMiniJeux::FrmMiniJeux() : SkinnedWindow("frmMiniJeux") {
@@ -108,7 +90,7 @@ FrmMiniJeux::FrmMiniJeux() : SkinnedWindow("frmMiniJeux") {
     // Only a web address goes to the browser: the setting is a file the
     // player can edit, and the opener would run or open anything else.
     const std::string address = ScorePageAddress();
-    if (IsWebAddress(address)) platform::OpenAddress(platform::Win1252ToUtf8(address), platform::ResolvePath(platform::AppPath()));
+    if (IsOpenableAddress(address)) platform::OpenAddress(platform::Win1252ToUtf8(address), platform::ResolvePath(platform::AppPath()));
   };
   // The points travel as typed; the server reads them.
   AddPtsEvent.OnClick = [this] {

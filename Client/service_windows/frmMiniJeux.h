@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform/forms.h"
 #include "service_windows/window_frame.h"
@@ -41,6 +40,3 @@ void ShowEventsPanel();
 // The score page's address: Config\Client.ini [CONFIG] "ScoresZibo", or the
 // game site's "ScoresZibo.txt" when the key is empty.
 std::string ScorePageAddress();
-// Whether an address may be handed to the browser: an absolute http or
-// https address with a host, without blanks or control characters.
-bool IsWebAddress(std::string_view address);

@@ -405,25 +405,4 @@ TEST_F(EventsTest, ScorePageOpensAfterTheRequest) {
   EXPECT_EQ(Opened(), "https://www.kavrengame.fr/ScoresZibo.txt");
 }
 
-TEST(ScoreAddressTest, OnlyAbsoluteWebAddresses) {
-  const struct {
-    const char* address;
-    bool ok;
-  } cases[] = {
-      {"https://www.kavrengame.fr/ScoresZibo.txt", true},
-      {"HTTP://example.org/s.txt", true},
-      {"http://example.org", true},
-      {"ftp://example.org/s.txt", false},
-      {"file:///etc/passwd", false},
-      {"/home/user/s.txt", false},
-      {"www.example.org/s.txt", false},
-      {"https://", false},
-      {"https:///path", false},
-      {"https://host/a b", false},
-      {"-https://host/", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsWebAddress(c.address), c.ok) << c.address;
-}
-
 }  // namespace

@@ -14,6 +14,7 @@
 #include "protocol/packet.h"
 #include "service_windows/frmBanCompte.h"
 #include "service_windows/frmMiniJeux.h"
+#include "service_windows/frmStoreCraft.h"
 #include "service_windows/item_lookup.h"
 #include "service_windows/staff_access.h"
 #include "service_windows/window_frame.h"
@@ -449,9 +450,10 @@ void Frmadmin::WireCommands() {
   Command17.OnClick = [] {
     if (Allowed(AccessMapper, nullptr)) ShowEventsPanel();
   };
-  // Command18 and Command19 open the NPC and craft editors' index list, and
-  // Command20 the craft shop; none of these windows is part of the client
-  // yet, so the three buttons have no action until they are.
+  // Command18 and Command19 open the NPC and craft editors' index list,
+  // which is not part of the client yet: the two buttons have no action
+  // until it is.
+  Command20.OnClick = [] { frmStoreCraft().Show(platform::vbModeless); };
 }
 
 Frmadmin& frmadmin() { return platform::FormInstance<Frmadmin>(); }

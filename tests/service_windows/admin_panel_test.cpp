@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "service_windows/frmBanCompte.h"
 #include "service_windows/frmMiniJeux.h"
+#include "service_windows/frmStoreCraft.h"
 #include "service_windows/frmadmin.h"
 #include "service_windows/staff_access.h"
 #include "staff_fixture.h"
@@ -85,6 +86,7 @@ TEST_F(AdminPanelTest, EveryCommandAtEveryAccessLevel) {
       {"cmd_restart", S, &Frmadmin::cmd_restart, -1, nullptr, Sent("013")},
       {"Command16", S, &Frmadmin::Command16, 1, "Menu réservé aux administrateur/vask.", Sent("010")},
       {"Command17", S, &Frmadmin::Command17, 2, nullptr, ""},
+      {"Command20", S, &Frmadmin::Command20, -1, nullptr, Sent("026", {""})},
   };
   Frmadmin& panel = Open();
   panel.txtPlayer.SetText("  Bob ");
@@ -117,6 +119,8 @@ TEST_F(AdminPanelTest, EveryCommandAtEveryAccessLevel) {
       EXPECT_EQ(platform::FormIsLoaded<FrmMiniJeux>(), c.button == &Frmadmin::Command17 && allowed);
       if (platform::FormIsLoaded<FrmBanCompte>()) frmBanCompte().Unload();
       if (platform::FormIsLoaded<FrmMiniJeux>()) frmMiniJeux().Unload();
+      EXPECT_EQ(platform::FormIsLoaded<FrmStoreCraft>(), c.button == &Frmadmin::Command20);
+      if (platform::FormIsLoaded<FrmStoreCraft>()) frmStoreCraft().Unload();
     }
   }
   EXPECT_TRUE(Boxes().empty());

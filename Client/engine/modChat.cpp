@@ -14,6 +14,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "service_windows/staff_access.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmTobrel_equipment.h"
 #include "windows/frmTobrel_inventory.h"
@@ -333,6 +334,8 @@ const std::vector<Command>& Commands() {
 bool RunCommand(const std::string& line, bool& ended) {
   const std::string lower = platform::LCase(line);
   const int32_t access = HasLocalPlayer() ? GetPlayerAccessLevel(LocalPlayerIndex) : 0;
+  // "/comptelist" opens a staff window; below its level it is no command.
+  if (OpenStaffWindowForChatLine(platform::RTrim(line))) return true;
   for (const Command& c : Commands()) {
     if (access < c.access || !Matches(c, line, lower)) continue;
     ended = c.action(line);

@@ -101,6 +101,7 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
       {"/setaccess 3 Bob", 3, Tiles::None, Packet("checkcommands", {"/setaccess 3 Bob"}), nullptr, 0, false},
       {"/detruirebannis", 4, Tiles::None, Packet("BANDESTROY"), nullptr, 0, false},
       {"/comptelist", 0, Tiles::None, Packet("checkcommands", {"/comptelist"}), nullptr, 0, false},
+      {"/COMPTELIST ", 1, Tiles::None, Packet("010"), nullptr, 0, false},
       // Emoticons, exact and case-sensitive; "/" alone is never one.
       {"/rire", 0, Tiles::None, Packet("checkemoticons", {"1"}), nullptr, 0, false},
       {" /rire ", 0, Tiles::None, Packet("checkemoticons", {"1"}), nullptr, 0, false},

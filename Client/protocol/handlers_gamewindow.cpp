@@ -14,7 +14,9 @@ void HandleSpells(const PacketFields& fields) {
   f.lstSpells.Clear();
   for (int32_t slot = 1; slot <= SpellSlots; ++slot) {
     const int32_t spell = fields.Long(slot);
-    Players[LocalPlayerIndex].Spells[slot] = spell;
+    // Before a character is chosen there is no record to keep them in; the
+    // list still shows them.
+    if (Players.InRange(LocalPlayerIndex)) Players[LocalPlayerIndex].Spells[slot] = spell;
     if (spell != 0) {
       f.lstSpells.AddItem(platform::CStr(slot) + ": " + platform::Trim(Spells[spell].Name.View()));
     } else {

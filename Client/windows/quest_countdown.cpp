@@ -59,7 +59,9 @@ void QuestCountdownTick() {
   }
   FrmTobrel& form = frmTobrel();
   if (QuestSecondsLeft > -1000000) --QuestSecondsLeft;
-  if (QuestSecondsLeft <= 0 && QuestMinutesLeft > 0) {
+  // A minute is borrowed only once the seconds have gone below 0, so 01:01
+  // is followed by 01:00, then 00:59.
+  if (QuestSecondsLeft < 0 && QuestMinutesLeft > 0) {
     QuestSecondsLeft = 59;
     --QuestMinutesLeft;
     form.minute.SetCaption(QuestMinutesCaption(QuestMinutesLeft));

@@ -139,7 +139,8 @@ TEST_F(QuestTest, CountdownTicksDownAndEndsTheQuestOnce) {
     platform::DoEvents();
     shown.push_back(f.minute.Caption() + f.seconde.Caption());
   }
-  // 01:00 is followed by 00:59 (the minute is taken when the seconds reach 0).
+  // 01:00 is followed by 00:59 (the minute is taken when the seconds go
+  // below 0).
   EXPECT_EQ(shown[0], "00:59");
   EXPECT_EQ(shown[1], "00:58");
   EXPECT_EQ(shown[58], "00:01");
@@ -158,6 +159,21 @@ TEST_F(QuestTest, CountdownTicksDownAndEndsTheQuestOnce) {
   clock.Advance(5000);
   platform::DoEvents();
   EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(QuestTest, CountdownBorrowsAMinuteOnlyBelowZeroSeconds) {
+  platform::FakeClock clock;
+  Me().CurrentQuest = 2;
+  SendQuiet("tempsquete", {"121"});
+  FrmTobrel& f = frmTobrel();
+  std::vector<std::string> shown;
+  for (int tick = 1; tick <= 3; ++tick) {
+    clock.Advance(1000);
+    platform::DoEvents();
+    shown.push_back(f.minute.Caption() + f.seconde.Caption());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"02:00", "01:59", "01:58"}));
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(QuestTest, UntimedOrUnknownQuestStopsTheCountdownAtTheFirstTick) {

@@ -326,6 +326,14 @@ TEST_F(KeysTest, SpellAndOnlineListPackets) {
   EXPECT_EQ(form->lstOnline.List(1), "Bob");
   server.SendPacket("onlinelist", {"0"});
   EXPECT_TRUE(testsupport::PumpUntil([&] { return form->lstOnline.ListCount() == 0; }));
+
+  // Before a character is chosen the list still fills and nothing fails.
+  LocalPlayerIndex = 0;
+  fields[2] = "2";
+  server.SendPacket("spells", fields);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return form->lstSpells.List(2) == "3: Feu"; }));
+  EXPECT_EQ(form->lstSpells.ListCount(), SpellSlots);
+  EXPECT_EQ(Players[kMe].Spells[3], 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
 #include "service_windows/frmBanCompte.h"
+#include "service_windows/frmIndex.h"
 #include "service_windows/frmMiniJeux.h"
 #include "service_windows/frmStoreCraft.h"
 #include "service_windows/item_lookup.h"
@@ -450,9 +451,12 @@ void Frmadmin::WireCommands() {
   Command17.OnClick = [] {
     if (Allowed(AccessMapper, nullptr)) ShowEventsPanel();
   };
-  // Command18 and Command19 open the NPC and craft editors' index list,
-  // which is not part of the client yet: the two buttons have no action
-  // until it is.
+  Command18.OnClick = [] {
+    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::Npcs);
+  };
+  Command19.OnClick = [] {
+    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::Crafts);
+  };
   Command20.OnClick = [] { frmStoreCraft().Show(platform::vbModeless); };
 }
 

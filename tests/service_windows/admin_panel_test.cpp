@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/text.h"
 #include "service_windows/frmBanCompte.h"
+#include "service_windows/frmIndex.h"
 #include "service_windows/frmMiniJeux.h"
 #include "service_windows/frmStoreCraft.h"
 #include "service_windows/frmadmin.h"
@@ -86,6 +87,8 @@ TEST_F(AdminPanelTest, EveryCommandAtEveryAccessLevel) {
       {"cmd_restart", S, &Frmadmin::cmd_restart, -1, nullptr, Sent("013")},
       {"Command16", S, &Frmadmin::Command16, 1, "Menu réservé aux administrateur/vask.", Sent("010")},
       {"Command17", S, &Frmadmin::Command17, 2, nullptr, ""},
+      {"Command18", S, &Frmadmin::Command18, 2, nullptr, Sent("023")},
+      {"Command19", S, &Frmadmin::Command19, 2, nullptr, Sent("024")},
       {"Command20", S, &Frmadmin::Command20, -1, nullptr, Sent("026", {""})},
   };
   Frmadmin& panel = Open();
@@ -117,6 +120,13 @@ TEST_F(AdminPanelTest, EveryCommandAtEveryAccessLevel) {
       EXPECT_EQ(NightMode, c.button == &Frmadmin::Command13 && allowed ? 1 : 0);
       EXPECT_EQ(platform::FormIsLoaded<FrmBanCompte>(), c.button == &Frmadmin::Command16 && allowed);
       EXPECT_EQ(platform::FormIsLoaded<FrmMiniJeux>(), c.button == &Frmadmin::Command17 && allowed);
+      const bool indexList = (c.button == &Frmadmin::Command18 || c.button == &Frmadmin::Command19) && allowed;
+      EXPECT_EQ(platform::FormIsLoaded<FrmIndex>(), indexList);
+      if (indexList) {
+        EXPECT_TRUE(frmIndex().Visible());
+        EXPECT_EQ(frmIndex().LabEditChoose.Caption(), c.button == &Frmadmin::Command18 ? "PNJ" : "crafts");
+        frmIndex().Unload();
+      }
       if (platform::FormIsLoaded<FrmBanCompte>()) frmBanCompte().Unload();
       if (platform::FormIsLoaded<FrmMiniJeux>()) frmMiniJeux().Unload();
       EXPECT_EQ(platform::FormIsLoaded<FrmStoreCraft>(), c.button == &Frmadmin::Command20);

@@ -8,7 +8,6 @@
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
 #include "service_windows/frmIndex.h"
-#include "service_windows/editor_numbers.h"
 #include "service_windows/window_frame.h"
 
 namespace craft_editor_text {
@@ -191,7 +190,7 @@ void FrmCraft::ShowIngredientCount() { Label10.SetCaption(platform::CStr(listIng
 
 void FrmCraft::AddIngredient() {
   if (listIngredient.ListCount() >= kMaxIngredientRows) return Refuse(craft_editor_text::LimitReached());
-  const std::optional<int32_t> quantity = editor_numbers::WholeNumber(QuantReq.Text());
+  const std::optional<int32_t> quantity = platform::WholeNumberOf(QuantReq.Text());
   if (!quantity || *quantity < 1) return Refuse(craft_editor_text::MinimumQuantity());
   const int32_t chosen = cmbIngredient.ListIndex();
   if (chosen < 0) return Refuse(craft_editor_text::ChooseIngredient());
@@ -266,7 +265,7 @@ bool SaveCraftFromEditor(int32_t c) {
   }
   int32_t onlyMap = 0;
   if (w.CheckMap.Value() == platform::vbChecked) {
-    const std::optional<int32_t> map = editor_numbers::WholeNumber(w.txtMap.Text());
+    const std::optional<int32_t> map = platform::WholeNumberOf(w.txtMap.Text());
     if (!map) {
       Refuse("Le numéro de map n'est pas un nombre entier valable."_cp);
       return false;
@@ -276,8 +275,8 @@ bool SaveCraftFromEditor(int32_t c) {
   CraftRecord craft = w.Recipe();
   const int32_t rows = w.listIdItem.ListCount();
   for (int32_t r = 0; r < rows; ++r) {
-    const std::optional<int32_t> item = editor_numbers::WholeNumber(w.listIdItem.List(r));
-    const std::optional<int32_t> quantity = editor_numbers::WholeNumber(w.listQuantReq.List(r));
+    const std::optional<int32_t> item = platform::WholeNumberOf(w.listIdItem.List(r));
+    const std::optional<int32_t> quantity = platform::WholeNumberOf(w.listQuantReq.List(r));
     if (!item || !quantity) {
       Refuse("L'ingrédient " + platform::CStr(r + 1) + " n'a pas un nombre entier valable."_cp);
       return false;

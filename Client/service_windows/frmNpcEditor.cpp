@@ -7,7 +7,6 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
-#include "service_windows/editor_numbers.h"
 #include "service_windows/window_frame.h"
 
 int32_t EditorNpcIndex = 0;
@@ -78,7 +77,17 @@ std::string OutOfRange(const char* field, int64_t value, int64_t lo, int64_t hi)
 
 // The leading number of a box read that way: 0 when the text does not start
 // with a number, nothing when the number does not fit.
-std::optional<int32_t> LeadingNumberTyped(std::string_view text) { return editor_numbers::LeadingNumber(text); }
+std::optional<int32_t> LeadingNumberTyped(std::string_view text) {
+  if (std::optional<int32_t> number = platform::LeadingWholeNumberOf(text)) return number;
+  double value = 0;
+  try {
+    value = platform::ValBlanksIgnored(text);
+  } catch (const platform::RuntimeError&) {
+    return std::nullopt;  // too large even for a double
+  }
+  if (value == 0) return 0;
+  return std::nullopt;
+}
 
 void RefuseTyped(const char* field) {
   platform::MsgBox("La valeur de « "_cp + platform::Utf8ToWin1252(field) + " » n'est pas un nombre entier valable (de -2147483648 à 2147483647)."_cp,
@@ -328,7 +337,7 @@ void FrmNpcEditor::SpawnClicked(platform::CheckBox& clicked) {
 }
 
 void FrmNpcEditor::OkClicked() {
-  const std::optional<int32_t> hp = editor_numbers::WholeNumber(StartHP.Text());
+  const std::optional<int32_t> hp = platform::WholeNumberOf(StartHP.Text());
   if (hp && *hp <= 0 && invi.Value() != platform::vbChecked) {
     const std::string question = "ATTENTION : Le PNJ n'a pas de points de vie."_cp + "\r\n" +
                                  "Il sera donc considérer comme mort, et ne pourrat donc pas parler. Voulez-vous continuer?"_cp;
@@ -395,13 +404,13 @@ bool SaveNpcFromEditor(int32_t n) {
     platform::MsgBox(npc_editor_text::NoLongerExists(), platform::vbOKOnly | platform::vbExclamation);
     return false;
   }
-  const std::optional<int32_t> strength = editor_numbers::WholeNumber(w.scrlSTR.Text());
+  const std::optional<int32_t> strength = platform::WholeNumberOf(w.scrlSTR.Text());
   if (!strength) return RefuseTyped("Force"), false;
-  const std::optional<int32_t> defence = editor_numbers::WholeNumber(w.scrlDEF.Text());
+  const std::optional<int32_t> defence = platform::WholeNumberOf(w.scrlDEF.Text());
   if (!defence) return RefuseTyped("Défense"), false;
-  const std::optional<int32_t> hp = editor_numbers::WholeNumber(w.StartHP.Text());
+  const std::optional<int32_t> hp = platform::WholeNumberOf(w.StartHP.Text());
   if (!hp) return RefuseTyped("Points de Vie"), false;
-  const std::optional<int32_t> exp = editor_numbers::WholeNumber(w.ExpGive.Text());
+  const std::optional<int32_t> exp = platform::WholeNumberOf(w.ExpGive.Text());
   if (!exp) return RefuseTyped("EXP donnée"), false;
   const std::optional<int32_t> respawn = LeadingNumberTyped(w.txtSpawnSecs.Text());
   if (!respawn) return RefuseTyped("Temps entre chaque réapparition"), false;

@@ -228,6 +228,15 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
       "L'éditeur ne règle pas si le PNJ est un grand sprite (64x64) ou un sprite simple (32x64)."_cp);
   Place(lblNoteSprite, 5040, 4440, 4320, 495);
 
+  const auto statCaption = [](platform::Label& label, const std::string& text, int32_t left, int32_t top) {
+    LabelAt(label, text, left, top);
+    Place(label, left, top, 1140, 255);
+  };
+  statCaption(lblStatStrCaption, "Force :", 240, 6000);
+  statCaption(lblStatDefCaption, "Défense :"_cp, 240, 6300);
+  statCaption(lblStatSpeedCaption, "Vitesse :", 240, 6600);
+  statCaption(lblStatMagiCaption, "Chakra :", 2400, 6000);
+  statCaption(lblStatHpCaption, "Pts. de vie :", 2400, 6300);
   Place(lblSTR, 1440, 6000, 960, 255);
   Place(lblDEF, 1440, 6300, 960, 255);
   Place(lblSPEED, 1440, 6600, 960, 255);

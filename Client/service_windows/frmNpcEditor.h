@@ -66,7 +66,12 @@ class FrmNpcEditor : public platform::Form {
   platform::Label lblValue{*this, "lblValue"};
   platform::Label lblChanceCaption{*this, "lblChanceCaption"};
   platform::TextBox txtChance{*this, "txtChance"};
-  // The statistics frame mirrors what is typed.
+  // The statistics frame mirrors what is typed, each value beside its caption.
+  platform::Label lblStatStrCaption{*this, "lblStatStrCaption"};
+  platform::Label lblStatDefCaption{*this, "lblStatDefCaption"};
+  platform::Label lblStatSpeedCaption{*this, "lblStatSpeedCaption"};
+  platform::Label lblStatMagiCaption{*this, "lblStatMagiCaption"};
+  platform::Label lblStatHpCaption{*this, "lblStatHpCaption"};
   platform::Label lblSTR{*this, "lblSTR"};
   platform::Label lblDEF{*this, "lblDEF"};
   platform::Label lblSPEED{*this, "lblSPEED"};

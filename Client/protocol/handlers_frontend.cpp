@@ -128,19 +128,29 @@ void HandleLoginOk(const PacketFields& fields) {
   frmsplash().GrowProgress(2000);
 }
 
+namespace {
+
+// The fields both class lists give each class, from field n on: the name,
+// the three point totals and the four statistics.
+void ReadClassCommon(const PacketFields& fields, int64_t n, ClassRecord& r) {
+  r.Name = fields.View(n);
+  r.Hp = fields.Long(n + 1);
+  r.Mp = fields.Long(n + 2);
+  r.Sp = fields.Long(n + 3);
+  r.Strength = fields.Long(n + 4);
+  r.Defence = fields.Long(n + 5);
+  r.Speed = fields.Long(n + 6);
+  r.Magic = fields.Long(n + 7);
+}
+
+}  // namespace
+
 void HandleNewCharacterClasses(const PacketFields& fields) {
   ResizeClasses(fields);
   for (int32_t c = 0; c <= MaxClassIndex; ++c) {
     const int64_t n = 2 + 11 * static_cast<int64_t>(c);
     ClassRecord& r = Classes[c];
-    r.Name = fields.View(n);
-    r.Hp = fields.Long(n + 1);
-    r.Mp = fields.Long(n + 2);
-    r.Sp = fields.Long(n + 3);
-    r.Strength = fields.Long(n + 4);
-    r.Defence = fields.Long(n + 5);
-    r.Speed = fields.Long(n + 6);
-    r.Magic = fields.Long(n + 7);
+    ReadClassCommon(fields, n, r);
     r.MaleSprite = fields.Long(n + 8);
     r.FemaleSprite = fields.Long(n + 9);
     r.Locked = fields.Long(n + 10);
@@ -159,14 +169,7 @@ void HandleClassesData(const PacketFields& fields) {
   for (int32_t c = 0; c <= MaxClassIndex; ++c) {
     const int64_t n = 2 + 9 * static_cast<int64_t>(c);
     ClassRecord& r = Classes[c];
-    r.Name = fields.View(n);
-    r.Hp = fields.Long(n + 1);
-    r.Mp = fields.Long(n + 2);
-    r.Sp = fields.Long(n + 3);
-    r.Strength = fields.Long(n + 4);
-    r.Defence = fields.Long(n + 5);
-    r.Speed = fields.Long(n + 6);
-    r.Magic = fields.Long(n + 7);
+    ReadClassCommon(fields, n, r);
     r.Locked = fields.Long(n + 8);
   }
 }

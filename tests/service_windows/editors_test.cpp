@@ -145,19 +145,7 @@ class EditorTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     // Room for the crafts the shop moves to, and two NPCs.
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = kPlayers;
-    limits.MaxItems = kItems;
-    limits.MaxNpcs = 2;
-    limits.MaxShops = kShops;
-    limits.MaxSpells = kSpells;
-    limits.MaxMaps = 1;
-    limits.MaxMapItems = 2;
-    limits.MaxMapX = 3;
-    limits.MaxMapY = 3;
-    limits.MaxEmoticons = 1;
-    limits.MaxLevel = 10;
+    GameLimits limits = TableLimits();
     limits.MaxQuests = 4;
     limits.MaxCrafts = 8;
     SizeGameTables(limits);

@@ -10,21 +10,7 @@
 #include "service_windows/window_frame.h"
 #include "windows/frmTobrel.h"
 
-void ServiceTest::SetUp() {
-  platform::SelectBackend(platform::BackendKind::Headless);
-  platform::headless::SetScreenSize(1024, 768);
-  responder = std::make_unique<platform::headless::DialogResponder>();
-  folder.MakeFolder("Config");
-  folder.MakeFolder("GFX");
-  platform::SetAppPath(folder.Root());
-  platform::SetEndProgramHandler([this](int code) { endCodes.push_back(code); });
-  ThemeFolder = testsupport::kFixtureTheme;
-  MapLoading = false;
-  WindowDragActive = false;
-  WindowDragOriginX = 0;
-  WindowDragOriginY = 0;
-  CloseSocket();
-
+GameLimits ServiceTest::TableLimits() {
   GameLimits limits;
   limits.GameName = "Kavren";
   limits.MaxPlayers = kPlayers;
@@ -40,7 +26,25 @@ void ServiceTest::SetUp() {
   limits.MaxLevel = 10;
   limits.MaxQuests = 1;
   limits.MaxCrafts = kCrafts;
-  SizeGameTables(limits);
+  return limits;
+}
+
+void ServiceTest::SetUp() {
+  platform::SelectBackend(platform::BackendKind::Headless);
+  platform::headless::SetScreenSize(1024, 768);
+  responder = std::make_unique<platform::headless::DialogResponder>();
+  folder.MakeFolder("Config");
+  folder.MakeFolder("GFX");
+  platform::SetAppPath(folder.Root());
+  platform::SetEndProgramHandler([this](int code) { endCodes.push_back(code); });
+  ThemeFolder = testsupport::kFixtureTheme;
+  MapLoading = false;
+  WindowDragActive = false;
+  WindowDragOriginX = 0;
+  WindowDragOriginY = 0;
+  CloseSocket();
+
+  SizeGameTables(TableLimits());
   MaxClassIndex = 2;
   Classes.ReDim(0, 2);
   LocalPlayerIndex = kMe;

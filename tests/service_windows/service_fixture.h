@@ -27,6 +27,9 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The table sizes every service window test starts from.
+  static GameLimits TableLimits();
+
   // Item n of the table: its name (padded as stored), picture and type.
   ItemRecord& Item(int32_t n, std::string_view name, int32_t picture = 0, uint8_t type = 0);
   // Puts an item in an inventory slot of the local player.

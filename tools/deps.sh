@@ -7,7 +7,7 @@ KAVREN_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libfontconfig-dev fonts-dejavu-core fonts-liberation
+  libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   libcurl4-openssl-dev libsodium-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   xvfb xauth libxtst6 libx11-dev xdg-utils python3

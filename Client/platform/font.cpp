@@ -24,6 +24,25 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr const char* kFallbackFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFixedsysFamily = "DejaVu Sans Mono";
 
+// Windows faces the font configuration knows no stand-in for, and the
+// installed family closest to each in shape and width. Tahoma is the
+// narrow sibling of Verdana, which DejaVu Sans follows; its condensed cut
+// keeps the captions laid out for Tahoma on the lines they were made for.
+struct StandIn {
+  const char* face;  // lower case
+  const char* family;
+};
+constexpr StandIn kStandIns[] = {
+    {"tahoma", "DejaVu Sans Condensed"},
+};
+
+const char* StandInFor(const std::string& lowerFace) {
+  for (const StandIn& s : kStandIns) {
+    if (lowerFace == s.face) return s.family;
+  }
+  return nullptr;
+}
+
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Win1252Lower(c);
@@ -48,12 +67,19 @@ struct MatchedFile {
   bool italicFace = false;
 };
 
-// Finds the installed font file of a family. With `strict`, the match must
-// be the family itself or one of the stand-ins the font configuration lists
-// for it before its generic fallbacks; a face name nobody has installed then
-// finds nothing, rather than whatever fontconfig would pick.
-bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, bool strict,
+// How closely a match must answer the family asked for.
+enum class Matching {
+  kAny,     // whatever fontconfig picks
+  kListed,  // the family or a stand-in the font configuration lists for it
+  kExact,   // the family itself
+};
+
+// Finds the installed font file of a family. Unless any match will do, a
+// face name nobody has installed finds nothing, rather than whatever
+// fontconfig would pick.
+bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching matching,
                  bool monospace, MatchedFile& out) {
+  const bool strict = matching != Matching::kAny;
   if (FcInit() == FcFalse) return false;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
@@ -66,8 +92,11 @@ bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, bool str
   FcDefaultSubstitute(pattern);
 
   std::vector<std::string> accepted;
+  if (matching == Matching::kExact) accepted.push_back(Lower(familyUtf8));
   FcChar8* value = nullptr;
-  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+  for (int i = 0; matching == Matching::kListed &&
+                  FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch;
+       ++i) {
     const std::string family = Lower(reinterpret_cast<const char*>(value));
     if (IsGenericFamily(family)) break;
     accepted.push_back(family);
@@ -331,11 +360,18 @@ std::shared_ptr<const Font> Font::Get(std::string_view faceName, int32_t height,
   MatchedFile matched;
   bool found = false;
   if (impl->fixedsys) {
-    found = MatchFamily(kFixedsysFamily, bold, italic, true, true, matched) ||
-            MatchFamily("monospace", bold, italic, false, true, matched);
+    found = MatchFamily(kFixedsysFamily, bold, italic, Matching::kListed, true, matched) ||
+            MatchFamily("monospace", bold, italic, Matching::kAny, true, matched);
   } else {
-    found = MatchFamily(Win1252ToUtf8(faceName), bold, italic, true, false, matched) ||
-            MatchFamily(kFallbackFamily, bold, italic, true, false, matched);
+    // Our own stand-in goes before the ones the font configuration lists
+    // (which name any sans face for Tahoma), after the face itself.
+    const std::string face = Win1252ToUtf8(faceName);
+    const char* standIn = StandInFor(std::get<0>(key));
+    found = (standIn != nullptr &&
+             (MatchFamily(face, bold, italic, Matching::kExact, false, matched) ||
+              MatchFamily(standIn, bold, italic, Matching::kListed, false, matched))) ||
+            MatchFamily(face, bold, italic, Matching::kListed, false, matched) ||
+            MatchFamily(kFallbackFamily, bold, italic, Matching::kListed, false, matched);
   }
   if (!found) matched = MatchedFile{kFallbackFile, false, false};
   impl->filePath = matched.path;

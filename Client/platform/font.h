@@ -2,11 +2,12 @@
 // name from a settings file), drawn into software surfaces.
 //
 // The face name is looked up among the installed fonts; a name that matches
-// no installed family (nor one of its standard metric-compatible stand-ins,
-// e.g. Liberation Sans for Arial) falls back to DejaVu Sans. "Fixedsys", the
-// fixed-pitch system font the game's overlay text is laid out for, becomes a
-// monospace face sized so every character is exactly 8 pixels wide, in an
-// 18-pixel cell, whatever height is asked.
+// no installed family nor one of its stand-ins (the metric-compatible ones
+// the font configuration lists, e.g. Liberation Sans for Arial, and DejaVu
+// Sans Condensed, closest in shape and width, for Tahoma) falls back to
+// DejaVu Sans. "Fixedsys", the fixed-pitch system font the game's overlay
+// text is laid out for, becomes a monospace face sized so every character
+// is exactly 8 pixels wide, in an 18-pixel cell, whatever height is asked.
 //
 // Text is game text: Windows-1252 bytes.
 #pragma once

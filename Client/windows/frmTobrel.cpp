@@ -298,21 +298,24 @@ void FrmTobrel::BuildLayout() {
     box.SetBackColor(picOptions.BackColor());
     box.SetValue(platform::vbChecked);
   };
+  // The full-width boxes reach the panel's right edge: the longest captions
+  // need every pixel of it with the stand-in for Tahoma.
+  constexpr int32_t kOptionWidth = 184;
   heading(Label6, 4, "-- Affichage du Joueur --");
-  option(chkplayername, 8, 20, 176, "Nom");
-  option(chkplayerdamage, 8, 36, 176, "Dommages au dessus du personnage.");
-  option(chkplayerbar, 8, 52, 176, "Mini-barre de vies.");
-  option(chknobj, 8, 68, 176, "Nom de l'objet survolé par la souris."_cp);
-  option(chkAutoScroll, 8, 84, 176, "Centrage du personnage sur l'écran."_cp);
+  option(chkplayername, 8, 20, kOptionWidth, "Nom");
+  option(chkplayerdamage, 8, 36, kOptionWidth, "Dommages au dessus du personnage.");
+  option(chkplayerbar, 8, 52, kOptionWidth, "Mini-barre de vies.");
+  option(chknobj, 8, 68, kOptionWidth, "Nom de l'objet survolé par la souris."_cp);
+  option(chkAutoScroll, 8, 84, kOptionWidth, "Centrage du personnage sur l'écran."_cp);
   heading(Label12, 104, "-- Affichage des PNJs --");
-  option(chknpcname, 8, 120, 176, "Noms");
-  option(chknpcdamage, 8, 136, 176, "Dommages au dessus des personnages.");
-  option(chknpcbar, 8, 152, 176, "Mini-barre de vies.");
+  option(chknpcname, 8, 120, kOptionWidth, "Noms");
+  option(chknpcdamage, 8, 136, kOptionWidth, "Dommages au dessus des personnages.");
+  option(chknpcbar, 8, 152, kOptionWidth, "Mini-barre de vies.");
   heading(Label13, 172, "-- Musique / Sons --");
   option(chkmusic, 8, 188, 84, "Musique");
   option(chksound, 96, 188, 88, "Effets sonores");
   heading(Label14, 208, "-- Affichage du Chat --");
-  option(chkbubblebar, 8, 224, 176, "Bulles de dialogue.");
+  option(chkbubblebar, 8, 224, kOptionWidth, "Bulles de dialogue.");
   MakeLabel(lblLines, 8, 242, 176, 15, "Nombre de ligne écrites sur l'écran :"_cp);
   lblLines.SetFont(Tahoma(6.75));
   scrlBltText.Move(8, 258, 148, 16);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/forms_text.h"
 #include "platform/headless/headless.h"
 #include "platform/image.h"
 #include "platform/paths.h"
@@ -320,6 +323,142 @@ TEST_F(TobrelTest, AFontSizeThatIsNoNumberKeepsTheDesignedSize) {
     EXPECT_DOUBLE_EQ(f.monnom.Font().Size, designed);
     platform::UnloadAllForms();
   }
+}
+
+// Where a captioned control draws its caption: the text area's width and
+// height (check and option boxes keep 17 pixels for their box, buttons 3 on
+// each side, a frame draws its caption from 8 pixels in on one line).
+struct CaptionArea {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool wraps = true;
+};
+
+CaptionArea AreaOf(const platform::CaptionedControl& c) {
+  if (dynamic_cast<const platform::CheckBox*>(&c) != nullptr ||
+      dynamic_cast<const platform::OptionButton*>(&c) != nullptr)
+    return {c.Width() - 17, c.Height(), true};
+  if (dynamic_cast<const platform::CommandButton*>(&c) != nullptr) return {c.Width() - 6, c.Height(), true};
+  if (dynamic_cast<const platform::Frame*>(&c) != nullptr) return {c.Width() - 8, c.Height(), false};
+  return {c.Width(), c.Height(), true};
+}
+
+// Why a caption cannot be read whole in its control ("" when it can): it
+// wraps to more lines than the control's height shows, or a line that does
+// not wrap is wider than the control. The last line needs the font's em
+// height, not its whole cell: the gap the cell keeps below the letters may
+// be cut off without hiding any of them.
+std::string UnreadableBecause(const platform::CaptionedControl& c) {
+  const CaptionArea area = AreaOf(c);
+  const std::string& text = c.Caption();
+  const auto lines = platform::LayoutLines(c.Font(), text, area.wraps ? area.width : 0);
+  const int32_t lineHeight = platform::LineHeightOf(c.Font());
+  const auto em = static_cast<int32_t>(std::lround(c.Font().Size * 96.0 / 72.0));
+  const int32_t needed = lineHeight * (static_cast<int32_t>(lines.size()) - 1) + std::min(lineHeight, em);
+  std::string why;
+  if (needed > area.height) {
+    why += std::to_string(lines.size()) + " lines of " + std::to_string(lineHeight) + " px in " +
+           std::to_string(area.height) + " px; ";
+  }
+  for (const platform::TextLine& line : lines) {
+    const std::string_view part(text.data() + line.Start, static_cast<size_t>(line.End - line.Start));
+    const int32_t w = platform::TextWidthOf(c.Font(), part);
+    if (w > area.width) {
+      why += "\"" + std::string(part) + "\" is " + std::to_string(w) + " px in " + std::to_string(area.width) +
+             " px; ";
+    }
+  }
+  return why;
+}
+
+void CollectCaptioned(platform::Widget& container, std::vector<platform::CaptionedControl*>& out) {
+  for (platform::Control* child : container.Children()) {
+    if (auto* captioned = dynamic_cast<platform::CaptionedControl*>(child)) out.push_back(captioned);
+    CollectCaptioned(*child, out);
+  }
+}
+
+TEST_F(TobrelTest, EveryCaptionIsReadableWithTheInstalledFonts) {
+  FrmTobrel& f = frmTobrel();
+  std::vector<platform::CaptionedControl*> captioned;
+  CollectCaptioned(f, captioned);
+  // The walk reaches the nested panels (the options panel inside the game
+  // screen) and not only the form's own controls.
+  ASSERT_NE(std::find(captioned.begin(), captioned.end(), &f.chknpcdamage), captioned.end());
+  int walked = 0;
+  for (platform::CaptionedControl* c : captioned) {
+    if (c->Caption().empty()) continue;
+    ++walked;
+    const std::string why = UnreadableBecause(*c);
+    EXPECT_EQ(why, "") << c->Name() << " (" << c->Font().Name << " " << c->Font().Size << "): \""
+                       << c->Caption() << "\"";
+  }
+  EXPECT_GT(walked, 20);
+}
+
+// Captions the game writes while playing, with values a long-lived
+// character reaches: they too are read whole.
+struct LiveCaption {
+  platform::CaptionedControl* (*get)(FrmTobrel&);
+  const char* text;
+};
+
+#define CAPTIONED(member) [](FrmTobrel& f) -> platform::CaptionedControl* { return &f.member; }
+
+TEST_F(TobrelTest, CaptionsWrittenWhilePlayingAreReadable) {
+  const LiveCaption table[] = {
+      {CAPTIONED(lblSTR), "150 (+25)"},
+      {CAPTIONED(lblDEF), "150 (-25)"},
+      {CAPTIONED(lblMAGI), "1500"},
+      {CAPTIONED(lblSPEED), "99 (+99)"},
+      {CAPTIONED(lblPoints), "250"},
+      {CAPTIONED(lvie), "15000 / 15000"},
+      {CAPTIONED(lmana), "15000 / 15000"},
+      {CAPTIONED(lexp), "1250000 / 2500000"},
+      {CAPTIONED(descHpMp), "PV : 100 - PM : 100 - SP : 100"},
+      {CAPTIONED(descSD), "Force : 100 - D\xE9" "fense : 100"},
+      {CAPTIONED(descMS), "Magie : 100 - Vitesse : 100"},
+      {CAPTIONED(Usure), "Usure : 1000/1000"},
+      {CAPTIONED(txt_descStr), "1500"},
+      {CAPTIONED(descName), "Lame des anciens rois [\xC9quip\xE9]"},
+      {CAPTIONED(qt), "Points gagn\xE9s :"},
+      {CAPTIONED(av), "125/250"},
+      {CAPTIONED(lblGuild), "Les Chevaliers du Nord"},
+      {CAPTIONED(lblRank), "4"},
+  };
+  FrmTobrel& f = frmTobrel();
+  for (const LiveCaption& row : table) {
+    platform::CaptionedControl* c = row.get(f);
+    c->SetCaption(row.text);
+    EXPECT_EQ(UnreadableBecause(*c), "") << c->Name() << ": \"" << row.text << "\"";
+  }
+}
+
+// The check itself: a caption too long for its control is reported, in a
+// box, a button, a label and a frame alike; a short one is not.
+TEST_F(TobrelTest, ACaptionTooLongForItsControlIsFound) {
+  platform::Form form("captions");
+  platform::CheckBox box(form, "box");
+  platform::CommandButton button(form, "button");
+  platform::Label label(form, "label");
+  platform::Frame frame(form, "frame");
+  const std::string longText = "Dommages au dessus des personnages, et bien plus encore.";
+  box.Move(0, 0, 176, 16);
+  button.Move(0, 20, 60, 21);
+  label.Move(0, 50, 176, 15);
+  frame.Move(0, 70, 100, 200);
+  for (platform::CaptionedControl* c :
+       {static_cast<platform::CaptionedControl*>(&box), static_cast<platform::CaptionedControl*>(&button),
+        static_cast<platform::CaptionedControl*>(&label), static_cast<platform::CaptionedControl*>(&frame)}) {
+    SCOPED_TRACE(c->Name());
+    c->SetCaption("Ok");
+    EXPECT_EQ(UnreadableBecause(*c), "");
+    c->SetCaption(longText);
+    EXPECT_NE(UnreadableBecause(*c), "");
+  }
+  // A label tall enough for the wrapped lines shows them all.
+  label.Move(0, 50, 176, 60);
+  EXPECT_EQ(UnreadableBecause(label), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,7 @@ TEST(FontTest, FacesAreMatchedCachedAndFallBack) {
       {"Liberation Serif", "LiberationSerif-Regular"}, {"Arial", "LiberationSans-Regular"},
       {"Times New Roman", "LiberationSerif-Regular"},  {"Courier New", "LiberationMono-Regular"},
       {"MS Sans Serif", "DejaVuSans.ttf"},             {"Verdana", "DejaVuSans.ttf"},
+      {"Tahoma", "DejaVuSansCondensed.ttf"},           {"TAHOMA", "DejaVuSansCondensed.ttf"},
   };
   for (const auto& [face, file] : faces) {
     auto font = Font::Get(face, 16);
@@ -71,6 +72,11 @@ TEST(FontTest, FacesAreMatchedCachedAndFallBack) {
   auto bold = Font::Get("DejaVu Sans", 16, true);
   EXPECT_NE(bold->FilePath().find("Bold"), std::string::npos) << bold->FilePath();
   EXPECT_TRUE(bold->Bold());
+  auto boldStandIn = Font::Get("Tahoma", 16, true);
+  EXPECT_NE(boldStandIn->FilePath().find("DejaVuSansCondensed-Bold"), std::string::npos) << boldStandIn->FilePath();
+  // A stand-in is narrower than the fallback face it replaces.
+  EXPECT_LT(Font::Get("Tahoma", -9)->TextWidth("Dommages au dessus des personnages."),
+            Font::Get("No Such Face Anywhere", -9)->TextWidth("Dommages au dessus des personnages."));
 
   auto unknown = Font::Get("No Such Face Anywhere", 16);
   EXPECT_NE(unknown->FilePath().find("DejaVuSans"), std::string::npos) << unknown->FilePath();

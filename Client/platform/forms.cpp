@@ -335,6 +335,7 @@ void Form::Hide() {
   visible_ = false;
   ++hideCount_;
   if (dropDown_ != nullptr) dropDown_ = nullptr;
+  input::HideDragOutline(*this);
   Backend().FormHidden(*this);
   if (Reg().activeFormId == Id()) {
     Reg().activeFormId = 0;
@@ -406,6 +407,7 @@ void Form::SetActiveControl(Control* control) {
 }
 
 void Form::ControlDestroyed(Control* control) {
+  input::ControlGone(*control);
   if (activeControlId_ == control->Id()) activeControlId_ = 0;
   if (dropDown_ == control) dropDown_ = nullptr;
 }

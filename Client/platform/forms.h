@@ -249,7 +249,10 @@ class Widget {
   // goes to another one. The release drops the drag on the widget under the
   // pointer (the form for its free surface); a release outside the form
   // drops it nowhere. Either way the source then gets OnEndDrag. Positions
-  // are relative to the receiving widget.
+  // are relative to the receiving widget. While the drag lasts the form
+  // draws an inverted outline of the source's size over everything, at the
+  // pointer, offset as the source was grabbed (gone when the drag ends, the
+  // form is hidden or the source destroyed).
   std::function<void(Control& source, int x, int y, int state)> OnDragOver;
   std::function<void(Control& source, int x, int y)> OnDragDrop;
 

@@ -124,6 +124,18 @@ void CloseBox(Form& form);
 // The widget at (x, y) of the form (the form itself when no control is
 // there); disabled controls are found too (they swallow the input).
 Widget& HitTest(Form& form, int32_t x, int32_t y);
+
+// While an automatic drag is under way, its form shows an outline of the
+// source's size that follows the pointer, at the offset where the source was
+// grabbed: a border of this many pixels, inverted, above every control.
+inline constexpr int32_t kDragOutlineThickness = 2;
+// The outline the form shows now, in form coordinates (it may lie partly
+// outside the form); false when it shows none.
+bool DragOutline(const Form& form, Rect& outline);
+// The form was hidden, or the drag's source is being destroyed: the outline
+// goes for the rest of that drag (the drag itself and its events go on).
+void HideDragOutline(const Form& form);
+void ControlGone(const Control& control);
 }  // namespace input
 
 // Finds a live widget by its id (nullptr when destroyed).

@@ -28,6 +28,13 @@ struct DragState {
   uint64_t formId = 0;
   uint64_t sourceId = 0;
   uint64_t overId = 0;  // the widget that last had the pointer over it
+  // The outline that follows the pointer: where the source was grabbed
+  // (relative to it) and the pointer now (form coordinates, maybe outside).
+  int32_t grabX = 0, grabY = 0;
+  int32_t pointerX = 0, pointerY = 0;
+  // Off once the form was hidden or the source destroyed: the outline does
+  // not come back for the rest of that drag.
+  bool outline = false;
 };
 
 struct InputState {
@@ -137,6 +144,14 @@ void ShowPointer(Form& form, Widget& target) {
 
 bool Dragging(const Form& form) { return State().drag.sourceId != 0 && State().drag.formId == form.Id(); }
 
+// The display shows the outline as part of the form's surface: the form is
+// drawn again whenever the outline moves, appears or goes.
+void RepaintOutline(const DragState& drag) {
+  if (!drag.outline) return;
+  Form* form = FindWidgetForm(drag.formId);
+  if (form != nullptr && form->IsLoaded()) Backend().FormInvalidated(*form);
+}
+
 void FireDragOver(Widget& target, Control& source, int32_t formX, int32_t formY, int state) {
   auto handler = target.OnDragOver;
   if (!handler) return;
@@ -150,6 +165,7 @@ void FireDragOver(Widget& target, Control& source, int32_t formX, int32_t formY,
 void EndDrag(Widget* target, int32_t formX, int32_t formY) {
   const DragState drag = State().drag;
   State().drag = DragState{};
+  RepaintOutline(drag);
   auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
   if (source == nullptr) return;
   if (target != nullptr) {
@@ -206,8 +222,11 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   if (auto* source = dynamic_cast<Control*>(&target);
       source != nullptr && source->DragMode == vbAutomatic && button == vbLeftButton) {
     State().capture = Capture{form.Id(), targetId, true, form.HideCount(), ModalShowCount()};
-    State().drag = DragState{form.Id(), targetId, targetId};
+    int32_t sx = 0, sy = 0;
+    source->FormPosition(sx, sy);
+    State().drag = DragState{form.Id(), targetId, targetId, x - sx, y - sy, x, y, true};
     State().lastPressTarget = 0;
+    RepaintOutline(State().drag);
     FireDragOver(*source, *source, x, y, vbEnter);
     return;
   }
@@ -242,6 +261,11 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
   }
   if (Dragging(form)) {
     DragState& drag = State().drag;
+    if (drag.pointerX != x || drag.pointerY != y) {
+      drag.pointerX = x;
+      drag.pointerY = y;
+      RepaintOutline(drag);
+    }
     auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
     if (source == nullptr) return;
     const bool inside = x >= 0 && y >= 0 && x < form.Width() && y < form.Height();
@@ -422,6 +446,39 @@ void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
   if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);
   if (auto* box = dynamic_cast<TextBox*>(&target); box != nullptr && box->MultiLine && box->VerticalScrollBar)
     box->ScrollLines(rows);
+}
+
+bool DragOutline(const Form& form, Rect& outline) {
+  const DragState& drag = State().drag;
+  if (drag.sourceId == 0 || !drag.outline || drag.formId != form.Id()) return false;
+  const auto* source = dynamic_cast<const Control*>(FindWidget(drag.sourceId));
+  if (source == nullptr) return false;
+  // Far outside the form only the sides that can still show matter: the
+  // corners are pulled in to just past the form's edges (so the frame drawn
+  // is the same) and the sums cannot overflow.
+  const int64_t margin = int64_t{kDragOutlineThickness} + 1;
+  auto clamp = [&](int64_t v, int32_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -margin, size + margin));
+  };
+  const int64_t left = int64_t{drag.pointerX} - drag.grabX;
+  const int64_t top = int64_t{drag.pointerY} - drag.grabY;
+  outline = Rect{clamp(left, form.Width()), clamp(top, form.Height()), clamp(left + source->Width(), form.Width()),
+                 clamp(top + source->Height(), form.Height())};
+  return !outline.IsEmpty();
+}
+
+void HideDragOutline(const Form& form) {
+  DragState& drag = State().drag;
+  if (drag.formId != form.Id() || !drag.outline) return;
+  RepaintOutline(drag);
+  drag.outline = false;
+}
+
+void ControlGone(const Control& control) {
+  DragState& drag = State().drag;
+  if (drag.sourceId != control.Id() || !drag.outline) return;
+  RepaintOutline(drag);
+  drag.outline = false;
 }
 
 }  // namespace input

@@ -1,12 +1,14 @@
 // Painting: each form renders itself into its surface in one pass, back to
 // front: back colour, picture, then the visible controls of each container
-// (graphical ones first), then an open drop-down list over everything.
+// (graphical ones first), then an open drop-down list, then the outline of a
+// drag under way over everything.
 // Painting never changes a control's state.
 #include <algorithm>
 #include <cmath>
 
 #include "platform/font.h"
 #include "platform/forms.h"
+#include "platform/forms_backend.h"
 #include "platform/forms_text.h"
 
 namespace platform {
@@ -246,6 +248,40 @@ void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view tex
 
 // --- Widgets ------------------------------------------------------------------------
 
+namespace {
+
+// Inverts a border `thickness` pixels wide along the inside of `box`, within
+// `clip`, each pixel once however small the box: it shows on any background,
+// like the system's drag outline. On a keyed form a pixel that would turn
+// into the see-through key colour takes its neighbour colour instead, so the
+// outline never opens a hole in the window.
+void InvertFrame(Surface& target, const Rect& box, int32_t thickness, const Rect& clip, const Pixel* key) {
+  const Rect area = Intersect(Intersect(box, clip), target.Bounds());
+  if (area.IsEmpty()) return;
+  LockedPixels pixels;
+  if (target.Lock(pixels) != DrawResult::Ok) return;
+  const Rect inner{box.Left + thickness, box.Top + thickness, box.Right - thickness, box.Bottom - thickness};
+  const bool hollow = !inner.IsEmpty();
+  for (int32_t y = area.Top; y < area.Bottom; ++y) {
+    Pixel* row = pixels.Row(y);
+    auto invert = [&](int32_t from, int32_t to) {
+      for (int32_t x = from; x < to; ++x) {
+        Pixel p = ~row[x] & 0x00FFFFFFu;
+        if (key != nullptr && p == *key) p ^= 1;
+        row[x] = p;
+      }
+    };
+    if (!hollow || y < inner.Top || y >= inner.Bottom) {
+      invert(area.Left, area.Right);
+    } else {
+      invert(area.Left, std::min(area.Right, inner.Left));
+      invert(std::max(area.Left, inner.Right), area.Right);
+    }
+  }
+}
+
+}  // namespace
+
 void Widget::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) { PaintChildren(target, x, y, clip); }
 
 void Widget::PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& clip) {
@@ -269,6 +305,13 @@ void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   }
   PaintChildren(target, x, y, clip);
   if (dropDown_ != nullptr && dropDown_->IsEffectivelyVisible()) dropDown_->PaintDropDown(target, clip);
+  Rect outline;
+  if (input::DragOutline(*this, outline)) {
+    const Pixel key = PixelFromRgb(colourKey_);
+    InvertFrame(target, Rect{outline.Left + x, outline.Top + y, outline.Right + x, outline.Bottom + y},
+                input::kDragOutlineThickness, Intersect(clip, Rect::FromSize(x, y, width_, height_)),
+                hasColourKey_ ? &key : nullptr);
+  }
 }
 
 const Surface& Form::Render() {

@@ -317,6 +317,37 @@ TEST_F(SdlBackendTest, ClicksReachTheControlUnderThePointer) {
   ASSERT_TRUE(PumpUntil([&] { return form.doubleClicks == 1; }));
 }
 
+// The outline of an automatic drag is part of what the window shows: the
+// window is drawn again as it moves and once more when the drag ends.
+TEST_F(SdlBackendTest, TheWindowShowsTheDragOutlineUntilTheDragEnds) {
+  TestForm& form = ShowForm();
+  form.cmdOk.DragMode = vbAutomatic;
+  int ends = 0;
+  form.cmdOk.OnEndDrag = [&] { ++ends; };
+  form.Refresh();  // the focus given by ShowForm asked for no repaint
+  Pump();
+  Surface plain;
+  ASSERT_TRUE(sdl::ReadWindowPixels(form, plain));
+  ASSERT_EQ(plain.GetPixel(20, 60), form.RenderedSurface().GetPixel(20, 60));
+  const auto inverted = [&](int32_t x, int32_t y) { return ~plain.GetPixel(x, y) & 0x00FFFFFFu; };
+  // cmdOk lies at (10, 50), 80 x 28: grabbed 10 right of and 10 below its corner.
+  ASSERT_TRUE(sdl::PushMouseButton(form, 20, 60, vbLeftButton, true));
+  ASSERT_TRUE(sdl::PushMouseMove(form, 150, 120, vbLeftButton));
+  Surface shown;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return sdl::ReadWindowPixels(form, shown) && shown.GetPixel(140, 110) == inverted(140, 110); }));
+  EXPECT_EQ(shown.GetPixel(219, 137), inverted(219, 137));  // the opposite corner
+  EXPECT_EQ(shown.GetPixel(142, 112), plain.GetPixel(142, 112));
+  EXPECT_EQ(shown.GetPixel(10, 50), plain.GetPixel(10, 50));  // gone from where it started
+  ASSERT_TRUE(sdl::PushMouseButton(form, 400, 10, vbLeftButton, false));  // outside the window
+  ASSERT_TRUE(PumpUntil([&] { return ends == 1; }));
+  Pump();
+  ASSERT_TRUE(sdl::ReadWindowPixels(form, shown));
+  for (int32_t y = 0; y < plain.Height(); ++y) {
+    for (int32_t x = 0; x < plain.Width(); ++x) ASSERT_EQ(shown.GetPixel(x, y), plain.GetPixel(x, y)) << x << "," << y;
+  }
+}
+
 // --- Close box and modal boxes ----------------------------------------------------------
 
 TEST_F(SdlBackendTest, TheCloseBoxAsksTheFormWhichMayRefuse) {

@@ -7,6 +7,7 @@
 #include "engine/modDirectX.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/forms_backend.h"
 #include "platform/pump.h"
 #include "platform/text.h"
 #include "service_fixture.h"
@@ -314,6 +315,44 @@ TEST_F(BankTest, DragsThatEndElsewhereMoveNothingAndTheNextDragStartsAfresh) {
   // The next drag records its own origin: chest 2 into inventory 7.
   Drag(w.Picture2[2], w.Picture1[7]);
   EXPECT_TRUE(server.ExpectBytes(Sent("FROMCOFFRETOINV", {"2", "7", ""}) + AfterMove()));
+}
+
+// The box being dragged shows as an outline of its size under the pointer,
+// over the other boxes, until the drag ends.
+TEST_F(BankTest, ADraggedBoxShowsItsOutlineUnderThePointerUntilTheDragEnds) {
+  ScriptedServer server;
+  ConnectTo(server);
+  Holds(3, kSword, 1, 5);
+  OpenAllowed(server);
+  Frmbank& w = Bank();
+  int32_t x = 0, y = 0;
+  Centre(w.Picture1[3], x, y);
+  platform::headless::MouseDown(w, x, y);
+  int32_t tx = 0, ty = 0;
+  Centre(w.Picture2[8], tx, ty);
+  tx += 5;  // off the box's own place
+  ty += 3;
+  platform::headless::MouseMove(w, tx, ty, platform::vbLeftButton);
+  const platform::Surface dragging = w.Render().Clone();
+  platform::headless::MouseUp(w, -20, 40);  // outside the window: nothing moves
+  const platform::Surface after = w.Render().Clone();
+  // Grabbed at its centre: a 32 x 32 border centred on the pointer.
+  const int32_t t = platform::input::kDragOutlineThickness;
+  const int32_t left = tx - 16, top = ty - 16;
+  int64_t wrong = 0;
+  for (int32_t py = 0; py < w.Height(); ++py) {
+    for (int32_t px = 0; px < w.Width(); ++px) {
+      const bool inBox = px >= left && px < left + 32 && py >= top && py < top + 32;
+      const bool inInner = px >= left + t && px < left + 32 - t && py >= top + t && py < top + 32 - t;
+      const bool differs = dragging.GetPixel(px, py) != after.GetPixel(px, py);
+      if (differs != (inBox && !inInner)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(dragging.GetPixel(left, top), platform::MakePixel(255, 255, 255));  // the empty black box inverted
+  EXPECT_EQ(after.GetPixel(left, top), platform::MakePixel(0, 0, 0));
+  EXPECT_FALSE(w.DragFromInv || w.DragFromChest);
+  EXPECT_TRUE(server.ExpectNothing(100));
 }
 
 TEST_F(BankTest, UnknownItemsAreSingleObjectsWithoutName) {

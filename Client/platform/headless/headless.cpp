@@ -22,6 +22,8 @@ class HeadlessDisplay : public DisplayBackend {
   int32_t ScreenWidth() const override { return screenWidth; }
   int32_t ScreenHeight() const override { return screenHeight; }
   void SetPointer(Form&, int pointer, const Picture&) override { lastPointer = pointer; }
+  void FormInvalidated(Form& form) override { ++repaints[form.Id()]; }
+  void FormDestroyed(Form& form) override { repaints.erase(form.Id()); }
 
   void DialogOpened(DialogForm& box) override {
     DialogRecord record;
@@ -96,6 +98,7 @@ class HeadlessDisplay : public DisplayBackend {
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
   int lastPointer = vbDefault;
+  std::map<uint64_t, uint64_t> repaints;
 };
 
 namespace {
@@ -177,6 +180,11 @@ void SetScreenSize(int32_t width, int32_t height) {
 }
 
 int LastPointer() { return Display().lastPointer; }
+
+uint64_t RepaintRequests(const Form& form) {
+  const auto it = Display().repaints.find(form.Id());
+  return it == Display().repaints.end() ? 0 : it->second;
+}
 
 // --- Input now -------------------------------------------------------------------------
 

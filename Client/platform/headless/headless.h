@@ -106,4 +106,9 @@ void SetScreenSize(int32_t width, int32_t height);  // 1024 x 768 at start
 // The pointer last shown (MousePointer value) and over which form.
 int LastPointer();
 
+// --- Repainting ---------------------------------------------------------------------
+// How many times the form asked the display to draw it again (a screen
+// would render it at its next turn); counted from the form's creation.
+uint64_t RepaintRequests(const Form& form);
+
 }  // namespace platform::headless

@@ -249,6 +249,34 @@ class SdlDisplay : public DisplayBackend {
     return true;
   }
 
+  bool ReadPixels(const Form& form, Surface& out) {
+    DropUnloaded();
+    Window* w = Find(form.Id());
+    if (w == nullptr) return false;
+    SDL_Surface* shown = SDL_GetWindowSurface(w->window);
+    if (shown == nullptr) {
+      SDL_ClearError();
+      return false;
+    }
+    out.Create(shown->w, shown->h);
+    LockedPixels pixels;
+    if (out.Lock(pixels) != DrawResult::Ok) return false;
+    if (SDL_MUSTLOCK(shown)) SDL_LockSurface(shown);
+    const int failed = SDL_ConvertPixels(shown->w, shown->h, shown->format->format, shown->pixels, shown->pitch,
+                                         SDL_PIXELFORMAT_RGB888, pixels.Bits,
+                                         pixels.Pitch * static_cast<int>(sizeof(Pixel)));
+    if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
+    if (failed != 0) {
+      SDL_ClearError();
+      return false;
+    }
+    // The fourth byte of the window's pixels is padding.
+    for (int32_t y = 0; y < pixels.Height; ++y) {
+      for (int32_t x = 0; x < pixels.Width; ++x) pixels.Row(y)[x] &= 0x00FFFFFFu;
+    }
+    return true;
+  }
+
   uint32_t WindowIdOf(const Form& form) {
     DropUnloaded();
     Window* w = Find(form.Id());
@@ -810,6 +838,11 @@ const std::string& StartError() { return Display().Error(); }
 bool QueryWindow(const Form& form, WindowInfo& info) {
   if (!Display().Started()) return false;
   return Display().Query(form, info);
+}
+
+bool ReadWindowPixels(const Form& form, Surface& out) {
+  if (!Display().Started()) return false;
+  return Display().ReadPixels(form, out);
 }
 
 bool PushText(const Form& form, std::string_view utf8) {

@@ -20,6 +20,7 @@
 namespace platform {
 class DisplayBackend;
 class Form;
+class Surface;
 }  // namespace platform
 
 namespace platform::sdl {
@@ -42,6 +43,9 @@ struct WindowInfo {
 // False when the form has no window (never shown, or the SDL backend is not
 // running).
 bool QueryWindow(const Form& form, WindowInfo& info);
+// What the form's window shows now, read back from the window system as
+// 0x00RRGGBB pixels; false when the form has no window.
+bool ReadWindowPixels(const Form& form, Surface& out);
 
 // --- Queued input (tests, demonstrations) ---------------------------------
 // Each returns false when the form has no window. Positions are in the

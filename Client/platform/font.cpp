@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/coverage_blend.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -186,38 +187,28 @@ class FontImpl {
   // texts come back frame after frame, so recent lines are kept, by their
   // Windows-1252 text (a hit needs no conversion).
   //
-  // The coverage is stored with a margin of zeros (kPadX columns left and
-  // right, kPadY rows above and below), so the outlined drawing can read one
-  // pixel around the text without bounds tests.
-  static constexpr int32_t kPadX = 2;
+  // The coverage is stored with a margin of zeros (kPadLeft columns left,
+  // kPadRight right, kPadY rows above and below), so the outlined drawing
+  // can read one pixel around the text, and whole runs of eight pixels past
+  // its last column, without bounds tests.
+  static constexpr int32_t kPadLeft = 2;
+  static constexpr int32_t kPadRight = static_cast<int32_t>(coverage_blend::kLanes) + 2;
   static constexpr int32_t kPadY = 2;
   struct Coverage {
     int32_t width = 0;   // of the text itself
     int32_t height = 0;
-    int32_t stride = 0;  // width + 2 * kPadX
+    int32_t stride = 0;  // width + kPadLeft + kPadRight
     std::vector<uint8_t> alpha;  // (height + 2 * kPadY) rows of `stride`
     // Per stored row, the columns (text coordinates) of its first non-zero
     // coverage and one past its last; first >= end for a blank row.
     std::vector<int32_t> first, end;
-    // What the outlined drawing does at each pixel, in the same layout:
-    // whichever colours are asked, the five passes leave a pixel
-    //   kUntouched   when no pass covers it;
-    //   kColour      when the colour covers it fully (nothing before counts);
-    //   kOverOutline when an outline pass covers it fully and the colour does
-    //                not: outline over outline is the outline, so the pixel
-    //                is the colour's coverage over the outline colour;
-    //   kBlend       otherwise: every pass blended over the old pixel.
-    // planFirst / planEnd: per stored row, the columns of its first pixel
-    // that is not kUntouched and one past its last.
-    enum : uint8_t { kUntouched, kColour, kOverOutline, kBlend };
-    std::vector<uint8_t> plan;
-    std::vector<int32_t> planFirst, planEnd;
+    // Per stored row, the columns the outlined drawing (the text and its
+    // copies one pixel right, down, left and up) covers: its first and one
+    // past its last; touchFirst >= touchEnd where it covers nothing.
+    std::vector<int32_t> touchFirst, touchEnd;
     // Coverage at text row `row` (-kPadY..height+kPadY-1), column 0.
     const uint8_t* Row(int64_t row) const {
-      return alpha.data() + (row + kPadY) * stride + kPadX;
-    }
-    const uint8_t* PlanRow(int64_t row) const {
-      return plan.data() + (row + kPadY) * stride + kPadX;
+      return alpha.data() + (row + kPadY) * stride + kPadLeft;
     }
   };
   const Coverage* CoverageOf(std::string_view text);
@@ -246,7 +237,7 @@ const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
   Coverage c;
   c.width = argb->w;
   c.height = argb->h;
-  c.stride = c.width + 2 * kPadX;
+  c.stride = c.width + kPadLeft + kPadRight;
   const int32_t rows = c.height + 2 * kPadY;
   c.alpha.assign(static_cast<size_t>(c.stride) * static_cast<size_t>(rows), 0);
   c.first.assign(static_cast<size_t>(rows), c.width);
@@ -254,7 +245,7 @@ const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
   for (int32_t y = 0; y < c.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
                                                         static_cast<std::ptrdiff_t>(y) * argb->pitch);
-    uint8_t* out = c.alpha.data() + static_cast<size_t>(y + kPadY) * static_cast<size_t>(c.stride) + kPadX;
+    uint8_t* out = c.alpha.data() + static_cast<size_t>(y + kPadY) * static_cast<size_t>(c.stride) + kPadLeft;
     int32_t first = c.width, end = 0;
     for (int32_t x = 0; x < c.width; ++x) {
       out[x] = static_cast<uint8_t>(row[x] >> 24);
@@ -268,32 +259,26 @@ const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
   }
   SDL_FreeSurface(argb);
 
-  c.plan.assign(c.alpha.size(), Coverage::kUntouched);
-  c.planFirst.assign(static_cast<size_t>(rows), c.width + 1);
-  c.planEnd.assign(static_cast<size_t>(rows), -1);
+  // Row r is covered by the text's own row r, reaching one column further
+  // each side (the copies drawn one right and one left), and by rows r - 1
+  // and r + 1 (the copies drawn one down and one up).
+  c.touchFirst.assign(static_cast<size_t>(rows), c.width + 1);
+  c.touchEnd.assign(static_cast<size_t>(rows), -1);
   for (int32_t r = -1; r <= c.height; ++r) {
-    const uint8_t* above = c.Row(r - 1);
-    const uint8_t* here = c.Row(r);
-    const uint8_t* below = c.Row(r + 1);
-    uint8_t* plan = c.plan.data() + static_cast<size_t>(r + kPadY) * static_cast<size_t>(c.stride) + kPadX;
     const size_t stored = static_cast<size_t>(r + kPadY);
-    for (int32_t x = -1; x <= c.width; ++x) {
-      // The outline passes' coverage here: drawn one right, down, left, up.
-      const uint8_t right = here[x - 1], down = above[x], left = here[x + 1], up = below[x];
-      uint8_t kind = Coverage::kUntouched;
-      if (here[x] == 255) {
-        kind = Coverage::kColour;
-      } else if (right == 255 || down == 255 || left == 255 || up == 255) {
-        kind = Coverage::kOverOutline;
-      } else if ((right | down | left | up | here[x]) != 0) {
-        kind = Coverage::kBlend;
-      }
-      plan[x] = kind;
-      if (kind != Coverage::kUntouched) {
-        c.planFirst[stored] = std::min(c.planFirst[stored], x);
-        c.planEnd[stored] = x + 1;
+    int32_t first = c.width + 1, end = -1;
+    if (c.first[stored] < c.end[stored]) {
+      first = c.first[stored] - 1;
+      end = c.end[stored] + 1;
+    }
+    for (const size_t next : {stored - 1, stored + 1}) {
+      if (c.first[next] < c.end[next]) {
+        first = std::min(first, c.first[next]);
+        end = std::max(end, c.end[next]);
       }
     }
+    c.touchFirst[stored] = first;
+    c.touchEnd[stored] = end;
   }
   if (coverage_.size() >= kCoverageCacheSize) coverage_.clear();
   return &coverage_.emplace(std::string(text), std::move(c)).first->second;
@@ -314,24 +299,6 @@ inline Pixel Blend(Pixel old, uint32_t a, uint32_t cr, uint32_t cg, uint32_t cb,
   const uint32_t g = Div255(cg * a + ((old >> 8) & 0xFF) * inv + 127);
   const uint32_t b = Div255(cb * a + (old & 0xFF) * inv + 127);
   return (r << 16) | (g << 8) | b;
-}
-
-// A pixel's three channels in the low bytes of 16-bit lanes of a 64-bit
-// word (blue lowest), so one multiply blends all three.
-constexpr uint64_t kLanes = 0x0000'00FF'00FF'00FFull;
-inline uint64_t Spread(Pixel p) {
-  return (p & 0xFFu) | (uint64_t{p & 0xFF00u} << 8) | (uint64_t{p & 0xFF0000u} << 16);
-}
-inline Pixel Gather(uint64_t w) {
-  return static_cast<Pixel>((w & 0xFFu) | ((w >> 8) & 0xFF00u) | ((w >> 16) & 0xFF0000u));
-}
-// Blend above, lane by lane: t = c * a + o * (255 - a) + 128 is at most
-// 65153, so no lane carries into the next, and (t + (t >> 8)) >> 8 equals
-// (t - 1) / 255 for every t up to 65153 (checked for all of them), which is
-// Blend's rounding. Coverage 0 leaves a lane as it was, 255 gives the colour.
-inline uint64_t BlendLanes(uint64_t w, uint32_t a, uint64_t color) {
-  const uint64_t t = w * (255 - a) + color * a + 0x0080'0080'0080ull;
-  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
 }
 
 // The text's cut at a NUL (the font engine would end the text there).
@@ -526,47 +493,18 @@ DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string
   const int64_t rowTo = std::min<int64_t>(int64_t{coverage->height} + 1, clipBottom - top);
   const int64_t colFrom = std::max<int64_t>(-1, clipLeft - left);
   const int64_t colTo = std::min<int64_t>(int64_t{coverage->width} + 1, clipRight - left);
-  const uint64_t outlineLanes = Spread(outline.ToPixel());
-  const uint64_t colorLanes = Spread(color.ToPixel());
   const Pixel outlineSolid = outline.ToPixel();
   const Pixel solid = color.ToPixel();
   for (int64_t r = rowFrom; r < rowTo; ++r) {
     const size_t stored = static_cast<size_t>(r + FontImpl::kPadY);
-    const int64_t from = std::max<int64_t>(colFrom, coverage->planFirst[stored]);
-    const int64_t to = std::min<int64_t>(colTo, coverage->planEnd[stored]);
+    const int64_t from = std::max<int64_t>(colFrom, coverage->touchFirst[stored]);
+    const int64_t to = std::min<int64_t>(colTo, coverage->touchEnd[stored]);
     if (from >= to) continue;
     // Rows r - 1 (the copy drawn one down), r (left, right, the colour) and
     // r + 1 (the copy drawn one up) reach this row.
-    const uint8_t* rowAbove = coverage->Row(r - 1);
-    const uint8_t* rowHere = coverage->Row(r);
-    const uint8_t* rowBelow = coverage->Row(r + 1);
-    const uint8_t* plan = coverage->PlanRow(r);
-    Pixel* d = dst.Row(static_cast<int32_t>(top + r));
-    for (int64_t c = from; c < to; ++c) {
-      Pixel& out = d[left + c];
-      switch (plan[c]) {
-        case FontImpl::Coverage::kUntouched:
-          break;
-        case FontImpl::Coverage::kColour:
-          out = solid;
-          break;
-        case FontImpl::Coverage::kOverOutline:
-          out = rowHere[c] == 0 ? outlineSolid : Gather(BlendLanes(outlineLanes, rowHere[c], colorLanes));
-          break;
-        default: {
-          // The coverage each pass puts here, in pass order; a pass that
-          // does not cover the pixel leaves it as it is.
-          const uint32_t passes[5] = {rowHere[c - 1], rowAbove[c], rowHere[c + 1], rowBelow[c],
-                                      rowHere[c]};
-          uint64_t w = Spread(out);
-          for (int pass = 0; pass < 5; ++pass) {
-            if (passes[pass] != 0) w = BlendLanes(w, passes[pass], pass < 4 ? outlineLanes : colorLanes);
-          }
-          out = Gather(w);
-          break;
-        }
-      }
-    }
+    coverage_blend::OutlinedRow(dst.Row(static_cast<int32_t>(top + r)) + left + from, to - from,
+                                coverage->Row(r - 1) + from, coverage->Row(r) + from,
+                                coverage->Row(r + 1) + from, outlineSolid, solid);
   }
   return DrawResult::Ok;
 }

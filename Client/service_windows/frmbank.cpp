@@ -1,6 +1,7 @@
 #include "service_windows/frmbank.h"
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -82,6 +83,61 @@ Amount ReadAmount(const std::string& typed, int32_t held, const std::string& too
   if (*n <= 0) return Amount::Dropped;
   decimal = platform::CStr(static_cast<int64_t>(*n));
   return Amount::Accepted;
+}
+
+bool SlotsExist(int32_t invSlot, int32_t chestSlot) {
+  return invSlot >= 1 && invSlot <= kInventoryBoxes && chestSlot >= 1 && chestSlot <= kChestBoxes;
+}
+
+// One direction of a move: the slot the item leaves, the item already in
+// the slot it goes to, and the texts of that direction.
+struct MoveWay {
+  std::function<InvSlot()> from;
+  std::function<int32_t()> there;
+  std::string nothingThere;  // refusal: the slot to move from is empty
+  std::string occupied;      // refusal: another item lies where it goes
+  std::string prompt;        // the amount box
+  std::string tooMany;       // refusal: more than the slot holds
+};
+
+struct CheckedMove {
+  int32_t item = 0;
+  std::string amount;  // "" for a single object
+};
+
+// Checks a move and asks the amount of a stackable item: the item to move
+// and the amount to send, or nothing when the move is refused, cancelled or
+// the window went while the box was open.
+std::optional<CheckedMove> CheckMove(const platform::Form& window, const MoveWay& way) {
+  // The checks, run again after the amount box: packets handled while it
+  // is open may have changed either slot.
+  auto allowed = [&](int32_t& item, int32_t& held) {
+    const InvSlot from = way.from();
+    item = from.item;
+    held = from.amount;
+    if (item <= 0) {
+      Refuse(way.nothingThere);
+      return false;
+    }
+    const int32_t there = way.there();
+    if (!(there == 0 || (there == item && Stackable(item)))) {
+      Refuse(way.occupied);
+      return false;
+    }
+    return true;
+  };
+  int32_t item = 0, held = 0;
+  if (!allowed(item, held)) return std::nullopt;
+  std::string amount;
+  if (Stackable(item)) {
+    const std::string typed = platform::InputBox(way.prompt, "Demande");
+    if (!window.IsLoaded()) return std::nullopt;
+    const int32_t asked = item;
+    if (!allowed(item, held)) return std::nullopt;
+    if (item != asked) return std::nullopt;  // another item came into the slot: the amount was not for it
+    if (ReadAmount(typed, held, way.tooMany, amount) != Amount::Accepted) return std::nullopt;
+  }
+  return CheckedMove{item, amount};
 }
 
 }  // namespace
@@ -192,79 +248,40 @@ void Frmbank::ActPic() {
 }
 
 void Frmbank::DansCoffre(int32_t slotC, int32_t slotI) {
-  if (!MoveAllowed || slotI < 1 || slotI > kInventoryBoxes || slotC < 1 || slotC > kChestBoxes) return;
-  if (!LocalPlayerKnown()) return;
+  if (!MoveAllowed || !SlotsExist(slotI, slotC) || !LocalPlayerKnown()) return;
   platform::FormBusyGuard alive(*this);
-  // The checks, run again after the amount box: packets handled while it
-  // is open may have changed either slot.
-  auto allowed = [&](int32_t& item, int32_t& held) {
-    const InvSlot from = InventorySlot(slotI);
-    item = from.item;
-    held = from.amount;
-    if (item <= 0) {
-      Refuse("Il n'y a Aucun objet dans le slot " + platform::CStr(slotI) + " de l'inventaire.");
-      return false;
-    }
-    const int32_t there = BankSlots[slotC].ItemNum;
-    if (!(there == 0 || (there == item && Stackable(item)))) {
-      Refuse("Il y a déja un objet dans le slot "_cp + platform::CStr(slotC) + " du coffre.");
-      return false;
-    }
-    return true;
-  };
-  int32_t item = 0, held = 0;
-  if (!allowed(item, held)) return;
-  std::string amount;
-  if (Stackable(item)) {
-    const std::string typed = platform::InputBox("Combiens d'objet(s) voulez-vous métre dans le coffre?"_cp, "Demande");
-    if (!IsLoaded()) return;
-    const int32_t asked = item;
-    if (!allowed(item, held)) return;
-    if (item != asked) return;  // another item came into the slot: the amount was not for it
-    if (ReadAmount(typed, held, "Valeur supérieur au nombre d'objet."_cp, amount) != Amount::Accepted) return;
-  }
+  const std::optional<CheckedMove> move = CheckMove(*this, {
+      [slotI] { return InventorySlot(slotI); },
+      [slotC] { return BankSlots[slotC].ItemNum; },
+      "Il n'y a Aucun objet dans le slot " + platform::CStr(slotI) + " de l'inventaire.",
+      "Il y a déja un objet dans le slot "_cp + platform::CStr(slotC) + " du coffre.",
+      "Combiens d'objet(s) voulez-vous métre dans le coffre?"_cp,
+      "Valeur supérieur au nombre d'objet."_cp,
+  });
+  if (!move) return;
   // The worn slot is given up only now that the item really goes.
   const int32_t me = LocalPlayerIndex;
   if (GetPlayerWornHelmetSlot(me) == slotI) SetPlayerWornHelmetSlot(me, 0);
   if (GetPlayerWornArmorSlot(me) == slotI) SetPlayerWornArmorSlot(me, 0);
   if (GetPlayerWornShieldSlot(me) == slotI) SetPlayerWornShieldSlot(me, 0);
   if (GetPlayerWornWeaponSlot(me) == slotI) SetPlayerWornWeaponSlot(me, 0);
-  SendPacket(MakePacket("FROMINVTOCOFFRE", slotI, slotC, amount, item));
+  SendPacket(MakePacket("FROMINVTOCOFFRE", slotI, slotC, move->amount, move->item));
   AfterMove();
 }
 
 void Frmbank::TakeFromChest(int32_t invSlot, int32_t chestSlot) {
-  if (!MoveAllowed || invSlot < 1 || invSlot > kInventoryBoxes || chestSlot < 1 || chestSlot > kChestBoxes) return;
-  if (!LocalPlayerKnown()) return;
+  if (!MoveAllowed || !SlotsExist(invSlot, chestSlot) || !LocalPlayerKnown()) return;
   platform::FormBusyGuard alive(*this);
-  auto allowed = [&](int32_t& item, int32_t& held) {
-    const InvSlot from = ChestSlot(chestSlot);
-    item = from.item;
-    held = from.amount;
-    if (item <= 0) {
-      Refuse("Il n'y a aucun objet dans le slot " + platform::CStr(chestSlot) + " du coffre.");
-      return false;
-    }
-    const int32_t there = InventorySlot(invSlot).item;
-    if (!(there == 0 || (there == item && Stackable(item)))) {
-      Refuse("Il y a déja un objet dans le slot "_cp + platform::CStr(invSlot) + " de l'inventaire.");
-      return false;
-    }
-    return true;
-  };
-  int32_t item = 0, held = 0;
-  if (!allowed(item, held)) return;
-  std::string amount;
-  if (Stackable(item)) {
-    const std::string typed =
-        platform::InputBox("Combiens d'objet(s) voulez-vous mettre dans le coffre ?", "Demande");
-    if (!IsLoaded()) return;
-    const int32_t asked = item;
-    if (!allowed(item, held)) return;
-    if (item != asked) return;
-    if (ReadAmount(typed, held, "Valeur supérieur au nombre d'objets ."_cp, amount) != Amount::Accepted) return;
-  }
-  SendPacket(MakePacket("FROMCOFFRETOINV", chestSlot, invSlot, amount));
+  const std::optional<CheckedMove> move = CheckMove(*this, {
+      [chestSlot] { return ChestSlot(chestSlot); },
+      [invSlot] { return InventorySlot(invSlot).item; },
+      "Il n'y a aucun objet dans le slot " + platform::CStr(chestSlot) + " du coffre.",
+      "Il y a déja un objet dans le slot "_cp + platform::CStr(invSlot) + " de l'inventaire.",
+      "Combiens d'objet(s) voulez-vous mettre dans le coffre ?",
+      "Valeur supérieur au nombre d'objets ."_cp,
+  });
+  if (!move) return;
+  SendPacket(MakePacket("FROMCOFFRETOINV", chestSlot, invSlot, move->amount));
   AfterMove();
 }
 

@@ -438,28 +438,31 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
   const bool keyed = sheet.HasColorKey();
   const platform::Pixel key = sheet.ColorKey();
   // nextShown[k][column]: the first source row at or below k whose pixel in
-  // that column is not the key (32: none).
+  // that column is not the key (32: none), and shown[k][column] that pixel.
   int32_t nextShown[33][32];
-  for (int32_t column = 0; column < 32; ++column) nextShown[32][column] = 32;
+  platform::Pixel shown[33][32];
+  for (int32_t column = 0; column < 32; ++column) {
+    nextShown[32][column] = 32;
+    shown[32][column] = 0;
+  }
   for (int32_t k = 31; k >= 0; --k) {
     const platform::Pixel* src = source.Row(static_cast<int32_t>(sourceY) + k) + sourceX;
     for (int32_t column = 0; column < 32; ++column) {
-      nextShown[k][column] = keyed && src[column] == key ? nextShown[k + 1][column] : k;
+      // All ones where the pixel is the key (masks rather than branches,
+      // so the loop vectorises).
+      const uint32_t hidden = 0u - static_cast<uint32_t>(keyed & (src[column] == key));
+      nextShown[k][column] = static_cast<int32_t>((static_cast<uint32_t>(nextShown[k + 1][column]) & hidden) |
+                                                  (static_cast<uint32_t>(k) & ~hidden));
+      shown[k][column] = (shown[k + 1][column] & hidden) | (src[column] & ~hidden);
     }
   }
-  auto sourcePixel = [&](int32_t k, int32_t column) {
-    return source.Row(static_cast<int32_t>(sourceY) + k)[sourceX + column];
-  };
   // Rows every copy of the cell covers in full show, in each column, the
   // first source row not keyed out: one fixed row, copied as runs of the
   // columns that show something.
-  platform::Pixel steady[32] = {};
   int32_t runs[33][2];
   int32_t runCount = 0;
   for (int32_t column = 0; column < 32; ++column) {
-    const int32_t k = nextShown[0][column];
-    if (k == 32) continue;
-    steady[column] = sourcePixel(k, column);
+    if (nextShown[0][column] == 32) continue;
     if (runCount > 0 && runs[runCount - 1][1] == column) {
       runs[runCount - 1][1] = column + 1;
     } else {
@@ -476,15 +479,19 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
     platform::Pixel* row = target.Row(static_cast<int32_t>(y)) + x;
     if (lowest == 0 && highest == 31) {
       for (int32_t r = 0; r < runCount; ++r) {
-        std::memcpy(row + runs[r][0], steady + runs[r][0],
+        std::memcpy(row + runs[r][0], shown[0] + runs[r][0],
                     static_cast<std::size_t>(runs[r][1] - runs[r][0]) * sizeof(platform::Pixel));
       }
       continue;
     }
+    // Near the first and last copies: a column shows its pixel only when
+    // that row is one some copy reaches (a mask, so the loop vectorises).
     const int32_t* next = nextShown[lowest];
+    const platform::Pixel* pixel = shown[lowest];
+    const auto reach = static_cast<int32_t>(highest);
     for (int32_t column = 0; column < 32; ++column) {
-      const int32_t k = next[column];
-      if (k <= highest) row[column] = sourcePixel(k, column);
+      const uint32_t show = 0u - static_cast<uint32_t>(next[column] <= reach);
+      row[column] = (pixel[column] & show) | (row[column] & ~show);
     }
   }
 }

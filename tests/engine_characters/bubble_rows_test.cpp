@@ -40,16 +40,20 @@ TEST_F(CharactersTest, OverlayCellAtEveryRowEqualsOneCopyPerRow) {
       {"right side exactly", 448, 50, 90, 0},
   };
   const platform::Color background(90, 90, 90);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ViewScrollY = c.scrollY;
-    Clear(background);
-    DrawOverlayCellAtEveryRow(c.px, c.first, c.last, 5);
-    platform::Surface expected = Blank(background);
-    for (int32_t py = c.first; py <= c.last; ++py) {
-      expected.BltFast(c.px + 32, py + 32 - c.scrollY, sheet, cell, platform::BlitKey::SourceKey);
+  // A sheet without a colour key shows every pixel of each copy.
+  for (const bool keyed : {true, false}) {
+    if (!keyed) sheet.ClearColorKey();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (keyed ? "" : ", no colour key"));
+      ViewScrollY = c.scrollY;
+      Clear(background);
+      DrawOverlayCellAtEveryRow(c.px, c.first, c.last, 5);
+      platform::Surface expected = Blank(background);
+      for (int32_t py = c.first; py <= c.last; ++py) {
+        expected.BltFast(c.px + 32, py + 32 - c.scrollY, sheet, cell, platform::BlitKey::SourceKey);
+      }
+      ExpectSameAs(expected, c.label);
     }
-    ExpectSameAs(expected, c.label);
   }
   // Without an overlay sheet nothing is drawn.
   TileSheetLoaded[0] = 0;

@@ -401,6 +401,8 @@ void Form::SetActiveControl(Control* control) {
   if (old == control) return;
   FormBusyGuard guard(*this);
   activeControlId_ = control == nullptr ? 0 : control->Id();
+  // The focus shows (a button's inner frame, a text box's caret).
+  Invalidate();
   if (old != nullptr) old->Fire(old->OnLostFocus);
   // The lost-focus handler may have moved the focus elsewhere already.
   if (control != nullptr && ActiveControl() == control) control->Fire(control->OnGotFocus);

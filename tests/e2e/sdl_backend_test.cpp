@@ -324,7 +324,6 @@ TEST_F(SdlBackendTest, TheWindowShowsTheDragOutlineUntilTheDragEnds) {
   form.cmdOk.DragMode = vbAutomatic;
   int ends = 0;
   form.cmdOk.OnEndDrag = [&] { ++ends; };
-  form.Refresh();  // the focus given by ShowForm asked for no repaint
   Pump();
   Surface plain;
   ASSERT_TRUE(sdl::ReadWindowPixels(form, plain));

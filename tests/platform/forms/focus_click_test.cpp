@@ -88,3 +88,22 @@ TEST_F(FocusClickTest, SetFocusActivatesAShownFormAndRefusesAHiddenOne) {
   EXPECT_THROW(sample.SetFocus(), RuntimeError);
   EXPECT_EQ(ActiveForm(), &other);
 }
+
+// The focus shows (a button's inner frame, a text box's caret), so moving it
+// from code asks the display to paint the form again, as a click would.
+TEST_F(FocusClickTest, FocusMovedFromCodeRepaintsTheForm) {
+  FrmSample& f = frmSample();
+  f.Show();
+  for (Control* target : {static_cast<Control*>(&f.cmdOk), static_cast<Control*>(&f.txtName),
+                          static_cast<Control*>(&f.cmdOk)}) {
+    SCOPED_TRACE(target->Name());
+    const uint64_t before = headless::RepaintRequests(f);
+    target->SetFocus();
+    ASSERT_TRUE(target->HasFocus());
+    EXPECT_GT(headless::RepaintRequests(f), before);
+  }
+  // Giving the focus to the control that has it changes nothing.
+  const uint64_t before = headless::RepaintRequests(f);
+  f.cmdOk.SetFocus();
+  EXPECT_EQ(headless::RepaintRequests(f), before);
+}

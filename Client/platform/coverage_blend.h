@@ -53,24 +53,38 @@ inline __m128i LoadCoverage(const uint8_t* coverage) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage)), _mm_setzero_si128());
 }
 
-// BlendChannel on eight lanes.
+// BlendChannel on eight lanes, with the division by 255 of the same rounding
+// as a multiply: (t - 1) / 255 is ((t - 1) * 0x8081) >> 23 for every t - 1
+// below 65536. A black colour (c = 0) drops the second multiply.
+template <bool kBlack>
 inline __m128i BlendLanes(__m128i o, __m128i a, __m128i inverse, __m128i c) {
-  const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(o, inverse), _mm_mullo_epi16(c, a)),
-                                  _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(o, inverse), _mm_set1_epi16(127));
+  if constexpr (!kBlack) t = _mm_add_epi16(t, _mm_mullo_epi16(c, a));
+  return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
 
+template <bool kBlack>
 inline void Pass(__m128i (&px)[3], __m128i a, const Colour& colour) {
   const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), a);
-  for (int k = 0; k < 3; ++k) px[k] = BlendLanes(px[k], a, inverse, colour.ch[k]);
+  for (int k = 0; k < 3; ++k) px[k] = BlendLanes<kBlack>(px[k], a, inverse, colour.ch[k]);
 }
 
 // The outlined text's five passes over eight pixels: the outline colour
 // drawn one pixel right, down, left and up, then the colour, in that order.
 // A pixel some pass covers loses its top byte, as every blended pixel does;
-// one no pass covers is left exactly as it was.
+// one no pass covers is left exactly as it was. kBlackOutline: the outline
+// is black (as the game's overlay text always is).
+template <bool kBlackOutline>
 inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, const uint8_t* below,
                           const Colour& outline, const Colour& colour) {
+  const __m128i right = LoadCoverage(here - 1);  // drawn one right: the coverage one to the left
+  const __m128i down = LoadCoverage(above);
+  const __m128i left = LoadCoverage(here + 1);
+  const __m128i up = LoadCoverage(below);
+  const __m128i own = LoadCoverage(here);
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(right, down), _mm_or_si128(left, up)), own);
+  const __m128i untouched = _mm_cmpeq_epi16(any, _mm_setzero_si128());
+  if (_mm_movemask_epi8(untouched) == 0xFFFF) return;  // a gap between letters
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
   const __m128i byte = _mm_set1_epi32(0xFF);
@@ -79,22 +93,15 @@ inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, c
       _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 16), byte), _mm_and_si128(_mm_srli_epi32(high, 16), byte)),
       _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte), _mm_and_si128(_mm_srli_epi32(high, 8), byte)),
       _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte))};
-  const __m128i right = LoadCoverage(here - 1);  // drawn one right: the coverage one to the left
-  const __m128i down = LoadCoverage(above);
-  const __m128i left = LoadCoverage(here + 1);
-  const __m128i up = LoadCoverage(below);
-  const __m128i own = LoadCoverage(here);
-  Pass(px, right, outline);
-  Pass(px, down, outline);
-  Pass(px, left, outline);
-  Pass(px, up, outline);
-  Pass(px, own, colour);
+  Pass<kBlackOutline>(px, right, outline);
+  Pass<kBlackOutline>(px, down, outline);
+  Pass<kBlackOutline>(px, left, outline);
+  Pass<kBlackOutline>(px, up, outline);
+  Pass<false>(px, own, colour);
   // Green and blue as one 16-bit lane, then red above them.
   const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(px[1], 8), px[2]);
   const __m128i blendedLow = _mm_unpacklo_epi16(greenBlue, px[0]);
   const __m128i blendedHigh = _mm_unpackhi_epi16(greenBlue, px[0]);
-  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(right, down), _mm_or_si128(left, up)), own);
-  const __m128i untouched = _mm_cmpeq_epi16(any, _mm_setzero_si128());
   const __m128i keepLow = _mm_unpacklo_epi16(untouched, untouched);
   const __m128i keepHigh = _mm_unpackhi_epi16(untouched, untouched);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
@@ -136,6 +143,7 @@ inline Colour Lanes(Pixel p) {
 // drawn one pixel right, down, left and up, then the colour, in that order.
 // A pixel some pass covers loses its top byte, as every blended pixel does;
 // one no pass covers is left exactly as it was.
+template <bool kBlackOutline>
 inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, const uint8_t* below,
                           const Colour& outline, const Colour& colour) {
   Chunk px;
@@ -154,16 +162,12 @@ inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, c
 
 #endif  // __SSE2__
 
-// OutlinedChunk along `count` pixels of a row. The coverage rows are read
-// from column -1 to `count` rounded up to a multiple of eight: the caller
-// keeps that much margin around the text's coverage.
-inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
-                        const uint8_t* below, Pixel outline, Pixel colour) {
-  const Colour outlineLanes = Lanes(outline);
-  const Colour colourLanes = Lanes(colour);
+template <bool kBlackOutline>
+inline void OutlinedRowOf(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
+                          const uint8_t* below, const Colour& outline, const Colour& colour) {
   int64_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
-    OutlinedChunk(d + i, above + i, here + i, below + i, outlineLanes, colourLanes);
+    OutlinedChunk<kBlackOutline>(d + i, above + i, here + i, below + i, outline, colour);
   }
   if (i < count) {
     // The last few pixels go through a copy, so nothing past them is
@@ -171,8 +175,22 @@ inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uin
     Pixel tail[kLanes] = {};
     const auto rest = static_cast<size_t>(count - i);
     std::memcpy(tail, d + i, rest * sizeof(Pixel));
-    OutlinedChunk(tail, above + i, here + i, below + i, outlineLanes, colourLanes);
+    OutlinedChunk<kBlackOutline>(tail, above + i, here + i, below + i, outline, colour);
     std::memcpy(d + i, tail, rest * sizeof(Pixel));
+  }
+}
+
+// OutlinedChunk along `count` pixels of a row. The coverage rows are read
+// from column -1 to `count` rounded up to a multiple of eight: the caller
+// keeps that much margin around the text's coverage.
+inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
+                        const uint8_t* below, Pixel outline, Pixel colour) {
+  const Colour outlineLanes = Lanes(outline);
+  const Colour colourLanes = Lanes(colour);
+  if ((outline & 0xFFFFFFu) == 0) {
+    OutlinedRowOf<true>(d, count, above, here, below, outlineLanes, colourLanes);
+  } else {
+    OutlinedRowOf<false>(d, count, above, here, below, outlineLanes, colourLanes);
   }
 }
 

@@ -46,14 +46,17 @@ struct Rows {
 
 // Every coverage over every channel value, for every colour value: one
 // outline pass alone (the copy drawn one down), and the colour pass alone.
+// A black outline is blended on a shorter path of its own.
 TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel) {
   constexpr int64_t kWidth = 256;
+  constexpr uint32_t kBlack = 256;  // after the 256 colour values
   int wrong = 0;
   for (int pass : {1, 4}) {  // down (outline) or the colour itself
-    for (uint32_t c = 0; c < 256; ++c) {
+    for (uint32_t c = 0; c <= (pass == 1 ? kBlack : 255); ++c) {
       // Each channel runs through all 256 values in a different order.
-      const Pixel colour = MakePixel(static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c),
-                                     static_cast<uint8_t>(c * 37 + 11));
+      const Pixel colour = c == kBlack ? MakePixel(0, 0, 0)
+                                       : MakePixel(static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c),
+                                                   static_cast<uint8_t>(c * 37 + 11));
       for (uint32_t a = 0; a < 256; ++a) {
         Rows rows(kWidth);
         std::vector<Pixel> pixels(kWidth);

@@ -398,7 +398,7 @@ void DrawSpeechBubble(int32_t n) {
     const int64_t sidesLast = u + (last - 2) * 32 + 6;
     DrawOverlayCellAtEveryRow(o, u + 6, sidesLast, 19);
     DrawOverlayCellAtEveryRow(rightX, u + 6, sidesLast, 17);
-    for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCellAtEveryRow(o + i * 32, u + 6, sidesLast, 5);
+    DrawOverlayCellAtEveryRow(o + 32, u + 6, sidesLast, 5, cells - 2);
   }
   const int64_t bottom = t + last * 16 - 4;
   DrawOverlayCell(o, bottom, 3);
@@ -417,8 +417,8 @@ void DrawSpeechBubble(int32_t n) {
 
 // Worked out once per pixel instead of one 32 x 32 copy per row: a pixel
 // shows the latest copy that covers it with a pixel other than the key.
-void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell) {
-  if (pyLast < pyFirst || cell < 0) return;
+void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell, int64_t columns) {
+  if (pyLast < pyFirst || cell < 0 || columns < 1) return;
   if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
   if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
   const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
@@ -429,9 +429,17 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
   const int64_t sourceX = int64_t{cell % 14} * 32;
   const int64_t sourceY = int64_t{cell / 14} * 32;
   if (sourceX + 32 > source.Width || sourceY + 32 > source.Height) return;
-  const int64_t x = PlacedX(px);
-  if (x < 0 || x + 32 > target.Width) return;
-  // Only the copies that fit the back buffer draw anything.
+  // Only the columns inside the back buffer and the copies that fit it
+  // draw anything.
+  const int64_t x0 = PlacedX(px);
+  int64_t columnFrom = 0, columnTo = 0;  // those inside: one run of them
+  for (int64_t c = columns - 1; c >= 0; --c) {
+    if (x0 + 32 * c >= 0 && x0 + 32 * c + 32 <= target.Width) {
+      if (columnTo == 0) columnTo = c + 1;
+      columnFrom = c;
+    }
+  }
+  if (columnFrom >= columnTo) return;
   const int64_t first = std::max<int64_t>(PlacedY(pyFirst), 0);
   const int64_t last = std::min<int64_t>(PlacedY(pyLast), int64_t{target.Height} - 32);
   if (last < first) return;
@@ -476,11 +484,14 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
     // smallest k that is not the key comes from the latest copy.
     const int64_t lowest = std::max<int64_t>(0, y - last);
     const int64_t highest = std::min<int64_t>(31, y - first);
-    platform::Pixel* row = target.Row(static_cast<int32_t>(y)) + x;
+    platform::Pixel* const line = target.Row(static_cast<int32_t>(y));
     if (lowest == 0 && highest == 31) {
-      for (int32_t r = 0; r < runCount; ++r) {
-        std::memcpy(row + runs[r][0], shown[0] + runs[r][0],
-                    static_cast<std::size_t>(runs[r][1] - runs[r][0]) * sizeof(platform::Pixel));
+      for (int64_t c = columnFrom; c < columnTo; ++c) {
+        platform::Pixel* row = line + x0 + 32 * c;
+        for (int32_t r = 0; r < runCount; ++r) {
+          std::memcpy(row + runs[r][0], shown[0] + runs[r][0],
+                      static_cast<std::size_t>(runs[r][1] - runs[r][0]) * sizeof(platform::Pixel));
+        }
       }
       continue;
     }
@@ -489,9 +500,12 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
     const int32_t* next = nextShown[lowest];
     const platform::Pixel* pixel = shown[lowest];
     const auto reach = static_cast<int32_t>(highest);
-    for (int32_t column = 0; column < 32; ++column) {
-      const uint32_t show = 0u - static_cast<uint32_t>(next[column] <= reach);
-      row[column] = (pixel[column] & show) | (row[column] & ~show);
+    for (int64_t c = columnFrom; c < columnTo; ++c) {
+      platform::Pixel* row = line + x0 + 32 * c;
+      for (int32_t column = 0; column < 32; ++column) {
+        const uint32_t show = 0u - static_cast<uint32_t>(next[column] <= reach);
+        row[column] = (pixel[column] & show) | (row[column] & ~show);
+      }
     }
   }
 }

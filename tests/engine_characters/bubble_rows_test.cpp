@@ -26,6 +26,7 @@ TEST_F(CharactersTest, OverlayCellAtEveryRowEqualsOneCopyPerRow) {
     const char* label;
     int32_t px, first, last;
     int32_t scrollY;
+    int32_t columns = 1;
   };
   const Case cases[] = {
       {"inside", 100, 50, 150, 0},
@@ -38,6 +39,11 @@ TEST_F(CharactersTest, OverlayCellAtEveryRowEqualsOneCopyPerRow) {
       {"left of the buffer", -33, 50, 90, 0},
       {"past the right side", 460, 50, 90, 0},
       {"right side exactly", 448, 50, 90, 0},
+      {"four columns", 100, 50, 150, 0, 4},
+      {"columns from left of the buffer", -100, 50, 90, 0, 5},
+      {"columns past the right side", 350, 50, 90, 0, 5},
+      {"columns wider than the buffer", -64, 20, 60, 0, 20},
+      {"columns all outside", 480, 50, 90, 0, 3},
   };
   const platform::Color background(90, 90, 90);
   // A sheet without a colour key shows every pixel of each copy.
@@ -47,10 +53,13 @@ TEST_F(CharactersTest, OverlayCellAtEveryRowEqualsOneCopyPerRow) {
       SCOPED_TRACE(std::string(c.label) + (keyed ? "" : ", no colour key"));
       ViewScrollY = c.scrollY;
       Clear(background);
-      DrawOverlayCellAtEveryRow(c.px, c.first, c.last, 5);
+      DrawOverlayCellAtEveryRow(c.px, c.first, c.last, 5, c.columns);
       platform::Surface expected = Blank(background);
-      for (int32_t py = c.first; py <= c.last; ++py) {
-        expected.BltFast(c.px + 32, py + 32 - c.scrollY, sheet, cell, platform::BlitKey::SourceKey);
+      for (int32_t column = 0; column < c.columns; ++column) {
+        for (int32_t py = c.first; py <= c.last; ++py) {
+          expected.BltFast(c.px + 32 * column + 32, py + 32 - c.scrollY, sheet, cell,
+                           platform::BlitKey::SourceKey);
+        }
       }
       ExpectSameAs(expected, c.label);
     }

@@ -307,6 +307,12 @@ TEST_F(SpeechBubbleTest, FourLineFrameFillsEveryRowBetween) {
   EXPECT_EQ(ColumnRuns(303, 138, 225), (Runs{{-1, 1}, {2, 6}, {17, 48}, {4, 32}, {-1, 1}}));
   EXPECT_EQ(ColumnRuns(150, 138, 144), (Runs{{-1, 1}, {16, 6}}));
   EXPECT_EQ(ColumnRuns(150, 220, 225), (Runs{{15, 5}, {-1, 1}}));
+  // Every middle column, the first to the last, has its side piece (cell 5)
+  // below the top row (the text starts lower).
+  for (const int32_t x : {144, 150, 208, 271}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(ColumnRuns(x, 138, 149), (Runs{{-1, 1}, {16, 6}, {5, 5}}));
+  }
 }
 
 TEST_F(SpeechBubbleTest, LinesAreCentredInWhite) {

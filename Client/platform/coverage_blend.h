@@ -23,11 +23,6 @@ namespace platform::coverage_blend {
 
 constexpr int64_t kLanes = 8;
 
-// The three channels of eight pixels, red, green, blue.
-struct Chunk {
-  uint16_t ch[3][kLanes];
-};
-
 // One channel at coverage `a` (0..255): t = c * a + o * (255 - a) + 128 is
 // at most 65153, and (t + (t >> 8)) >> 8 equals (t - 1) / 255 for every t up
 // to that, which is the rounding above. All of it fits 16 bits.
@@ -53,9 +48,10 @@ inline __m128i LoadCoverage(const uint8_t* coverage) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage)), _mm_setzero_si128());
 }
 
-// BlendChannel on eight lanes, with the division by 255 of the same rounding
-// as a multiply: (t - 1) / 255 is ((t - 1) * 0x8081) >> 23 for every t - 1
-// below 65536. A black colour (c = 0) drops the second multiply.
+// BlendChannel on eight lanes, its division as a multiply: with
+// u = o * (255 - a) + c * a + 127 (at most 65152), u / 255 is
+// (u * 0x8081) >> 23 for every u below 65536, and pmulhuw gives the upper 16
+// bits of that product. A black colour (c = 0) drops the second multiply.
 template <bool kBlack>
 inline __m128i BlendLanes(__m128i o, __m128i a, __m128i inverse, __m128i c) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(o, inverse), _mm_set1_epi16(127));
@@ -112,6 +108,22 @@ inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, c
 
 #else
 
+// The three channels of eight pixels, red, green, blue.
+struct Chunk {
+  uint16_t ch[3][kLanes];
+};
+
+struct Colour {
+  uint16_t ch[3];
+};
+inline Colour Lanes(Pixel p) {
+  Colour out;
+  out.ch[0] = static_cast<uint16_t>((p >> 16) & 0xFF);
+  out.ch[1] = static_cast<uint16_t>((p >> 8) & 0xFF);
+  out.ch[2] = static_cast<uint16_t>(p & 0xFF);
+  return out;
+}
+
 inline void Pass(Chunk& px, const uint8_t* coverage, const Colour& colour) {
   uint16_t a[kLanes];
   for (int64_t i = 0; i < kLanes; ++i) a[i] = coverage[i];
@@ -126,17 +138,6 @@ inline void Load(Chunk& px, const Pixel* p) {
     px.ch[1][i] = static_cast<uint16_t>((p[i] >> 8) & 0xFF);
     px.ch[2][i] = static_cast<uint16_t>(p[i] & 0xFF);
   }
-}
-
-struct Colour {
-  uint16_t ch[3];
-};
-inline Colour Lanes(Pixel p) {
-  Colour out;
-  out.ch[0] = static_cast<uint16_t>((p >> 16) & 0xFF);
-  out.ch[1] = static_cast<uint16_t>((p >> 8) & 0xFF);
-  out.ch[2] = static_cast<uint16_t>(p & 0xFF);
-  return out;
 }
 
 // The outlined text's five passes over eight pixels: the outline colour

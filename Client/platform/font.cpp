@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <list>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -218,12 +219,24 @@ class FontImpl {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  static constexpr size_t kCoverageCacheSize = 256;
-  std::unordered_map<std::string, Coverage, TextHash, std::equal_to<>> coverage_;
+  // A busy frame draws a few hundred different lines (50 players' names,
+  // guilds and five-line bubbles), all of them again the next frame: the
+  // cache holds well more than that, and when full it forgets the line
+  // drawn longest ago, so a frame's lines never push each other out.
+  static constexpr size_t kCoverageCacheSize = 1024;
+  struct Cached {
+    Coverage coverage;
+    std::list<const std::string*>::iterator recent;  // its place in recent_
+  };
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> coverage_;
+  std::list<const std::string*> recent_;  // the cached texts, last drawn first
 };
 
 const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
-  if (auto it = coverage_.find(text); it != coverage_.end()) return &it->second;
+  if (auto it = coverage_.find(text); it != coverage_.end()) {
+    recent_.splice(recent_.begin(), recent_, it->second.recent);
+    return &it->second.coverage;
+  }
   const std::string utf8 = Win1252ToUtf8(text);
   if (utf8.empty()) return nullptr;
   SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
@@ -280,8 +293,14 @@ const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
     c.touchFirst[stored] = first;
     c.touchEnd[stored] = end;
   }
-  if (coverage_.size() >= kCoverageCacheSize) coverage_.clear();
-  return &coverage_.emplace(std::string(text), std::move(c)).first->second;
+  if (coverage_.size() >= kCoverageCacheSize) {
+    coverage_.erase(coverage_.find(*recent_.back()));
+    recent_.pop_back();
+  }
+  auto& [key, cached] = *coverage_.emplace(std::string(text), Cached{std::move(c), {}}).first;
+  recent_.push_front(&key);
+  cached.recent = recent_.begin();
+  return &cached.coverage;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/surface.h"
@@ -164,6 +165,26 @@ void BM_OutlinedText(benchmark::State& state) {
   }
 }
 
+// A frame's outlined texts when they all differ (every player saying
+// something of his own): `state.range(0)` lines of bubble text and names,
+// each drawn once per frame in one pass.
+void BM_OutlinedDistinctTexts(benchmark::State& state) {
+  auto font = platform::Font::Get("Fixedsys", 18);
+  Surface back(960, 768);
+  std::vector<std::string> texts;
+  for (int64_t n = 0; n < state.range(0); ++n) texts.push_back("Joueur " + std::to_string(n) + " dit bonjour ");
+  for (auto _ : state) {
+    int32_t y = 0;
+    for (const std::string& text : texts) {
+      font->DrawOutlined(back, 40 + (y % 5) * 150, (y * 7) % 740, text, platform::Color(0, 0, 0),
+                         platform::Color(255, 255, 255));
+      ++y;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_KeyedBltFast)->Arg(32)->Arg(640);
 BENCHMARK(BM_SdlKeyedBlit)->Arg(32)->Arg(640);
 BENCHMARK(BM_OpaqueBltFast)->Arg(32)->Arg(640);
@@ -172,6 +193,7 @@ BENCHMARK(BM_AndOverlayFrame);
 BENCHMARK(BM_ClippedFrameCopy);
 BENCHMARK(BM_StretchDouble);
 BENCHMARK(BM_OutlinedText);
+BENCHMARK(BM_OutlinedDistinctTexts)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

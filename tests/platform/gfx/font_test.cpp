@@ -190,6 +190,38 @@ TEST(FontTest, OutlinedTextKeepsItsColourInsideABlackRim) {
   EXPECT_GT(dark, 10);
 }
 
+// Lines are kept from frame to frame, the longest unused forgotten first: a
+// line drawn again after more than the cache holds, and one drawn now and
+// then among them, still come out pixel for pixel as the first time.
+TEST(FontTest, LinesDrawTheSameAfterManyOthers) {
+  const auto font = Font::Get("Fixedsys", 18);
+  auto draw = [&](std::string_view text) {
+    Surface s(200, 24);
+    s.Fill(Color(40, 80, 120));
+    EXPECT_EQ(font->DrawOutlined(s, 3, 2, text, Color(0, 0, 0), Color(255, 255, 0)), DrawResult::Ok);
+    return s;
+  };
+  auto same = [](const Surface& a, const Surface& b) {
+    for (int32_t y = 0; y < a.Height(); ++y) {
+      for (int32_t x = 0; x < a.Width(); ++x) {
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  const Surface first = draw("Aldric");
+  const Surface kept = draw("Kept in use");
+  Surface other(200, 24);
+  for (int n = 0; n < 2500; ++n) {
+    font->Draw(other, 0, 0, "Ligne " + std::to_string(n), Color(255, 255, 255));
+    if (n % 50 == 0) {
+      EXPECT_TRUE(same(draw("Kept in use"), kept)) << n;
+    }
+  }
+  EXPECT_TRUE(same(draw("Aldric"), first));
+  EXPECT_FALSE(same(draw("Aldrik"), first));  // the comparison does see a change
+}
+
 // The one-pass outlined drawing must leave exactly the pixels of the five
 // plain drawings it replaces (outline one pixel right, down, left, up, then
 // the colour), wherever the text lands and whatever lies under it.

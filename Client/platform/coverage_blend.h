@@ -65,6 +65,30 @@ inline void Pass(__m128i (&px)[3], __m128i a, const Colour& colour) {
   for (int k = 0; k < 3; ++k) px[k] = BlendLanes<kBlack>(px[k], a, inverse, colour.ch[k]);
 }
 
+// Eight pixels' channels, red, green, blue, each in a 16-bit lane.
+// Channels 0..255 in 32-bit lanes pack into 16-bit lanes unchanged.
+inline void Unpack(__m128i low, __m128i high, __m128i (&px)[3]) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  px[0] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 16), byte), _mm_and_si128(_mm_srli_epi32(high, 16), byte));
+  px[1] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte), _mm_and_si128(_mm_srli_epi32(high, 8), byte));
+  px[2] = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
+}
+
+// Stores the blended channels, keeping the old pixels (`low`, `high`)
+// where `untouched` is set.
+inline void Store(Pixel* d, __m128i low, __m128i high, const __m128i (&px)[3], __m128i untouched) {
+  // Green and blue as one 16-bit lane, then red above them.
+  const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(px[1], 8), px[2]);
+  const __m128i blendedLow = _mm_unpacklo_epi16(greenBlue, px[0]);
+  const __m128i blendedHigh = _mm_unpackhi_epi16(greenBlue, px[0]);
+  const __m128i keepLow = _mm_unpacklo_epi16(untouched, untouched);
+  const __m128i keepHigh = _mm_unpackhi_epi16(untouched, untouched);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_or_si128(_mm_and_si128(keepLow, low), _mm_andnot_si128(keepLow, blendedLow)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
+                   _mm_or_si128(_mm_and_si128(keepHigh, high), _mm_andnot_si128(keepHigh, blendedHigh)));
+}
+
 // The outlined text's five passes over eight pixels: the outline colour
 // drawn one pixel right, down, left and up, then the colour, in that order.
 // A pixel some pass covers loses its top byte, as every blended pixel does;
@@ -83,27 +107,28 @@ inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, c
   if (_mm_movemask_epi8(untouched) == 0xFFFF) return;  // a gap between letters
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
-  const __m128i byte = _mm_set1_epi32(0xFF);
-  // Channels 0..255 in 32-bit lanes pack into 16-bit lanes unchanged.
-  __m128i px[3] = {
-      _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 16), byte), _mm_and_si128(_mm_srli_epi32(high, 16), byte)),
-      _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte), _mm_and_si128(_mm_srli_epi32(high, 8), byte)),
-      _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte))};
+  __m128i px[3];
+  Unpack(low, high, px);
   Pass<kBlackOutline>(px, right, outline);
   Pass<kBlackOutline>(px, down, outline);
   Pass<kBlackOutline>(px, left, outline);
   Pass<kBlackOutline>(px, up, outline);
   Pass<false>(px, own, colour);
-  // Green and blue as one 16-bit lane, then red above them.
-  const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(px[1], 8), px[2]);
-  const __m128i blendedLow = _mm_unpacklo_epi16(greenBlue, px[0]);
-  const __m128i blendedHigh = _mm_unpackhi_epi16(greenBlue, px[0]);
-  const __m128i keepLow = _mm_unpacklo_epi16(untouched, untouched);
-  const __m128i keepHigh = _mm_unpackhi_epi16(untouched, untouched);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                   _mm_or_si128(_mm_and_si128(keepLow, low), _mm_andnot_si128(keepLow, blendedLow)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
-                   _mm_or_si128(_mm_and_si128(keepHigh, high), _mm_andnot_si128(keepHigh, blendedHigh)));
+  Store(d, low, high, px, untouched);
+}
+
+// Plain text over eight pixels: the colour at each pixel's coverage. A
+// covered pixel loses its top byte; an uncovered one is left as it was.
+inline void PlainChunk(Pixel* d, const uint8_t* here, const Colour& colour) {
+  const __m128i own = LoadCoverage(here);
+  const __m128i untouched = _mm_cmpeq_epi16(own, _mm_setzero_si128());
+  if (_mm_movemask_epi8(untouched) == 0xFFFF) return;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
+  __m128i px[3];
+  Unpack(low, high, px);
+  Pass<false>(px, own, colour);
+  Store(d, low, high, px, untouched);
 }
 
 #else
@@ -161,6 +186,18 @@ inline void OutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here, c
   }
 }
 
+// Plain text over eight pixels: the colour at each pixel's coverage. A
+// covered pixel loses its top byte; an uncovered one is left as it was.
+inline void PlainChunk(Pixel* d, const uint8_t* here, const Colour& colour) {
+  Chunk px;
+  Load(px, d);
+  Pass(px, here, colour);
+  for (int64_t i = 0; i < kLanes; ++i) {
+    const Pixel blended = (Pixel{px.ch[0][i]} << 16) | (Pixel{px.ch[1][i]} << 8) | px.ch[2][i];
+    d[i] = here[i] != 0 ? blended : d[i];
+  }
+}
+
 #endif  // __SSE2__
 
 template <bool kBlackOutline>
@@ -192,6 +229,22 @@ inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uin
     OutlinedRowOf<true>(d, count, above, here, below, outlineLanes, colourLanes);
   } else {
     OutlinedRowOf<false>(d, count, above, here, below, outlineLanes, colourLanes);
+  }
+}
+
+// PlainChunk along `count` pixels of a row. The coverage row is read up to
+// `count` rounded up to a multiple of eight: the caller keeps that much
+// margin after the text's coverage. Nothing past `count` pixels is touched.
+inline void PlainRow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
+  const Colour lanes = Lanes(colour);
+  int64_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) PlainChunk(d + i, here + i, lanes);
+  if (i < count) {
+    Pixel tail[kLanes] = {};
+    const auto rest = static_cast<size_t>(count - i);
+    std::memcpy(tail, d + i, rest * sizeof(Pixel));
+    PlainChunk(tail, here + i, lanes);
+    std::memcpy(d + i, tail, rest * sizeof(Pixel));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <list>
 #include <map>
@@ -139,22 +140,6 @@ bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching
   return ok;
 }
 
-// Unicode code points of UTF-8 text (the converter only makes valid UTF-8).
-std::vector<Uint32> CodePoints(const std::string& utf8) {
-  std::vector<Uint32> out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
-    ++i;
-    for (; extra > 0 && i < utf8.size(); --extra, ++i) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    }
-    out.push_back(cp);
-  }
-  return out;
-}
-
 int32_t AdvanceOf(TTF_Font* font, Uint32 ch) {
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
   if (TTF_GlyphMetrics32(font, ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return 0;
@@ -183,6 +168,28 @@ class FontImpl {
   TTF_Font* font = nullptr;
   int32_t cellHeight = 0;
   int32_t glyphTop = 0;  // offset of the rendered line inside the cell
+
+  // Text is measured character by character, and controls measure their
+  // lines on every paint: each character's advance and each pair's kerning
+  // are asked of the font engine once (game text has 256 characters).
+  int32_t AdvanceOfByte(unsigned char byte) {
+    if (!advancesKnown) {
+      for (int b = 0; b < 256; ++b) {
+        advances[static_cast<size_t>(b)] = AdvanceOf(font, detail::Win1252ToCodePoint(static_cast<unsigned char>(b)));
+      }
+      advancesKnown = true;
+    }
+    return advances[byte];
+  }
+  int32_t KerningOfBytes(unsigned char previous, unsigned char byte) {
+    if (kernings.empty()) kernings.assign(size_t{256} * 256, kUnknownKerning);
+    int32_t& k = kernings[size_t{previous} * 256 + byte];
+    if (k == kUnknownKerning) {
+      k = TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous),
+                                         detail::Win1252ToCodePoint(byte));
+    }
+    return k;
+  }
 
   // The coverage (0..255) of a rendered line, whatever its colour. Most
   // texts come back frame after frame, so recent lines are kept, by their
@@ -230,6 +237,11 @@ class FontImpl {
   };
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> coverage_;
   std::list<const std::string*> recent_;  // the cached texts, last drawn first
+
+  static constexpr int32_t kUnknownKerning = INT32_MIN;
+  std::array<int32_t, 256> advances{};
+  bool advancesKnown = false;
+  std::vector<int32_t> kernings;  // by pair of bytes, kUnknownKerning until asked
 };
 
 const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
@@ -304,21 +316,6 @@ const FontImpl::Coverage* FontImpl::CoverageOf(std::string_view text) {
 }
 
 namespace {
-
-// v / 255 for v < 65536, as a multiply and a shift.
-inline uint32_t Div255(uint32_t v) { return (v * 0x8081u) >> 23; }
-
-// `color` at coverage `a` over `old`, rounded to nearest. Full coverage
-// writes the colour itself; none leaves the pixel alone.
-inline Pixel Blend(Pixel old, uint32_t a, uint32_t cr, uint32_t cg, uint32_t cb, Pixel solid) {
-  if (a == 0) return old;
-  if (a == 255) return solid;
-  const uint32_t inv = 255 - a;
-  const uint32_t r = Div255(cr * a + ((old >> 16) & 0xFF) * inv + 127);
-  const uint32_t g = Div255(cg * a + ((old >> 8) & 0xFF) * inv + 127);
-  const uint32_t b = Div255(cb * a + (old & 0xFF) * inv + 127);
-  return (r << 16) | (g << 8) | b;
-}
 
 // The text's cut at a NUL (the font engine would end the text there).
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -428,13 +425,15 @@ int32_t Font::TextHeight(std::string_view) const { return impl_->cellHeight; }
 int32_t Font::TextWidth(std::string_view text) const {
   if (text.empty()) return 0;
   if (impl_->fixedsys) return kFixedsysAdvance * static_cast<int32_t>(text.size());
-  const std::vector<Uint32> points = CodePoints(Win1252ToUtf8(text));
+  // Each byte is one character; only NUL is character 0, after which the
+  // font engine kerns nothing.
   int64_t width = 0;
-  Uint32 previous = 0;
-  for (Uint32 cp : points) {
-    if (previous != 0) width += TTF_GetFontKerningSizeGlyphs32(impl_->font, previous, cp);
-    width += AdvanceOf(impl_->font, cp);
-    previous = cp;
+  unsigned char previous = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (previous != 0) width += impl_->KerningOfBytes(previous, byte);
+    width += impl_->AdvanceOfByte(byte);
+    previous = byte;
   }
   return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
 }
@@ -465,19 +464,14 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
   const int64_t rowTo = std::min<int64_t>(coverage->height, clipBottom - top);
   const int64_t colFrom = std::max<int64_t>(0, clipLeft - x);
   const int64_t colTo = std::min<int64_t>(coverage->width, clipRight - x);
-  const uint32_t cr = color.R, cg = color.G, cb = color.B;
   const Pixel solid = color.ToPixel();
   for (int64_t row = rowFrom; row < rowTo; ++row) {
     const size_t stored = static_cast<size_t>(row + FontImpl::kPadY);
     const int64_t from = std::max<int64_t>(colFrom, coverage->first[stored]);
     const int64_t to = std::min<int64_t>(colTo, coverage->end[stored]);
     if (from >= to) continue;
-    const uint8_t* src = coverage->Row(row);
-    Pixel* d = dst.Row(static_cast<int32_t>(top + row));
-    for (int64_t col = from; col < to; ++col) {
-      Pixel& out = d[x + col];
-      out = Blend(out, src[col], cr, cg, cb, solid);
-    }
+    coverage_blend::PlainRow(dst.Row(static_cast<int32_t>(top + row)) + x + from, to - from,
+                             coverage->Row(row) + from, solid);
   }
   return DrawResult::Ok;
 }

@@ -234,16 +234,13 @@ void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view tex
   const Rect wanted = Rect::FromSize(x, y, font->TextWidth(text), font->Height());
   const Rect r = Intersect(Intersect(wanted, clip), target.Bounds());
   if (r.IsEmpty()) return;
+  // Text wholly inside the clip may overhang its cell (an italic's last
+  // letter); clipped text changes nothing outside the clipped cell.
   if (r == wanted) {
     font->Draw(target, x, y, text, Color::FromRgb(colour));
-    return;
+  } else {
+    font->Draw(target, x, y, text, Color::FromRgb(colour), r);
   }
-  // Draw over a copy of the area so the text blends with what is there, then
-  // put back only the part inside the clip.
-  Surface scratch(r.Width(), r.Height());
-  scratch.BitBlt(0, 0, r.Width(), r.Height(), target, r.Left, r.Top);
-  font->Draw(scratch, x - r.Left, y - r.Top, text, Color::FromRgb(colour));
-  target.BitBlt(r.Left, r.Top, r.Width(), r.Height(), scratch, 0, 0);
 }
 
 // --- Widgets ------------------------------------------------------------------------

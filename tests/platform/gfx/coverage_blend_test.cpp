@@ -1,5 +1,5 @@
-// The eight-pixel blending of outlined text against a plain, pixel-by-pixel
-// blend with a true division.
+// The eight-pixel blending of plain and outlined text against a plain,
+// pixel-by-pixel blend with a true division.
 #include "platform/coverage_blend.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +45,14 @@ struct Rows {
 };
 
 // Every coverage over every channel value, for every colour value: one
-// outline pass alone (the copy drawn one down), and the colour pass alone.
-// A black outline is blended on a shorter path of its own.
+// outline pass alone (the copy drawn one down), the colour pass alone, and
+// plain text. A black outline is blended on a shorter path of its own.
 TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel) {
   constexpr int64_t kWidth = 256;
   constexpr uint32_t kBlack = 256;  // after the 256 colour values
   int wrong = 0;
-  for (int pass : {1, 4}) {  // down (outline) or the colour itself
+  constexpr int kPlain = 5;
+  for (int pass : {1, 4, kPlain}) {  // down (outline), the colour itself, or plain text
     for (uint32_t c = 0; c <= (pass == 1 ? kBlack : 255); ++c) {
       // Each channel runs through all 256 values in a different order.
       const Pixel colour = c == kBlack ? MakePixel(0, 0, 0)
@@ -69,10 +70,15 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
           // so the colour pass is checked on every other pixel only.
           if (pass == 1) rows.At(0)[i] = static_cast<uint8_t>(a);
           if (pass == 4 && i % 2 == 0) rows.At(1)[i] = static_cast<uint8_t>(a);
+          if (pass == kPlain) rows.At(1)[i] = static_cast<uint8_t>(a);
         }
         const std::vector<Pixel> before = pixels;
         const Pixel outline = pass == 1 ? colour : MakePixel(1, 2, 3);
-        cb::OutlinedRow(pixels.data(), kWidth, rows.At(0), rows.At(1), rows.At(2), outline, colour);
+        if (pass == kPlain) {
+          cb::PlainRow(pixels.data(), kWidth, rows.At(1), colour);
+        } else {
+          cb::OutlinedRow(pixels.data(), kWidth, rows.At(0), rows.At(1), rows.At(2), outline, colour);
+        }
         for (int64_t i = 0; i < kWidth; i += pass == 4 ? 2 : 1) {
           const Pixel want = ReferenceBlend(before[static_cast<size_t>(i)], a, colour);
           if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
@@ -88,9 +94,10 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
 }
 
 // Mixed coverage in all five passes, rows of every length around the eight
-// pixels of a run: each pixel is the five plain passes in order, and nothing
-// past the row changes.
-TEST(CoverageBlendTest, OutlinedRowsMatchTheFivePassesAndStayInsideTheirLength) {
+// pixels of a run: each pixel of an outlined row is the five plain passes in
+// order, each of a plain row the colour pass alone, and nothing past the row
+// changes.
+TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -100,31 +107,38 @@ TEST(CoverageBlendTest, OutlinedRowsMatchTheFivePassesAndStayInsideTheirLength) 
   const Pixel colours[] = {MakePixel(255, 255, 255), MakePixel(255, 255, 0), MakePixel(1, 2, 3)};
   int wrong = 0;
   for (int64_t count = 1; count <= 3 * cb::kLanes + 1; ++count) {
-    for (const Pixel outline : outlines) {
-      for (const Pixel colour : colours) {
-        Rows rows(count);
-        for (int which = 0; which < 3; ++which) {
-          for (int64_t i = 0; i < count; ++i) {
-            // Mostly empty or full, as glyphs are, with partial edges.
-            const uint32_t kind = next() % 4;
-            rows.At(which)[i] = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : next() % 256);
+    for (const bool plain : {false, true}) {
+      for (const Pixel outline : outlines) {
+        for (const Pixel colour : colours) {
+          Rows rows(count);
+          for (int which = 0; which < 3; ++which) {
+            for (int64_t i = 0; i < count; ++i) {
+              // Mostly empty or full, as glyphs are, with partial edges.
+              const uint32_t kind = next() % 4;
+              rows.At(which)[i] = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : next() % 256);
+            }
           }
-        }
-        constexpr int64_t kGuard = cb::kLanes;
-        std::vector<Pixel> pixels(static_cast<size_t>(count + kGuard));
-        for (Pixel& p : pixels) p = next();  // top bytes too
-        const std::vector<Pixel> before = pixels;
-        cb::OutlinedRow(pixels.data(), count, rows.At(0), rows.At(1), rows.At(2), outline, colour);
-        for (int64_t i = 0; i < count + kGuard; ++i) {
-          Pixel want = before[static_cast<size_t>(i)];
-          if (i < count) {
-            const uint8_t* here = rows.At(1);
-            want = ReferenceOutlined(want, {here[i - 1], rows.At(0)[i], here[i + 1], rows.At(2)[i], here[i]},
-                                     outline, colour);
+          constexpr int64_t kGuard = cb::kLanes;
+          std::vector<Pixel> pixels(static_cast<size_t>(count + kGuard));
+          for (Pixel& p : pixels) p = next();  // top bytes too
+          const std::vector<Pixel> before = pixels;
+          const uint8_t* here = rows.At(1);
+          if (plain) {
+            cb::PlainRow(pixels.data(), count, here, colour);
+          } else {
+            cb::OutlinedRow(pixels.data(), count, rows.At(0), here, rows.At(2), outline, colour);
           }
-          if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
-            ADD_FAILURE() << "row of " << count << ", pixel " << i << ": " << std::hex
-                          << pixels[static_cast<size_t>(i)] << " instead of " << want;
+          for (int64_t i = 0; i < count + kGuard; ++i) {
+            Pixel want = before[static_cast<size_t>(i)];
+            if (i < count && plain) want = ReferenceBlend(want, here[i], colour);
+            if (i < count && !plain) {
+              want = ReferenceOutlined(want, {here[i - 1], rows.At(0)[i], here[i + 1], rows.At(2)[i], here[i]},
+                                       outline, colour);
+            }
+            if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
+              ADD_FAILURE() << (plain ? "plain" : "outlined") << " row of " << count << ", pixel " << i << ": "
+                            << std::hex << pixels[static_cast<size_t>(i)] << " instead of " << want;
+            }
           }
         }
       }

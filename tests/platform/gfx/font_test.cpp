@@ -1,11 +1,16 @@
 #include "platform/font.h"
 
+#include <SDL.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/surface.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -309,6 +314,161 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
     for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(actual.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
   actual.MarkLost();
   EXPECT_EQ(fixedsys->DrawOutlined(actual, 0, 0, "W", black, yellow), DrawResult::SurfaceLost);
+}
+
+// The font engine's own answers, straight: the face opened afresh at the
+// same size, each character measured and each pair kerned, each line
+// rendered and blended pixel by pixel with a true division.
+class FontEngineReference {
+ public:
+  FontEngineReference(const Font& font, int ptSize) : font_(TTF_OpenFont(font.FilePath().c_str(), ptSize)) {}
+  ~FontEngineReference() {
+    if (font_ != nullptr) TTF_CloseFont(font_);
+  }
+  FontEngineReference(const FontEngineReference&) = delete;
+  FontEngineReference& operator=(const FontEngineReference&) = delete;
+  bool Ok() const { return font_ != nullptr; }
+
+  int32_t Width(std::string_view text) const {
+    int64_t width = 0;
+    Uint32 previous = 0;
+    for (const Uint32 cp : Decode(Win1252ToUtf8(text))) {
+      if (previous != 0) width += TTF_GetFontKerningSizeGlyphs32(font_, previous, cp);
+      int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+      if (TTF_GlyphMetrics32(font_, cp, &minx, &maxx, &miny, &maxy, &advance) == 0) width += advance;
+      previous = cp;
+    }
+    return static_cast<int32_t>(width);
+  }
+  int32_t Kerning(char a, char b) const {
+    return TTF_GetFontKerningSizeGlyphs32(font_, static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+  }
+
+  // `text` drawn at (x, y) in `colour`, changing only pixels inside `clip`.
+  void Draw(Surface& s, int32_t x, int32_t y, std::string_view text, Pixel colour, const Rect& clip) const {
+    const std::string utf8 = Win1252ToUtf8(text.substr(0, text.find('\0')));
+    if (utf8.empty()) return;
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    ASSERT_NE(rendered, nullptr);
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    ASSERT_NE(argb, nullptr);
+    for (int32_t row = 0; row < argb->h; ++row) {
+      const auto* line = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + row * argb->pitch);
+      for (int32_t col = 0; col < argb->w; ++col) {
+        const int32_t px = x + col, py = y + row;
+        const uint32_t a = line[col] >> 24;
+        if (a == 0 || px < clip.Left || px >= clip.Right || py < clip.Top || py >= clip.Bottom || px < 0 ||
+            py < 0 || px >= s.Width() || py >= s.Height()) {
+          continue;
+        }
+        const Pixel old = s.GetPixel(px, py);
+        Pixel out = 0;  // a blended pixel has no top byte
+        for (int shift : {16, 8, 0}) {
+          const uint32_t o = (old >> shift) & 0xFF, c = (colour >> shift) & 0xFF;
+          out |= ((c * a + o * (255 - a) + 127) / 255) << shift;
+        }
+        s.SetPixel(px, py, out);
+      }
+    }
+    SDL_FreeSurface(argb);
+  }
+
+ private:
+  static std::vector<Uint32> Decode(const std::string& utf8) {
+    std::vector<Uint32> out;
+    for (size_t i = 0; i < utf8.size();) {
+      const auto c = static_cast<unsigned char>(utf8[i++]);
+      const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+      Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+      for (int k = 0; k < extra && i < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
+      out.push_back(cp);
+    }
+    return out;
+  }
+  TTF_Font* font_;
+};
+
+// Widths come from characters and pairs measured once and kept: every
+// text, measured first or again, is what the font engine gives, kerning
+// included, for the 256 characters and around a NUL.
+TEST(FontTest, TextWidthIsTheFontEnginesForEveryCharacterAndPair) {
+  const auto font = Font::Get("DejaVu Sans", -13);
+  const FontEngineReference engine(*font, 13);
+  ASSERT_TRUE(engine.Ok());
+  // The face's kerned pairs, side by side.
+  std::string kerned;
+  for (char a = ' '; a < '~'; ++a)
+    for (char b = ' '; b < '~'; ++b) {
+      if (engine.Kerning(a, b) != 0) kerned += std::string{a, b, ' '};
+    }
+  ASSERT_FALSE(kerned.empty());  // the face does kern, so pairs are tested
+  std::vector<std::string> texts = {kerned,
+      "AVATAR", "Tokyo, Wagon", "LT Yo", "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", "\x80\x81\x8D\x8F\x90\x9D\x89",
+      std::string("AV\0AV", 5), std::string("\0V", 2), "une ligne de discussion numero 7"};
+  std::string all, pairs;
+  for (int b = 1; b < 256; ++b) {
+    all += static_cast<char>(b);
+    pairs += static_cast<char>(b);
+    pairs += static_cast<char>(256 - b);
+    texts.emplace_back(1, static_cast<char>(b));
+  }
+  texts.push_back(all);
+  texts.push_back(pairs);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& text : texts) EXPECT_EQ(font->TextWidth(text), engine.Width(text)) << text;
+  }
+}
+
+// Plain text is the font engine's rendering blended over what lies under
+// it, wherever it lands and whatever clips it; nothing else changes.
+TEST(FontTest, PlainTextIsTheFontEnginesRenderingBlendedOver) {
+  constexpr int32_t kW = 120, kH = 40;
+  auto paint = [](Surface& s) {
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
+        s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
+                                         static_cast<uint8_t>(255 - x * 11 - y)));
+      }
+  };
+  const auto font = Font::Get("DejaVu Sans", -13);
+  const FontEngineReference engine(*font, 13);
+  ASSERT_TRUE(engine.Ok());
+  const Rect whole{0, 0, kW, kH};
+  struct Case {
+    const char* label;
+    std::string text;
+    int32_t x, y;
+    Color colour;
+    Rect clip;
+  };
+  const Case cases[] = {
+      {"inside", "Lea> salut, on se retrouve ?", 2, 4, Color(255, 255, 0), whole},
+      {"accented, dark", "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", 5, 12, Color(1, 2, 3), whole},
+      {"over the left and top edges", "Wagon AV", -7, -6, Color(255, 255, 255), whole},
+      {"over the right and bottom edges", "Wagon AV", kW - 30, kH - 8, Color(0, 128, 255), whole},
+      {"clipped to a control", "Qui veut venir a la banque ?", -3, 10, Color(200, 30, 60), Rect{10, 14, 70, 22}},
+      {"clip reaching past the surface", "Qui veut venir ?", 20, 20, Color(0, 0, 0), Rect{-50, -50, 500, 500}},
+      {"cut at a NUL", std::string("ab\0cd", 5), 30, 10, Color(255, 255, 255), whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Surface expected(kW, kH), actual(kW, kH);
+    paint(expected);
+    paint(actual);
+    engine.Draw(expected, c.x, c.y, c.text, c.colour.ToPixel(), c.clip);
+    ASSERT_EQ(font->Draw(actual, c.x, c.y, c.text, c.colour, c.clip), DrawResult::Ok);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        if (actual.GetPixel(x, y) != expected.GetPixel(x, y) && ++wrong <= 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual.GetPixel(x, y) << " instead of "
+                        << expected.GetPixel(x, y);
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

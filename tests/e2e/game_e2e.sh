@@ -16,52 +16,11 @@ startup_check=$4
 check=$5
 xinput=$6
 out=$7
-rm -rf "$out"
-mkdir -p "$out"
+name=game_e2e
+. "$(dirname "$0")/common.sh"
 
-"$server" --port 0 --port-file "$out/port" --players 1 --version 2.5 --seconds 170 > "$out/server.log" 2>&1 &
-server_pid=$!
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  kill "$server_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
+start_game "$game" "$make_folder" "$server" 1
 
-fail() {
-  echo "game_e2e: $*" >&2
-  cat "$out/server.log" "$out/client.log" >&2 || true
-  exit 1
-}
-
-waited=0
-while [ ! -s "$out/port" ]; do
-  [ "$waited" -ge 100 ] && fail "the server did not start"
-  sleep 0.1
-  waited=$((waited + 1))
-done
-port=$(cat "$out/port")
-
-"$make_folder" "$out/folder" --port "$port" --version 2.5 >/dev/null
-cp "$game" "$out/folder/KavrenGame"
-(cd "$out/folder" && exec ./KavrenGame) > "$out/client.log" 2>&1 &
-game_pid=$!
-
-# wait_for CHECK-ARGS...: runs the screen check until it finds what it looks
-# for (30 s at most); its last line is in $out/check.txt.
-wait_for() {
-  tries=0
-  while [ "$tries" -lt 60 ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
-    rc=0
-    "$@" > "$out/check.txt" 2>&1 || rc=$?
-    [ "$rc" -eq 0 ] && return 0
-    [ "$rc" -eq 2 ] && fail "$(cat "$out/check.txt")"
-    sleep 0.5
-    tries=$((tries + 1))
-  done
-  fail "waited in vain: $(cat "$out/check.txt")"
-}
 # at NAME: the corner printed by the last check of NAME.
 corner() { sed -n "s/.*$1 at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p" "$out/check.txt"; }
 input() {
@@ -86,7 +45,7 @@ wait_server() {
 
 # The chooser: OK once the server shows online.
 wait_for "$startup_check" "$out/chooser.png"
-origin=$(sed -n 's/.*chooser at (\([0-9-]*\), \([0-9-]*\)).*/\1 \2/p' "$out/check.txt")
+origin=$(chooser_corner)
 click_at ${origin% *} ${origin#* } 151 105
 
 # The title window: the demonstration account.
@@ -128,15 +87,5 @@ wait_for "$check" "$out/walked.png" map
 
 # The server goes: the client ends by itself.
 kill -USR1 "$server_pid"
-waited=0
-while kill -0 "$game_pid" 2>/dev/null; do
-  [ "$waited" -ge 300 ] && fail "the client did not end when the server hung up"
-  sleep 0.1
-  waited=$((waited + 1))
-done
-game_rc=0
-wait "$game_pid" || game_rc=$?
-game_pid=
-[ "$game_rc" -eq 0 ] || fail "KavrenGame ended with status $game_rc"
-grep -q "^Fin=0" "$out/folder/Config/Updater.ini" || fail "the shutdown did not run"
+game_ends "the server's hang-up"
 echo "game_e2e: passed"

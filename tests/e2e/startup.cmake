@@ -4,14 +4,8 @@ add_executable(kavren_e2e_startup_check startup_screen_check.cpp screen_grab.cpp
 target_link_libraries(kavren_e2e_startup_check PRIVATE test_support platform X11::X11)
 
 if(XVFB_RUN)
-  add_test(NAME e2e_startup_server_chooser
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
-                   sh ${CMAKE_CURRENT_SOURCE_DIR}/startup_e2e.sh $<TARGET_FILE:KavrenGame>
-                   $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
-                   $<TARGET_FILE:kavren_e2e_startup_check> $<TARGET_FILE:kavren_e2e_x_input>
-                   ${CMAKE_CURRENT_BINARY_DIR}/startup_out)
-  set_tests_properties(e2e_startup_server_chooser PROPERTIES
-    LABELS e2e TIMEOUT 180
-    # Full stacks for the leak check, so the suppressions can name callers.
-    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
+  kavren_game_e2e(e2e_startup_server_chooser 180 startup_e2e.sh
+                  $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
+                  $<TARGET_FILE:kavren_e2e_startup_check> $<TARGET_FILE:kavren_e2e_x_input>
+                  ${CMAKE_CURRENT_BINARY_DIR}/startup_out)
 endif()

@@ -1,0 +1,83 @@
+# What the KavrenGame end-to-end scripts share, sourced by them after they
+# set `name` (their own name, for messages) and `out` (their output folder):
+# the demonstration server on a port of its own choosing, a demonstration
+# program folder pointing at it with the client started from it, both
+# stopped when the script exits, and the client's own end checked.
+
+# fail MESSAGE...: ends the test with the message and both logs.
+fail() {
+  echo "$name: $*" >&2
+  cat "$out/server.log" "$out/client.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# start_game KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER PLAYERS: an empty $out,
+# the server there (it shows PLAYERS players online; its log is
+# $out/server.log), the folder $out/folder and KavrenGame running in it
+# (its output in $out/client.log). Sets server_pid and game_pid.
+start_game() {
+  rm -rf "$out"
+  mkdir -p "$out"
+
+  "$3" --port 0 --port-file "$out/port" --players "$4" --version 2.5 --seconds 170 > "$out/server.log" 2>&1 &
+  server_pid=$!
+  game_pid=
+  trap stop_game EXIT
+
+  waited=0
+  while [ ! -s "$out/port" ]; do
+    [ "$waited" -ge 100 ] && fail "the server did not start"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+
+  "$2" "$out/folder" --port "$(cat "$out/port")" --version 2.5 >/dev/null
+  cp "$1" "$out/folder/KavrenGame"
+  (cd "$out/folder" && exec ./KavrenGame) > "$out/client.log" 2>&1 &
+  game_pid=$!
+}
+
+stop_game() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  kill "$server_pid" 2>/dev/null || true
+}
+
+# game_ends WHY: KavrenGame must end by itself within 30 s (WHY says what
+# should have ended it), with status 0, its shutdown having run (Fin=0).
+game_ends() {
+  waited=0
+  while kill -0 "$game_pid" 2>/dev/null; do
+    [ "$waited" -ge 300 ] && fail "$1 did not end the client"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  game_rc=0
+  wait "$game_pid" || game_rc=$?
+  game_pid=
+  [ "$game_rc" -eq 0 ] || fail "KavrenGame ended with status $game_rc"
+  grep -q "^Fin=0" "$out/folder/Config/Updater.ini" || fail "the shutdown did not run"
+}
+
+# wait_for CHECK-ARGS...: runs the screen check until it finds what it looks
+# for (wait_tries checks half a second apart, 60 unless set); its last
+# output is in $out/check.txt. Fails at once when KavrenGame ends or the
+# check says the screen is wrong (status 2).
+wait_for() {
+  tries=0
+  while [ "$tries" -lt "${wait_tries:-60}" ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
+    rc=0
+    "$@" > "$out/check.txt" 2>&1 || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    [ "$rc" -eq 2 ] && fail "$(cat "$out/check.txt")"
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  fail "waited in vain: $(cat "$out/check.txt")"
+}
+
+# chooser_corner: "X Y", the chooser's top-left corner on the screen as the
+# start-up screen check last printed it into $out/check.txt.
+chooser_corner() {
+  sed -n 's/.*chooser at (\([0-9-]*\), \([0-9-]*\)).*/\1 \2/p' "$out/check.txt"
+}

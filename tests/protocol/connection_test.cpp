@@ -1,9 +1,5 @@
 // The connection to a real (scripted) server: connecting, sending, data
 // arrival through the message pump, and the receive buffer's life.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -18,25 +14,13 @@
 #include "protocol_fixture.h"
 #include "windows/frmTobrel.h"
 
+using testsupport::ClosedPort;
 using testsupport::FramePacket;
 using testsupport::PumpUntil;
 using testsupport::ScriptedServer;
 using namespace std::string_view_literals;
 
 namespace {
-
-// A loopback port on which nothing listens.
-int32_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 using ConnectionTest = ProtocolTest;
 

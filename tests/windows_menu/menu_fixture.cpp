@@ -1,10 +1,5 @@
 #include "menu_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "engine/ModINI.h"
@@ -33,10 +28,7 @@ void MenuTest::SetUp() {
   platform::SetAppTitle("KavrenGame");
   platform::headless::ClearDialogLog();
   responder = std::make_unique<platform::headless::DialogResponder>();
-  platform::SetEndProgramHandler([this](int code) {
-    endCodes.push_back(code);
-    throw ProgramEnded{code};
-  });
+  testsupport::CatchProgramEnd(endCodes);
   MapLoading = false;
   SessionActive = false;
   ConnectAttemptActive = false;
@@ -57,9 +49,7 @@ void MenuTest::TearDown() {
   for (platform::EventSourceId id : sources_) platform::RemoveEventSource(id);
   sources_.clear();
   CloseSocket();
-  platform::SetEndProgramHandler([](int) {});
-  platform::EndProgram(0);
-  platform::SetEndProgramHandler({});
+  testsupport::DropAllWindows();
   StopMusic();
   ReleaseSoundSamples();
   platform::SoundShutdown();
@@ -75,22 +65,9 @@ void MenuTest::TearDown() {
   }
 }
 
-bool MenuTest::Ends(const std::function<void()>& action) {
-  try {
-    action();
-    return false;
-  } catch (const ProgramEnded&) {
-    return true;
-  }
-}
-
 void MenuTest::DropWindows() {
-  platform::SetEndProgramHandler([](int) {});
-  platform::EndProgram(0);
-  platform::SetEndProgramHandler([this](int code) {
-    endCodes.push_back(code);
-    throw ProgramEnded{code};
-  });
+  testsupport::DropAllWindows();
+  testsupport::CatchProgramEnd(endCodes);
   // The socket went with the game window; point the new one at the server.
   platform::Socket& socket = frmTobrel().Socket;
   socket.RemoteHost = testsupport::ScriptedServer::kHost;
@@ -105,16 +82,4 @@ void MenuTest::EveryPump(std::function<void()> poll) { sources_.push_back(platfo
 
 std::string MenuTest::AccountIni(const std::string& key) const {
   return ReadIniValue("INFO", key, platform::AppPath() + "\\Config\\Account.ini");
-}
-
-int32_t MenuTest::ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }

@@ -15,19 +15,18 @@
 #include "platform/headless/headless.h"
 #include "platform/pump.h"
 #include "support/fixture_folder.h"
+#include "support/program_end.h"
 #include "support/scripted_server.h"
 
-struct ProgramEnded {
-  int code;
-};
+using testsupport::ClosedPort;
+using testsupport::Ends;
+using testsupport::ProgramEnded;
 
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Runs `action`; true when the program ended inside it.
-  bool Ends(const std::function<void()>& action);
   // Drops every window without its events (as the end of a run does), so
   // the next use of a window loads it afresh.
   void DropWindows();
@@ -37,7 +36,6 @@ class MenuTest : public ::testing::Test {
   void EveryPump(std::function<void()> poll);
 
   std::string AccountIni(const std::string& key) const;
-  static int32_t ClosedPort();
 
   testsupport::ScriptedServer server;
   testsupport::FixtureFolder folder;

@@ -1,10 +1,5 @@
 #include "startup_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "engine/modMain.h"
 #include "engine/modTypes.h"
 #include "platform/forms.h"
@@ -18,10 +13,7 @@ void StartupTest::SetUp() {
   platform::SetAppPath(folder.Root());
   platform::headless::ClearDialogLog();
   responder = std::make_unique<platform::headless::DialogResponder>();
-  platform::SetEndProgramHandler([this](int code) {
-    endCodes.push_back(code);
-    throw ProgramEnded{code};
-  });
+  testsupport::CatchProgramEnd(endCodes);
   MapLoading = false;
   SessionActive = false;
   AwaitingServerAnswer = false;
@@ -30,41 +22,17 @@ void StartupTest::SetUp() {
 void StartupTest::TearDown() {
   for (platform::EventSourceId id : sources_) platform::RemoveEventSource(id);
   sources_.clear();
-  // Drop every window without its events, as the end of a run does.
-  platform::SetEndProgramHandler([](int) {});
   CloseSocket();
-  platform::EndProgram(0);
-  platform::SetEndProgramHandler({});
+  testsupport::DropAllWindows();
   responder.reset();
   MapLoading = false;
 }
 
 bool StartupTest::RunMain() { return Ends([] { Main(); }); }
 
-bool StartupTest::Ends(const std::function<void()>& action) {
-  try {
-    action();
-    return false;
-  } catch (const ProgramEnded&) {
-    return true;
-  }
-}
-
 void StartupTest::NoServers() {
   folder.RemoveIni("Config/Serveur.ini");
   folder.SetIni("Config/Serveur.ini", "Notes", "Empty", "1");
-}
-
-int32_t StartupTest::ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 void StartupTest::AnswerServerResults(testsupport::ScriptedServer& server, int players, const std::string& version) {

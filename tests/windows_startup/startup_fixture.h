@@ -15,11 +15,12 @@
 #include "platform/headless/headless.h"
 #include "platform/pump.h"
 #include "support/fixture_folder.h"
+#include "support/program_end.h"
 #include "support/scripted_server.h"
 
-struct ProgramEnded {
-  int code;
-};
+using testsupport::ClosedPort;
+using testsupport::Ends;
+using testsupport::ProgramEnded;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -28,13 +29,9 @@ class StartupTest : public ::testing::Test {
 
   // Runs Main; true when the program ended inside it.
   bool RunMain();
-  // Runs `action`; true when the program ended inside it.
-  bool Ends(const std::function<void()>& action);
 
   // A Serveur.ini with no server at all (the probe ends at once).
   void NoServers();
-  // A port on 127.0.0.1 where nothing listens.
-  static int32_t ClosedPort();
 
   // Answers every "serverresults" the server receives with `players` and
   // `version`, from inside the client's message loop.

@@ -39,11 +39,6 @@ void SizeScene(int32_t lastX, int32_t lastY) {
   limits.MaxLevel = 99;
   limits.MaxMapX = lastX;
   limits.MaxMapY = lastY;
-  MaxPlayers = kPlayers;
-  MaxSpells = 5;
-  MaxMaps = 2;
-  MaxMapX = lastX;
-  MaxMapY = lastY;
   SizeGameTables(limits);
   MapNpcs.ReDim(1, MapNpcSlots);
   LocalPlayerIndex = 1;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bench_tables.h"
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
@@ -32,22 +33,7 @@ void Prepare() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "Maps");
   platform::SetAppPath(folder.string());
-  GameLimits l;
-  l.GameName = "Bench";
-  l.MaxPlayers = 1;
-  l.MaxItems = 1;
-  l.MaxNpcs = 1;
-  l.MaxShops = 1;
-  l.MaxSpells = 1;
-  l.MaxMaps = 1;
-  l.MaxMapItems = 1;
-  l.MaxMapX = 199;
-  l.MaxMapY = 199;
-  l.MaxEmoticons = 1;
-  l.MaxLevel = 1;
-  l.MaxQuests = 1;
-  l.MaxCrafts = 1;
-  SizeGameTables(l);
+  SizeGameTables(benchcommon::OneMapLimits(199, 199));
   MapRecord& m = Maps[1];
   m.Name = "Grande plaine";
   m.MusicFile = "plaine.ogg";

@@ -11,47 +11,26 @@
 // remembered from an earlier run), the play zone on the character list.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/demo_run.h"
 #include "platform/protect.h"
 #include "screen_grab.h"
 #include "support/fixture_folder.h"
 #include "windows/frmMainMenu.h"
 
-extern char** environ;
-
 namespace {
 
+using benchcommon::Spawn;
+using benchcommon::Stop;
 using Clock = std::chrono::steady_clock;
-using testsupport::FixtureFolder;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& folder) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // Time spent inside the input tool (it waits 30 ms after the pointer move
 // and after the click so the X server has delivered them).
@@ -129,47 +108,21 @@ auto Await(F found) -> decltype(found(std::declval<const Screen&>())) {
   return {};
 }
 
-struct Demo {
-  FixtureFolder folder;
-  pid_t server = -1;
-  std::string game;
+// The demonstration run, the account and its password remembered.
+struct Demo : benchcommon::DemoRun {
   bool ready = false;
 
-  Demo() {
+  Demo() : DemoRun({"--seconds", "600", "--character", "Arthur"}) {
+    if (!DemoRun::Ready()) return;
     // The remembered password is sealed with a key of the run's own.
     setenv("XDG_CONFIG_HOME", folder.PathOf("xdg").c_str(), 1);
-    const std::string portFile = folder.PathOf("port");
-    server = Spawn({DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile, "--seconds", "600", "--character",
-                    "Arthur"},
-                   folder.Root());
-    std::string port;
-    for (int i = 0; i < 100 && port.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::ifstream in(portFile);
-      std::getline(in, port);
-    }
-    if (port.empty()) return;
-    folder.LayOut({.servers = {{"Kavren", "127.0.0.1", std::stoi(port)}}});
     const std::optional<std::string> sealed = platform::ProtectText("demo");
     if (!sealed) return;
     folder.SetIni("Config/Account.ini", "INFO", "Account", "demo");
     folder.SetIni("Config/Account.ini", "INFO", "Password", *sealed);
-    game = folder.PathOf("KavrenGame");
-    std::filesystem::copy_file(KAVREN_GAME_PATH, game);
     ready = true;
   }
-  ~Demo() {
-    if (server > 0) {
-      ::kill(server, SIGTERM);
-      ::waitpid(server, nullptr, 0);
-    }
-  }
 };
-
-void Stop(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
 
 void ProcessToChooser(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {

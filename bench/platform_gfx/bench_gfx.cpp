@@ -66,54 +66,42 @@ void SetPixelsProcessed(benchmark::State& state, const Rect& r) {
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_KeyedBltFast(benchmark::State& state) {
+// Our copy of the scene, keyed or opaque.
+template <BlitKey kKeying>
+void BltFastScene(benchmark::State& state) {
   Scene scene(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(scene.dst.BltFast(scene.x, scene.y, scene.src, scene.srcRect, BlitKey::SourceKey));
+    benchmark::DoNotOptimize(scene.dst.BltFast(scene.x, scene.y, scene.src, scene.srcRect, kKeying));
     benchmark::ClobberMemory();
   }
   SetPixelsProcessed(state, scene.srcRect);
 }
 
+// SDL's copy of the same scene on the same pixels; `prepare` makes the
+// source keyed or opaque.
+void SdlBlitScene(benchmark::State& state, void (*prepare)(SDL_Surface* src)) {
+  Scene scene(static_cast<int32_t>(state.range(0)));
+  SDL_Surface* src = Wrap(scene.src);
+  SDL_Surface* dst = Wrap(scene.dst);
+  prepare(src);
+  SDL_Rect from{scene.srcRect.Left, scene.srcRect.Top, scene.srcRect.Width(), scene.srcRect.Height()};
+  for (auto _ : state) {
+    SDL_Rect to{scene.x, scene.y, 0, 0};
+    benchmark::DoNotOptimize(SDL_BlitSurface(src, &from, dst, &to));
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+  SetPixelsProcessed(state, scene.srcRect);
+}
+
+void BM_KeyedBltFast(benchmark::State& state) { BltFastScene<BlitKey::SourceKey>(state); }
 void BM_SdlKeyedBlit(benchmark::State& state) {
-  Scene scene(static_cast<int32_t>(state.range(0)));
-  SDL_Surface* src = Wrap(scene.src);
-  SDL_Surface* dst = Wrap(scene.dst);
-  SDL_SetColorKey(src, SDL_TRUE, kKey);
-  SDL_Rect from{scene.srcRect.Left, scene.srcRect.Top, scene.srcRect.Width(), scene.srcRect.Height()};
-  for (auto _ : state) {
-    SDL_Rect to{scene.x, scene.y, 0, 0};
-    benchmark::DoNotOptimize(SDL_BlitSurface(src, &from, dst, &to));
-    benchmark::ClobberMemory();
-  }
-  SDL_FreeSurface(src);
-  SDL_FreeSurface(dst);
-  SetPixelsProcessed(state, scene.srcRect);
+  SdlBlitScene(state, [](SDL_Surface* src) { SDL_SetColorKey(src, SDL_TRUE, kKey); });
 }
-
-void BM_OpaqueBltFast(benchmark::State& state) {
-  Scene scene(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scene.dst.BltFast(scene.x, scene.y, scene.src, scene.srcRect, BlitKey::None));
-    benchmark::ClobberMemory();
-  }
-  SetPixelsProcessed(state, scene.srcRect);
-}
-
+void BM_OpaqueBltFast(benchmark::State& state) { BltFastScene<BlitKey::None>(state); }
 void BM_SdlOpaqueBlit(benchmark::State& state) {
-  Scene scene(static_cast<int32_t>(state.range(0)));
-  SDL_Surface* src = Wrap(scene.src);
-  SDL_Surface* dst = Wrap(scene.dst);
-  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  SDL_Rect from{scene.srcRect.Left, scene.srcRect.Top, scene.srcRect.Width(), scene.srcRect.Height()};
-  for (auto _ : state) {
-    SDL_Rect to{scene.x, scene.y, 0, 0};
-    benchmark::DoNotOptimize(SDL_BlitSurface(src, &from, dst, &to));
-    benchmark::ClobberMemory();
-  }
-  SDL_FreeSurface(src);
-  SDL_FreeSurface(dst);
-  SetPixelsProcessed(state, scene.srcRect);
+  SdlBlitScene(state, [](SDL_Surface* src) { SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE); });
 }
 
 // The night overlay: 32 x 32 AND copies over a whole 960 x 768 back buffer.

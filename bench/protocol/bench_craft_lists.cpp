@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_tables.h"
 #include "engine/modTypes.h"
 #include "platform/backend.h"
 #include "platform/forms.h"
@@ -37,21 +38,8 @@ void Prepare() {
   if (ready) return;
   ready = true;
   platform::SelectBackend(platform::BackendKind::Headless);
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 1;
+  GameLimits limits = benchcommon::OneMapLimits(1, 1);
   limits.MaxItems = 30000;
-  limits.MaxNpcs = 1;
-  limits.MaxShops = 1;
-  limits.MaxSpells = 1;
-  limits.MaxMaps = 1;
-  limits.MaxMapItems = 1;
-  limits.MaxMapX = 1;
-  limits.MaxMapY = 1;
-  limits.MaxEmoticons = 1;
-  limits.MaxLevel = 1;
-  limits.MaxQuests = 1;
-  limits.MaxCrafts = 1;
   SizeGameTables(limits);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_tables.h"
 #include "engine/modTypes.h"
 #include "protocol/handlers_map.h"
 #include "protocol/packet.h"
@@ -41,22 +42,7 @@ std::string MapTilesPacket(int side) {
 }
 
 void SizeFor(int side) {
-  GameLimits l;
-  l.GameName = "Bench";
-  l.MaxPlayers = 1;
-  l.MaxItems = 1;
-  l.MaxNpcs = 1;
-  l.MaxShops = 1;
-  l.MaxSpells = 1;
-  l.MaxMaps = 1;
-  l.MaxMapItems = 1;
-  l.MaxMapX = side - 1;
-  l.MaxMapY = side - 1;
-  l.MaxEmoticons = 1;
-  l.MaxLevel = 1;
-  l.MaxQuests = 1;
-  l.MaxCrafts = 1;
-  SizeGameTables(l);
+  SizeGameTables(benchcommon::OneMapLimits(side - 1, side - 1));
   CurrentTransferMap = 1;
 }
 

@@ -10,16 +10,8 @@
 //   decoding of one sheet picture.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,27 +25,19 @@
 #include "platform/pump.h"
 #include "protocol/client_tcp.h"
 #include "support/fixture_folder.h"
+#include "support/program_end.h"
 #include "support/scripted_server.h"
 #include "windows/frmServerChooser.h"
 
 #ifdef KAVREN_BENCH_X11
+#include "common/demo_run.h"
 #include "screen_grab.h"
 #endif
-
-extern char** environ;
 
 namespace {
 
 using testsupport::FixtureFolder;
 using testsupport::ScriptedServer;
-
-// Ends the run's windows without ending the process.
-void DropWindows() {
-  platform::SetEndProgramHandler([](int) {});
-  CloseSocket();
-  platform::EndProgram(0);
-  platform::SetEndProgramHandler({});
-}
 
 void MainToChooser(benchmark::State& state) {
   ScriptedServer server;
@@ -75,7 +59,9 @@ void MainToChooser(benchmark::State& state) {
     Main();
     if (!frmServerChooser().lab_ON.Visible()) state.SkipWithError("the server did not answer");
     state.PauseTiming();
-    DropWindows();
+    // Ends the run's windows without ending the process.
+    CloseSocket();
+    testsupport::DropAllWindows();
     server.TakeUnread();
     answered = 0;
     state.ResumeTiming();
@@ -107,21 +93,6 @@ void LoadTileSheet(benchmark::State& state) {
 BENCHMARK(LoadTileSheet)->Arg(8)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 #ifdef KAVREN_BENCH_X11
-pid_t Spawn(const std::vector<std::string>& args, const std::string& folder) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // The generated chooser picture's OK button face is on the screen.
 bool ChooserShown() {
   std::vector<uint32_t> pixels;
@@ -140,26 +111,14 @@ void ProcessToChooser(benchmark::State& state) {
     state.SkipWithError("no X display: run the benchmark under xvfb-run");
     return;
   }
-  FixtureFolder folder;
-  const std::string portFile = folder.PathOf("port");
-  const pid_t server = Spawn({DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile, "--seconds", "300"}, folder.Root());
-  std::string port;
-  for (int i = 0; i < 100 && port.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(portFile);
-    std::getline(in, port);
-  }
-  if (port.empty()) {
+  benchcommon::DemoRun demo({"--seconds", "300"});
+  if (!demo.Ready()) {
     state.SkipWithError("the demonstration server did not start");
     return;
   }
-  folder.LayOut({.servers = {{"Kavren", "127.0.0.1", std::stoi(port)}}});
-  // The program folder is the one that holds the executable.
-  const std::string game = folder.PathOf("KavrenGame");
-  std::filesystem::copy_file(KAVREN_GAME_PATH, game);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = Spawn({game}, folder.Root());
+    const pid_t pid = benchcommon::Spawn({demo.game}, demo.folder.Root());
     bool shown = false;
     while (!shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
       shown = ChooserShown();
@@ -167,12 +126,9 @@ void ProcessToChooser(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    benchcommon::Stop(pid);
     if (!shown) state.SkipWithError("the chooser did not show");
   }
-  ::kill(server, SIGTERM);
-  ::waitpid(server, nullptr, 0);
 }
 BENCHMARK(ProcessToChooser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 #endif

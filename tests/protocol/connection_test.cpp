@@ -12,6 +12,7 @@
 #include "protocol/dispatch.h"
 #include "protocol/packet.h"
 #include "protocol_fixture.h"
+#include "support/closed_port.h"
 #include "windows/frmTobrel.h"
 
 using testsupport::ClosedPort;

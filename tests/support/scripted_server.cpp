@@ -34,19 +34,6 @@ constexpr char kEnd = static_cast<char>(0xED);
 
 }  // namespace
 
-int32_t ClosedPort() {
-  // The system picks a free port; closed unheard, nothing listens there.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

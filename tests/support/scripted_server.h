@@ -41,9 +41,6 @@ std::string FramePacket(std::string_view name, const std::vector<std::string>& f
 // separator dropped.
 std::vector<std::string> SplitPacketFields(std::string_view packetWithoutEnd);
 
-// A port on 127.0.0.1 where nothing listens.
-int32_t ClosedPort();
-
 class ScriptedServer {
  public:
   ScriptedServer();

@@ -1,10 +1,4 @@
 // Downloads from a tiny HTTP server on 127.0.0.1 run by a thread of the test.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +13,7 @@
 #include <vector>
 
 #include "platform/download.h"
+#include "support/closed_port.h"
 #include "support/http_server.h"
 
 namespace {
@@ -149,18 +144,7 @@ TEST_F(Download, UnreachableOrSilentServersAndBadTargetsFail) {
   EXPECT_FALSE(silent.ok);
   EXPECT_EQ(Read(target_), "old map");
 
-  int closedPort;
-  {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    closedPort = ntohs(addr.sin_port);
-    ::close(fd);
-  }
+  const int32_t closedPort = testsupport::ClosedPort();
   auto refused = DownloadUrlToFile("http://127.0.0.1:" + std::to_string(closedPort) + "/map7.zqm", target_, 5000);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(Read(target_), "old map");

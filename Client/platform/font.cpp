@@ -172,23 +172,25 @@ class FontImpl {
   // Text is measured character by character, and controls measure their
   // lines on every paint: each character's advance and each pair's kerning
   // are asked of the font engine once (game text has 256 characters).
-  int32_t AdvanceOfByte(unsigned char byte) {
+  // Advances() and Kernings() make the tables; a kerning is kUnknownKerning
+  // until Kern() asks for it.
+  static constexpr int32_t kUnknownKerning = INT32_MIN;
+  const int32_t* Advances() {
     if (!advancesKnown) {
       for (int b = 0; b < 256; ++b) {
         advances[static_cast<size_t>(b)] = AdvanceOf(font, detail::Win1252ToCodePoint(static_cast<unsigned char>(b)));
       }
       advancesKnown = true;
     }
-    return advances[byte];
+    return advances.data();
   }
-  int32_t KerningOfBytes(unsigned char previous, unsigned char byte) {
+  int32_t* Kernings() {
     if (kernings.empty()) kernings.assign(size_t{256} * 256, kUnknownKerning);
-    int32_t& k = kernings[size_t{previous} * 256 + byte];
-    if (k == kUnknownKerning) {
-      k = TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous),
-                                         detail::Win1252ToCodePoint(byte));
-    }
-    return k;
+    return kernings.data();
+  }
+  int32_t Kern(unsigned char previous, unsigned char byte) const {
+    return TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous),
+                                          detail::Win1252ToCodePoint(byte));
   }
 
   // The coverage (0..255) of a rendered line, whatever its colour. Most
@@ -238,7 +240,6 @@ class FontImpl {
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> coverage_;
   std::list<const std::string*> recent_;  // the cached texts, last drawn first
 
-  static constexpr int32_t kUnknownKerning = INT32_MIN;
   std::array<int32_t, 256> advances{};
   bool advancesKnown = false;
   std::vector<int32_t> kernings;  // by pair of bytes, kUnknownKerning until asked
@@ -427,12 +428,18 @@ int32_t Font::TextWidth(std::string_view text) const {
   if (impl_->fixedsys) return kFixedsysAdvance * static_cast<int32_t>(text.size());
   // Each byte is one character; only NUL is character 0, after which the
   // font engine kerns nothing.
+  const int32_t* advances = impl_->Advances();
+  int32_t* kernings = impl_->Kernings();
   int64_t width = 0;
   unsigned char previous = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (previous != 0) width += impl_->KerningOfBytes(previous, byte);
-    width += impl_->AdvanceOfByte(byte);
+    if (previous != 0) {
+      int32_t& kerning = kernings[size_t{previous} * 256 + byte];
+      if (kerning == FontImpl::kUnknownKerning) kerning = impl_->Kern(previous, byte);
+      width += kerning;
+    }
+    width += advances[byte];
     previous = byte;
   }
   return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));

@@ -136,9 +136,16 @@ void DrawCaption(Surface& target, const Rect& area, std::string_view text, const
 // --- Text helpers -----------------------------------------------------------------
 
 std::shared_ptr<const Font> FontFor(const FontInfo& info) {
+  // Painting asks for a control's font for every line it measures or draws,
+  // nearly always the font asked for last.
+  static FontInfo lastInfo;
+  static std::shared_ptr<const Font> last;
+  if (last != nullptr && info == lastInfo) return last;
   const int32_t em = std::max<int32_t>(1, static_cast<int32_t>(std::lround(info.Size * 96.0 / 72.0)));
   try {
-    return Font::Get(info.Name, -em, info.Bold, info.Italic, info.Underline);
+    last = Font::Get(info.Name, -em, info.Bold, info.Italic, info.Underline);
+    lastInfo = info;
+    return last;
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -228,10 +235,15 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
 
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
                      int32_t colour, const Rect& clip) {
+  DrawTextClipped(target, x, y, text, info, colour, clip, TextWidthOf(info, text));
+}
+
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
+                     int32_t colour, const Rect& clip, int32_t width) {
   if (text.empty()) return;
   auto font = FontFor(info);
   if (!font) return;
-  const Rect wanted = Rect::FromSize(x, y, font->TextWidth(text), font->Height());
+  const Rect wanted = Rect::FromSize(x, y, width, font->Height());
   const Rect r = Intersect(Intersect(wanted, clip), target.Bounds());
   if (r.IsEmpty()) return;
   // Text wholly inside the clip may overhang its cell (an italic's last
@@ -550,8 +562,9 @@ void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip)
       const int32_t colour = colours_[static_cast<size_t>(runStart)];
       while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
       const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
-      DrawTextClipped(target, tx, ty, run, font_, colour, inner);
-      tx += TextWidthOf(font_, run);
+      const int32_t width = TextWidthOf(font_, run);
+      DrawTextClipped(target, tx, ty, run, font_, colour, inner, width);
+      tx += width;
       runStart = runEnd;
     }
     ty += lineHeight;

@@ -35,5 +35,9 @@ void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, i
 // One line of text at (x, y), drawn only inside `clip`.
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
                      int32_t colour, const Rect& clip);
+// The same for a caller that has measured the text: `width` is
+// TextWidthOf(info, text).
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
+                     int32_t colour, const Rect& clip, int32_t width);
 
 }  // namespace platform

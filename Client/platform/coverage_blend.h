@@ -1,7 +1,8 @@
 // Blending anti-aliased text coverage onto 32-bit pixels, eight pixels at a
 // time. Each channel of a pixel is held in a 16-bit lane; on x86-64 the
 // eight lanes are one SSE2 register (every x86-64 has SSE2), elsewhere plain
-// loops. There is no branch per pixel.
+// loops. There is no branch per pixel. Plain text goes sixteen pixels at a
+// time on processors with AVX2.
 //
 // The rounding is the text drawing's: colour channel c at coverage a over the
 // old channel o gives (c * a + o * (255 - a) + 127) / 255, rounded down. So
@@ -15,6 +16,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// x86-64 processors with AVX2 blend plain text sixteen pixels at a time
+// (coverage_blend_wide.cpp); the others eight.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KAVREN_COVERAGE_WIDE 1
+#else
+#define KAVREN_COVERAGE_WIDE 0
 #endif
 
 #include "platform/surface.h"
@@ -232,10 +241,11 @@ inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uin
   }
 }
 
-// PlainChunk along `count` pixels of a row. The coverage row is read up to
-// `count` rounded up to a multiple of eight: the caller keeps that much
-// margin after the text's coverage. Nothing past `count` pixels is touched.
-inline void PlainRow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
+// PlainChunk along `count` pixels of a row, eight at a time. The coverage
+// row is read up to `count` rounded up to a multiple of eight: the caller
+// keeps that much margin after the text's coverage. Nothing past `count`
+// pixels is touched.
+inline void PlainRowNarrow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
   const Colour lanes = Lanes(colour);
   int64_t i = 0;
   for (; i + kLanes <= count; i += kLanes) PlainChunk(d + i, here + i, lanes);
@@ -246,6 +256,30 @@ inline void PlainRow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour)
     PlainChunk(tail, here + i, lanes);
     std::memcpy(d + i, tail, rest * sizeof(Pixel));
   }
+}
+
+#if KAVREN_COVERAGE_WIDE
+constexpr int64_t kWideLanes = 16;
+// Whether the processor has AVX2 (asked once).
+bool HasWideLanes();
+// The same blend on sixteen pixels at a time, over the longest part of the
+// row that is a whole number of sixteen (which it returns). It reads no
+// coverage past `count`. Only where HasWideLanes().
+int64_t PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour);
+#endif
+
+// The same as PlainRowNarrow, sixteen pixels at a time where the processor
+// can.
+inline void PlainRow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
+#if KAVREN_COVERAGE_WIDE
+  if (count >= kWideLanes && HasWideLanes()) {
+    const int64_t done = PlainRowWide(d, count, here, colour);
+    d += done;
+    here += done;
+    count -= done;
+  }
+#endif
+  PlainRowNarrow(d, count, here, colour);
 }
 
 }  // namespace platform::coverage_blend

@@ -33,6 +33,15 @@ Pixel ReferenceOutlined(Pixel old, const std::array<uint32_t, 5>& coverage, Pixe
   return old;
 }
 
+// Plain text rows eight pixels at a time, and as wide as the processor can
+// (sixteen with AVX2).
+using PlainRowFn = void (*)(Pixel*, int64_t, const uint8_t*, Pixel);
+struct PlainKernel {
+  const char* name;
+  PlainRowFn row;
+};
+const PlainKernel kPlainKernels[] = {{"eight lanes", cb::PlainRowNarrow}, {"widest lanes", cb::PlainRow}};
+
 // Coverage rows of `width` columns with the zero margin the drawing needs.
 struct Rows {
   static constexpr int64_t kLeft = 2, kRight = cb::kLanes + 2;
@@ -51,8 +60,8 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
   constexpr int64_t kWidth = 256;
   constexpr uint32_t kBlack = 256;  // after the 256 colour values
   int wrong = 0;
-  constexpr int kPlain = 5;
-  for (int pass : {1, 4, kPlain}) {  // down (outline), the colour itself, or plain text
+  constexpr int kPlain = 5;  // and the next: plain text on each kernel
+  for (int pass : {1, 4, kPlain, kPlain + 1}) {  // down (outline), the colour itself, or plain text
     for (uint32_t c = 0; c <= (pass == 1 ? kBlack : 255); ++c) {
       // Each channel runs through all 256 values in a different order.
       const Pixel colour = c == kBlack ? MakePixel(0, 0, 0)
@@ -70,12 +79,12 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
           // so the colour pass is checked on every other pixel only.
           if (pass == 1) rows.At(0)[i] = static_cast<uint8_t>(a);
           if (pass == 4 && i % 2 == 0) rows.At(1)[i] = static_cast<uint8_t>(a);
-          if (pass == kPlain) rows.At(1)[i] = static_cast<uint8_t>(a);
+          if (pass >= kPlain) rows.At(1)[i] = static_cast<uint8_t>(a);
         }
         const std::vector<Pixel> before = pixels;
         const Pixel outline = pass == 1 ? colour : MakePixel(1, 2, 3);
-        if (pass == kPlain) {
-          cb::PlainRow(pixels.data(), kWidth, rows.At(1), colour);
+        if (pass >= kPlain) {
+          kPlainKernels[pass - kPlain].row(pixels.data(), kWidth, rows.At(1), colour);
         } else {
           cb::OutlinedRow(pixels.data(), kWidth, rows.At(0), rows.At(1), rows.At(2), outline, colour);
         }
@@ -106,8 +115,8 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
   const Pixel outlines[] = {MakePixel(0, 0, 0), MakePixel(200, 30, 60)};
   const Pixel colours[] = {MakePixel(255, 255, 255), MakePixel(255, 255, 0), MakePixel(1, 2, 3)};
   int wrong = 0;
-  for (int64_t count = 1; count <= 3 * cb::kLanes + 1; ++count) {
-    for (const bool plain : {false, true}) {
+  for (int64_t count = 1; count <= 6 * cb::kLanes + 1; ++count) {
+    for (const PlainKernel* plain : {static_cast<const PlainKernel*>(nullptr), &kPlainKernels[0], &kPlainKernels[1]}) {
       for (const Pixel outline : outlines) {
         for (const Pixel colour : colours) {
           Rows rows(count);
@@ -124,7 +133,7 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
           const std::vector<Pixel> before = pixels;
           const uint8_t* here = rows.At(1);
           if (plain) {
-            cb::PlainRow(pixels.data(), count, here, colour);
+            plain->row(pixels.data(), count, here, colour);
           } else {
             cb::OutlinedRow(pixels.data(), count, rows.At(0), here, rows.At(2), outline, colour);
           }
@@ -136,7 +145,7 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
                                        outline, colour);
             }
             if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
-              ADD_FAILURE() << (plain ? "plain" : "outlined") << " row of " << count << ", pixel " << i << ": "
+              ADD_FAILURE() << (plain ? plain->name : "outlined") << " row of " << count << ", pixel " << i << ": "
                             << std::hex << pixels[static_cast<size_t>(i)] << " instead of " << want;
             }
           }

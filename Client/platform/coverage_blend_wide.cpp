@@ -1,0 +1,72 @@
+// Plain text blending sixteen pixels at a time, for processors with AVX2.
+// The rest of the program is built for every x86-64, so only the functions
+// here use the wider instructions, and only once the processor has said it
+// has them (coverage_blend::HasWideLanes).
+#include "platform/coverage_blend.h"
+
+#if KAVREN_COVERAGE_WIDE
+
+#include <immintrin.h>
+
+namespace platform::coverage_blend {
+namespace {
+
+// BlendLanes on sixteen lanes.
+__attribute__((target("avx2"))) inline __m256i WideBlend(__m256i o, __m256i a, __m256i inverse, __m256i c) {
+  const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(o, inverse), _mm256_set1_epi16(127)),
+                                     _mm256_mullo_epi16(c, a));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+}
+
+// One channel of sixteen pixels in 16-bit lanes (0..255 packs unchanged).
+__attribute__((target("avx2"))) inline __m256i Channel(__m256i low, __m256i high, int shift) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  return _mm256_packs_epi32(_mm256_and_si256(_mm256_srl_epi32(low, count), byte),
+                            _mm256_and_si256(_mm256_srl_epi32(high, count), byte));
+}
+
+// PlainChunk on sixteen pixels. Packing the channels of pixels 0-7 and
+// 8-15 works within each half of the register, which leaves the pixels in
+// the order 0-3, 8-11, 4-7, 12-15; the coverage is put in that order too,
+// and unpacking puts the pixels back.
+__attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* here, __m256i red, __m256i green,
+                                                     __m256i blue) {
+  const __m256i linear = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
+  const __m256i a = _mm256_permute4x64_epi64(linear, 0xD8);  // quarters 0, 2, 1, 3
+  const __m256i untouched = _mm256_cmpeq_epi16(a, _mm256_setzero_si256());
+  if (_mm256_movemask_epi8(untouched) == -1) return;
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 8));
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  const __m256i r = WideBlend(Channel(low, high, 16), a, inverse, red);
+  const __m256i g = WideBlend(Channel(low, high, 8), a, inverse, green);
+  const __m256i b = WideBlend(Channel(low, high, 0), a, inverse, blue);
+  const __m256i greenBlue = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+  const __m256i blendedLow = _mm256_unpacklo_epi16(greenBlue, r);
+  const __m256i blendedHigh = _mm256_unpackhi_epi16(greenBlue, r);
+  const __m256i keepLow = _mm256_unpacklo_epi16(untouched, untouched);
+  const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(blendedLow, low, keepLow));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8), _mm256_blendv_epi8(blendedHigh, high, keepHigh));
+}
+
+}  // namespace
+
+bool HasWideLanes() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+__attribute__((target("avx2"))) int64_t PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
+  const __m256i red = _mm256_set1_epi16(static_cast<int16_t>((colour >> 16) & 0xFF));
+  const __m256i green = _mm256_set1_epi16(static_cast<int16_t>((colour >> 8) & 0xFF));
+  const __m256i blue = _mm256_set1_epi16(static_cast<int16_t>(colour & 0xFF));
+  int64_t i = 0;
+  for (; i + kWideLanes <= count; i += kWideLanes) WideChunk(d + i, here + i, red, green, blue);
+  return i;
+}
+
+}  // namespace platform::coverage_blend
+
+#endif  // KAVREN_COVERAGE_WIDE

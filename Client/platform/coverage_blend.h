@@ -31,6 +31,9 @@
 namespace platform::coverage_blend {
 
 constexpr int64_t kLanes = 8;
+// Plain text rows read their coverage up to their length rounded up to a
+// multiple of this, whatever the processor.
+constexpr int64_t kWidestLanes = 16;
 
 // One channel at coverage `a` (0..255): t = c * a + o * (255 - a) + 128 is
 // at most 65153, and (t + (t >> 8)) >> 8 equals (t - 1) / 255 for every t up
@@ -259,24 +262,20 @@ inline void PlainRowNarrow(Pixel* d, int64_t count, const uint8_t* here, Pixel c
 }
 
 #if KAVREN_COVERAGE_WIDE
-constexpr int64_t kWideLanes = 16;
+constexpr int64_t kWideLanes = kWidestLanes;
 // Whether the processor has AVX2 (asked once).
 bool HasWideLanes();
-// The same blend on sixteen pixels at a time, over the longest part of the
-// row that is a whole number of sixteen (which it returns). It reads no
-// coverage past `count`. Only where HasWideLanes().
-int64_t PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour);
+// PlainRowNarrow sixteen pixels at a time. Only where HasWideLanes().
+void PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour);
 #endif
 
-// The same as PlainRowNarrow, sixteen pixels at a time where the processor
-// can.
+// PlainRowNarrow, sixteen pixels at a time where the processor can. The
+// coverage row is read up to `count` rounded up to kWidestLanes.
 inline void PlainRow(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
 #if KAVREN_COVERAGE_WIDE
-  if (count >= kWideLanes && HasWideLanes()) {
-    const int64_t done = PlainRowWide(d, count, here, colour);
-    d += done;
-    here += done;
-    count -= done;
+  if (HasWideLanes()) {
+    PlainRowWide(d, count, here, colour);
+    return;
   }
 #endif
   PlainRowNarrow(d, count, here, colour);

@@ -29,26 +29,42 @@ __attribute__((target("avx2"))) inline __m256i Channel(__m256i low, __m256i high
 // PlainChunk on sixteen pixels. Packing the channels of pixels 0-7 and
 // 8-15 works within each half of the register, which leaves the pixels in
 // the order 0-3, 8-11, 4-7, 12-15; the coverage is put in that order too,
-// and unpacking puts the pixels back.
+// and unpacking puts the pixels back. kPartial: only the pixels of `lanes`
+// (all ones in each of the first few 32-bit lanes of low then high) are
+// read and written.
+template <bool kPartial>
 __attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* here, __m256i red, __m256i green,
-                                                     __m256i blue) {
+                                                     __m256i blue, __m256i lanesLow, __m256i lanesHigh) {
   const __m256i linear = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
   const __m256i a = _mm256_permute4x64_epi64(linear, 0xD8);  // quarters 0, 2, 1, 3
   const __m256i untouched = _mm256_cmpeq_epi16(a, _mm256_setzero_si256());
   if (_mm256_movemask_epi8(untouched) == -1) return;
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 8));
+  auto* low = reinterpret_cast<__m256i*>(d);
+  auto* high = reinterpret_cast<__m256i*>(d + 8);
+  __m256i oldLow, oldHigh;
+  if constexpr (kPartial) {
+    oldLow = _mm256_maskload_epi32(reinterpret_cast<const int*>(low), lanesLow);
+    oldHigh = _mm256_maskload_epi32(reinterpret_cast<const int*>(high), lanesHigh);
+  } else {
+    oldLow = _mm256_loadu_si256(low);
+    oldHigh = _mm256_loadu_si256(high);
+  }
   const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-  const __m256i r = WideBlend(Channel(low, high, 16), a, inverse, red);
-  const __m256i g = WideBlend(Channel(low, high, 8), a, inverse, green);
-  const __m256i b = WideBlend(Channel(low, high, 0), a, inverse, blue);
+  const __m256i r = WideBlend(Channel(oldLow, oldHigh, 16), a, inverse, red);
+  const __m256i g = WideBlend(Channel(oldLow, oldHigh, 8), a, inverse, green);
+  const __m256i b = WideBlend(Channel(oldLow, oldHigh, 0), a, inverse, blue);
   const __m256i greenBlue = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
-  const __m256i blendedLow = _mm256_unpacklo_epi16(greenBlue, r);
-  const __m256i blendedHigh = _mm256_unpackhi_epi16(greenBlue, r);
   const __m256i keepLow = _mm256_unpacklo_epi16(untouched, untouched);
   const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(blendedLow, low, keepLow));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8), _mm256_blendv_epi8(blendedHigh, high, keepHigh));
+  const __m256i newLow = _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, r), oldLow, keepLow);
+  const __m256i newHigh = _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, r), oldHigh, keepHigh);
+  if constexpr (kPartial) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(low), lanesLow, newLow);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(high), lanesHigh, newHigh);
+  } else {
+    _mm256_storeu_si256(low, newLow);
+    _mm256_storeu_si256(high, newHigh);
+  }
 }
 
 }  // namespace
@@ -58,13 +74,24 @@ bool HasWideLanes() {
   return has;
 }
 
-__attribute__((target("avx2"))) int64_t PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
+__attribute__((target("avx2"))) void PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour) {
   const __m256i red = _mm256_set1_epi16(static_cast<int16_t>((colour >> 16) & 0xFF));
   const __m256i green = _mm256_set1_epi16(static_cast<int16_t>((colour >> 8) & 0xFF));
   const __m256i blue = _mm256_set1_epi16(static_cast<int16_t>(colour & 0xFF));
+  const __m256i all = _mm256_set1_epi32(-1);
   int64_t i = 0;
-  for (; i + kWideLanes <= count; i += kWideLanes) WideChunk(d + i, here + i, red, green, blue);
-  return i;
+  for (; i + kWideLanes <= count; i += kWideLanes) {
+    WideChunk<false>(d + i, here + i, red, green, blue, all, all);
+  }
+  if (i < count) {
+    // The last few pixels are read and written through a mask, so nothing
+    // past them is touched.
+    const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(count - i));
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lanesLow = _mm256_cmpgt_epi32(rest, index);
+    const __m256i lanesHigh = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(index, _mm256_set1_epi32(8)));
+    WideChunk<true>(d + i, here + i, red, green, blue, lanesLow, lanesHigh);
+  }
 }
 
 }  // namespace platform::coverage_blend

@@ -199,10 +199,10 @@ class FontImpl {
   //
   // The coverage is stored with a margin of zeros (kPadLeft columns left,
   // kPadRight right, kPadY rows above and below), so the outlined drawing
-  // can read one pixel around the text, and whole runs of eight pixels past
-  // its last column, without bounds tests.
+  // can read one pixel around the text, and both drawings whole runs of
+  // eight or sixteen pixels past its last column, without bounds tests.
   static constexpr int32_t kPadLeft = 2;
-  static constexpr int32_t kPadRight = static_cast<int32_t>(coverage_blend::kLanes) + 2;
+  static constexpr int32_t kPadRight = static_cast<int32_t>(coverage_blend::kWidestLanes) + 2;
   static constexpr int32_t kPadY = 2;
   struct Coverage {
     int32_t width = 0;   // of the text itself

@@ -44,7 +44,7 @@ const PlainKernel kPlainKernels[] = {{"eight lanes", cb::PlainRowNarrow}, {"wide
 
 // Coverage rows of `width` columns with the zero margin the drawing needs.
 struct Rows {
-  static constexpr int64_t kLeft = 2, kRight = cb::kLanes + 2;
+  static constexpr int64_t kLeft = 2, kRight = cb::kWidestLanes + 2;
   explicit Rows(int64_t width) : width(width) {
     for (auto& r : row) r.assign(static_cast<size_t>(kLeft + width + kRight), 0);
   }
@@ -121,8 +121,9 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
         for (const Pixel colour : colours) {
           Rows rows(count);
           for (int which = 0; which < 3; ++which) {
-            for (int64_t i = 0; i < count; ++i) {
-              // Mostly empty or full, as glyphs are, with partial edges.
+            // Mostly empty or full, as glyphs are, with partial edges; the
+            // margin too, as a clipped row has more text after it.
+            for (int64_t i = 0; i < count + cb::kWidestLanes; ++i) {
               const uint32_t kind = next() % 4;
               rows.At(which)[i] = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : next() % 256);
             }

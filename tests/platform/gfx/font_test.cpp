@@ -227,21 +227,22 @@ TEST(FontTest, LinesDrawTheSameAfterManyOthers) {
   EXPECT_FALSE(same(draw("Aldrik"), first));  // the comparison does see a change
 }
 
+// A background running through every channel value, some pixels with a
+// non-zero top byte (kept where nothing covers them, dropped by a blend).
+void PaintEveryChannelValue(Surface& s) {
+  for (int32_t y = 0; y < s.Height(); ++y)
+    for (int32_t x = 0; x < s.Width(); ++x) {
+      const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
+      s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
+                                       static_cast<uint8_t>(255 - x * 11 - y)));
+    }
+}
+
 // The one-pass outlined drawing must leave exactly the pixels of the five
 // plain drawings it replaces (outline one pixel right, down, left, up, then
 // the colour), wherever the text lands and whatever lies under it.
 TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
   constexpr int32_t kW = 90, kH = 40;
-  // A background running through every channel value, some pixels with a
-  // non-zero top byte (kept where nothing covers them, dropped by a blend).
-  auto paint = [](Surface& s) {
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) {
-        const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
-        s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
-                                         static_cast<uint8_t>(255 - x * 11 - y)));
-      }
-  };
   const auto fixedsys = Font::Get("Fixedsys", 18);
   const auto arial = Font::Get("Arial", 16, true, true);
   const Rect whole{0, 0, kW, kH};
@@ -277,15 +278,15 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Surface expected(kW, kH), actual(kW, kH);
-    paint(expected);
-    paint(actual);
+    PaintEveryChannelValue(expected);
+    PaintEveryChannelValue(actual);
     for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
       ASSERT_EQ(c.font->Draw(expected, c.x + dx, c.y + dy, c.text, c.outline, c.clip), DrawResult::Ok);
     }
     ASSERT_EQ(c.font->Draw(expected, c.x, c.y, c.text, c.color, c.clip), DrawResult::Ok);
     ASSERT_EQ(c.font->DrawOutlined(actual, c.x, c.y, c.text, c.outline, c.color, c.clip), DrawResult::Ok);
     Surface background(kW, kH);
-    paint(background);
+    PaintEveryChannelValue(background);
     int wrong = 0;
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; ++x) {
@@ -303,8 +304,8 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
 
   // The form without a clip is clipped to the surface; lost surfaces refuse.
   Surface expected(kW, kH), actual(kW, kH);
-  paint(expected);
-  paint(actual);
+  PaintEveryChannelValue(expected);
+  PaintEveryChannelValue(actual);
   for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
     fixedsys->Draw(expected, 70 + dx, 30 + dy, "Kavren", black);
   }
@@ -424,14 +425,6 @@ TEST(FontTest, TextWidthIsTheFontEnginesForEveryCharacterAndPair) {
 // it, wherever it lands and whatever clips it; nothing else changes.
 TEST(FontTest, PlainTextIsTheFontEnginesRenderingBlendedOver) {
   constexpr int32_t kW = 120, kH = 40;
-  auto paint = [](Surface& s) {
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) {
-        const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
-        s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
-                                         static_cast<uint8_t>(255 - x * 11 - y)));
-      }
-  };
   const auto font = Font::Get("DejaVu Sans", -13);
   const FontEngineReference engine(*font, 13);
   ASSERT_TRUE(engine.Ok());
@@ -455,8 +448,8 @@ TEST(FontTest, PlainTextIsTheFontEnginesRenderingBlendedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Surface expected(kW, kH), actual(kW, kH);
-    paint(expected);
-    paint(actual);
+    PaintEveryChannelValue(expected);
+    PaintEveryChannelValue(actual);
     engine.Draw(expected, c.x, c.y, c.text, c.colour.ToPixel(), c.clip);
     ASSERT_EQ(font->Draw(actual, c.x, c.y, c.text, c.colour, c.clip), DrawResult::Ok);
     int wrong = 0;

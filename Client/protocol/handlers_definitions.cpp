@@ -68,11 +68,8 @@ void HandleUpdateNpc(const PacketFields& fields) {
   npc.Flying = FlagOf(fields, 9);
 }
 
-int32_t StoreCraftDefinition(const PacketFields& fields) {
-  const int32_t n = fields.Long(1);
-  // Every field is read into a copy first: a short or hostile packet leaves
-  // the recipe as it was rather than half rewritten.
-  CraftRecord craft = Crafts[n];
+CraftRecord ReadCraftFields(const PacketFields& fields) {
+  CraftRecord craft;
   craft.Name = fields.View(2);
   craft.LevelRequired = fields.Long(3);
   craft.ResultItem = fields.Long(4);
@@ -85,7 +82,15 @@ int32_t StoreCraftDefinition(const PacketFields& fields) {
     craft.IngredientItem[i] = fields.Long(8 + 2 * static_cast<int64_t>(i));
     craft.IngredientQuantity[i] = fields.Long(9 + 2 * static_cast<int64_t>(i));
   }
-  Crafts[n] = std::move(craft);
+  return craft;
+}
+
+int32_t StoreCraftDefinition(const PacketFields& fields) {
+  const int32_t n = fields.Long(1);
+  if (!Crafts.InRange(n)) platform::Raise(platform::ErrSubscript);
+  // Every field is read before the recipe changes: a short or hostile
+  // packet leaves it as it was rather than half rewritten.
+  Crafts[n] = ReadCraftFields(fields);
   return n;
 }
 

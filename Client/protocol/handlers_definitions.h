@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/modTypes.h"
 #include "protocol/packet.h"
 
 void HandleUpdateItem(const PacketFields& fields);      // "updateitem"
@@ -20,11 +21,14 @@ void HandleUpdateSpell(const PacketFields& fields);     // "updatespell"
 void HandleUpdateEmoticon(const PacketFields& fields);  // "updateemoticon"
 void HandleUpdateArrow(const PacketFields& fields);     // "updatearrow"
 
-// Stores a craft sent in the craft layout into Crafts(field 1): 2 name
-// (20 characters), 3 level required, 4 result item, 5 result quantity,
+// The craft layout, shared by every packet that sends a craft (the update,
+// the craft shop's recipe and the editor's): 1 craft, 2 name (20
+// characters), 3 level required, 4 result item, 5 result quantity,
 // 6 description, 7 ingredient count, 8 shown in shop, 9 only map, then ten
 // pairs of ingredient item and quantity (fields 10 to 29), all read whatever
-// the count says; nothing is stored unless every field reads. Returns the
-// craft number. Shared with the packets that
-// send a craft to the editor and to the craft shop.
+// the count says. Fields 2 to 29 as a recipe; stores nothing.
+CraftRecord ReadCraftFields(const PacketFields& fields);
+
+// Stores a craft sent in the craft layout into Crafts(field 1); nothing is
+// stored unless every field reads. Returns the craft number.
 int32_t StoreCraftDefinition(const PacketFields& fields);

@@ -8,6 +8,7 @@
 #include "engine/modTypes.h"
 #include "platform/forms.h"
 #include "platform/vbruntime.h"
+#include "protocol/handlers_definitions.h"
 #include "service_windows/frmCraft.h"
 #include "service_windows/frmIndex.h"
 #include "service_windows/frmNpcEditor.h"
@@ -85,25 +86,11 @@ void HandleEditNpc(const PacketFields& fields) {
   OpenNpcEditor(n);
 }
 
-// "editcraft": the craft layout (1 craft, 2 name, 3 level, 4 result item,
-// 5 result quantity, 6 description, 7 ingredient count, 8 shown in shop,
-// 9 only map, 10..29 ten pairs of item and quantity).
+// "editcraft": the craft layout.
 void HandleEditCraft(const PacketFields& fields) {
   const int32_t c = fields.Long(1);
   if (!Crafts.InRange(c)) platform::Raise(platform::ErrSubscript);
-  CraftRecord craft;
-  craft.Name = fields.View(2);
-  craft.LevelRequired = fields.Long(3);
-  craft.ResultItem = fields.Long(4);
-  craft.ResultQuantity = fields.Byte(5);
-  craft.Description = fields.Text(6);
-  craft.IngredientCount = fields.Byte(7);
-  craft.ShownInShop = fields.Byte(8);
-  craft.OnlyMap = fields.Long(9);
-  for (int32_t i = 1; i <= CraftIngredientSlots; ++i) {
-    craft.IngredientItem[i] = fields.Long(8 + 2 * static_cast<int64_t>(i));
-    craft.IngredientQuantity[i] = fields.Long(9 + 2 * static_cast<int64_t>(i));
-  }
+  CraftRecord craft = ReadCraftFields(fields);
   if (std::optional<std::string> refusal = CraftEditorRefusal(craft)) {
     platform::MsgBox(*refusal, platform::vbOKOnly | platform::vbExclamation);
     return;

@@ -4,7 +4,7 @@
 // fields arrive; nothing is drawn, shown or sent. The entry number is not
 // tested: one outside its table, a missing field or a number out of range
 // is a run-time error, and the fields written before it keep their new
-// values.
+// values (a craft alone is read whole before it is stored).
 #pragma once
 
 #include <cstdint>

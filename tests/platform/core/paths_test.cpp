@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "platform/text.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using namespace platform;
-using coretest::AppFolder;
-using coretest::WriteBytes;
+using testsupport::AppFolder;
+using testsupport::WriteBytes;
 
 TEST(AppPathTest, DefaultsToTheExecutableFolder) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
@@ -55,7 +55,7 @@ TEST(ResolvePathTest, MatchesExistingComponentsCaseBlind) {
 }
 
 TEST(ResolvePathTest, ProgramFolderWithNonAsciiName) {
-  coretest::TempFolder root;
+  testsupport::TempFolder root;
   const std::string saved = ResolvePath("");
   for (const std::string name : {"Jeu \xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87"}) {  // "Jeu été", Chinese
     const std::string disk = root / name;
@@ -97,7 +97,7 @@ TEST(ResolvePathTest, NamesThatAreNotUtf8AreIgnored) {
 
 TEST(ResolvePathTest, AbsolutePathsOutsideTheProgramFolder) {
   AppFolder app;
-  coretest::TempFolder other;
+  testsupport::TempFolder other;
   WriteBytes(other / "Data/File.txt", "x");
   EXPECT_EQ(ResolvePath(other.Path() + "/data/FILE.txt"), other / "Data/File.txt");
   // A folder whose name merely starts like the program folder is not under it.

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <random>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using namespace platform;
-using coretest::AppFolder;
-using coretest::ReadBytes;
-using coretest::WriteBytes;
+using testsupport::AppFolder;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -14,7 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -266,7 +266,7 @@ bool MakeCommaLocale(const std::string& folder, std::string& name) {
 }
 
 TEST(ValTest, IndependentOfTheCLocale) {
-  coretest::TempFolder folder;
+  testsupport::TempFolder folder;
   std::string name;
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   if (!MakeCommaLocale(folder.Path(), name)) GTEST_SKIP() << "no locale with a decimal comma";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 // A fresh folder for one test, removed afterwards; it is also the program folder.
 class ImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavren-gfx-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    SetAppPath(dir_.string());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream out(dir_ / name, std::ios::binary);
@@ -41,7 +32,8 @@ class ImageTest : public ::testing::Test {
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
+  testsupport::AppFolder folder_;
+  fs::path dir_ = folder_.Path();
 };
 
 // The 4 x 3 reference picture: each pixel its own colour.

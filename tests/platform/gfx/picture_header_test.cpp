@@ -16,6 +16,7 @@
 
 #include "platform/image.h"
 #include "platform/paths.h"
+#include "support/temp_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer calls these around every allocation when installed.
@@ -147,18 +148,9 @@ const Bytes kCutInTransparencyPng = {
     "\x02\x74\x52\x4e\x53\x00\x80",
     103};
 
+// A fresh program folder for one test, removed afterwards.
 class PictureHeaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavren-picture-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    SetAppPath(dir_.string());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(dir_ / name, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -173,7 +165,8 @@ class PictureHeaderTest : public ::testing::Test {
       return e.what();
     }
   }
-  fs::path dir_;
+  testsupport::AppFolder folder_;
+  fs::path dir_ = folder_.Path();
 };
 
 size_t gLargestAllocation = 0;

@@ -12,12 +12,12 @@
 
 #include "platform/paths.h"
 
-namespace coretest {
+namespace testsupport {
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavren-core-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavren-test-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
     if (!made) std::abort();
     path_ = made;
@@ -61,4 +61,4 @@ inline std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace coretest
+}  // namespace testsupport

@@ -56,9 +56,9 @@ bool Refuse(std::string& reason, std::string text) {
 // Width and height against the largest surface, in 64 bits.
 bool CheckSize(int64_t width, int64_t height, PictureHeader& header, std::string& reason) {
   if (width <= 0 || height <= 0) return Refuse(reason, "damaged picture: empty size in its header");
-  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || width * height > kMaxSurfacePixels) {
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || width * height > kMaxPicturePixels) {
     return Refuse(reason, "picture too large: " + std::to_string(width) + "x" + std::to_string(height) +
-                              " pixels, more than a surface may hold");
+                              " pixels, more than a picture may hold");
   }
   header.width = std::max(header.width, width);
   header.height = std::max(header.height, height);
@@ -102,8 +102,10 @@ bool SkipGifSubBlocks(const HeaderBytes& b, size_t& at) {
   }
 }
 
-// The logical screen, then every block up to the first image, whose own size
-// is what the decoder allocates.
+// The logical screen, then every block of the file up to its trailer: each
+// image's size, and all images together, against the limit (the decoder
+// shows the first image, but damage or a huge size anywhere refuses the
+// file), every table and sub-block inside the file.
 bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   const unsigned char* screen = b.At(6, 7);
   if (screen == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in its header");
@@ -114,9 +116,15 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   }
   size_t at = 13;
   if ((screen[4] & 0x80) != 0) at += 3 * (size_t{2} << (screen[4] & 7));
+  int64_t images = 0;
+  int64_t framePixels = 0;
   for (;;) {
     const unsigned char* tag = b.At(at, 1);
-    if (tag == nullptr) return Refuse(reason, "damaged GIF picture: the file ends before its picture");
+    if (tag == nullptr) {
+      // A file cut after a whole image (no trailer) still holds its pictures.
+      if (images > 0 && at == b.Size()) return true;
+      return Refuse(reason, "damaged GIF picture: the file ends before its picture");
+    }
     if (*tag == 0x21) {
       at += 2;
       if (!SkipGifSubBlocks(b, at)) return Refuse(reason, "damaged GIF picture: the file ends in an extension");
@@ -125,9 +133,28 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
     if (*tag == 0x2C) {
       const unsigned char* image = b.At(at + 1, 9);
       if (image == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in an image header");
-      return CheckSize(Le16(image + 4), Le16(image + 6), header, reason);
+      const int64_t width = Le16(image + 4), height = Le16(image + 6);
+      if (!CheckSize(width, height, header, reason)) return false;
+      framePixels += width * height;
+      if (framePixels > kMaxPicturePixels) {
+        return Refuse(reason, "picture too large: its images hold " + std::to_string(framePixels) +
+                                  " pixels together, more than a picture may hold");
+      }
+      at += 10;
+      if ((image[8] & 0x80) != 0) at += 3 * (size_t{2} << (image[8] & 7));
+      const unsigned char* codeSize = b.At(at, 1);
+      if (codeSize == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in an image header");
+      if (*codeSize < 1 || *codeSize > 8) return Refuse(reason, "damaged GIF picture: an image's code size out of range");
+      ++at;
+      if (!SkipGifSubBlocks(b, at)) return Refuse(reason, "damaged GIF picture: the file ends inside an image");
+      ++images;
+      continue;
     }
-    return Refuse(reason, *tag == 0x3B ? "damaged GIF picture: no picture in the file" : "damaged GIF picture: unknown block");
+    if (*tag == 0x3B) {
+      if (images > 0) return true;
+      return Refuse(reason, "damaged GIF picture: no picture in the file");
+    }
+    return Refuse(reason, "damaged GIF picture: unknown block");
   }
 }
 
@@ -290,25 +317,39 @@ std::string ErrorFromSdl() {
 // a transparent background gets one colour (which a colour key taken from a
 // corner then removes), and the top byte is cleared. A picture with a
 // transparent palette entry (GIF) keeps that entry's own colour: it is
-// already one colour, and windows key on it.
+// already one colour, and windows key on it. The conversion goes one row at
+// a time, so a picture is held twice at most (decoded and ours), never three
+// times.
 Surface FromSdlSurface(SDL_Surface* decoded) {
   if (SDL_HasColorKey(decoded) == SDL_TRUE) SDL_SetColorKey(decoded, SDL_FALSE, 0);
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (argb == nullptr) throw std::runtime_error("cannot convert the picture: " + ErrorFromSdl());
   Surface picture;
   try {
-    picture.Create(argb->w, argb->h);
+    picture.Create(decoded->w, decoded->h);
   } catch (const std::invalid_argument& e) {
-    SDL_FreeSurface(argb);
     throw std::runtime_error(e.what());
   }
+  SDL_Surface* row = SDL_CreateRGBSurfaceWithFormat(0, decoded->w, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (row == nullptr) throw std::runtime_error("cannot convert the picture: " + ErrorFromSdl());
   LockedPixels dst;
   picture.Lock(dst);
-  for (int32_t y = 0; y < argb->h; ++y) {
-    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * argb->pitch);
+  for (int32_t y = 0; y < decoded->h; ++y) {
+    // One source row as a surface of its own (no copy), with the picture's
+    // palette, copied as it is (no blending) into the 32-bit row.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        static_cast<uint8_t*>(decoded->pixels) + static_cast<std::ptrdiff_t>(y) * decoded->pitch, decoded->w, 1,
+        decoded->format->BitsPerPixel, decoded->pitch, decoded->format->format);
+    bool copied = source != nullptr;
+    if (copied && decoded->format->palette != nullptr) copied = SDL_SetSurfacePalette(source, decoded->format->palette) == 0;
+    if (copied) copied = SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE) == 0;
+    if (copied) copied = SDL_BlitSurface(source, nullptr, row, nullptr) == 0;
+    if (source != nullptr) SDL_FreeSurface(source);
+    if (!copied) {
+      SDL_FreeSurface(row);
+      throw std::runtime_error("cannot convert the picture: " + ErrorFromSdl());
+    }
+    const auto* s = static_cast<const uint32_t*>(row->pixels);
     Pixel* d = dst.Row(y);
-    for (int32_t x = 0; x < argb->w; ++x) {
+    for (int32_t x = 0; x < decoded->w; ++x) {
       const uint32_t v = s[x];
       const uint32_t a = v >> 24;
       if (a == 255) {
@@ -321,7 +362,7 @@ Surface FromSdlSurface(SDL_Surface* decoded) {
       }
     }
   }
-  SDL_FreeSurface(argb);
+  SDL_FreeSurface(row);
   return picture;
 }
 
@@ -398,7 +439,15 @@ SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
   SDL_Surface* decoded = nullptr;
   switch (header.format) {
     case PictureFormat::Png: decoded = IMG_LoadPNG_RW(rw); break;
-    case PictureFormat::Gif: decoded = IMG_LoadGIF_RW(rw); break;
+    case PictureFormat::Gif: {
+      std::string gifReason;
+      decoded = DecodeGif(bytes, gifReason);
+      if (decoded == nullptr) {
+        SDL_RWclose(rw);
+        throw ImageError(action, path, gifReason);
+      }
+      break;
+    }
     case PictureFormat::Jpeg: decoded = IMG_LoadJPG_RW(rw); break;
     case PictureFormat::Bmp: decoded = IMG_LoadBMP_RW(rw); break;
     case PictureFormat::Icon: decoded = IMG_LoadICO_RW(rw); break;

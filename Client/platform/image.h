@@ -32,6 +32,16 @@ class ImageError : public std::runtime_error {
 // is refused without being read.
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{64} << 20;
 
+// The most pixels one picture may have (and, for a GIF, all its images
+// together): 16 Mi pixels, 64 MiB as a surface. The largest sheets the
+// client addresses fit: a tile sheet 448 pixels wide up to the longest side
+// a surface may have (14.7 Mi pixels), the sprite sheet of every sprite
+// number (384 x 16384). What decoding may hold at once stays well below
+// 512 MB: the file (64 MiB at most) and about 16 bytes a pixel for the
+// costliest decoder (a progressive four-channel JPEG keeps every
+// coefficient, then its output row by row into the surface), 320 MiB in all.
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 24;
+
 enum class PictureFormat { Png, Gif, Jpeg, Bmp, Icon, Cursor };
 
 struct PictureHeader {

@@ -77,7 +77,9 @@ std::vector<uint8_t> ReferenceBmp() {
 // stream sends a clear code before every two pixels, so every code stays 3
 // bits wide.
 // With a transparent index, a graphic control extension names it.
-std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12], int transparent = -1) {
+// An interlaced one gives its rows in the order 0, 2, 1.
+std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12], int transparent = -1,
+                                bool interlaced = false) {
   std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 3, 0, 0x91, 0, 0};
   for (int i = 0; i < 4; ++i) {
     b.push_back(PixelRed(palette[i]));
@@ -85,7 +87,7 @@ std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12],
     b.push_back(PixelBlue(palette[i]));
   }
   if (transparent >= 0) b.insert(b.end(), {0x21, 0xF9, 4, 0x01, 0, 0, static_cast<uint8_t>(transparent), 0});
-  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0, 2});
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 4, 0, 3, 0, static_cast<uint8_t>(interlaced ? 0x40 : 0), 2});
   std::vector<uint8_t> data;
   uint32_t acc = 0;
   int bits = 0;
@@ -98,9 +100,10 @@ std::vector<uint8_t> PaletteGif(const Pixel palette[4], const uint8_t index[12],
       bits -= 8;
     }
   };
+  const int rowOrder[3] = {0, interlaced ? 2 : 1, interlaced ? 1 : 2};
   for (int i = 0; i < 12; ++i) {
     if (i % 2 == 0) code(4);  // clear
-    code(index[i]);
+    code(index[rowOrder[i / 4] * 4 + i % 4]);
   }
   code(5);  // end of information
   if (bits > 0) data.push_back(acc & 0xFF);
@@ -160,6 +163,10 @@ TEST_F(ImageTest, LoadsBmpPngAndGif) {
   WriteBytes("keyed.gif", PaletteGif(palette, index, 1));
   const Surface keyed = LoadPicture(PathOf("keyed.gif"));
   for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(keyed.GetPixel(i % 4, i / 4), palette[index[i]]) << i;
+
+  WriteBytes("interlaced.gif", PaletteGif(palette, index, -1, true));
+  const Surface interlaced = LoadPicture(PathOf("interlaced.gif"));
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(interlaced.GetPixel(i % 4, i / 4), palette[index[i]]) << i;
 }
 
 TEST_F(ImageTest, LoadsJpeg) {

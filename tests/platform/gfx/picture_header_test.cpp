@@ -16,13 +16,8 @@
 
 #include "platform/image.h"
 #include "platform/paths.h"
+#include "support/allocation_meter.h"
 #include "support/temp_folder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer calls these around every allocation when installed.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
 
 namespace {
 
@@ -169,25 +164,11 @@ class PictureHeaderTest : public ::testing::Test {
   fs::path dir_ = folder_.Path();
 };
 
-size_t gLargestAllocation = 0;
-
 // The largest single allocation made while `load` runs (0 where it cannot be
 // observed).
 template <class F>
 size_t LargestAllocationDuring(F&& load) {
-  gLargestAllocation = 0;
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_install_malloc_and_free_hooks(
-      [](const volatile void*, size_t size) {
-        if (size > gLargestAllocation) gLargestAllocation = size;
-      },
-      [](const volatile void*) {});
-#endif
-  load();
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) {}, [](const volatile void*) {});
-#endif
-  return gLargestAllocation;
+  return testsupport::MeasureAllocations(load).largest;
 }
 
 // Headers asking for pictures larger than a surface may be, in every format
@@ -210,10 +191,10 @@ TEST_F(PictureHeaderTest, HugeSizesAreRefusedBeforeDecoding) {
       {"huge.ico", IconHeaderOnly(1, 40000, 80000)},
       {"huge.cur", IconHeaderOnly(2, 32, 2 * 40000)},
   };
-#if defined(__SANITIZE_ADDRESS__)
-  // The measure itself sees a large allocation.
-  EXPECT_GE(LargestAllocationDuring([] { std::vector<char> probe(size_t{5} << 20); }), size_t{5} << 20);
-#endif
+  if (testsupport::AllocationMeterAvailable()) {
+    // The measure itself sees a large allocation.
+    EXPECT_GE(LargestAllocationDuring([] { std::vector<char> probe(size_t{5} << 20); }), size_t{5} << 20);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write(c.name, c.bytes);

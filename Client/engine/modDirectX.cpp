@@ -1,5 +1,6 @@
 #include "engine/modDirectX.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -12,12 +13,13 @@
 #include "engine/shutdown.h"
 #include "platform/image.h"
 #include "platform/paths.h"
+#include "platform/surface_update.h"
 #include "platform/text.h"
 #include "windows/frmTobrel.h"
 
 GraphicsDevice DirectDrawObject;
 PrimaryDisplay PrimarySurface;
-platform::Surface BackBuffer;
+MapBackBuffer BackBuffer;
 platform::Surface* TextPassDC = nullptr;
 
 platform::Surface SpritesSurface;
@@ -122,9 +124,87 @@ platform::DrawResult PrimaryDisplay::Blt(const platform::Rect& dstRect, const pl
   if (!Created || !platform::FormIsLoaded<FrmTobrel>()) return platform::DrawResult::NoSurface;
   platform::PictureBox& screen = frmTobrel().picScreen;
   platform::Surface& target = screen.Image();
-  const platform::DrawResult result = target.BltClipped(dstRect, src, srcRect, target.Bounds());
-  if (result == platform::DrawResult::Ok) screen.Refresh();
+  if (dstRect.Width() != srcRect.Width() || dstRect.Height() != srcRect.Height()) {
+    const platform::DrawResult result = target.BltClipped(dstRect, src, srcRect, target.Bounds());
+    if (result == platform::DrawResult::Ok) screen.Refresh();
+    return result;
+  }
+  // The same picture again (nothing moved, nothing animated) is not sent to
+  // the screen again: the window is drawn only when the frame changed.
+  if (srcRect.IsEmpty() || srcRect.Left < 0 || srcRect.Top < 0 || srcRect.Right > src.Width() ||
+      srcRect.Bottom > src.Height()) {
+    return platform::DrawResult::InvalidRect;
+  }
+  bool changed = false;
+  const platform::DrawResult result =
+      platform::CopyChangedPixels(target, dstRect.Left, dstRect.Top, src, srcRect, changed);
+  if (result == platform::DrawResult::Ok && changed) screen.Refresh();
   return result;
+}
+
+// --- MapBackBuffer ----------------------------------------------------------------
+
+namespace {
+// Room left of and above the view (the partly visible column and row before
+// it) and the same right of and below it.
+constexpr int32_t kViewMargin = 32;
+
+bool InsideMap(int64_t left, int64_t top, int64_t right, int64_t bottom, int32_t width, int32_t height) {
+  return left >= 0 && top >= 0 && left < right && top < bottom && right <= width && bottom <= height;
+}
+}  // namespace
+
+void MapBackBuffer::SetKeptExtent(int32_t width, int32_t height) {
+  keptWidth_ = std::max(width, 0);
+  keptHeight_ = std::max(height, 0);
+}
+
+void MapBackBuffer::Allocate() {
+  const int32_t w = keptWidth_ < 0 ? mapWidth_ : std::min(mapWidth_, keptWidth_);
+  const int32_t h = keptHeight_ < 0 ? mapHeight_ : std::min(mapHeight_, keptHeight_);
+  platform::Surface::Create(w, h);
+}
+
+void MapBackBuffer::Create(int32_t width, int32_t height) {
+  if (width < 0 || height < 0) throw std::invalid_argument("back buffer size must not be negative");
+  mapWidth_ = width;
+  mapHeight_ = height;
+  Allocate();
+}
+
+void MapBackBuffer::FitView(int32_t viewWidth, int32_t viewHeight) {
+  const int64_t w = std::clamp<int64_t>(int64_t{viewWidth} + 2 * kViewMargin, 0, INT32_MAX);
+  const int64_t h = std::clamp<int64_t>(int64_t{viewHeight} + 2 * kViewMargin, 0, INT32_MAX);
+  if (keptWidth_ == w && keptHeight_ == h) return;
+  SetKeptExtent(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  if (!IsEmpty()) Allocate();
+}
+
+platform::DrawResult MapBackBuffer::BltFast(int32_t x, int32_t y, const platform::Surface& src,
+                                            const platform::Rect& srcRect, platform::BlitKey key) {
+  if (platform::Surface::Width() == mapWidth_ && platform::Surface::Height() == mapHeight_) {
+    return platform::Surface::BltFast(x, y, src, srcRect, key);
+  }
+  if (IsEmpty() || src.IsEmpty()) return platform::DrawResult::NoSurface;
+  if (IsLost() || src.IsLost()) return platform::DrawResult::SurfaceLost;
+  const int64_t right = int64_t{x} + srcRect.Width();
+  const int64_t bottom = int64_t{y} + srcRect.Height();
+  if (!InsideMap(x, y, right, bottom, mapWidth_, mapHeight_)) return platform::DrawResult::InvalidRect;
+  return platform::Surface::BltClipped(platform::Rect{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
+                                       src, srcRect, platform::Surface::Bounds(), key);
+}
+
+platform::DrawResult MapBackBuffer::Blt(const platform::Rect& dstRect, const platform::Surface& src,
+                                        const platform::Rect& srcRect, platform::BlitKey key) {
+  if (platform::Surface::Width() == mapWidth_ && platform::Surface::Height() == mapHeight_) {
+    return platform::Surface::Blt(dstRect, src, srcRect, key);
+  }
+  if (IsEmpty() || src.IsEmpty()) return platform::DrawResult::NoSurface;
+  if (IsLost() || src.IsLost()) return platform::DrawResult::SurfaceLost;
+  if (!InsideMap(dstRect.Left, dstRect.Top, dstRect.Right, dstRect.Bottom, mapWidth_, mapHeight_)) {
+    return platform::DrawResult::InvalidRect;
+  }
+  return platform::Surface::BltClipped(dstRect, src, srcRect, platform::Surface::Bounds(), key);
 }
 
 int32_t CountTileSheets() {
@@ -179,6 +259,10 @@ void LoadGraphicSurfaces() {
   const int64_t width = (static_cast<int64_t>(MaxMapX) + 1) * 32;
   const int64_t height = (static_cast<int64_t>(MaxMapY) + 1) * 32;
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) platform::Raise(platform::ErrOverflow);
+  {
+    const platform::PictureBox& screen = frmTobrel().picScreen;
+    BackBuffer.FitView(screen.Width(), screen.Height());
+  }
   try {
     BackBuffer.Create(static_cast<int32_t>(width), static_cast<int32_t>(height));
   } catch (const std::invalid_argument&) {
@@ -241,6 +325,13 @@ void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox
   if (surface.IsEmpty()) return;
   const int32_t w = box.Width();
   const int32_t h = box.Height();
-  surface.BltToDC(box.Image(), platform::Rect::FromSize(x, y, w, h), platform::Rect{0, 0, w, h});
-  box.Refresh();
+  // The box is drawn again only when its picture changed: the frame loop
+  // copies the same icons every frame.
+  bool changed = false;
+  if (platform::CopyChangedPixels(box.Image(), 0, 0, surface, platform::Rect::FromSize(x, y, w, h), changed) !=
+      platform::DrawResult::Ok) {
+    surface.BltToDC(box.Image(), platform::Rect::FromSize(x, y, w, h), platform::Rect{0, 0, w, h});
+    changed = true;
+  }
+  if (changed) box.Refresh();
 }

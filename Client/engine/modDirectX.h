@@ -1,8 +1,9 @@
 // The game window's drawing device and picture surfaces.
 //
-// Every frame is composed in BackBuffer, a surface of the whole map, from the
-// picture sheets of the GFX folder (one colour-keyed surface each), and then
-// copied into the game screen frmTobrel.picScreen through PrimarySurface.
+// Every frame is composed in BackBuffer, a surface as large as the whole map
+// that keeps pixels only for the view and its margin, from the picture
+// sheets of the GFX folder (one colour-keyed surface each), and then copied
+// into the game screen frmTobrel.picScreen through PrimarySurface.
 // Surfaces are software surfaces (platform/surface.h); the drawing code calls
 // their copies directly:
 //
@@ -60,9 +61,46 @@ struct PrimaryDisplay {
 extern GraphicsDevice DirectDrawObject;
 extern PrimaryDisplay PrimarySurface;
 
-// (MaxMapX + 1) x 32 by (MaxMapY + 1) x 32 pixels, no colour key; its fore
-// (line) and fill colours stay from call to call.
-extern platform::Surface BackBuffer;
+// The back buffer. It measures the whole map, (MaxMapX + 1) x 32 by
+// (MaxMapY + 1) x 32 pixels, and its all-or-nothing copies (BltFast, Blt)
+// accept or refuse a rectangle against that size, exactly as a surface of
+// the whole map would. Drawing is done in camera coordinates, so only the
+// top-left part holding the view and its margin is ever shown: only that
+// part has pixels, and what falls beyond it is cut off. Memory therefore
+// follows the game screen, not the map. Every other call (clipped copies,
+// lines, boxes, text, pixel access) works on the pixels it holds; Width and
+// Height are the map's, Pixels() the part held.
+class MapBackBuffer : public platform::Surface {
+ public:
+  // The part kept: the top-left width x height pixels (at most the map's
+  // size). Until it is set the whole map is kept.
+  void SetKeptExtent(int32_t width, int32_t height);
+  // A map of width x height pixels, black; the kept part is cut to it.
+  void Create(int32_t width, int32_t height);
+  // Keeps the part for the view of the given size and its margin of 32
+  // pixels on each side; re-made (black) only when that size changes.
+  void FitView(int32_t viewWidth, int32_t viewHeight);
+
+  int32_t Width() const { return mapWidth_; }
+  int32_t Height() const { return mapHeight_; }
+  platform::Rect Bounds() const { return platform::Rect{0, 0, mapWidth_, mapHeight_}; }
+  // The pixels held, from (0, 0).
+  const platform::Surface& Pixels() const { return *this; }
+
+  platform::DrawResult BltFast(int32_t x, int32_t y, const platform::Surface& src, const platform::Rect& srcRect,
+                               platform::BlitKey key = platform::BlitKey::None);
+  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
+                           const platform::Rect& srcRect, platform::BlitKey key = platform::BlitKey::None);
+
+ private:
+  void Allocate();
+  int32_t mapWidth_ = 0;
+  int32_t mapHeight_ = 0;
+  int32_t keptWidth_ = -1;  // -1: the whole map
+  int32_t keptHeight_ = -1;
+};
+
+extern MapBackBuffer BackBuffer;
 // The back buffer while the text pass draws on it (nullptr otherwise).
 extern platform::Surface* TextPassDC;
 

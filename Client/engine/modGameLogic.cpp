@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/surface.h"
+#include "platform/surface_update.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
@@ -98,9 +99,19 @@ void RefreshStatLabels() {
   }
 }
 
-// An emptied box is cleared too, so an icon drawn into it earlier goes.
+// An emptied box is cleared too, so an icon drawn into it earlier goes. A
+// box that is plain already is left alone, so the window is not drawn again
+// for nothing every frame.
 void EmptyPictureBox(platform::PictureBox& box) {
-  box.SetPicture(nullptr);
+  if (box.GetPicture()) {
+    box.SetPicture(nullptr);
+    return;
+  }
+  const platform::Surface& image = box.Image();
+  if (!image.IsEmpty() && !image.IsLost() && image.Width() == box.Width() && image.Height() == box.Height() &&
+      platform::AreaIsPlain(image, image.Bounds(), platform::PixelFromRgb(box.BackColor()))) {
+    return;
+  }
   box.Cls();
 }
 
@@ -404,9 +415,11 @@ void RunFrames() {
         stepCount = 0;
       }
     }
-    while (platform::GetTickCount() < d + kFrameMs) {
+    // Sleeps until the next frame is due unless input, data or a timer
+    // comes first; each of those is handled at once.
+    for (int64_t now = platform::GetTickCount(); now < d + kFrameMs; now = platform::GetTickCount()) {
       platform::DoEvents();
-      platform::Sleep(1);
+      platform::WaitForEvents(d + kFrameMs - platform::GetTickCount());
     }
     platform::DoEvents();
     ++frameCount;
@@ -671,8 +684,11 @@ void ComposeOverlayAndCopy() {
   // BackBuffer pixel (ViewMarginX, ViewMarginY) lands on the game screen's
   // top-left corner; the game screen cuts off the rest.
   Trace("CopyToScreen");
-  PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, BackBuffer.Width(), BackBuffer.Height()),
-                     BackBuffer, BackBuffer.Bounds());
+  // Only the part of BackBuffer that holds pixels goes: the rest lies past
+  // the game screen's right and bottom edges.
+  const platform::Surface& pixels = BackBuffer.Pixels();
+  PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, pixels.Width(), pixels.Height()), pixels,
+                     pixels.Bounds());
 }
 
 void SetFrameTraceHook(FrameTraceHook hook) { traceHook = std::move(hook); }

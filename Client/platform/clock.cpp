@@ -41,6 +41,8 @@ int64_t GetTickCount() {
   return kTickStart + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
+bool FakeClockRunning() { return gFakeActive.load(std::memory_order_acquire); }
+
 void Sleep(int64_t milliseconds) {
   if (gFakeActive.load(std::memory_order_acquire)) {
     if (milliseconds > 0) gFakeNow.fetch_add(milliseconds, std::memory_order_acq_rel);

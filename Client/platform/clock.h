@@ -15,6 +15,9 @@ void Randomize(uint64_t seed);
 double Rnd();
 int32_t RandomInt(int32_t lo, int32_t hi);
 
+// True while a FakeClock is installed.
+bool FakeClockRunning();
+
 // For tests: while a FakeClock lives, GetTickCount() returns its time and
 // Sleep() advances it instead of waiting.
 class FakeClock {

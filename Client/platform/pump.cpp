@@ -5,6 +5,9 @@
 #include "platform/pump.h"
 
 #include <cstdint>
+#include <poll.h>
+
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -27,6 +30,8 @@ struct PumpState {
   std::deque<PostedEvent> posted;
   EventSourceId nextSourceId = 1;
   std::map<EventSourceId, std::function<void()>> sources;
+  std::map<EventSourceId, WaitFdsProvider> waits;
+  EventWaiter waiter;
   // Timers by creation order; a timer's id never comes back, so a timer
   // destroyed and another created at the same address are not confused.
   uint64_t nextTimerId = 1;
@@ -110,7 +115,63 @@ EventSourceId AddEventSource(std::function<void()> poll) {
   return id;
 }
 
-void RemoveEventSource(EventSourceId id) { State().sources.erase(id); }
+void RemoveEventSource(EventSourceId id) {
+  State().sources.erase(id);
+  State().waits.erase(id);
+}
+
+void SetEventSourceWait(EventSourceId id, WaitFdsProvider provider) {
+  PumpState& s = State();
+  if (s.sources.count(id) == 0) return;
+  if (provider) {
+    s.waits[id] = std::move(provider);
+  } else {
+    s.waits.erase(id);
+  }
+}
+
+void SetEventWaiter(EventWaiter waiter) { State().waiter = std::move(waiter); }
+
+void PollWaitFds(const std::vector<WaitFd>& fds, int64_t timeoutMs) {
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size());
+  for (const WaitFd& w : fds) {
+    if (w.fd < 0) continue;
+    const short events = static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0));
+    polled.push_back(pollfd{w.fd, events, 0});
+  }
+  const int timeout = static_cast<int>(std::min<int64_t>(timeoutMs, INT32_MAX));
+  // Interrupted or not, the caller looks again at what is ready.
+  (void)::poll(polled.data(), polled.size(), timeout);
+}
+
+void WaitForEvents(int64_t timeoutMs) {
+  if (timeoutMs <= 0) return;
+  if (FakeClockRunning()) {
+    Sleep(1);
+    return;
+  }
+  PumpState& s = State();
+  if (!s.posted.empty()) return;
+  const int64_t now = GetTickCount();
+  for (const auto& [id, timer] : s.timers) {
+    int64_t due = 0;
+    if (timer->NextDue(due)) timeoutMs = std::min(timeoutMs, due - now);
+  }
+  if (timeoutMs <= 0) return;
+  std::vector<WaitFd> fds;
+  // A copy: a provider must not change the list, but stay safe if it does.
+  const std::map<EventSourceId, WaitFdsProvider> waits = s.waits;
+  for (const auto& [id, provider] : waits) {
+    if (provider && provider(fds)) return;
+  }
+  if (s.waiter) {
+    const EventWaiter waiter = s.waiter;
+    waiter(fds, timeoutMs);
+  } else {
+    PollWaitFds(fds, timeoutMs);
+  }
+}
 
 // --- Timer ---------------------------------------------------------------
 
@@ -144,6 +205,12 @@ void Timer::Restart() { next_ = GetTickCount() + interval_; }
 
 bool Timer::DueAt(int64_t now) const {
   return enabled_ && interval_ > 0 && !firing_ && now >= next_;
+}
+
+bool Timer::NextDue(int64_t& due) const {
+  if (!enabled_ || interval_ <= 0 || firing_) return false;
+  due = next_;
+  return true;
 }
 
 void Timer::Fire(int64_t now) {

@@ -243,6 +243,20 @@ struct Socket::Impl {
     if (!TryNextAddress(lastErr)) Fail(lastErr, std::strerror(lastErr));
   }
 
+  // What the pump's wait watches for this socket; true when a notification
+  // is waiting already.
+  bool AddWaitFds(std::vector<WaitFd>& fds) const {
+    if (pendingError != 0 || (connectNotice && state == Connected)) return true;
+    if (peerClosed && !closeFired && state == Connected) return true;
+    if (fd < 0) return false;
+    if (state == Connecting) {
+      fds.push_back(WaitFd{fd, false, true});
+    } else if (state == Connected) {
+      fds.push_back(WaitFd{fd, true, sendOffset < toSend.size()});
+    }
+    return false;
+  }
+
   // The event source: I/O first, then the notifications. Handlers may run
   // DoEvents (this poll runs again nested), Close, reconnect or destroy the
   // socket, so the state is re-read after each of them.
@@ -321,6 +335,7 @@ void Socket::Connect() {
   if (s.source < 0) {
     Impl* raw = impl_.get();
     s.source = AddEventSource([raw] { raw->Poll(); });
+    SetEventSourceWait(s.source, [raw](std::vector<WaitFd>& fds) { return raw->AddWaitFds(fds); });
   }
   if (!s.Resolve(RemoteHost, RemotePort)) {
     s.Fail(-1, RemoteHost.empty() ? "No remote host set"

@@ -4,6 +4,7 @@
 #include "platform/headless/headless.h"
 
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -22,8 +23,37 @@ class HeadlessDisplay : public DisplayBackend {
   int32_t ScreenWidth() const override { return screenWidth; }
   int32_t ScreenHeight() const override { return screenHeight; }
   void SetPointer(Form&, int pointer, const Picture&) override { lastPointer = pointer; }
-  void FormInvalidated(Form& form) override { ++repaints[form.Id()]; }
-  void FormDestroyed(Form& form) override { repaints.erase(form.Id()); }
+  // Presents as a screen would: a form shown is presented at once, a form
+  // that asked to be drawn again at the next turn of the pump while it is
+  // visible, however often it asked in between.
+  void FormShown(Form& form) override {
+    ++presents[form.Id()];
+    dirty.erase(form.Id());
+  }
+  void FormInvalidated(Form& form) override {
+    ++repaints[form.Id()];
+    dirty.insert(form.Id());
+    if (presentSource == 0) presentSource = AddEventSource([this] { PresentDirty(); });
+  }
+  void FormDestroyed(Form& form) override {
+    repaints.erase(form.Id());
+    presents.erase(form.Id());
+    dirty.erase(form.Id());
+  }
+
+  void PresentDirty() {
+    for (auto it = dirty.begin(); it != dirty.end();) {
+      Form* form = FindWidgetForm(*it);
+      if (form == nullptr || !form->IsLoaded()) {
+        it = dirty.erase(it);
+      } else if (form->Visible()) {
+        ++presents[*it];
+        it = dirty.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 
   void DialogOpened(DialogForm& box) override {
     DialogRecord record;
@@ -99,6 +129,9 @@ class HeadlessDisplay : public DisplayBackend {
   int32_t screenHeight = 768;
   int lastPointer = vbDefault;
   std::map<uint64_t, uint64_t> repaints;
+  std::map<uint64_t, uint64_t> presents;
+  std::set<uint64_t> dirty;
+  EventSourceId presentSource = 0;
 };
 
 namespace {
@@ -184,6 +217,11 @@ int LastPointer() { return Display().lastPointer; }
 uint64_t RepaintRequests(const Form& form) {
   const auto it = Display().repaints.find(form.Id());
   return it == Display().repaints.end() ? 0 : it->second;
+}
+
+uint64_t Presents(const Form& form) {
+  const auto it = Display().presents.find(form.Id());
+  return it == Display().presents.end() ? 0 : it->second;
 }
 
 // --- Input now -------------------------------------------------------------------------

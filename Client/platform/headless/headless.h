@@ -110,5 +110,9 @@ int LastPointer();
 // How many times the form asked the display to draw it again (a screen
 // would render it at its next turn); counted from the form's creation.
 uint64_t RepaintRequests(const Form& form);
+// How many times the form's picture went to the screen: once when shown,
+// then at most once per turn of the pump, and only after it asked to be
+// drawn again; counted from the form's creation.
+uint64_t Presents(const Form& form);
 
 }  // namespace platform::headless

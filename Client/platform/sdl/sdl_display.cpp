@@ -26,6 +26,7 @@
 #include "platform/pump.h"
 #include "platform/sdl/sdl_cursor.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_wait.h"
 #include "platform/text.h"
 
 namespace platform::sdl {
@@ -36,6 +37,13 @@ namespace {
 constexpr int kEventsPerPoll = 256;
 // Rows a wheel notch scrolls, as the system does.
 constexpr int kWheelRows = 3;
+// A modal loop with nothing to do sleeps at most this long between looks
+// (input, data and timers wake it sooner): what it waits for by the clock
+// is seen this late at worst.
+constexpr int64_t kInputWaitMs = 50;
+// Without a display descriptor to watch, a wait looks at the window system
+// this often.
+constexpr int64_t kBlindWaitMs = 10;
 
 struct Window {
   SDL_Window* window = nullptr;
@@ -112,6 +120,7 @@ class SdlDisplay : public DisplayBackend {
     SDL_StartTextInput();
     started_ = true;
     source_ = AddEventSource([this] { Poll(); });
+    SetEventWaiter([this](const std::vector<WaitFd>& fds, int64_t timeoutMs) { Wait(fds, timeoutMs); });
     // Forms already shown (under another backend) get their windows now.
     for (Form* form : LoadedForms()) {
       if (form->Visible()) FormShown(*form);
@@ -122,7 +131,9 @@ class SdlDisplay : public DisplayBackend {
   void Stop() override {
     if (!started_) return;
     RemoveEventSource(source_);
+    SetEventWaiter({});
     source_ = 0;
+    displayFd_ = -1;
     for (auto& [id, w] : windows_) {
       if (w.window != nullptr) SDL_DestroyWindow(w.window);
     }
@@ -212,10 +223,7 @@ class SdlDisplay : public DisplayBackend {
     if (cursor != nullptr && cursor != SDL_GetCursor()) SDL_SetCursor(cursor);
   }
 
-  void WaitForInput() override {
-    // Wakes early for input; timers are due within a few milliseconds.
-    if (started_) SDL_WaitEventTimeout(nullptr, 5);
-  }
+  void WaitForInput() override { WaitForEvents(kInputWaitMs); }
 
   void DialogOpened(DialogForm& box) override {
     dialogs_.insert(box.Id());
@@ -640,6 +648,30 @@ class SdlDisplay : public DisplayBackend {
     return active != nullptr && active->IsLoaded() ? active : nullptr;
   }
 
+  // Sleeps until the window system has input for us, a descriptor is ready
+  // or the time is up. Events SDL has read already end the wait at once.
+  void Wait(const std::vector<WaitFd>& fds, int64_t timeoutMs) {
+    if (!started_) {
+      PollWaitFds(fds, timeoutMs);
+      return;
+    }
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+    if (displayFd_ < 0) {
+      for (auto& [id, w] : windows_) {
+        displayFd_ = DisplayConnectionFd(w.window);
+        if (displayFd_ >= 0) break;
+      }
+    }
+    std::vector<WaitFd> all = fds;
+    if (displayFd_ >= 0) {
+      all.push_back(WaitFd{displayFd_, true, false});
+    } else {
+      timeoutMs = std::min(timeoutMs, kBlindWaitMs);
+    }
+    PollWaitFds(all, timeoutMs);
+  }
+
   void Poll() {
     if (!started_) return;
     SDL_Event event;
@@ -804,6 +836,7 @@ class SdlDisplay : public DisplayBackend {
   bool started_ = false;
   std::string error_;
   EventSourceId source_ = 0;
+  int displayFd_ = -1;  // the display connection, once a window has told it
   int32_t screenWidth_ = 1024;
   int32_t screenHeight_ = 768;
   std::unordered_map<uint64_t, Window> windows_;   // by form id

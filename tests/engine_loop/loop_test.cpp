@@ -263,6 +263,59 @@ TEST_F(LoopTest, InventoryIconsAreRedrawnEveryFrame) {
   EXPECT_TRUE(responder->Shown().empty());
 }
 
+// The game window goes to the screen again only when its picture changed:
+// a still scene is composed every frame but not presented; an animated tile
+// is presented at each change of phase, and so is a text that appears or
+// changes.
+TEST_F(LoopTest, TheGameWindowIsPresentedOnlyWhenItsPictureChanged) {
+  Connect();
+  clock.emplace(kStart);
+  // Seen at each logic step, after the frame was copied and before the
+  // wait in which the screen takes it.
+  std::vector<uint64_t> presents;
+  std::vector<int> phases;
+  constexpr size_t kTileFrom = 5, kStill = 30, kText = 35, kTextChange = 38, kLast = 42;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    presents.push_back(platform::headless::Presents(frmTobrel()));
+    phases.push_back(TileAnimPhase);
+    const size_t frame = presents.size();
+    if (frame == kTileFrom) {
+      TileRecord& tile = Maps[1].Tiles(6, 4);
+      tile.Under1 = 40;
+      tile.Under1Sheet = 1;
+      tile.Under1Alt = 41;
+      tile.Under1AltSheet = 3;
+    }
+    // The animation holds still from here on.
+    if (frame == kStill) TileAnimTick = kStart * 2;
+    if (frame == kText || frame == kTextChange) {
+      ScreenTextRecord& line = ScreenTextsLeft[1];
+      line.Text = frame == kText ? "Bienvenue" : "Au revoir";
+      line.Active = 1;
+      line.Colour = 15;
+      line.StartTick = clock->Now();
+    }
+    if (frame == kLast) SessionActive = false;
+  });
+  ASSERT_EQ(presents.size(), kLast);
+  EXPECT_EQ(CallsOf("CopyToScreen").size(), kLast);
+  // Frame k was presented in the wait after it, seen at step k + 1 (frames
+  // count from 1, the vectors from 0).
+  auto presented = [&](size_t frame) { return presents[frame] - presents[frame - 1]; };
+  auto changed = [&](size_t frame) {
+    if (frame == kTileFrom + 1 || frame == kText + 1 || frame == kTextChange + 1) return true;
+    return frame > kTileFrom + 1 && frame <= kStill && phases[frame - 1] != phases[frame - 2];
+  };
+  size_t flips = 0;
+  for (size_t frame = 3; frame < kLast; ++frame) {
+    EXPECT_EQ(presented(frame), changed(frame) ? 1u : 0u) << "frame " << frame;
+    if (frame > kTileFrom + 1 && frame <= kStill && changed(frame)) ++flips;
+  }
+  // The tile did animate while it was allowed to (250 ms a phase).
+  EXPECT_GE(flips, 2u);
+}
+
 // --- Keys --------------------------------------------------------------------------
 
 class KeyTest : public LoopTest {};

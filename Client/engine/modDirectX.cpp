@@ -172,6 +172,15 @@ void MapBackBuffer::Create(int32_t width, int32_t height) {
   Allocate();
 }
 
+MapBackBuffer& MapBackBuffer::operator=(platform::Surface&& surface) {
+  platform::Surface::operator=(std::move(surface));
+  mapWidth_ = platform::Surface::Width();
+  mapHeight_ = platform::Surface::Height();
+  keptWidth_ = -1;
+  keptHeight_ = -1;
+  return *this;
+}
+
 void MapBackBuffer::FitView(int32_t viewWidth, int32_t viewHeight) {
   const int64_t w = std::clamp<int64_t>(int64_t{viewWidth} + 2 * kViewMargin, 0, INT32_MAX);
   const int64_t h = std::clamp<int64_t>(int64_t{viewHeight} + 2 * kViewMargin, 0, INT32_MAX);

@@ -77,6 +77,9 @@ class MapBackBuffer : public platform::Surface {
   void SetKeptExtent(int32_t width, int32_t height);
   // A map of width x height pixels, black; the kept part is cut to it.
   void Create(int32_t width, int32_t height);
+  // A surface given whole becomes the map and the part kept (an empty one
+  // empties the back buffer).
+  MapBackBuffer& operator=(platform::Surface&& surface);
   // Keeps the part for the view of the given size and its margin of 32
   // pixels on each side; re-made (black) only when that size changes.
   void FitView(int32_t viewWidth, int32_t viewHeight);

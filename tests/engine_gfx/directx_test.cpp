@@ -206,6 +206,69 @@ TEST_F(EngineGraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
   EXPECT_EQ(Checksum(BackBuffer), before);
 }
 
+// On a map larger than the game screen the back buffer keeps pixels only for
+// the screen and a margin of 32 on each side (960 x 768: 1024 x 832), yet
+// accepts and refuses copies against the whole map. What it holds is what a
+// surface of the whole map would hold there, copy for copy.
+TEST_F(EngineGraphicsTest, ALargeMapKeepsPixelsForTheViewOnlyAndDrawsTheSame) {
+  MaxMapX = 49;  // 1600 x 1280 pixels
+  MaxMapY = 39;
+  CountTileSheets();
+  LoadGraphicSurfaces();
+  ASSERT_EQ(BackBuffer.Width(), 1600);
+  ASSERT_EQ(BackBuffer.Height(), 1280);
+  ASSERT_EQ(BackBuffer.Pixels().Width(), 1024);
+  ASSERT_EQ(BackBuffer.Pixels().Height(), 832);
+
+  Surface whole(1600, 1280);
+  const Surface& sheet = SpellsSurface;  // 96 x 64: larger than a tile
+  const Rect cell{0, 0, 96, 64};
+  struct Case {
+    int32_t x, y;
+    bool stretch;
+  };
+  const Case cases[] = {
+      {40, 40, false},    {990, 100, false},   // across the right edge of what is kept
+      {100, 800, false},  {1000, 820, false},  // across the bottom edge, and the corner
+      {1200, 900, false},                      // on the map, past what is kept
+      {1550, 100, false}, {-10, 100, false},   // leaving the map: refused
+      {980, 790, true},   {1590, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.stretch ? " stretched" : ""));
+    for (BlitKey key : {BlitKey::None, BlitKey::SourceKey}) {
+      DrawResult kept, reference;
+      if (c.stretch) {
+        const Rect dst = Rect::FromSize(c.x, c.y, 48, 96);
+        kept = BackBuffer.Blt(dst, sheet, cell, key);
+        reference = whole.Blt(dst, sheet, cell, key);
+      } else {
+        kept = BackBuffer.BltFast(c.x, c.y, sheet, cell, key);
+        reference = whole.BltFast(c.x, c.y, sheet, cell, key);
+      }
+      EXPECT_EQ(kept, reference);
+    }
+  }
+  const Surface& pixels = BackBuffer.Pixels();
+  int32_t differing = 0;
+  uint64_t drawn = 0;
+  for (int32_t y = 0; y < pixels.Height(); ++y) {
+    for (int32_t x = 0; x < pixels.Width(); ++x) {
+      differing += pixels.GetPixel(x, y) != whole.GetPixel(x, y) ? 1 : 0;
+      drawn += whole.GetPixel(x, y) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(drawn, 96u * 64);  // the copies did land
+
+  // A map no larger than the screen is kept whole.
+  MaxMapX = 19;
+  MaxMapY = 14;
+  LoadGraphicSurfaces();
+  EXPECT_EQ(BackBuffer.Pixels().Width(), 640);
+  EXPECT_EQ(BackBuffer.Pixels().Height(), 480);
+}
+
 TEST_F(EngineGraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStarts) {
   for (const char* sheet : kOptionalSheets) folder.Remove(std::string("GFX/") + sheet);
   CountTileSheets();

@@ -1,5 +1,6 @@
 #include "service_windows/frmBanCompte.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/text.h"
@@ -81,6 +82,11 @@ FrmBanCompte::FrmBanCompte() : Form("frmBanCompte") {
   Command2.SetCaption("Fermer");
   Place(listBan, 5160, 960, 4335, 3540);
   listBan.SetFont(Face("Trebuchet MS", 9.75, false));
+  // The outer 5310 twips leave the buttons of the bottom row (top 4800
+  // twips) 3 pixels of a client area of 323: the window grows to hold them
+  // with the margin the controls keep from the left edge.
+  SetHeight(std::max(Height(), cmdSubmit.Top() + cmdSubmit.Height() + Twips(240)));
+  linMiddle.SetPoints(Twips(4800), 0, Twips(4800), Height());
   ShowSuspensionForm(false);
 
   // "Vérifier le compte" has no action.

@@ -70,6 +70,9 @@ FrmFixItem::FrmFixItem() : SkinnedWindow("frmFixItem") {
 
   Label2.SetBackStyle(platform::vbTransparent);
   Label2.SetFont(MakeFont("Arial", 8.25));
+  // 360 x 180 twips cut "Prix :" onto a second line that is not shown: the
+  // caption takes the size of its text at the same place.
+  Label2.AutoSize = true;
   Label2.Move(Twips(720), Twips(2280), Twips(360), Twips(180));
   Label2.SetCaption("Prix :");
   txt_Label2.SetBackStyle(platform::vbTransparent);

@@ -49,6 +49,7 @@ void PlaceButton(platform::Label& button, int32_t left, int32_t top, int32_t wid
                  const std::string& caption) {
   button.AutoSize = false;
   button.Move(Twips(left), Twips(top), Twips(width), Twips(height));
+  KeepInsideContainer(button);
   button.SetFont(Tahoma());
   button.SetBackStyle(platform::vbOpaque);
   button.SetBackColor(platform::RGB(225, 225, 225));

@@ -142,7 +142,8 @@ FrmPlayerHelp::FrmPlayerHelp() : platform::Form("frmPlayerHelp") {
   fraTarget.SetCaption("Commande avec Cible");
   fraTarget.Move(Twips(120), Twips(420), Twips(2760), Twips(1215));
   Label2.SetCaption("Nom de la Cible :");
-  Label2.Move(Twips(120), Twips(240), Twips(1215), Twips(255));
+  // 1215 twips would end one pixel under the name box beside it.
+  Label2.Move(Twips(120), Twips(240), Twips(1320 - 120), Twips(255));
   txtPlayer.Move(Twips(1320), Twips(240), Twips(1320), Twips(285));
   Command1.SetCaption("Informations sur le Joueur");
   Command1.Move(Twips(120), Twips(660), Twips(2520), Twips(375));

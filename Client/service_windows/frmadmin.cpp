@@ -6,7 +6,6 @@
 
 #include "engine/modTypes.h"
 #include "engine/modText.h"
-#include "platform/font.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
@@ -111,6 +110,9 @@ std::optional<int32_t> LeadingNumberTyped(const platform::TextBox& box) {
 std::string Trimmed(const platform::TextBox& box) { return platform::Trim(box.Text()); }
 bool Empty(const platform::TextBox& box) { return Trimmed(box).empty(); }
 
+// Width of one of the two columns of a page.
+constexpr int32_t kColumn = 230;
+
 void Place(platform::Control& c, int32_t left, int32_t top, int32_t width, int32_t height) {
   c.Move(left, top, width, height);
 }
@@ -133,9 +135,10 @@ void Box(platform::TextBox& t, int32_t left, int32_t top, int32_t width) {
 Frmadmin::Frmadmin() : Form("frmadmin") {
   BorderStyle = platform::vbFixedSingle;
   SetCaption(admin_text::Title());
-  // Outer 4860 x 6615 twips: the client area inside the fixed border and
-  // the title bar.
-  Move(0, 0, Twips(4860) - 6, Twips(6615) - 31);
+  // The height of 6615 twips (outer) holds the pages; 4860 twips of width
+  // do not hold the captions of two columns side by side, so the width is
+  // what the two columns need.
+  Move(0, 0, 2 * kColumn + 18, Twips(6615) - 31);
   BuildLayout();
   WireCommands();
   OnLoad = [this] {
@@ -156,7 +159,7 @@ void Frmadmin::BuildLayout() {
   Button(btnclose, 4, Height() - 30, Width() - 8, "Fermer le panneau");
 
   const std::string version = "Panneau d'administration [0.4]";
-  const int32_t col = 150;  // each page has two columns divided by a line
+  const int32_t col = kColumn;  // each page has two columns divided by a line
 
   // First page: the target and the master commands on the left, the maps
   // and the environment on the right.
@@ -285,23 +288,16 @@ void Frmadmin::BuildLayout() {
   txtAdvice.Locked = true;
   txtAdvice.SetText(admin_text::AdviceText());
   LabelText(lblVersion2, 4, 264, 300, version);
-  DrawLegend();
+  BuildLegend(picLegend.Width());
 }
 
-void Frmadmin::DrawLegend() {
-  platform::Surface& s = picLegend.Image();
-  s.Fill(platform::Color(255, 255, 255));
-  try {
-    const auto title = platform::Font::Get("MS Sans Serif", 16, true);
-    const auto line = platform::Font::Get("MS Sans Serif", 13);
-    const platform::Color black(0, 0, 0);
-    s.DrawText(4, 2, "Les accès.."_cp, *title, black);
-    s.DrawText(4, 20, "Voici les différents niveau d'accès possible :"_cp, *line, black);
-    for (int32_t level = AccessPlayer; level <= AccessHeadAdmin; ++level) {
-      s.DrawText(4, 38 + level * 15, AccessLevelLegend(level), *line, black);
-    }
-  } catch (const platform::FontError&) {
-    // No font on this system: the legend stays blank, the panel works.
+void Frmadmin::BuildLegend(int32_t width) {
+  LabelText(lblLegendTitle, 4, 2, width - 8, "Les accès.."_cp);
+  lblLegendTitle.SetFont(platform::FontInfo{"MS Sans Serif", 12, true});
+  lblLegendTitle.SetHeight(20);
+  LabelText(lblLegendIntro, 4, 22, width - 8, "Voici les différents niveau d'accès possible :"_cp);
+  for (int32_t level = AccessPlayer; level <= AccessHeadAdmin; ++level) {
+    LabelText(lblLegend.Add(picLegend, "lblLegend", level), 4, 38 + level * 14, width - 8, AccessLevelLegend(level));
   }
 }
 

@@ -116,6 +116,9 @@ class Frmadmin : public platform::Form {
   // --- "Aide" ---
   platform::Frame fraLegend{SSTab1.Page(PageHelp), "fraLegend"};
   platform::PictureBox picLegend{fraLegend, "picLegend"};
+  platform::Label lblLegendTitle{picLegend, "lblLegendTitle"};  // "Les accès.."
+  platform::Label lblLegendIntro{picLegend, "lblLegendIntro"};
+  platform::ControlArray<platform::Label> lblLegend;  // one line per access level, 0..5
   platform::Frame fraAdvice{SSTab1.Page(PageHelp), "fraAdvice"};
   platform::TextBox txtAdvice{fraAdvice, "txtAdvice"};
   platform::Label lblVersion2{SSTab1.Page(PageHelp), "lblVersion2"};
@@ -123,7 +126,7 @@ class Frmadmin : public platform::Form {
  private:
   void BuildLayout();
   void WireCommands();
-  void DrawLegend();
+  void BuildLegend(int32_t width);
 };
 
 Frmadmin& frmadmin();

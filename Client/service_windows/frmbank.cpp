@@ -1,5 +1,6 @@
 #include "service_windows/frmbank.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <cmath>
@@ -20,6 +21,10 @@ const std::string& Saved() { return "L'inventaire de votre coffre est enregistr√
 }  // namespace bank_text
 
 namespace {
+
+// The tooltip's width at design; a longer line widens it.
+constexpr int32_t kTooltipWidth = Twips(2655);
+
 
 constexpr int32_t kInventoryBoxes = 24;
 constexpr int32_t kChestBoxes = 30;
@@ -189,7 +194,7 @@ Frmbank::Frmbank() : SkinnedWindow("frmbank") {
   Shape1.Move(Twips(5070), Twips(1380), Twips(525), Twips(525));
 
   picture3.SetBackColor(platform::vbWhite);
-  picture3.Move(Twips(3000), Twips(360), Twips(2655), Twips(735));
+  picture3.Move(Twips(3000), Twips(360), kTooltipWidth, Twips(735));
   picture3.SetVisible(false);
   const struct {
     platform::Label* label;
@@ -342,11 +347,29 @@ void Frmbank::ShowTooltip(bool chest, int32_t k) {
     durability = GetPlayerInventoryDurability(LocalPlayerIndex, k);
   }
   if (item <= 0) return;
-  const platform::PictureBox& box = chest ? Picture2[k] : Picture1[k];
-  picture3.Move(box.Left() - (chest ? 89 : 40), box.Top() + 32, picture3.Width(), picture3.Height());
   nom.SetCaption("Nom : " + ItemNameOf(item));
   nb.SetCaption("Nombre : " + platform::CStr(amount == 0 ? 1 : amount));
   dur.SetCaption("Durabilit√© : "_cp + (durability <= 0 ? std::string("Ind.") : platform::CStr(durability)));
+  // A line longer than the tooltip widens it; each line keeps its place
+  // where it fits and is centred where it does not.
+  int32_t widest = kTooltipWidth;
+  for (const platform::Label* line : {&nom, &nb, &dur}) widest = std::max(widest, line->Width() + 8);
+  picture3.SetWidth(widest);
+  const int32_t designLefts[] = {Twips(825), Twips(720), Twips(660)};
+  int32_t i = 0;
+  for (platform::Label* line : {&nom, &nb, &dur}) {
+    const int32_t designLeft = designLefts[i++];
+    line->SetLeft(designLeft + line->Width() <= widest ? designLeft : (widest - line->Width()) / 2);
+  }
+  // Below the box and to its left, drawn over the other boxes; kept inside
+  // the window, and above the box where the window's foot leaves no room
+  // below it, so it never hides the box it describes.
+  const platform::PictureBox& box = chest ? Picture2[k] : Picture1[k];
+  const int32_t left = std::clamp(box.Left() - (chest ? 89 : 40), 0, std::max(0, Width() - widest));
+  int32_t top = box.Top() + 32;
+  if (top + picture3.Height() > Height()) top = std::max(0, box.Top() - picture3.Height());
+  picture3.Move(left, top);
+  picture3.ZOrder(0);
   picture3.SetVisible(true);
 }
 

@@ -61,6 +61,14 @@ void PlaceZone(platform::Label& zone, int32_t left, int32_t top, int32_t width, 
   zone.AutoSize = false;
   zone.SetCaption("");
   zone.Move(Twips(left), Twips(top), Twips(width), Twips(height));
+  KeepInsideContainer(zone);
+}
+
+void KeepInsideContainer(platform::Control& control) {
+  const platform::Widget& room = control.Container();
+  const int32_t width = std::clamp(room.Width() - control.Left(), 0, control.Width());
+  const int32_t height = std::clamp(room.Height() - control.Top(), 0, control.Height());
+  control.Move(control.Left(), control.Top(), width, height);
 }
 
 bool IsDraggingWindow(const platform::Form& form) { return WindowDragActive && dragWindow == form.Id(); }

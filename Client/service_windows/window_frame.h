@@ -63,8 +63,12 @@ void ApplySkinTranslucency(platform::Form& form);
 void SelectAllOnFocus(platform::TextBox& box);
 
 // A click zone over the button art of a background picture: a transparent
-// label without caption at a rectangle given in twips.
+// label without caption at a rectangle given in twips, cut to its container
+// where the rectangle reaches past the container's edge.
 void PlaceZone(platform::Label& zone, int32_t left, int32_t top, int32_t width, int32_t height);
+// Cuts a control's width and height so it ends inside its container (its
+// position stays).
+void KeepInsideContainer(platform::Control& control);
 
 class SkinnedWindow : public platform::Form {
  public:

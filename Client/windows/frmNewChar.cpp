@@ -120,8 +120,9 @@ FrmNewChar::FrmNewChar() : SkinnedWindow("frmNewChar") {
   };
   Label2.OnClick = [this] {
     // The title window takes back the character list, so the player is not
-    // left without a panel.
-    if (platform::FormIsLoaded<FrmMainMenu>()) frmMainMenu().RestoreHiddenPanel();
+    // left without a panel; the window is only ever reached from that list,
+    // also when it came back with the server's refusal of a name.
+    if (platform::FormIsLoaded<FrmMainMenu>()) frmMainMenu().Pic_perso.SetVisible(true);
     Unload();
   };
 

@@ -184,6 +184,7 @@ void FrmServerChooser::OkClicked() {
   socket.RemotePort = port;
   frmSand().Show();
   frmMainMenu().Show();
+  frmSand().PlaceBeside(frmMainMenu());
   Unload();
 }
 

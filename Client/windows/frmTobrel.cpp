@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "service_windows/staff_access.h"
+#include "service_windows/window_frame.h"
 #include "windows/frmTobrel_services.h"
 #include "windows/quest_countdown.h"
 #include "engine/modChat.h"
@@ -51,9 +53,34 @@ void OptionClickSound(const platform::CheckBox& box) {
 }
 
 // A transparent click zone laid over the skin pictures.
+// The inventory's scroll arrows as the game draws them when the theme has
+// no picture of its own: a raised dark button holding a light triangle.
+platform::Picture ScrollArrowPicture(bool up) {
+  constexpr int32_t kSide = 18;
+  auto picture = std::make_shared<platform::Surface>(kSide, kSide);
+  const platform::Pixel face = platform::MakePixel(74, 58, 40);
+  const platform::Pixel light = platform::MakePixel(160, 132, 92);
+  const platform::Pixel shadow = platform::MakePixel(34, 26, 18);
+  const platform::Pixel arrow = platform::MakePixel(240, 220, 170);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      platform::Pixel p = face;
+      if (x == 0 || y == 0) p = light;
+      if (x == kSide - 1 || y == kSide - 1) p = shadow;
+      // Six rows of triangle (y 6 to 11), one pixel wider on each side per
+      // row, pointing up or down.
+      const int32_t row = up ? y - 6 : 11 - y;
+      if (row >= 0 && row <= 5 && x >= 8 - row && x <= 9 + row) p = arrow;
+      picture->SetPixel(x, y, p);
+    }
+  }
+  return picture;
+}
+
 void MakeZone(platform::Label& zone, int32_t left, int32_t top, int32_t width, int32_t height,
               std::string_view tip = {}) {
   zone.Move(left, top, width, height);
+  KeepInsideContainer(zone);
   zone.SetBackStyle(platform::vbTransparent);
   zone.SetCaption("");
   zone.SetMousePointer(platform::vbHandPointer);
@@ -181,8 +208,10 @@ void FrmTobrel::BuildLayout() {
     frame.SetBorderWidth(3);
     frame.SetVisible(false);
   }
+  Up.SetPicture(ScrollArrowPicture(true));
   Up.Move(142, 4, 18, 18);
   Up.SetMousePointer(platform::vbHandPointer);
+  Down.SetPicture(ScrollArrowPicture(false));
   Down.Move(142, 115, 18, 18);
   Down.SetMousePointer(platform::vbHandPointer);
   MakeZone(lblUseItem, 8, 140, 60, 17);
@@ -457,13 +486,16 @@ void FrmTobrel::LoadSkins() {
     const char* path;
     void (*apply)(FrmTobrel&, platform::Picture);
   };
-  static constexpr std::array<Skin, 6> kSkins{{
+  static constexpr std::array<Skin, 8> kSkins{{
       {"\\Jeu\\Text", [](FrmTobrel& f, platform::Picture p) { f.txtQ.SetPicture(std::move(p)); }},
       {"\\info", [](FrmTobrel& f, platform::Picture p) { f.SetPicture(std::move(p)); }},
       {"\\Jeu\\inventaire", [](FrmTobrel& f, platform::Picture p) { f.Image3.SetPicture(std::move(p)); }},
       {"\\Jeu\\menu", [](FrmTobrel& f, platform::Picture p) { f.Image2.SetPicture(std::move(p)); }},
       {"\\Jeu\\Quit", [](FrmTobrel& f, platform::Picture p) { f.img_quit.SetPicture(std::move(p)); }},
       {"\\Jeu\\menu_echap", [](FrmTobrel& f, platform::Picture p) { f.Image5.SetPicture(std::move(p)); }},
+      // The inventory's arrows keep the game's own drawing without these.
+      {"\\Jeu\\Up", [](FrmTobrel& f, platform::Picture p) { f.Up.SetPicture(std::move(p)); }},
+      {"\\Jeu\\Down", [](FrmTobrel& f, platform::Picture p) { f.Down.SetPicture(std::move(p)); }},
   }};
   // Every extension in turn, so when a picture exists in several formats the
   // last one found is the one that stays.

@@ -1,5 +1,6 @@
 #include "windows/frmTobrel_inventory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,9 +27,11 @@ namespace {
 constexpr int32_t kScrollStep = 88;
 constexpr int32_t kLastScrollPosition = 3;
 // Description box heights: the name alone, down to the wear line, whole.
+// The last two reach the foot of the wear line (top 156, 13 high) and of
+// the description (top 188, 113 high): 161 and 249 would cut both.
 constexpr int32_t kDescNameOnly = 17;
-constexpr int32_t kDescNoText = 161;
-constexpr int32_t kDescFull = 249;
+constexpr int32_t kDescNoText = 169;
+constexpr int32_t kDescFull = 301;
 
 // The item the local player holds in a slot, when the client knows it
 // (1..MaxItems); 0 otherwise. An unknown item counts as nothing held.
@@ -128,7 +131,10 @@ void ShowItemDescription(int32_t pictureIndex) {
   const bool currency = item.Type == ItemCurrency;
   const std::string text = platform::Trim(item.Description.View());
   const int32_t height = text.empty() ? (currency ? kDescNameOnly : kDescNoText) : kDescFull;
-  f.itmDesc.Move(f.fra_fenetre.Left(), f.fra_fenetre.Top() - height, f.itmDesc.Width(), height);
+  // Over the side window, its left edge on the side window's; a side window
+  // close to the right edge leaves the box ending at the window's edge.
+  const int32_t left = std::max(0, std::min(f.fra_fenetre.Left(), f.Width() - f.itmDesc.Width()));
+  f.itmDesc.Move(left, f.fra_fenetre.Top() - height, f.itmDesc.Width(), height);
 
   std::string name = ItemName(n);
   if (currency) {

@@ -386,10 +386,19 @@ TEST_F(AdminPanelTest, HelpPageWordForWord) {
             "er d'indiquer le nom de la cible (Nom du joueur) avant \r\nd'appliquer une commande qui a pour but d'éditer "
             "les \r\ndonnées d'un autre joueur que vous-même.\r\n"_cp);
   EXPECT_TRUE(panel.txtAdvice.Locked);
-  // The legend is drawn: the white picture holds dark text.
+  // The legend: its title, its line and one line per level, drawn in the
+  // white picture.
+  EXPECT_EQ(panel.lblLegendTitle.Caption(), "Les accès.."_cp);
+  EXPECT_EQ(panel.lblLegendIntro.Caption(), "Voici les différents niveau d'accès possible :"_cp);
+  ASSERT_EQ(panel.lblLegend.Count(), 6u);
+  EXPECT_EQ(panel.lblLegend[0].Caption(), "0 : Joueur - Compte normal [+0]");
+  EXPECT_EQ(panel.lblLegend[5].Caption(), "5 : Administrateur en chef - Compte supérieur [+5]"_cp);
+  panel.SSTab1.SetTab(Frmadmin::PageHelp);
+  const platform::Surface& shown = panel.Render();
+  int32_t left = 0, top = 0;
+  panel.picLegend.FormPosition(left, top);
   int dark = 0;
-  const platform::Surface& legend = panel.picLegend.Image();
-  for (int y = 0; y < legend.Height(); ++y)
-    for (int x = 0; x < legend.Width(); ++x) dark += legend.GetPixel(x, y) == 0 ? 1 : 0;
+  for (int y = top; y < top + panel.picLegend.Height(); ++y)
+    for (int x = left; x < left + panel.picLegend.Width(); ++x) dark += shown.GetPixel(x, y) == platform::MakePixel(0, 0, 0) ? 1 : 0;
   EXPECT_GT(dark, 100);
 }

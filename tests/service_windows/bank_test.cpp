@@ -399,6 +399,40 @@ TEST_F(BankTest, TooltipShowsTheItemUnderThePointerUntilTheBackgroundHidesIt) {
   EXPECT_FALSE(w.picture3.Visible());
 }
 
+// Over any box of either grid, with a name longer than the tooltip: the
+// tooltip is drawn above the boxes, stays inside the window, keeps every
+// line inside itself and never covers the box it describes.
+TEST_F(BankTest, TooltipStaysInTheWindowAboveTheBoxesAndOffTheBoxItDescribes) {
+  Item(kSword, "Lame des anciens rois du Nord", 7);
+  for (int32_t s = 1; s <= 24; ++s) Holds(s, kSword, 1, 0);
+  std::vector<std::vector<int32_t>> chest;
+  for (int32_t s = 1; s <= 30; ++s) chest.push_back({s, kSword, 1, 10});
+  Dispatch("bank");
+  Dispatch("datacofr", Chest(chest));
+  Frmbank& w = Bank();
+  const auto inside = [](const platform::Widget& inner, int32_t width, int32_t height) {
+    return inner.Left() >= 0 && inner.Top() >= 0 && inner.Left() + inner.Width() <= width &&
+           inner.Top() + inner.Height() <= height;
+  };
+  for (const bool inChest : {false, true}) {
+    for (int32_t k = 1; k <= (inChest ? 30 : 24); ++k) {
+      SCOPED_TRACE((inChest ? "chest box " : "inventory box ") + std::to_string(k));
+      const platform::PictureBox& box = inChest ? w.Picture2[k] : w.Picture1[k];
+      platform::headless::MouseMove(w, box.Left() + 5, box.Top() + 5);
+      const platform::PictureBox& tip = w.picture3;
+      ASSERT_TRUE(tip.Visible());
+      EXPECT_EQ(w.Children().back(), &tip);
+      EXPECT_TRUE(inside(tip, w.Width(), w.Height()));
+      for (const platform::Label* line : {&w.nom, &w.nb, &w.dur}) {
+        EXPECT_TRUE(inside(*line, tip.Width(), tip.Height())) << line->Name();
+      }
+      const bool apart = tip.Left() >= box.Left() + box.Width() || tip.Left() + tip.Width() <= box.Left() ||
+                         tip.Top() >= box.Top() + box.Height() || tip.Top() + tip.Height() <= box.Top();
+      EXPECT_TRUE(apart);
+    }
+  }
+}
+
 TEST_F(BankTest, OkSaysTheChestIsSavedAndCloses) {
   ScriptedServer server;
   ConnectTo(server);

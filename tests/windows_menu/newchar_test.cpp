@@ -101,6 +101,24 @@ TEST_F(MenuTest, CreationWindowGoesBackToTheCharacterList) {
   }
 }
 
+TEST_F(MenuTest, ClosingTheCreationWindowAfterARefusedNameShowsTheCharacterList) {
+  FrmMainMenu& menu = frmMainMenu();
+  menu.Show();
+  menu.Pic_connect.SetVisible(false);
+  menu.HidePanelForRequest(MainMenuPanel::Characters);
+  Receive("newcharclasses", TwoClasses("1"));
+  // The create request hides the window; the server refuses the name and
+  // brings it back.
+  menu.HidePanelForRequest(MainMenuPanel::NewCharacterWindow);
+  ASSERT_FALSE(frmNewChar().Visible());
+  Receive("plainmsg", {"Ce nom est deja pris.", "4"});
+  ASSERT_TRUE(frmNewChar().Visible());
+  platform::headless::Click(frmNewChar().Label2);
+  EXPECT_FALSE(platform::FormIsLoaded<FrmNewChar>());
+  EXPECT_TRUE(frmMainMenu().Pic_perso.Visible());
+  EXPECT_FALSE(frmMainMenu().Pic_connect.Visible());
+}
+
 TEST_F(MenuTest, TitleWindowPassesTheFocusToTheCreationWindow) {
   FrmMainMenu& menu = frmMainMenu();
   menu.Show();

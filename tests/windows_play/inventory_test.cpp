@@ -152,9 +152,9 @@ TEST_F(InventoryTest, DescriptionBoxTextsAndHeights) {
     const char* wear;
   };
   const Case cases[] = {
-      {0, true, "Epee [Équipé]", 249, "Usure : 30/50"},
+      {0, true, "Epee [Équipé]", 301, "Usure : 30/50"},
       {1, true, "Or (250)", 17, "Usure : Ind."},
-      {2, true, "Potion", 161, "Usure : Ind."},
+      {2, true, "Potion", 169, "Usure : Ind."},
       {3, false, "", 0, ""},
       {4, false, "", 0, ""},
   };
@@ -170,7 +170,10 @@ TEST_F(InventoryTest, DescriptionBoxTextsAndHeights) {
     EXPECT_EQ(form->itmDesc.Left(), 700);
     EXPECT_EQ(form->Usure.Caption(), c.wear);
   }
+  // A side window near the right edge: the box ends at the window's edge.
+  form->fra_fenetre.Move(form->Width() - 100, 500);
   form->picInv[0].OnMouseMove(0, 0, 1, 1);
+  EXPECT_EQ(form->itmDesc.Left() + form->itmDesc.Width(), form->Width());
   EXPECT_EQ(form->descName.ForeColor(), platform::RGB(1, 2, 3));
   EXPECT_EQ(form->txt_descStr.Caption(), "5");
   EXPECT_EQ(form->txt_descDef.Caption(), "6");

@@ -20,6 +20,7 @@
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "startup_fixture.h"
+#include "windows/frmMainMenu.h"
 #include "windows/frmSand.h"
 #include "windows/frmServerChooser.h"
 #include "windows/frmTobrel.h"
@@ -66,6 +67,12 @@ TEST_F(StartupTest, OneServerOnlineShowsItsPlayerCount) {
   EXPECT_TRUE(frmSand().Visible());
   ASSERT_TRUE(frmSand().GetPicture());
   EXPECT_EQ(frmSand().GetPicture()->GetPixel(24, 24), testsupport::kWelcomePanel);
+  // Beside the title window, not hidden behind it.
+  const FrmSand& sand = frmSand();
+  const FrmMainMenu& menu = frmMainMenu();
+  EXPECT_TRUE(sand.Top() + sand.Height() < menu.Top() || sand.Top() > menu.Top() + menu.Height())
+      << sand.Top() << "+" << sand.Height() << " against " << menu.Top() << "+" << menu.Height();
+  EXPECT_EQ(sand.Left(), (platform::ScreenWidth() - sand.Width()) / 2);
   EXPECT_EQ(frmTobrel().Socket.RemoteHost, ScriptedServer::kHost);
   EXPECT_EQ(frmTobrel().Socket.RemotePort, server.Port());
   EXPECT_FALSE(IsSocketConnected());

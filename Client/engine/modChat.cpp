@@ -14,6 +14,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 #include "service_windows/staff_access.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmTobrel_equipment.h"
@@ -26,10 +27,11 @@ constexpr uint8_t kTileSign = 14;
 constexpr uint8_t kTileChest = 22;
 constexpr uint8_t kTileCodeDoor = 23;
 
+// Through the builder: a typed "í" or code 0 never splits the request.
 void Send(const std::string& name, std::initializer_list<std::string> fields) {
-  std::string packet = name;
-  for (const std::string& field : fields) packet += FieldSeparator + field;
-  SendPacket(packet + FieldSeparator + PacketEnd);
+  PacketBuilder packet(name);
+  for (const std::string& field : fields) packet.Text(field);
+  SendPacket(std::move(packet).Finish());
 }
 
 bool HasLocalPlayer() { return Players.InRange(LocalPlayerIndex); }

@@ -788,6 +788,8 @@ bool LoadMapFromCache(int32_t n) {
   ImageLayout& layout = SharedLayout();
   if (!ScanImage(image, size, MaxMapX, MaxMapY, layout)) return false;
   DecodeScanned(image, layout, target);
+  // The map is its file's again, whatever a failed transfer left before.
+  SetMapNotCurrent(n, false);
   return true;
 }
 

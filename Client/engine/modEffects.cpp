@@ -374,14 +374,17 @@ void DrawEmoticon(int32_t n) {
       break;
     }
   }
+  // Room above the tile is judged with the view margin (the row of tiles
+  // above the map when the map is taller than the view), so a player on
+  // row 0, or stepping into or out of it, still shows his emoticon.
   Point at;
   if (n == LocalPlayerIndex) {
-    if (int64_t{LocalScreenY} - kTile < 0) return;
+    if (int64_t{LocalScreenY} + ViewMarginY - kTile < 0) return;
     const Point local = LocalPlacement();
     at = {Coord(int64_t{local.x} + 16), Coord(int64_t{local.y} - kTile)};
   } else {
     const int64_t top = int64_t{player.TileY} * kTile + player.YOffset - kTile;
-    if (top < 0) return;
+    if (top + ViewMarginY < 0) return;
     at = Placed(int64_t{player.TileX} * kTile + player.XOffset + 16, top);
   }
   const platform::Rect source = Cell(int64_t{player.EmoticonFrame} * kTile, int64_t{player.EmoticonNum} * kTile, kTile, kTile);

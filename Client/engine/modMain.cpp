@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 #include "windows/frmMainMenu.h"
 #include "windows/frmServerChooser.h"
 #include "windows/frmTobrel.h"
@@ -241,7 +242,7 @@ void RunStartup() {
 
   // 22, 23.
   frmsplash().Hide();
-  SendPacket("PICVALUE" + FieldSeparator + PacketEnd);
+  SendPacket(MakePacket("PICVALUE"));
   ControlsFrozen = false;
   frmsplash().Hide();
 }

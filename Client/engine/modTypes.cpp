@@ -1,6 +1,7 @@
 #include "engine/modTypes.h"
 
 #include <algorithm>
+#include <set>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -223,10 +224,28 @@ bool MapTransferNoted(int32_t n) {
   return std::find(maps.begin(), maps.end(), n) != maps.end();
 }
 
+namespace {
+std::set<int32_t>& NotCurrentMaps() {
+  static std::set<int32_t> maps;
+  return maps;
+}
+}  // namespace
+
+void SetMapNotCurrent(int32_t n, bool notCurrent) {
+  if (notCurrent) {
+    NotCurrentMaps().insert(n);
+  } else {
+    NotCurrentMaps().erase(n);
+  }
+}
+
+bool MapNotCurrent(int32_t n) { return NotCurrentMaps().count(n) != 0; }
+
 void SizeGameTables(const GameLimits& limits) {
   // The maps are about to be re-created: a transfer begun before belongs
   // to tables that no longer exist.
   TransferredMaps().clear();
+  NotCurrentMaps().clear();
   GameName = platform::Trim(limits.GameName);
   MaxPlayers = limits.MaxPlayers;
   MaxItems = limits.MaxItems;

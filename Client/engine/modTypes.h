@@ -724,6 +724,14 @@ void LoadAllMapsFromCache();
 void NoteMapTransfer(int32_t n);
 bool MapTransferNoted(int32_t n);
 
+// A map whose transfer failed part-way holds what arrived, which is not the
+// server's map whatever its revision says (0 is a revision like any other),
+// so "checkformap" asks for it again. The mark stays until the map is saved
+// after a whole transfer or loaded whole from its file, or the tables are
+// sized again (which re-creates every map).
+void SetMapNotCurrent(int32_t n, bool notCurrent);
+bool MapNotCurrent(int32_t n);
+
 // Re-creates ScreenTextsLeft and ScreenTextsRight as 1..lineCount and sets
 // ScreenTextLineCount (error 9 for a count below 1).
 void SizeScreenTextLists(int32_t lineCount);

@@ -79,9 +79,13 @@ double ParseUnsigned(const std::string& digits, bool hasNonZeroDigit, int64_t ma
   return value;
 }
 
-// Shared scanner of both leading-number rules. With `blanksAnywhere`,
-// blanks inside the number are skipped too ("1 000" reads as 1000).
-double ScanNumber(std::string_view text, bool blanksAnywhere) {
+// Shared scanner of both leading-number rules and of typed whole numbers.
+// With `blanksAnywhere`, blanks inside the number are skipped too ("1 000"
+// reads as 1000). The leading-number rules end a number at its first
+// character that is neither a digit nor its one decimal point, so "1e3"
+// reads 1; only a text already known to be one whole number
+// (`withExponent`) has its exponent read.
+double ScanNumber(std::string_view text, bool blanksAnywhere, bool withExponent = false) {
   size_t i = 0;
   const size_t n = text.size();
   auto skipBlanks = [&] {
@@ -126,7 +130,7 @@ double ScanNumber(std::string_view text, bool blanksAnywhere) {
   // Optional exponent (E or D, as the old run time wrote double exponents):
   // taken only when at least one digit follows.
   int64_t exponent = 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+  if (withExponent && i < n && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     size_t j = i + 1;
     auto skipInnerAt = [&] {
       if (blanksAnywhere)
@@ -216,9 +220,9 @@ std::optional<T> Fitting(std::optional<double> value) {
 }
 
 // Val without its overflow error: a value too large for a double is no value.
-std::optional<double> ScanWithoutRaising(std::string_view text, bool blanksAnywhere) {
+std::optional<double> ScanWithoutRaising(std::string_view text, bool blanksAnywhere, bool withExponent) {
   try {
-    return ScanNumber(text, blanksAnywhere);
+    return ScanNumber(text, blanksAnywhere, withExponent);
   } catch (const RuntimeError&) {
     return std::nullopt;
   }
@@ -256,7 +260,7 @@ bool IsNumeric(std::string_view text) {
 
 std::optional<double> NumericValue(std::string_view text) {
   if (!IsNumeric(text)) return std::nullopt;
-  return ScanWithoutRaising(text, false);
+  return ScanWithoutRaising(text, false, true);
 }
 
 std::optional<int32_t> WholeNumberOf(std::string_view text) { return Fitting<int32_t>(NumericValue(text)); }
@@ -267,7 +271,7 @@ std::optional<int32_t> LeadingWholeNumberOf(std::string_view text) {
   while (i < text.size() && IsBlank(text[i])) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   if (!MantissaStartsAt(text, i, true)) return std::nullopt;
-  return Fitting<int32_t>(ScanWithoutRaising(text, true));
+  return Fitting<int32_t>(ScanWithoutRaising(text, true, false));
 }
 
 std::string CStr(int64_t value) { return std::to_string(value); }

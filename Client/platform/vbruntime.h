@@ -198,8 +198,8 @@ class VbArray2 {
 // --- Numbers -------------------------------------------------------------
 
 // The leading-number rule: leading blanks skipped, an optional sign, digits
-// with at most one decimal point (and an optional exponent), the first other
-// character ends it; no number gives 0. Never depends on the C locale.
+// with at most one decimal point, the first other character ends it ("1e3"
+// reads 1); no number gives 0. Never depends on the C locale.
 double Val(std::string_view text);
 // The typed-text variant: blanks, tabs and line ends are ignored wherever
 // they stand, also inside the number ("1 000" reads as 1000).

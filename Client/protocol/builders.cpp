@@ -195,8 +195,9 @@ void UploadCraftDefinition(int32_t craftNum) {
     packet.Number(craft.IngredientItem[i]).Number(craft.IngredientQuantity[i]);
   }
   SendPacket(std::move(packet).Finish());
-  // A craft update handled while the packet was being sent is cleared too.
-  ClearCraftRecord(craftNum);
+  // A craft update handled while the packet was being sent is cleared too;
+  // a "maxinfo" handled meanwhile may have left no such craft.
+  if (Crafts.InRange(craftNum)) ClearCraftRecord(craftNum);
 }
 
 void IgnorePacket() {}

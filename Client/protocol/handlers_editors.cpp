@@ -45,7 +45,11 @@ void HandleIndexList(const PacketFields& fields) { FillIndexList(ListedFields(fi
 void HandleCraftItemLists(const PacketFields& fields) {
   const std::vector<std::string_view> names = ListedFields(fields, 3);
   const int32_t craft = fields.Long(2);
-  const int32_t selected = craft > 0 ? Crafts[craft].ResultItem : 0;
+  int32_t selected = craft > 0 ? Crafts[craft].ResultItem : 0;
+  // The editor open on that craft shows its own result item: the table's
+  // copy may have been emptied by the craft shop since the editor opened.
+  if (craft > 0 && platform::FormIsLoaded<FrmCraft>() && frmCraft().EditedCraft() == craft)
+    selected = frmCraft().Recipe().ResultItem;
   frmCraft().FillItemLists(names, selected);
 }
 

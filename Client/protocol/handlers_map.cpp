@@ -27,9 +27,7 @@ int32_t headerCompleteFor = 0;
 int32_t tilesCompleteFor = 0;
 
 // Marks the map being transferred as not current when the packet that
-// holds it ends in an error: whatever it stored stays in memory, but its
-// revision 0 makes the next "checkformap" ask for the map again, and
-// nothing is saved over the cache file.
+// holds it ends in an error; nothing is saved over the cache file.
 class TransferFailureGuard {
  public:
   TransferFailureGuard() : exceptions_(std::uncaught_exceptions()) {}
@@ -42,7 +40,7 @@ class TransferFailureGuard {
   static void MarkTransferNotCurrent() {
     headerCompleteFor = 0;
     tilesCompleteFor = 0;
-    if (Maps.InRange(CurrentTransferMap)) Maps[CurrentTransferMap].VersionNumber = 0;
+    if (Maps.InRange(CurrentTransferMap)) SetMapNotCurrent(CurrentTransferMap, true);
   }
 
  private:
@@ -105,7 +103,7 @@ void HandleCheckForMap(const PacketFields& f) {
   // Both tests run: a map number outside the table is an error even when
   // no file exists.
   const bool cached = FileExistsInAppFolder(MapCacheFile(n));
-  const bool current = GetLocalMapRevision(n) == version;
+  const bool current = GetLocalMapRevision(n) == version && !MapNotCurrent(n);
   // Noted for both answers: the music choice of "mapdone" compares the new
   // map's title with the one of the map the player comes from.
   WarpOriginMap = GetPlayerMap(LocalPlayerIndex);
@@ -210,6 +208,7 @@ void HandleMapNpcs(const PacketFields& f) {
     return;
   }
   SaveMapToCache(CurrentTransferMap);
+  SetMapNotCurrent(CurrentTransferMap, false);
 }
 
 void HandleMapDown(const PacketFields& f) {

@@ -8,8 +8,9 @@
 //
 // A map is saved to its cache file only when its header, every tile and its
 // spawn slots have arrived. When any of the three map packets fails, the
-// map's revision in memory becomes 0: the old cache file stays as it was and
-// the next "checkformap" for that map asks for it again.
+// map is marked not current (apart from its revision, which may be any
+// number, 0 included): the old cache file stays as it was and the next
+// "checkformap" for that map asks for it again.
 #pragma once
 
 #include <cstdint>

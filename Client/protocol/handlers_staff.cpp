@@ -15,14 +15,6 @@
 
 namespace {
 
-// A field that must be a number as a whole (spaces around it allowed):
-// anything else is a type mismatch, a number too large an overflow.
-int32_t StrictNumber(const PacketFields& fields, int64_t index) {
-  const std::optional<double> value = platform::NumericValue(fields.View(index));
-  if (!value) platform::Raise(platform::ErrTypeMismatch);
-  return platform::CLng(*value);
-}
-
 // Raises error 9 unless field `last` exists (the list would read past the
 // packet), before the caller changes anything.
 void RequireField(const PacketFields& fields, int64_t last) {
@@ -65,7 +57,8 @@ void HandleSuspendedList(const PacketFields& fields) {
 
 void HandleAccountReactivated(const PacketFields& fields) {
   const std::string account = fields.Text(1);
-  const int32_t outcome = StrictNumber(fields, 2);
+  // Compared as received: 1.4 is none of the three outcomes.
+  const double outcome = fields.StrictNumber(2);
   FrmBanCompte& window = frmBanCompte();
   const char* tail = nullptr;
   if (outcome == 1) tail = ".ini a été réactivé.";
@@ -76,13 +69,14 @@ void HandleAccountReactivated(const PacketFields& fields) {
 }
 
 void HandleServerLogging(const PacketFields& fields) {
-  const int32_t on = StrictNumber(fields, 1);
+  // Only 1 itself is on: 0.6 or 3000000000 is off, never rounded first.
+  const double on = fields.StrictNumber(1);
   // A change runs the box's click, which sends the state back.
   frmadmin().cmd_logs.SetValue(on == 1 ? platform::vbChecked : platform::vbUnchecked);
 }
 
 void HandleNpcAttackProtection(const PacketFields& fields) {
-  const int32_t on = StrictNumber(fields, 1);
+  const double on = fields.StrictNumber(1);
   frmadmin().cmd_protect.SetValue(on == 1 ? platform::vbChecked : platform::vbUnchecked);
 }
 

@@ -59,11 +59,14 @@ void HandleUpdateTradeItem(const PacketFields& fields) {
   const int32_t slot = fields.Long(2);
   const std::string name = fields.Text(3);
   const int32_t amount = fields.Long(4);
+  // The window first: its first load empties both offer tables, which must
+  // not take the line stored here with it.
+  FrmPlayerTrade& window = frmPlayerTrade();
   TradeSlotRecord& partner = PartnerTradeOffers[line];
   partner.InvSlot = slot;
   partner.Name = name;
   partner.Amount = amount;
-  frmPlayerTrade().Items2.SetList(line - 1, FrmPlayerTrade::PartnerLine(line, slot, name, amount));
+  window.Items2.SetList(line - 1, FrmPlayerTrade::PartnerLine(line, slot, name, amount));
 }
 
 void HandleTrading(const PacketFields& fields) { frmPlayerTrade().ShowState(fields.Long(1)); }

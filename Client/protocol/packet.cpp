@@ -58,6 +58,8 @@ std::string PacketBuilder::Finish() && {
   return std::move(text_);
 }
 
+std::string PacketBuilder::FinishWithoutClosingSeparator() const { return text_ + PacketEndChar; }
+
 std::string PacketBuilder::Finish() const& {
   std::string packet = text_;
   packet += FieldSeparatorChar;
@@ -155,6 +157,24 @@ std::string_view PacketFields::View(int64_t index) const {
 std::string PacketFields::Trimmed(int64_t index) const { return std::string(TrimSpaces(View(index))); }
 
 double PacketFields::Number(int64_t index) const { return platform::Val(View(index)); }
+
+double PacketFields::StrictNumber(int64_t index) const {
+  const std::string_view core = TrimSpaces(View(index));
+  size_t i = 0;
+  if (i < core.size() && (core[i] == '+' || core[i] == '-')) ++i;
+  bool anyDigit = false, seenPoint = false;
+  for (; i < core.size(); ++i) {
+    if (core[i] >= '0' && core[i] <= '9') {
+      anyDigit = true;
+    } else if (core[i] == '.' && !seenPoint) {
+      seenPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit || i != core.size()) platform::Raise(platform::ErrTypeMismatch);
+  return platform::Val(core);
+}
 
 int32_t PacketFields::Long(int64_t index) const { return platform::LngOf(View(index)); }
 

@@ -35,6 +35,10 @@ class PacketBuilder {
   // The finished packet, closing separator and PacketEnd included.
   std::string Finish() &&;
   std::string Finish() const&;
+  // The few requests the server reads without the closing separator: the
+  // fields, then PacketEnd directly ("COFFREITEM" after a bank move,
+  // "EDITNPC" and "EDITCRAFT").
+  std::string FinishWithoutClosingSeparator() const;
 
  private:
   std::string text_;
@@ -97,8 +101,12 @@ class PacketFields {
   std::string_view View(int64_t index) const;
   std::string Text(int64_t index) const { return std::string(View(index)); }
   std::string Trimmed(int64_t index) const;  // spaces removed at both ends
-  // The leading number of the field, rounded half to even and checked.
+  // The leading number of the field, not rounded (for comparisons).
   double Number(int64_t index) const;
+  // The field as a number when the whole field is one (spaces around it
+  // allowed; digits with at most one decimal point, an optional sign),
+  // not rounded; any other text, the empty one included, raises error 13.
+  double StrictNumber(int64_t index) const;
   int32_t Long(int64_t index) const;
   int16_t Integer(int64_t index) const;
   uint8_t Byte(int64_t index) const;

@@ -14,6 +14,9 @@ std::string SuspendTargetAccount;
 namespace ban_text {
 const std::string& ChooseDuration() { return "Merci d'indiquer une durée SVP"_cp; }
 const std::string& Suspended() { return "Compte suspendu avec succès !"_cp; }
+const std::string& NoAccountFound() {
+  return "Aucun compte à suspendre : le serveur n'a trouvé aucun compte de ce nom. Vérifiez le nom puis cliquez sur « Suspendre »."_cp;
+}
 std::string SuspendLine(std::string_view account) { return "Suspendre " + std::string(account) + ".ini"; }
 std::string NotFoundLine(std::string_view typed) { return "Impossible de tourver " + std::string(typed) + "."; }
 }  // namespace ban_text
@@ -98,7 +101,10 @@ FrmBanCompte::FrmBanCompte() : Form("frmBanCompte") {
   cmdSubmit.OnClick = [this] {
     // After a negative answer there is no account to suspend; the typed
     // text is never suspended in its place.
-    if (SuspendTargetAccount.empty()) return;
+    if (SuspendTargetAccount.empty()) {
+      platform::MsgBox(ban_text::NoAccountFound());
+      return;
+    }
     const int32_t duration = ListBoxDuree.ListIndex();
     if (duration < 0) {
       platform::MsgBox(ban_text::ChooseDuration());

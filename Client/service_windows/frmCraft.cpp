@@ -1,6 +1,7 @@
 #include "service_windows/frmCraft.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/text.h"
 #include "platform/vbruntime.h"
@@ -56,6 +57,9 @@ std::optional<std::string> CraftEditorRefusal(const CraftRecord& craft) {
   if (quantity > kMaxQuantity) return OutOfRange("Quantité", quantity, 1, kMaxQuantity);
   if (craft.ResultItem != 0 && !Items.InRange(craft.ResultItem))
     return OutOfRange("Objet", craft.ResultItem, 1, MaxItems);
+  if (craft.ShownInShop != 0 && craft.ShownInShop != 1)
+    return OutOfRange("Afficher dans le magasin de craft", craft.ShownInShop, 0, 1);
+  if (craft.OnlyMap < 0) return OutOfRange("N° de map", craft.OnlyMap, 0, INT32_MAX);
   if (craft.IngredientCount > kMaxIngredientRows)
     return OutOfRange("Nombre d'ingrédients", craft.IngredientCount, 0, kMaxIngredientRows);
   for (int32_t i = 1; i <= craft.IngredientCount; ++i) {
@@ -67,7 +71,7 @@ std::optional<std::string> CraftEditorRefusal(const CraftRecord& craft) {
 
 FrmCraft::FrmCraft() : platform::Form("frmCraft") {
   BorderStyle = platform::vbFixedSingle;
-  SetCaption("Editeur de craft");
+  SetCaption("Editeur de Craft");
   Move(0, 0, Twips(9240), Twips(6240));
   CenterOnScreen();
 
@@ -136,6 +140,12 @@ FrmCraft::FrmCraft() : platform::Form("frmCraft") {
   Quant.OnChange = Quant.OnScroll = [this] { lblQuant.SetCaption(platform::CStr(Quant.Value())); };
   QuantReq.OnChange = [this] { Label9.SetCaption(QuantReq.Text()); };
   txtName.OnChange = [this] { CheckActive.SetValue(platform::vbChecked); };
+  // Only a row the player picks replaces the recipe's own result item: the
+  // lists may come late, list fewer items, or select from a craft table the
+  // craft shop emptied meanwhile.
+  cmbItem.OnClick = [this] {
+    if (!fillingLists_ && cmbItem.ListIndex() >= 0) recipe_.ResultItem = cmbItem.ListIndex() + 1;
+  };
   CheckMap.OnClick = [this] { MapOptionClicked(); };
   Command1.OnClick = [this] { AddIngredient(); };
   Command2.OnClick = [this] { RemoveIngredient(); };
@@ -170,9 +180,11 @@ void FrmCraft::FillItemLists(const std::vector<std::string_view>& names, int32_t
     row.append(number).append(" : ").append(name.substr(b, e - b));
     ingredients[i].assign(rows[i]);
   }
+  fillingLists_ = true;
   cmbIngredient.SetItems(std::move(ingredients));
   cmbItem.SetItems(std::move(rows), std::move(data));
   if (selectedItem >= 1 && selectedItem <= cmbItem.ListCount()) cmbItem.SetListIndex(selectedItem - 1);
+  fillingLists_ = false;
 }
 
 void FrmCraft::MapOptionClicked() {
@@ -217,13 +229,16 @@ void OpenCraftEditor(int32_t c) {
   // A recipe shown before must leave nothing behind (rows, the map option).
   if (platform::FormIsLoaded<FrmCraft>()) frmCraft().Unload();
   const uint64_t generation = ++fillGeneration;
-  frmCraft().craft_ = c;
   CurrentCraft = c;  // the craft shop follows the craft last opened
   CraftRecord craft = Crafts[c];
   if (craft.LevelRequired == 0) craft.LevelRequired = 1;
   if (craft.ResultQuantity == 0) craft.ResultQuantity = 1;
   Crafts[c].LevelRequired = craft.LevelRequired;
   Crafts[c].ResultQuantity = craft.ResultQuantity;
+  // Known before the lists are asked for: an answer handled during the
+  // send selects this recipe's result item.
+  frmCraft().craft_ = c;
+  frmCraft().recipe_ = craft;
   SendPacket(MakePacket("025", c));
   // The item lists may have been handled meanwhile (kept), or another
   // recipe opened (it wins).
@@ -286,7 +301,6 @@ bool SaveCraftFromEditor(int32_t c) {
   }
   const std::string name = platform::Trim(w.txtName.Text()).empty() ? std::string("Sans nom") : w.txtName.Text();
   craft.Name = name;
-  craft.ResultItem = w.cmbItem.ListIndex() + 1;
   craft.LevelRequired = w.LevelReq.Value();
   craft.ResultQuantity = static_cast<uint8_t>(w.Quant.Value());
   craft.Description = w.txtDesc.Text();
@@ -301,7 +315,9 @@ bool SaveCraftFromEditor(int32_t c) {
   }
   Crafts[c] = std::move(craft);
   UploadCraftDefinition(c);
-  w.Unload();
+  // Sending let packets run: another recipe may have opened an editor of
+  // its own meanwhile, which stays.
+  if (platform::FormIsLoaded<FrmCraft>() && &frmCraft() == &w) w.Unload();
   if (platform::FormIsLoaded<FrmIndex>()) frmIndex().Unload();
   platform::MsgBox(craft_editor_text::Saved(), platform::vbOKOnly);
   return true;

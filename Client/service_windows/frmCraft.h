@@ -53,7 +53,8 @@ class FrmCraft : public platform::Form {
   platform::CommandButton Command4{*this, "Command4"};  // "Annuler"
 
   // The craft this editor was opened on (0 before any fill) and its copy of
-  // the recipe.
+  // the recipe; its result item changes only when the player picks a row
+  // of cmbItem.
   int32_t EditedCraft() const { return craft_; }
   const CraftRecord& Recipe() const { return recipe_; }
 
@@ -71,6 +72,7 @@ class FrmCraft : public platform::Form {
   void ShowIngredientCount();
   int32_t craft_ = 0;
   CraftRecord recipe_;
+  bool fillingLists_ = false;  // "019" selecting a row is not the player's choice
 };
 
 FrmCraft& frmCraft();

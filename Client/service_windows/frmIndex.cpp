@@ -50,9 +50,5 @@ void RequestEditSelectedIndexEntry() {
   const char* name = kind == "PNJ" ? "EDITNPC" : kind == "crafts" ? "EDITCRAFT" : nullptr;
   if (name == nullptr) return;
   // The server reads these two requests without a closing separator.
-  std::string packet = name;
-  packet += FieldSeparatorChar;
-  packet += platform::CStr(row + 1);
-  packet += PacketEndChar;
-  SendPacket(packet);
+  SendPacket(PacketBuilder(name).Number(row + 1).FinishWithoutClosingSeparator());
 }

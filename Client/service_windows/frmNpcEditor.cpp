@@ -102,6 +102,8 @@ std::optional<std::string> NpcEditorRefusal(const NpcRecord& npc) {
   if (npc.Speed < 0 || npc.Speed > 32000) return OutOfRange("Vitesse", npc.Speed, 0, 32000);
   if (npc.Magic < 0 || npc.Magic > 32000) return OutOfRange("Magie", npc.Magic, 0, 32000);
   if (npc.Behaviour > 6) return OutOfRange("Atitude", npc.Behaviour, 0, 6);
+  // Only these three periods have a state of the two boxes.
+  if (npc.SpawnPeriod < 0 || npc.SpawnPeriod > 2) return OutOfRange("Apparition", npc.SpawnPeriod, 0, 2);
   const BehaviourBar bar = BarFor(npc.Behaviour);
   const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
   if (!InsideBar(number, bar.min, bar.max)) {

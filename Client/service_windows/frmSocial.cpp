@@ -22,6 +22,9 @@ const std::string& PanelTitle() {
 const std::string& Advice() {
   return "Veuillez ne pas oublier d'indiquer le \r\nnom de la cible (Nom du joueur) \r\navant d'exécuter une commande.\r\n"_cp;
 }
+const std::string& ChatUnreachable() {
+  return "Le serveur n'a pas pu être joint : ton message n'a pas été envoyé."_cp;
+}
 }  // namespace social_text
 
 namespace {
@@ -101,6 +104,12 @@ void FrmPlayerChat::SendLine() {
   const std::string typed = txtSay.Text();
   const std::string trimmed = platform::Trim(typed);
   if (trimmed.empty()) return;
+  // Offline the line would be shown as said and then lost: it stays in the
+  // box, unsaid, and the player is told why.
+  if (!IsSocketConnected()) {
+    platform::MsgBox(social_text::ChatUnreachable(), platform::vbOKOnly | platform::vbExclamation);
+    return;
+  }
   AppendLine(GetPlayerName(LocalPlayerIndex), trimmed, platform::QBColor(0));
   SendPacket(MakePacket("sendchat", typed));
   txtSay.SetText("");

@@ -18,6 +18,9 @@
 
 namespace bank_text {
 const std::string& Saved() { return "L'inventaire de votre coffre est enregistré."_cp; }
+const std::string& Unreachable() {
+  return "Le serveur n'a pas pu être joint : l'inventaire de votre coffre n'est pas enregistré."_cp;
+}
 }  // namespace bank_text
 
 namespace {
@@ -294,7 +297,7 @@ void Frmbank::AfterMove() {
   MoveAllowed = false;
   // Asked again after a move without the closing separator, as the server
   // has always received it.
-  SendPacket(std::string("COFFREITEM") + PacketEndChar);
+  SendPacket(PacketBuilder("COFFREITEM").FinishWithoutClosingSeparator());
   ActPic();
 }
 
@@ -374,6 +377,12 @@ void Frmbank::ShowTooltip(bool chest, int32_t k) {
 }
 
 void Frmbank::CloseBank() {
+  // The chest is the server's: without a connection nothing of it is
+  // saved, so the window stays as it was and says so.
+  if (!IsSocketConnected()) {
+    AddChatText(bank_text::Unreachable(), ColourBrightRed);
+    return;
+  }
   BankInvSlot = 0;
   BankChestSlot = 0;
   frmTobrel().txtQ.SetVisible(false);

@@ -52,5 +52,6 @@ class Frmbank : public SkinnedWindow {
 Frmbank& frmbank();
 
 namespace bank_text {
-const std::string& Saved();  // "L'inventaire de votre coffre est enregistré."
+const std::string& Saved();        // "L'inventaire de votre coffre est enregistré."
+const std::string& Unreachable();  // the server could not be reached
 }  // namespace bank_text

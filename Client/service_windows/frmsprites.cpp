@@ -18,6 +18,9 @@ const std::string& AlreadyYours() { return "Tu as déjà cette apparence."_cp; }
 const std::string& Changed() { return "Ton apparence viens d'être changée"_cp; }
 const std::string& BuyQuestion() { return "Êtes-vous sur de vouloir acheter ce sprite?"_cp; }
 const std::string& BuyTitle() { return "Achat de Sprite"_cp; }
+const std::string& Unreachable() {
+  return "Le serveur n'a pas pu être joint : ton apparence n'a pas été changée."_cp;
+}
 }  // namespace sprite_text
 
 namespace {
@@ -96,6 +99,12 @@ void Frmsprites::ZoneClicked(int32_t sprite) {
   if (!LocalPlayerKnown()) return;
   if (GetPlayerSprite(LocalPlayerIndex) == sprite) {
     AddChatText(sprite_text::AlreadyYours(), ColourBrightRed);
+    return;
+  }
+  // The change is announced only when the request can leave; offline the
+  // shop stays open as it was.
+  if (!IsSocketConnected()) {
+    AddChatText(sprite_text::Unreachable(), ColourBrightRed);
     return;
   }
   RequestSetOwnSprite(sprite);

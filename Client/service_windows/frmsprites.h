@@ -39,4 +39,5 @@ const std::string& AlreadyYours();  // "Tu as déjà cette apparence."
 const std::string& Changed();       // "Ton apparence viens d'être changée"
 const std::string& BuyQuestion();   // "Êtes-vous sur de vouloir acheter ce sprite?"
 const std::string& BuyTitle();      // "Achat de Sprite"
+const std::string& Unreachable();   // the server could not be reached
 }  // namespace sprite_text

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 
 FrmMotDePasse::FrmMotDePasse() : platform::Form("frmMotDePasse") {
   BorderStyle = platform::vbBSNone;
@@ -35,7 +36,7 @@ FrmMotDePasse::FrmMotDePasse() : platform::Form("frmMotDePasse") {
 
 void FrmMotDePasse::Confirm() {
   const std::string word = txtpass.Text();
-  SendPacket("pass" + FieldSeparator + word + FieldSeparator + PacketEnd);
+  SendPacket(MakePacket("pass", word));
   // Sending let messages run; the window may be gone.
   if (!platform::FormIsLoaded<FrmMotDePasse>()) return;
   FrmMotDePasse& f = frmMotDePasse();

@@ -20,6 +20,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 #include "service_windows/staff_access.h"
 #include "service_windows/window_frame.h"
 #include "windows/frmTobrel_services.h"
@@ -657,7 +658,7 @@ void FrmTobrel::WireEvents() {
     Bip();
     ClearPic();
     toggleSideWindow(picPlayerSpells);
-    SendPacket("spells" + FieldSeparator + PacketEnd);
+    SendPacket(MakePacket("spells"));
   };
   menu_who.OnClick = [this, toggleSideWindow] {
     Bip();
@@ -731,7 +732,7 @@ void FrmTobrel::WireEvents() {
       }
     }
   };
-  Label6.OnClick = [] { SendPacket("getstats" + FieldSeparator + PacketEnd); };
+  Label6.OnClick = [] { SendPacket(MakePacket("getstats")); };
   Command1.OnClick = [this] {
     Bip();
     picOptions.SetVisible(false);

@@ -14,6 +14,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 #include "protocol/player_slots.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmTobrel_equipment.h"
@@ -72,7 +73,7 @@ void Scroll(int32_t by) {
   f.Picture9.SetTop(f.Picture9.Top() - by * kScrollStep);
 }
 
-void SendStatPoint(int n) { SendPacket("usestatpoint" + FieldSeparator + platform::CStr(n) + FieldSeparator + PacketEnd); }
+void SendStatPoint(int n) { SendPacket(MakePacket("usestatpoint", n)); }
 
 }  // namespace
 

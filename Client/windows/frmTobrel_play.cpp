@@ -16,6 +16,7 @@
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
+#include "protocol/packet.h"
 #include "windows/frmTobrel.h"
 #include "engine/modChat.h"
 
@@ -28,10 +29,11 @@ constexpr int32_t kAreaTop = 6;
 constexpr int32_t kAreaWidth = 634;
 constexpr int32_t kAreaHeight = 479;
 
+// Through the builder: a typed "í" or code 0 never splits the request.
 void Send(const std::string& name, std::initializer_list<std::string> fields) {
-  std::string packet = name;
-  for (const std::string& field : fields) packet += FieldSeparator + field;
-  SendPacket(packet + FieldSeparator + PacketEnd);
+  PacketBuilder packet(name);
+  for (const std::string& field : fields) packet.Text(field);
+  SendPacket(std::move(packet).Finish());
 }
 
 bool HasLocalPlayer() { return Players.InRange(LocalPlayerIndex); }

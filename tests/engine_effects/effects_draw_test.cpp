@@ -369,21 +369,49 @@ TEST_F(EffectsTest, EmoticonFramesRunOutAfter1300Ms) {
   EXPECT_EQ(bo.EmoticonNum, 1);
 }
 
-TEST_F(EffectsTest, EmoticonsNeedRoomAboveTheTile) {
+// The room above the tile counts the view margin: on a map taller than the
+// view (margin 32) a player on row 0, or stepping into or out of it, shows
+// his emoticon in the margin; without a margin there is no room on row 0.
+TEST_F(EffectsTest, EmoticonsNeedRoomAboveTheTileMarginIncluded) {
   platform::FakeClock clock;
-  AddPlayer(3, "Bo", 7, 0);
-  AddPlayer(kLocal, "Lina", 4, 0);
-  for (int32_t n : {3, kLocal}) {
-    Players[n].EmoticonNum = 0;
-    Players[n].EmoticonTick = clock.Now();
-    DrawEmoticon(n);
+  struct Case {
+    const char* what;
+    int32_t margin, row, yOffset;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"row 0, margin", 32, 0, 0, true},
+      {"stepping down out of row 0, margin", 32, 1, -20, true},
+      {"stepping up into row 0, margin", 32, 0, 12, true},
+      {"row 0, no margin", 0, 0, 0, false},
+      {"stepping up into row 0, no margin", 0, 0, 12, false},
+      {"stepping down out of row 0, no margin", 0, 1, -20, false},
+      {"row 1, no margin", 0, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t n : {3, kLocal}) {
+      SCOPED_TRACE(std::string(c.what) + (n == kLocal ? ", local player" : ", other player"));
+      ViewMarginX = ViewMarginY = c.margin;
+      AddPlayer(n, n == kLocal ? "Lina" : "Bo", 4, c.row);
+      Players[n].YOffset = c.yOffset;
+      if (n == kLocal) LocalScreenY = c.row * 32 + c.yOffset;
+      Players[n].EmoticonNum = 0;
+      Players[n].EmoticonTick = clock.Now();
+      ClearBackBuffer();
+      DrawEmoticon(n);
+      const int32_t top = c.row * 32 + c.yOffset + c.margin - 32;
+      if (c.shown) {
+        EXPECT_EQ(CellAt(4 * 32 + c.margin + 16 + 3, top + 3), kEmoticonCells);
+      } else {
+        EXPECT_EQ(ChangedPixels(), 0);
+      }
+      Players[n].EmoticonNum = -1;
+      SetPlayerMap(n, 0);
+    }
   }
-  EXPECT_EQ(ChangedPixels(), 0);
-  // One row lower the local player's shows, over his own placement.
-  AddPlayer(kLocal, "Lina", 4, 1);
-  DrawEmoticon(kLocal);
-  EXPECT_EQ(CellAt(4 * 32 + 32 + 16, 32 + 32 - 32), kEmoticonCells);
-  Players[3].EmoticonNum = -1;
+  // No emoticon set: nothing, wherever the player stands.
+  ViewMarginX = ViewMarginY = 32;
+  AddPlayer(3, "Bo", 7, 6);
   ClearBackBuffer();
   DrawEmoticon(3);
   EXPECT_EQ(ChangedPixels(), 0);

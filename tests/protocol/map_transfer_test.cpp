@@ -236,7 +236,7 @@ TEST_F(MapTransferTest, NeedMapSaysNoOnlyForACachedFileOfTheServersRevision) {
       {"file of the same revision", true, -1, 5, "no"},
       {"file of another revision", true, -1, 6, "yes"},
       {"no file, revisions both 0", false, 0, 0, "yes"},
-      {"file, but the map in memory was marked not current", true, 0, 5, "yes"},
+      {"file, but the map in memory is of another revision", true, 0, 5, "yes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -366,46 +366,57 @@ TEST_F(MapTransferTest, AHalfReceivedMapIsNeverSavedAndIsAskedForAgain) {
   badByteTiles[34 * 27 + 33] = "256";  // the last field of the last tile
   std::vector<std::string> cutSpawns = SpawnFields();
   cutSpawns.resize(11 * 6);
-  std::vector<std::string> cutHeader = HeaderFields(kMap, "Nouvelle", 9);
-  cutHeader.resize(6);
 
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, std::vector<std::string>>> packets;
     int errors;  // error reports expected
-  } cases[] = {
-      {"tiles cut after ten tiles",
-       {{"mapdatas", HeaderFields(kMap, "Nouvelle", 9)}, {"maptiles", cutTiles}, {"mapnpcs", SpawnFields()}}, 1},
-      {"a sheet number out of range in the last tile",
-       {{"mapdatas", HeaderFields(kMap, "Nouvelle", 9)}, {"maptiles", badByteTiles}, {"mapnpcs", SpawnFields()}}, 1},
-      {"no tiles at all", {{"mapdatas", HeaderFields(kMap, "Nouvelle", 9)}, {"mapnpcs", SpawnFields()}}, 0},
-      {"spawn slots cut",
-       {{"mapdatas", HeaderFields(kMap, "Nouvelle", 9)}, {"maptiles", TileFields()}, {"mapnpcs", cutSpawns}}, 1},
-      {"header cut", {{"mapdatas", cutHeader}, {"maptiles", TileFields()}, {"mapnpcs", SpawnFields()}}, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ResetBoxes();
-    MapLoading = false;
-    const std::string oldFile = PutOldFile(kMap, 9);
-    for (const auto& [name, fields] : c.packets) Send(name, fields);
-    EXPECT_EQ(Boxes().size(), static_cast<size_t>(2 * c.errors));
-    EXPECT_EQ(ReadBytes(CachePath(kMap)), oldFile);
-    EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
-    EXPECT_EQ(GetLocalMapRevision(kMap), 0);
-    // An error outside a transfer under way shuts the client down, which
-    // closes the connection.
-    if (!IsSocketConnected()) {
-      ConnectTo(server);
-      ASSERT_TRUE(server.WaitForClient());
+  // Revision 0 is a revision like any other: a map of revision 0 cut short
+  // is asked for again too.
+  for (const int32_t revision : {9, 0}) {
+    std::vector<std::string> cutHeader = HeaderFields(kMap, "Nouvelle", revision);
+    cutHeader.resize(6);
+    const Case cases[] = {
+        {"tiles cut after ten tiles",
+         {{"mapdatas", HeaderFields(kMap, "Nouvelle", revision)}, {"maptiles", cutTiles}, {"mapnpcs", SpawnFields()}},
+         1},
+        {"a sheet number out of range in the last tile",
+         {{"mapdatas", HeaderFields(kMap, "Nouvelle", revision)},
+          {"maptiles", badByteTiles},
+          {"mapnpcs", SpawnFields()}},
+         1},
+        {"no tiles at all", {{"mapdatas", HeaderFields(kMap, "Nouvelle", revision)}, {"mapnpcs", SpawnFields()}}, 0},
+        {"spawn slots cut",
+         {{"mapdatas", HeaderFields(kMap, "Nouvelle", revision)}, {"maptiles", TileFields()}, {"mapnpcs", cutSpawns}},
+         1},
+        {"header cut", {{"mapdatas", cutHeader}, {"maptiles", TileFields()}, {"mapnpcs", SpawnFields()}}, 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", revision " + N(revision));
+      ResetBoxes();
+      MapLoading = false;
+      const std::string oldFile = PutOldFile(kMap, 7);
+      for (const auto& [name, fields] : c.packets) Send(name, fields);
+      EXPECT_EQ(Boxes().size(), static_cast<size_t>(2 * c.errors));
+      EXPECT_EQ(ReadBytes(CachePath(kMap)), oldFile);
+      EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
+      // An error outside a transfer under way shuts the client down, which
+      // closes the connection.
+      if (!IsSocketConnected()) {
+        ConnectTo(server);
+        ASSERT_TRUE(server.WaitForClient());
+      }
+      EXPECT_EQ(Check(server, kMap, revision), "yes");
+      // Asked for again also for the old file's own revision.
+      EXPECT_EQ(Check(server, kMap, GetLocalMapRevision(kMap)), "yes");
     }
-    EXPECT_EQ(Check(server, kMap, 9), "yes");
   }
   // A whole transfer after a failed one is saved again.
   ResetBoxes();
-  SendWholeMap(kMap, "Nouvelle", 9);
+  SendWholeMap(kMap, "Nouvelle", 0);
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(Check(server, kMap, 9), "no");
+  EXPECT_EQ(Check(server, kMap, 0), "no");
   EXPECT_EQ(ReadBytes(CachePath(kMap)).substr(0, 8), "Nouvelle");
   // A short name is padded to its 40 characters.
   EXPECT_EQ(Maps[kMap].Name.View(), "Nouvelle" + std::string(32, ' '));

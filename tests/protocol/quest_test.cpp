@@ -125,7 +125,7 @@ TEST_F(QuestTest, CountdownTexts) {
       EXPECT_EQ(f.quetetimersec.Interval(), 1000);
     }
   }
-  SendFailing("tempsquete", {"1e12"}, 6);
+  SendFailing("tempsquete", {"1000000000000"}, 6);
 }
 
 TEST_F(QuestTest, CountdownTicksDownAndEndsTheQuestOnce) {

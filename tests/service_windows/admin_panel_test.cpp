@@ -288,6 +288,34 @@ TEST_F(AdminPanelTest, ServerOptionsEchoTheirState) {
   EXPECT_TRUE(endCodes.empty());
 }
 
+// The option answers compare the number as received: only 1 itself ticks the
+// box; 0.6 is not rounded up to 1, and 3000000000 is "off", not an overflow.
+TEST_F(AdminPanelTest, OptionAnswersCompareTheNumberUnrounded) {
+  Frmadmin& panel = Open();
+  const struct {
+    const char* field;
+    bool ticked;
+  } cases[] = {{"1", true}, {"0.6", false}, {"1.0", true}, {"1.4", false}, {"+1", true},
+               {"3000000000", false}, {"1", true}, {"-3000000000", false}, {" 1 ", true}, {"0.9999", false}};
+  bool ticked = false;
+  for (const char* packet : {"014", "015"}) {
+    platform::CheckBox& box = std::string(packet) == "014" ? panel.cmd_logs : panel.cmd_protect;
+    const char* echo = std::string(packet) == "014" ? "016" : "017";
+    ticked = false;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(packet) + " \"" + c.field + "\"");
+      Dispatch(packet, {c.field});
+      EXPECT_EQ(box.Value(), c.ticked ? platform::vbChecked : platform::vbUnchecked);
+      // A change, and only a change, is echoed.
+      const std::string expected = c.ticked == ticked ? "" : Sent(echo, {c.ticked ? "1" : "0"});
+      EXPECT_TRUE(expected.empty() ? SentNothing() : SentExactly(expected));
+      ticked = c.ticked;
+    }
+  }
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(endCodes.empty());
+}
+
 // "014" and "015" read their field strictly: anything but a number takes the
 // dispatcher's error path, and the box keeps its state.
 // (A map load under way keeps the client from shutting down, so the panel
@@ -296,7 +324,7 @@ TEST_F(AdminPanelTest, StrictOptionFields) {
   Frmadmin& panel = Open();
   MapLoading = true;
   for (const char* packet : {"014", "015"}) {
-    for (const char* bad : {"", "abc", "1x", "- 1"}) {
+    for (const char* bad : {"", "abc", "1x", "- 1", "1e3"}) {
       SCOPED_TRACE(std::string(packet) + " \"" + bad + "\"");
       ResetBoxes();
       Dispatch(packet, {bad});

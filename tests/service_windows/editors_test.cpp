@@ -2,12 +2,15 @@
 // the craft editor with their packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/modTypes.h"
 #include "platform/forms.h"
+#include "platform/pump.h"
 #include "platform/text.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
@@ -226,7 +229,6 @@ TEST_F(EditorTest, NpcEditorShowsTheSameForAFreshEditorAndOneOpenOnAnotherRecord
       {"invincible", NpcFields(1).Set(17, "1").Set(13, "80")},
       {"day only, flying", NpcFields(1).Set(15, "1").Set(18, "-1")},
       {"night only", NpcFields(1).Set(15, "2")},
-      {"odd spawn period", NpcFields(1).Set(15, "9")},
       {"shopkeeper number 0", NpcFields(1).Set(6, "3").Set(16, "0")},
       {"friendly", NpcFields(1).Set(6, "2").Set(16, "-4")},
       {"name, no hit points", NpcFields(1).Set(13, "0")},
@@ -438,6 +440,8 @@ TEST_F(EditorTest, EditNpcPrefixesAndBadValuesLeaveTheRecordAsItWas) {
       {4, "1001", "Apparence"},   {7, "31", "Distance de vision"}, {10, "32001", "Vitesse"},
       {11, "-1", "Magie"},        {6, "7", "Atitude"},             {16, "12", "Type d'Arme:"},
       {20, "11", "Numéro"},       {21, "10001", "Valeur"},         {32, "-5", "Numéro"},
+      // Spawn periods other than 0, 1 and 2 have no state of the two boxes.
+      {15, "3", "Apparition"},    {15, "-1", "Apparition"},
   };
   for (const Case& c : refused) {
     endCodes.clear();
@@ -526,7 +530,6 @@ TEST_F(EditorTest, CraftEditorShowsTheSameForAFreshEditorAndOneOpenOnAnotherReci
       {"three ingredients", CraftFields(3).Set(7, "3").Ingredient(1, 1, 2).Ingredient(2, 5, 1).Ingredient(3, 9, 4)},
       {"level and quantity 0", CraftFields(3).Set(3, "0").Set(5, "0")},
       {"hidden, no map", CraftFields(3).Set(8, "0")},
-      {"odd shown flag", CraftFields(3).Set(8, "7")},
       {"one map", CraftFields(3).Set(9, "12")},
   };
   const CraftFields other = CraftFields(5).Set(7, "2").Ingredient(1, 2, 2).Ingredient(2, 3, 3).Set(9, "4").Set(8, "0");
@@ -579,6 +582,8 @@ TEST_F(EditorTest, CraftRecipesTheEditorCannotShowAreRefusedByName) {
       {CraftFields(2).Set(7, "11"), "Nombre d'ingrédients"},
       {CraftFields(2).Set(7, "1").Ingredient(1, 0, 1), "Ingrédient 1"},
       {CraftFields(2).Set(7, "2").Ingredient(1, 1, 1).Ingredient(2, 11, 1), "Ingrédient 2"},
+      {CraftFields(2).Set(8, "2"), "Afficher dans le magasin de craft"},
+      {CraftFields(2).Set(9, "-1"), "N° de map"},
   };
   const std::string before = Bytes(Crafts[2]);
   for (const Case& c : cases) {
@@ -705,6 +710,191 @@ TEST_F(EditorTest, ItemListsEndWithExactlyTheNewRows) {
   // A count past the fields: the error path, the lists as they were.
   Dispatch("019", {"9", "0", "X"});
   EXPECT_FALSE(endCodes.empty());
+}
+
+// --- Round trip: open, then save untouched -------------------------------------
+
+// Every field of the definition comes back as it was received. (Flags come
+// as -1 or 0, as the editor sends them; the editor's own changes told by its
+// fill, a name-less or hit-point-less NPC and a level or quantity of 0, are
+// tested apart.)
+TEST_F(EditorTest, NpcOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
+  ScriptedServer server;
+  ConnectTo(server);
+  const std::string twenty = "ABCDEFGHIJ KLMNOPQRS";
+  const std::vector<NpcFields> cases = {
+      NpcFields(1)
+          .Set(2, twenty).Set(3, "").Set(4, "0").Set(5, "-2147483648").Set(6, "0").Set(7, "0")
+          .Set(8, "-2147483648").Set(9, "2147483647").Set(10, "0").Set(11, "0").Set(12, "-5")
+          .Set(13, "2147483647").Set(14, "-2147483648").Set(15, "0").Set(16, "0").Set(17, "0").Set(18, "0")
+          .Drop(1, -2147483648, 0, 0).Drop(2, 2147483647, kItems, 10000).Drop(5, 0, 1, 1)
+          .Drop(6, 2147483647, 2147483647, -2147483648).Drop(10, -1, -1, -1),
+      NpcFields(2)
+          .Set(2, "A").Set(3, platform::Utf8ToWin1252("Salut\r\nl'ami, à bientôt")).Set(4, "1000").Set(5, "2147483647").Set(6, "1")
+          .Set(7, "30").Set(10, "32000").Set(11, "32000").Set(12, "2147483647").Set(13, "0").Set(14, "2147483647")
+          .Set(15, "1").Set(16, "11").Set(17, "-1").Set(18, "-1").Drop(3, 7, 9, 9999),
+      NpcFields(1).Set(6, "3").Set(16, "3").Set(15, "2").Set(13, "-7"),  // shopkeeper of the last shop
+      NpcFields(2).Set(6, "5").Set(16, "4"),                               // quest giver, last quest
+      NpcFields(1).Set(6, "6").Set(16, "255"),                             // scripted, last case
+      NpcFields(2).Set(6, "2").Set(16, "1"),                               // friendly: the bar hidden
+      NpcFields(1).Set(6, "4").Set(16, "4"),                               // guard
+  };
+  for (const NpcFields& c : cases) {
+    SCOPED_TRACE(c.f[0] + " " + c.f[1] + " behaviour " + c.f[5]);
+    c.Send();
+    ASSERT_TRUE(platform::FormIsLoaded<FrmNpcEditor>());
+    ResetBoxes();
+    // A maximum below 1 asks first (yes: keep it).
+    if (c.f[12].front() == '-') responder->Answer(platform::vbYes);
+    frmNpcEditor().cmdOk.OnClick();
+    const std::vector<std::string> sent = server.ExpectPacket("SAVENPC");
+    EXPECT_EQ(sent, c.f);
+    for (size_t i = 0; i < std::min(sent.size(), c.f.size()); ++i)
+      EXPECT_EQ(sent[i], c.f[i]) << "field " << i + 1;
+    EXPECT_TRUE(SuccessShown(npc_editor_text::Saved()));
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
+TEST_F(EditorTest, CraftOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
+  ScriptedServer server;
+  ConnectTo(server);
+  std::vector<std::string> itemList = {std::to_string(kItems + 2), ""};
+  for (int i = 1; i <= kItems; ++i) itemList.push_back("Objet" + std::to_string(i));
+  std::vector<CraftFields> cases = {
+      CraftFields(3).Set(2, "ABCDEFGHIJ KLMNOPQRS").Set(3, "1").Set(4, "0").Set(5, "1").Set(6, "").Set(8, "0")
+          .Set(9, "0"),
+      CraftFields(5).Set(2, "B").Set(3, "1500").Set(4, std::to_string(kItems)).Set(5, "10")
+          .Set(6, platform::Utf8ToWin1252("Deux lignes\r\net des accents : éèà")).Set(8, "1").Set(9, "2147483647"),
+      CraftFields(3).Set(8, "0").Set(9, "1").Set(4, "1"),
+  };
+  // Every ingredient slot used, with the extreme quantities.
+  CraftFields full = CraftFields(5).Set(7, "10");
+  for (int i = 1; i <= 10; ++i) full.Ingredient(i, i, i % 2 == 0 ? 2147483647 : -2147483648 + i);
+  cases.push_back(full);
+  // Slots after the count keep what was sent.
+  cases.push_back(CraftFields(3).Set(7, "2").Ingredient(1, 4, 1).Ingredient(2, 5, 0).Ingredient(3, 2147483647, -9)
+                      .Ingredient(10, -1, 7));
+  for (const CraftFields& c : cases) {
+    SCOPED_TRACE(c.f[0] + " " + c.f[1]);
+    c.Send();
+    EXPECT_EQ(server.ExpectPacket("025"), std::vector<std::string>{c.f[0]});
+    std::vector<std::string> lists = itemList;
+    lists[1] = c.f[0];
+    Dispatch("019", lists);
+    ASSERT_TRUE(platform::FormIsLoaded<FrmCraft>());
+    ResetBoxes();
+    frmCraft().cmdOK.OnClick();
+    const std::vector<std::string> sent = server.ExpectPacket("SAVECRAFT");
+    EXPECT_EQ(sent, c.f);
+    for (size_t i = 0; i < std::min(sent.size(), c.f.size()); ++i)
+      EXPECT_EQ(sent[i], c.f[i]) << "field " << i + 1;
+    EXPECT_TRUE(SuccessShown(craft_editor_text::Saved()));
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
+// The editor keeps its own result item until the player picks another row:
+// the item lists may come after "Valider", list fewer items, or select from
+// a craft table the craft shop emptied in between.
+TEST_F(EditorTest, CraftResultItemSurvivesLateOrShortItemLists) {
+  ScriptedServer server;
+  ConnectTo(server);
+  const std::vector<std::string> threeItems = {"5", "3", "Bois", "Fer", "Herbe"};
+  struct Case {
+    const char* what;
+    int32_t resultItem;
+    std::function<void()> between;  // after "editcraft", before "Valider"
+    int32_t shownRow;               // the row of cmbItem shown before "Valider"
+    const char* sent;
+  };
+  const std::vector<Case> cases = {
+      {"Valider before the lists", 2, [] {}, -1, "2"},
+      {"lists shorter than the result item", 7, [] { Dispatch("019", {"4", "3", "Bois", "Fer"}); }, -1, "7"},
+      {"craft table emptied by the craft shop", 2,
+       [&] {
+         ClearCraftRecords();
+         Dispatch("019", threeItems);
+       },
+       1, "2"},
+      {"lists first, then the shop empties the table", 3,
+       [&] {
+         Dispatch("019", threeItems);
+         ClearCraftRecords();
+       },
+       2, "3"},
+      {"the player picks another row", 2,
+       [&] {
+         Dispatch("019", threeItems);
+         frmCraft().cmbItem.SetListIndex(0);
+       },
+       0, "1"},
+      {"a later list after the player's pick", 2,
+       [&] {
+         Dispatch("019", threeItems);
+         frmCraft().cmbItem.SetListIndex(2);
+         Dispatch("019", threeItems);
+       },
+       2, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CraftFields(3).Set(4, std::to_string(c.resultItem)).Send();
+    server.ExpectPacket("025");
+    c.between();
+    EXPECT_EQ(frmCraft().cmbItem.ListIndex(), c.shownRow);
+    frmCraft().cmdOK.OnClick();
+    const std::vector<std::string> sent = server.ExpectPacket("SAVECRAFT");
+    ASSERT_EQ(sent.size(), 29u);
+    EXPECT_EQ(sent[3], c.sent);
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
+// A "maxinfo" handled while a save is being sent re-creates every table,
+// smaller: the save ends normally, no run-time error, nothing indexed anew.
+TEST_F(EditorTest, MaxInfoDuringEachSave) {
+  ScriptedServer server;
+  ConnectTo(server);
+  const std::vector<std::string> smaller = {"Kavren", std::to_string(kPlayers), "2", "1", "1", "1", "1",
+                                            "1", "3", "3", "1", "10", "1", "1"};
+  struct Case {
+    const char* what;
+    std::function<void()> open, save;
+    const char* packet;
+    const std::string* saved;
+  };
+  const std::vector<Case> cases = {
+      {"SAVENPC", [] { NpcFields(2).Send(); }, [] { frmNpcEditor().cmdOk.OnClick(); }, "SAVENPC",
+       &npc_editor_text::Saved()},
+      {"SAVECRAFT",
+       [&] {
+         CraftFields(3).Send();
+         server.ExpectPacket("025");
+       },
+       [] { frmCraft().cmdOK.OnClick(); }, "SAVECRAFT", &craft_editor_text::Saved()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    endCodes.clear();  // what the last round's tear-down ended
+    ConnectTo(server);
+    c.open();
+    ResetBoxes();
+    platform::PostEvent([&] { Dispatch("maxinfo", smaller); });
+    c.save();
+    EXPECT_EQ(server.ExpectPacket(c.packet).size(), std::string(c.packet) == "SAVENPC" ? 48u : 29u);
+    EXPECT_EQ(MaxCrafts, 1);  // the sizing did run inside the send
+    for (const auto& box : Boxes()) EXPECT_NE(box.title, "Erreur") << box.prompt;
+    EXPECT_TRUE(SuccessShown(*c.saved));
+    EXPECT_TRUE(endCodes.empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(EditorTest, CraftEditorCaption) {
+  CraftFields(3).Send();
+  EXPECT_EQ(frmCraft().Caption(), "Editeur de Craft");
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(PlayerTradeTest, RefusalsShowTheirTextAndSendNothing) {
   };
   // Amount entries of a currency held 250 times.
   const std::vector<std::pair<std::string, bool>> entries = {
-      {"0", false}, {"", false}, {"0.5", false}, {"-3", false}, {"abc", false}, {"251", true}, {"1e30", true},
+      {"0", false}, {"", false}, {"0.5", false}, {"-3", false}, {"abc", false}, {"251", true}, {"1" + std::string(30, '0'), true},
       {"250.6", true}};
   std::vector<Case> all = cases;
   for (const auto& [entry, tooMany] : entries) {

@@ -286,7 +286,8 @@ TEST_F(ShopTest, TabFrameColourComesFromTheSettings) {
   const std::vector<Case> cases = {{"255", "0", "0", platform::RGB(255, 0, 0)},
                                    {nullptr, nullptr, nullptr, platform::RGB(0, 0, 0)},
                                    {"-40", "300", "12abc", platform::RGB(0, 255, 12)},
-                                   {"1e9", "x", " 7", platform::RGB(255, 0, 7)}};
+                                   {"1e9", "x", " 7", platform::RGB(1, 0, 7)},  // no exponent
+                                   {"1000000000", "0", "0", platform::RGB(255, 0, 0)}};
   for (const Case& c : cases) {
     folder.RemoveIni("Config/Ecriture.ini");
     if (c.r != nullptr) {

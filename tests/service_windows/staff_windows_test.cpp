@@ -125,8 +125,12 @@ TEST_F(SuspensionTest, RefusalsAndCancel) {
   Dispatch("008", {""});
   EXPECT_EQ(w.lblInfo.Caption(), "Impossible de tourver Zed.");
   EXPECT_TRUE(w.SuspensionFormShown());
+  ResetBoxes();
   Click(w.cmdSubmit);
   EXPECT_TRUE(SentNothing());
+  // ... and says why.
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].prompt, ban_text::NoAccountFound());
 
   // "Activer" sends the trimmed box, whatever the form's state.
   w.txtCompte.SetText(" Bob ");
@@ -145,6 +149,10 @@ TEST_F(SuspensionTest, ReactivationOutcomes) {
       {"0", "Le compte bob.ini est introuvable."},
       {" 2 ", "Le compte bob.ini n'est pas suspendu..."},
       {"3", "Le compte bob.ini n'est pas suspendu..."},  // unchanged from the last
+      {"1.4", "Le compte bob.ini n'est pas suspendu..."},  // not rounded to 1 first
+      {"0.5", "Le compte bob.ini n'est pas suspendu..."},
+      {"3000000000", "Le compte bob.ini n'est pas suspendu..."},
+      {"0", "Le compte bob.ini est introuvable."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
@@ -193,6 +201,7 @@ TEST_F(SuspensionTest, BadAnswersChangeNothing) {
       {"010", {"2147483647", "x"}, "Subscript out of range"},
       {"011", {"bob", "abc"}, "Type mismatch"},
       {"011", {"bob", ""}, "Type mismatch"},
+      {"011", {"bob", "1e0"}, "Type mismatch"},
       {"mapreport", {"A"}, "Subscript out of range"},
   };
   for (const auto& c : cases) {

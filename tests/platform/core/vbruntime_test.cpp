@@ -161,23 +161,28 @@ TEST(ValTest, LeadingNumberRule) {
       {"abc", 0},          {"", 0},              {"-", 0},
       {".", 0},            {"1.5", 1.5},         {".5", 0.5},
       {"-.25x", -0.25},    {"3.", 3},            {"1.2.3", 1.2},
-      {"1e3", 1000},       {"2.5E-1", 0.25},     {"1e", 1},
-      {"1e+", 1},          {"4d2", 400},         {"1 2", 1},
+      // No exponent: the letter ends the number.
+      {"1e3", 1},          {"2.5E-1", 2.5},      {"1e", 1},
+      {"1e+", 1},          {"4d2", 4},           {"1 2", 1},
       {"1,5", 1},          {"0x10", 0},          {"- 5", 0},
-      {"007", 7},          {"1e-400", 0},        {"12 ", 12},
+      {"007", 7},          {"1e-400", 1},        {"12 ", 12},
+      {"-0.5", -0.5},      {"3000000000", 3000000000.0},
       {"99999999999", 99999999999.0},
   };
   for (const ValCase& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.expected) << '"' << c.text << '"';
 }
 
-TEST(ValTest, HugeExponentOverflows) {
-  EXPECT_EQ(ErrorOf([] { Val("1e400"); }), ErrOverflow);
+TEST(ValTest, HugeNumbersOverflow) {
   EXPECT_EQ(ErrorOf([] { Val(std::string(400, '9')); }), ErrOverflow);
+  EXPECT_EQ(ErrorOf([] { ValBlanksIgnored(std::string(400, '9')); }), ErrOverflow);
+  // An exponent is not read, so it cannot overflow either.
+  EXPECT_EQ(ErrorOf([] { Val("1e400"); }), 0);
 }
 
 TEST(ValTest, BlanksIgnoredVariantSkipsInnerBlanks) {
   const ValCase cases[] = {
       {"1 000", 1000}, {" 1\t2\n3 ", 123}, {"- 5", -5}, {"1 . 5", 1.5}, {"12 a 3", 12}, {"", 0}, {"x1", 0},
+      {"1 e3", 1},
   };
   for (const ValCase& c : cases) EXPECT_DOUBLE_EQ(ValBlanksIgnored(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -199,7 +204,7 @@ TEST(TypedNumberTest, CheckedReadingsOfTypedText) {
       {"2.5", true, 2, 2, 2},
       {"3.5", true, 4, 4, 4},
       {".5", true, 0, 0, 0},
-      {"1e3", true, 1000, none, 1000},
+      {"1e3", true, 1000, none, 1},
       {"255", true, 255, 255, 255},
       {"256", true, 256, none, 256},
       {"300", true, 300, none, 300},
@@ -208,7 +213,7 @@ TEST(TypedNumberTest, CheckedReadingsOfTypedText) {
       {"2147483648", true, none, none, none},
       {"-2147483648", true, INT32_MIN, none, INT32_MIN},
       {"-2147483649", true, none, none, none},
-      {"1e400", true, none, none, none},
+      {"1e400", true, none, none, 1},
       {"", false, none, none, none},
       {"   ", false, none, none, none},
       {"abc", false, none, none, none},
@@ -273,7 +278,7 @@ TEST(ValTest, IndependentOfTheCLocale) {
   ASSERT_STREQ(std::localeconv()->decimal_point, ",") << name;
   EXPECT_DOUBLE_EQ(Val("1.5"), 1.5);
   EXPECT_DOUBLE_EQ(Val("1,5"), 1);
-  EXPECT_DOUBLE_EQ(Val("-2.75e1"), -27.5);
+  EXPECT_DOUBLE_EQ(Val("-2.75e1"), -2.75);
   EXPECT_EQ(CLng(Val("2.5")), 2);
   std::setlocale(LC_ALL, saved.c_str());
   ::unsetenv("LOCPATH");

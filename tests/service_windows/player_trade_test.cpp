@@ -325,6 +325,11 @@ TEST_F(PlayerTradeTest, HostilePartnerLinesLeaveTheClientRunning) {
   ASSERT_TRUE(platform::FormIsLoaded<FrmPlayerTrade>());
   EXPECT_FALSE(Window().Visible());
   EXPECT_EQ(Window().Items2.List(3), "4 : Epee(1)");
+  // The window's first load emptied the tables before the line was stored:
+  // the table holds what the list shows.
+  EXPECT_EQ(PartnerTradeOffers[4].InvSlot, 2);
+  EXPECT_EQ(PartnerTradeOffers[4].Name, "Epee");
+  EXPECT_EQ(PartnerTradeOffers[4].Amount, 1);
   EXPECT_TRUE(Boxes().empty());
   Dispatch("trading", {"1"});
   EXPECT_TRUE(Boxes().empty());

@@ -737,8 +737,13 @@ bool MapNotCurrent(int32_t n);
 void SizeScreenTextLists(int32_t lineCount);
 
 // Upper bound, in bytes, of what the tables sized by "maxinfo" may take.
-// Larger limits are refused with error 7 before anything is allocated.
+// Larger limits are refused with error 7 before anything is allocated. The
+// fuzz build sets a smaller one.
+#ifdef KAVREN_TABLE_MEMORY_CEILING
+inline constexpr uint64_t TableMemoryCeiling = KAVREN_TABLE_MEMORY_CEILING;
+#else
 inline constexpr uint64_t TableMemoryCeiling = uint64_t{4} << 30;
+#endif
 
 // ---------------------------------------------------------------------------
 // Clearing procedures

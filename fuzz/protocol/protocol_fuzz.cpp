@@ -26,6 +26,7 @@
 #include "platform/pump.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "windows/frmTobrel.h"
 
 namespace {
 
@@ -61,6 +62,26 @@ void Deliver() {
   AcceptReceivedBytes(gFeed->Next());
 }
 
+// Every input starts from the same small client: a clean stream, one-entry
+// tables and no session. The windows stay loaded (rebuilding the game window
+// costs more than most inputs); what an input left in them is part of what
+// the next one may meet in a real session too.
+void ResetBetweenInputs() {
+  // Closing the socket would load the game window again after an input that
+  // ended the program (which drops every window).
+  if (platform::FormIsLoaded<FrmTobrel>()) CloseSocket();
+  GameLimits small;
+  small.MaxPlayers = small.MaxItems = small.MaxNpcs = small.MaxShops = small.MaxSpells = 1;
+  small.MaxMaps = small.MaxMapItems = small.MaxMapX = small.MaxMapY = small.MaxEmoticons = 1;
+  small.MaxLevel = small.MaxQuests = small.MaxCrafts = 1;
+  SizeGameTables(small);
+  LocalPlayerIndex = 0;
+  SessionActive = false;
+  MapLoading = false;
+  ControlsFrozen = false;
+  platform::headless::ClearDialogLog();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,9 +90,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string folder = pattern;
   for (const char* sub : {"Config", "Maps", "GFX", "Music", "SFX"}) std::filesystem::create_directories(folder + "/" + sub);
   platform::SetAppPath(folder);
-  // Handlers that end the client only record it here.
-  platform::SetEndProgramHandler([](int) {});
+  // The real program stops where it ends: what the input still holds is
+  // never received. (The handlers on the stack return as in the tests.)
+  platform::SetEndProgramHandler([](int) {
+    if (gFeed != nullptr) gFeed->rest = {};
+  });
   platform::AddEventSource(Deliver);
+  ResetBetweenInputs();
   return 0;
 }
 
@@ -93,9 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "receive step still held after the input\n");
     std::abort();
   }
-  // The next input starts on a clean stream and a short box log.
-  CloseSocket();
-  MapLoading = false;
-  platform::headless::ClearDialogLog();
+  ResetBetweenInputs();
   return 0;
 }

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "chunk_reader.h"
 #include "file_ops.h"
@@ -29,78 +31,139 @@ void WriteLe32(unsigned char* p, uint32_t value) {
 // declared larger than this cannot come from the stored stream.
 uint64_t LargestInflatedLength(uint64_t compressedLength) { return compressedLength * 1032 + 64; }
 
-// A byte buffer that is not zero-filled when it grows: tables of many
-// megabytes are written in full right after they are made.
-class ByteBuffer {
+// Pieces in which a file table is read and inflated: what it claims never
+// decides how much is held at once.
+constexpr size_t TableReadChunk = size_t{256} << 10;
+constexpr size_t TableInflateChunk = size_t{64} << 10;
+
+// Turns the inflated file table into entries as it comes out of zlib, one
+// piece at a time, so that only the records themselves are held. Once the
+// count's records are read the rest of the table is only looked through.
+class RecordParser {
+    // Names up to this length are held inside the std::string itself.
+    static constexpr size_t ShortNameLength = 15;
+
 public:
-    explicit ByteBuffer(size_t size = 0) { Resize(size); }
-    unsigned char* data() { return bytes_.get(); }
-    const unsigned char* data() const { return bytes_.get(); }
-    size_t size() const { return size_; }
-    void Resize(size_t size) {
-        if (size > capacity_) {
-            std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
-            if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
-            bytes_ = std::move(grown);
-            capacity_ = size;
+    RecordParser(uint32_t count, bool keep, std::vector<ArchiveEntry>& out)
+        : remaining_(count), keep_(keep), out_(out) {}
+
+    // False when the records kept would pass the memory allowed for them.
+    bool Feed(const unsigned char* bytes, size_t count) {
+        while (count > 0 && remaining_ > 0) {
+            if (inName_) {
+                const void* nul = std::memchr(bytes, 0, count);
+                size_t piece = nul ? size_t(static_cast<const unsigned char*>(nul) - bytes) : count;
+                if (keep_) {
+                    if (nameBytes_ + name_.size() + piece > EntryMemoryLimit) return false;
+                    name_.append(reinterpret_cast<const char*>(bytes), piece);
+                }
+                if (nul) {
+                    ++piece;
+                    inName_ = false;
+                    have_ = 0;
+                }
+                bytes += piece;
+                count -= piece;
+                continue;
+            }
+            size_t piece = std::min(count, sizeof fields_ - have_);
+            std::memcpy(fields_ + have_, bytes, piece);
+            have_ += piece;
+            bytes += piece;
+            count -= piece;
+            if (have_ == sizeof fields_ && !Finish()) return false;
         }
-        size_ = size;
+        return true;
     }
+
+    bool Complete() const { return remaining_ == 0; }
 
 private:
-    std::unique_ptr<unsigned char[]> bytes_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    bool Finish() {
+        inName_ = true;
+        --remaining_;
+        if (!keep_) return true;
+        if (out_.size() == out_.capacity()) {
+            const size_t most = (EntryMemoryLimit - std::min(EntryMemoryLimit, nameBytes_)) / sizeof(ArchiveEntry);
+            const size_t grown = std::min(std::max<size_t>(64, out_.capacity() * 2), most);
+            if (grown <= out_.size()) return false;
+            out_.reserve(grown);
+        }
+        // Short names live inside the record; longer ones take a block of
+        // their own, counted with its terminating NUL.
+        if (name_.size() > ShortNameLength) nameBytes_ += name_.size() + 1;
+        if (out_.capacity() * sizeof(ArchiveEntry) + nameBytes_ > EntryMemoryLimit) return false;
+        ArchiveEntry entry;
+        entry.Name = name_;  // a block of exactly its size; name_ keeps its own for the next one
+        name_.clear();
+        entry.CompressedSize = ReadLe32(fields_);
+        entry.StoredSize = ReadLe32(fields_ + 4);
+        entry.UncompressedSize = ReadLe32(fields_ + 8);
+        entry.Flags = fields_[12];
+        entry.Offset = ReadLe32(fields_ + 13) + HeaderSize;
+        out_.push_back(std::move(entry));
+        return true;
+    }
+
+    uint32_t remaining_;
+    bool keep_;
+    std::vector<ArchiveEntry>& out_;
+    bool inName_ = true;
+    std::string name_;
+    // After the name's NUL: three sizes, the flags and the offset.
+    unsigned char fields_[RecordFixedSize - 1] = {};
+    size_t have_ = 0;
+    size_t nameBytes_ = 0;
 };
 
-// Inflates one zlib stream into out, never producing more than limit bytes.
-// The buffer grows with what the stream really yields, not with the length
-// the file declares. Bytes after the end of the stream are ignored.
-bool InflateTable(const ByteBuffer& in, uint32_t limit, ByteBuffer& out) {
+enum class TableRead { Ok, Damaged, TooLarge };
+
+// Inflates the zlib stream of compressedLength bytes at position into the
+// parser, never producing more than limit bytes (the declared table length).
+// produced gets the table's true length. Bytes after the end of the stream
+// are ignored.
+TableRead InflateRecords(int fd, uint64_t position, uint32_t compressedLength, uint32_t limit,
+                         RecordParser& parser, uint32_t& produced) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    uint64_t initial = uint64_t(in.size()) * 16 + 65536;
-    out.Resize(static_cast<size_t>(initial < limit ? initial : limit));
-    size_t produced = 0;
-    size_t consumed = 0;
+    if (inflateInit(&zs) != Z_OK) return TableRead::TooLarge;
+    std::vector<unsigned char> in(std::min<size_t>(std::max<uint32_t>(compressedLength, 1), TableReadChunk));
+    std::vector<unsigned char> out(std::min<size_t>(size_t(limit) + 1, TableInflateChunk));
+    uint64_t left = compressedLength;
+    produced = 0;
+    TableRead result = TableRead::Damaged;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= limit) {
-                // Full: the stream may still end without producing more.
-                unsigned char probe = 0;
-                zs.next_in = const_cast<unsigned char*>(in.data()) + consumed;
-                zs.avail_in = static_cast<uInt>(in.size() - consumed);
-                zs.next_out = &probe;
-                zs.avail_out = 1;
-                int status = inflate(&zs, Z_FINISH);
-                bool ended = status == Z_STREAM_END && zs.avail_out == 1;
-                inflateEnd(&zs);
-                out.Resize(produced);
-                return ended;
-            }
-            uint64_t grown = uint64_t(out.size()) * 2;
-            out.Resize(static_cast<size_t>(grown < limit ? grown : limit));
+        if (zs.avail_in == 0 && left > 0) {
+            size_t piece = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+            if (!ReadFully(fd, in.data(), piece, position)) break;
+            position += piece;
+            left -= piece;
+            zs.next_in = in.data();
+            zs.avail_in = static_cast<uInt>(piece);
         }
-        size_t inChunk = in.size() - consumed;
-        if (inChunk > (1u << 30)) inChunk = 1u << 30;
-        size_t outChunk = out.size() - produced;
-        if (outChunk > (1u << 30)) outChunk = 1u << 30;
-        zs.next_in = const_cast<unsigned char*>(in.data()) + consumed;
-        zs.avail_in = static_cast<uInt>(inChunk);
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(outChunk);
-        int status = inflate(&zs, Z_NO_FLUSH);
-        consumed += inChunk - zs.avail_in;
-        produced += outChunk - zs.avail_out;
-        if (status == Z_STREAM_END) break;
+        // At the declared length one more byte is asked for: a stream that
+        // still yields one is longer than it claims.
+        const uint32_t room = limit - produced;
+        const uInt given = static_cast<uInt>(room == 0 ? 1 : std::min<size_t>(room, out.size()));
+        zs.next_out = out.data();
+        zs.avail_out = given;
+        const int status = inflate(&zs, Z_NO_FLUSH);
+        const uInt got = given - zs.avail_out;
+        if (room == 0 && got > 0) break;
+        produced += got;
+        if (!parser.Feed(out.data(), got)) {
+            result = TableRead::TooLarge;
+            break;
+        }
+        if (status == Z_STREAM_END) {
+            result = TableRead::Ok;
+            break;
+        }
         if (status == Z_OK) continue;
-        if (status == Z_BUF_ERROR && produced == out.size()) continue;  // needs more room
-        inflateEnd(&zs);
-        return false;  // damaged, or input ran out before the end
+        if (status == Z_BUF_ERROR && zs.avail_in == 0 && left > 0) continue;
+        break;  // damaged, or the input ran out before the end
     }
     inflateEnd(&zs);
-    out.Resize(produced);
-    return true;
+    return result;
 }
 
 struct ParsedMode {
@@ -145,7 +208,10 @@ void Archive::Detach() {
 
 ArchiveResult Archive::Open(const char* path, const char* mode) { return OpenFile(path, mode, nullptr); }
 
-ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct stat* mustDiffer) {
+ArchiveResult Archive::OpenToCount(const char* path) { return OpenFile(path, "r", nullptr, false); }
+
+ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct stat* mustDiffer,
+                                bool keepEntries) {
     if (!path) return ArchiveOpenFailed;
     ParsedMode parsed = ParseMode(mode);
     if (!parsed.valid) return ArchiveOpenFailed;
@@ -171,7 +237,7 @@ ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct
     if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "r+") == 0 || std::strcmp(mode, "a+") == 0) {
         Writable = 1;
     }
-    return create ? CreateNew() : ReadExisting();
+    return create ? CreateNew() : ReadExisting(keepEntries);
 }
 
 ArchiveResult Archive::CreateNew() {
@@ -190,7 +256,7 @@ ArchiveResult Archive::CreateNew() {
     return ArchiveOk;
 }
 
-ArchiveResult Archive::ReadExisting() {
+ArchiveResult Archive::ReadExisting(bool keepEntries) {
     struct stat info {};
     if (Ops().Stat(Stream, &info) != 0) {
         Detach();
@@ -218,9 +284,9 @@ ArchiveResult Archive::ReadExisting() {
     EntryCount = countField - CountBias;
     WritePosition = static_cast<uint32_t>(tablePosition);
 
-    auto badTable = [this] {
+    auto badTable = [this](ArchiveResult result = ArchiveZlibError) {
         Detach();
-        return ArchiveZlibError;
+        return result;
     };
     if (countField < CountBias) return badTable();
     unsigned char blockHead[8];
@@ -228,45 +294,26 @@ ArchiveResult Archive::ReadExisting() {
         !ReadFully(Stream, blockHead, sizeof blockHead, tablePosition)) {
         return badTable();
     }
+    // Every claim is held against the file and the count before anything
+    // is read: the stream lies inside the file, the declared length is one
+    // the stream can inflate to, and every record takes at least 18 bytes
+    // of it.
     const uint32_t compressedLength = ReadLe32(blockHead);
     TableLength = ReadLe32(blockHead + 4);
     if (compressedLength > fileLength - tablePosition - sizeof blockHead ||
-        TableLength > LargestInflatedLength(compressedLength)) {
+        TableLength > LargestInflatedLength(compressedLength) || EntryCount > TableLength / RecordFixedSize) {
         return badTable();
     }
-    ByteBuffer table;
-    {
-        ByteBuffer compressed(compressedLength);
-        if (!ReadFully(Stream, compressed.data(), compressed.size(), tablePosition + sizeof blockHead) ||
-            !InflateTable(compressed, TableLength, table)) {
-            return badTable();
-        }
-    }
-    TableLength = static_cast<uint32_t>(table.size());
-
-    // Every record takes at least 18 bytes, which bounds the count before
-    // anything is reserved for it.
-    if (EntryCount > table.size() / RecordFixedSize) return badTable();
     std::vector<ArchiveEntry> parsed;
-    parsed.reserve(EntryCount);
-    size_t at = 0;
-    for (uint32_t i = 0; i < EntryCount; ++i) {
-        const unsigned char* start = table.data() + at;
-        const void* nul = std::memchr(start, 0, table.size() - at);
-        if (!nul) return badTable();
-        size_t nameLength = static_cast<size_t>(static_cast<const unsigned char*>(nul) - start);
-        if (table.size() - at - nameLength < RecordFixedSize) return badTable();
-        const unsigned char* fields = start + nameLength + 1;
-        ArchiveEntry entry;
-        entry.Name.assign(reinterpret_cast<const char*>(start), nameLength);
-        entry.CompressedSize = ReadLe32(fields);
-        entry.StoredSize = ReadLe32(fields + 4);
-        entry.UncompressedSize = ReadLe32(fields + 8);
-        entry.Flags = fields[12];
-        entry.Offset = ReadLe32(fields + 13) + HeaderSize;
-        parsed.push_back(std::move(entry));
-        at += nameLength + RecordFixedSize;
+    RecordParser parser(EntryCount, keepEntries, parsed);
+    uint32_t produced = 0;
+    switch (InflateRecords(Stream, tablePosition + sizeof blockHead, compressedLength, TableLength, parser, produced)) {
+        case TableRead::Ok: break;
+        case TableRead::Damaged: return badTable();
+        case TableRead::TooLarge: return badTable(ArchiveOpenFailed);
     }
+    TableLength = produced;
+    if (!parser.Complete()) return badTable();
     if (Entries.empty()) {
         Entries = std::move(parsed);
     } else {
@@ -396,34 +443,67 @@ ArchiveResult Archive::WriteTable() {
     if (length > MaxTableLength) return ArchiveZlibError;
     const uint32_t tableLength = static_cast<uint32_t>(length);
 
-    ByteBuffer table(tableLength);
-    size_t at = 0;
-    for (const auto& entry : Entries) {
-        std::memcpy(table.data() + at, entry.Name.data(), entry.Name.size());
-        unsigned char* fields = table.data() + at + entry.Name.size();
+    // The table is serialised and compressed in pieces straight into the
+    // file behind the block's two lengths, so a large table never has to
+    // be held whole. zlib gives the same stream as compressing it in one
+    // call; the stream never outgrows the capacity the format allows.
+    z_stream zs{};
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return ArchiveZlibError;
+    std::vector<unsigned char> plain;
+    plain.reserve(TableInflateChunk);
+    std::vector<unsigned char> packed(TableInflateChunk);
+    const uint64_t streamStart = uint64_t(WritePosition) + 8;
+    uint64_t packedLength = 0;
+    auto compressPlain = [&](int flush) {
+        zs.next_in = plain.data();
+        zs.avail_in = static_cast<uInt>(plain.size());
+        for (;;) {
+            zs.next_out = packed.data();
+            zs.avail_out = static_cast<uInt>(packed.size());
+            const int status = deflate(&zs, flush);
+            if (status == Z_STREAM_ERROR) return false;
+            const size_t got = packed.size() - zs.avail_out;
+            if (got > 0 && !WriteFully(Stream, packed.data(), got, streamStart + packedLength)) return false;
+            packedLength += got;
+            if (flush == Z_FINISH ? status == Z_STREAM_END : zs.avail_out > 0) break;
+        }
+        plain.clear();
+        return true;
+    };
+    auto put = [&](const unsigned char* bytes, size_t count) {
+        while (count > 0) {
+            const size_t piece = std::min(count, plain.capacity() - plain.size());
+            plain.insert(plain.end(), bytes, bytes + piece);
+            bytes += piece;
+            count -= piece;
+            if (plain.size() == plain.capacity() && !compressPlain(Z_NO_FLUSH)) return false;
+        }
+        return true;
+    };
+    bool written = FlushData();
+    for (auto entry = Entries.begin(); written && entry != Entries.end(); ++entry) {
+        unsigned char fields[RecordFixedSize];
         fields[0] = 0;
-        WriteLe32(fields + 1, entry.CompressedSize);
-        WriteLe32(fields + 5, entry.StoredSize);
-        WriteLe32(fields + 9, entry.UncompressedSize);
-        fields[13] = entry.Flags;
-        WriteLe32(fields + 14, entry.Offset - HeaderSize);
-        at += entry.Name.size() + RecordFixedSize;
+        WriteLe32(fields + 1, entry->CompressedSize);
+        WriteLe32(fields + 5, entry->StoredSize);
+        WriteLe32(fields + 9, entry->UncompressedSize);
+        fields[13] = entry->Flags;
+        WriteLe32(fields + 14, entry->Offset - HeaderSize);
+        written = put(reinterpret_cast<const unsigned char*>(entry->Name.data()), entry->Name.size()) &&
+                  put(fields, sizeof fields);
     }
-    const uint32_t capacity = CompressionBufferSize(tableLength);
-    ByteBuffer block(size_t{8} + capacity);
-    uLongf packedLength = capacity;
-    if (compress(block.data() + 8, &packedLength, table.data(), tableLength) != Z_OK) {
-        return ArchiveZlibError;
-    }
-    WriteLe32(block.data(), static_cast<uint32_t>(packedLength));
-    WriteLe32(block.data() + 4, tableLength);
+    written = written && compressPlain(Z_FINISH);
+    deflateEnd(&zs);
 
+    unsigned char blockHead[8];
+    WriteLe32(blockHead, static_cast<uint32_t>(packedLength));
+    WriteLe32(blockHead + 4, tableLength);
     unsigned char tableOffset[4];
     unsigned char countField[4];
     WriteLe32(tableOffset, WritePosition - HeaderSize);
     WriteLe32(countField, EntryCount + CountBias);
-    if (!FlushData() || !WriteFully(Stream, tableOffset, 4, 30) || !WriteFully(Stream, countField, 4, 38) ||
-        !WriteFully(Stream, block.data(), size_t{8} + packedLength, WritePosition)) {
+    if (!written || !WriteFully(Stream, tableOffset, 4, 30) || !WriteFully(Stream, countField, 4, 38) ||
+        !WriteFully(Stream, blockHead, sizeof blockHead, WritePosition)) {
         return ArchiveOpenFailed;
     }
     TableLength = tableLength;

@@ -45,6 +45,12 @@ uint32_t CompressionBufferSize(uint32_t n);
 // Largest uncompressed table whose capacity above does not wrap.
 inline constexpr uint32_t MaxTableLength = 3904515711u;
 
+// Memory that the entries read from one file table may take (records and
+// name blocks). A table needing more is refused as a file that cannot be
+// read, whatever its header claims, so that every call stays within a
+// fixed budget: a merge holds two such tables and a copy of one.
+inline constexpr size_t EntryMemoryLimit = size_t{32} << 20;
+
 struct ArchiveEntry {
     std::string Name;  // bytes as stored, never a path
     uint32_t CompressedSize = 0;
@@ -68,6 +74,10 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     ArchiveResult Open(const char* path, const char* mode);
+    // Opens an existing archive read only, checking its header and its whole
+    // file table as Open does, but keeps no entries: only the version and
+    // the count. Results as for Open in mode "r".
+    ArchiveResult OpenToCount(const char* path);
     // 0 when the table (if due), pending data and the file were all written
     // and closed, -1 otherwise. Without an open file it does nothing.
     virtual int Close();
@@ -92,8 +102,9 @@ public:
     std::optional<std::string> Path;
 
 private:
-    ArchiveResult OpenFile(const char* path, const char* mode, const struct stat* mustDiffer);
-    ArchiveResult ReadExisting();
+    ArchiveResult OpenFile(const char* path, const char* mode, const struct stat* mustDiffer,
+                           bool keepEntries = true);
+    ArchiveResult ReadExisting(bool keepEntries);
     ArchiveResult CreateNew();
     void Detach();
 

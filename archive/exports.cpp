@@ -14,7 +14,7 @@ extern "C" {
 VORN_API int32_t VORN_CALL VORN_CheckVersion(const char* archivePath) {
     try {
         Archive archive;
-        ArchiveResult opened = archive.Open(archivePath, "r");
+        ArchiveResult opened = archive.OpenToCount(archivePath);
         if (opened != ArchiveOk) return opened;
         archive.Close();
         return static_cast<int32_t>(archive.GetVersion());
@@ -26,7 +26,7 @@ VORN_API int32_t VORN_CALL VORN_CheckVersion(const char* archivePath) {
 VORN_API int32_t VORN_CALL VORN_GetFileCount(const char* archivePath) {
     try {
         Archive archive;
-        ArchiveResult opened = archive.Open(archivePath, "r");
+        ArchiveResult opened = archive.OpenToCount(archivePath);
         if (opened != ArchiveOk) return opened;
         archive.Close();
         return static_cast<int32_t>(archive.GetCount());

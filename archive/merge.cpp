@@ -1,6 +1,9 @@
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "archive.h"
@@ -10,30 +13,75 @@
 namespace vorn {
 namespace {
 
-// What the target file held before the merge touched it: its header and
-// every byte from its old table block to its old end. Copied data start at
-// the table block, so these bytes and the old length are all it takes to
-// put the file back.
-struct TargetSnapshot {
-    unsigned char header[HeaderSize];
-    std::vector<unsigned char> tail;
-    uint64_t tailStart = 0;
-    uint64_t length = 0;
+// Overwritten regions up to this size are kept in memory; larger ones go to
+// a temporary file.
+constexpr uint64_t SnapshotInMemory = uint64_t{4} << 20;
 
-    bool Take(int fd, uint64_t tableStart) {
+// Opens an unnamed temporary file, beside the target when its folder allows
+// it (same file system, room like the target's), else in the system's
+// temporary folder. It disappears when closed.
+int OpenSpillFile(const std::string& targetPath) {
+    const size_t slash = targetPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : targetPath.substr(0, slash);
+    int fd = Ops().Open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        fd = Ops().Open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    return fd;
+}
+
+// Copies count bytes from one file to another through a bounded buffer.
+bool CopyRange(int from, uint64_t fromAt, int to, uint64_t toAt, uint64_t count) {
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(count, CopyChunkSize)));
+    while (count > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+        if (!ReadFully(from, buffer.data(), piece, fromAt) || !WriteFully(to, buffer.data(), piece, toAt)) return false;
+        fromAt += piece;
+        toAt += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+// What the merge may overwrite in the target file: its header, and the bytes
+// from its old table block up to where the merged file can end at most (not
+// past the old end). Copied data start at the table block, so these bytes
+// and the old length are all it takes to put the file back; whatever lies
+// further on is never written, however large it is.
+class TargetSnapshot {
+public:
+    TargetSnapshot() = default;
+    TargetSnapshot(const TargetSnapshot&) = delete;
+    TargetSnapshot& operator=(const TargetSnapshot&) = delete;
+    ~TargetSnapshot() {
+        if (spill_ >= 0) Ops().Close(spill_);
+    }
+
+    bool Take(int fd, const std::string& path, uint64_t regionStart, uint64_t regionEnd) {
         struct stat info {};
         if (Ops().Stat(fd, &info) != 0) return false;
-        length = static_cast<uint64_t>(info.st_size);
-        if (tableStart > length) return false;
-        tailStart = tableStart;
-        tail.resize(static_cast<size_t>(length - tableStart));
-        return ReadFully(fd, header, sizeof header, 0) && ReadFully(fd, tail.data(), tail.size(), tailStart);
+        length_ = static_cast<uint64_t>(info.st_size);
+        if (regionStart > length_) return false;
+        start_ = regionStart;
+        count_ = std::min(length_, std::max(regionStart, regionEnd)) - regionStart;
+        if (!ReadFully(fd, header_, sizeof header_, 0)) return false;
+        if (count_ <= SnapshotInMemory) {
+            kept_.resize(static_cast<size_t>(count_));
+            return ReadFully(fd, kept_.data(), kept_.size(), start_);
+        }
+        spill_ = OpenSpillFile(path);
+        return spill_ >= 0 && CopyRange(fd, start_, spill_, 0, count_);
     }
 
     void Restore(int fd) const {
-        WriteFully(fd, header, sizeof header, 0);
-        WriteFully(fd, tail.data(), tail.size(), tailStart);
-        Ops().Truncate(fd, static_cast<off_t>(length));
+        WriteFully(fd, header_, sizeof header_, 0);
+        if (spill_ >= 0) {
+            CopyRange(spill_, 0, fd, start_, count_);
+        } else {
+            WriteFully(fd, kept_.data(), kept_.size(), start_);
+        }
+        Ops().Truncate(fd, static_cast<off_t>(length_));
     }
 
     void RestoreAt(const std::string& path) const {
@@ -42,6 +90,14 @@ struct TargetSnapshot {
         Restore(fd);
         Ops().Close(fd);
     }
+
+private:
+    unsigned char header_[HeaderSize] = {};
+    std::vector<unsigned char> kept_;
+    int spill_ = -1;
+    uint64_t start_ = 0;
+    uint64_t count_ = 0;
+    uint64_t length_ = 0;
 };
 
 }  // namespace
@@ -91,7 +147,7 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
         return ArchiveOpenFailed;
     };
     try {
-        if (!snapshot.Take(target.Stream, target.WritePosition)) return rollBack();
+        if (!snapshot.Take(target.Stream, *target.Path, target.WritePosition, fileEnd)) return rollBack();
         taken = true;
         target.Entries.reserve(target.Entries.size() + Entries.size());
         ChunkReader reader(Stream, sourceLength);

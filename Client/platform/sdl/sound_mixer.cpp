@@ -149,7 +149,12 @@ class MixerDevice : public SoundDevice {
       SDL_RWops* rw = SDL_RWFromConstMem(decoded.data(), static_cast<int>(decoded.size()));
       chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
     } else {
-      chunk = Mix_LoadWAV(path.c_str());
+      // The mixer does not release every file it was asked to close when it
+      // refuses the sound (a damaged Ogg file leaves it open), so the file
+      // stays ours; the sample holds its own copy of the sound.
+      SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+      chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+      if (rw != nullptr) SDL_RWclose(rw);
     }
     if (chunk == nullptr) error = Mix_GetError();
     return chunk;

@@ -325,6 +325,12 @@ TEST_F(MixerTest, DamagedOrUnplayableFilesAreReportedNotFatal) {
   EXPECT_TRUE(SoundIsReady());
   SoundHandle ok = LoadSample(File("fine.wav", WavBytes(50)));
   EXPECT_NE(ok, 0);
+  // Damaged effects are refused, and refusing them leaves nothing behind
+  // (the leak checker looks at the end of the run).
+  for (const std::string& bytes : {std::string("0&\x03" "0&\xf6", 6), std::string(4000, '\x5A')}) {
+    EXPECT_EQ(LoadSample(File("broken.ogg", bytes)), 0);
+    EXPECT_NE(SoundError().find("broken.ogg"), std::string::npos) << SoundError();
+  }
 }
 
 TEST_F(MixerTest, FallsBackToSilentOutputWhenTheDeviceCannotOpen) {

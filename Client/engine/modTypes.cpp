@@ -1,9 +1,9 @@
 #include "engine/modTypes.h"
 
 #include <algorithm>
-#include <set>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <vector>
 

@@ -714,6 +714,13 @@ TEST_F(EditorTest, ItemListsEndWithExactlyTheNewRows) {
 
 // --- Round trip: open, then save untouched -------------------------------------
 
+// Field by field, so that a failure names the field.
+void ExpectFieldsAsReceived(const std::vector<std::string>& sent, const std::vector<std::string>& received) {
+  EXPECT_EQ(sent.size(), received.size());
+  for (size_t i = 0; i < std::min(sent.size(), received.size()); ++i)
+    EXPECT_EQ(sent[i], received[i]) << "field " << i + 1;
+}
+
 // Every field of the definition comes back as it was received. (Flags come
 // as -1 or 0, as the editor sends them; the editor's own changes told by its
 // fill, a name-less or hit-point-less NPC and a level or quantity of 0, are
@@ -747,10 +754,7 @@ TEST_F(EditorTest, NpcOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
     // A maximum below 1 asks first (yes: keep it).
     if (c.f[12].front() == '-') responder->Answer(platform::vbYes);
     frmNpcEditor().cmdOk.OnClick();
-    const std::vector<std::string> sent = server.ExpectPacket("SAVENPC");
-    EXPECT_EQ(sent, c.f);
-    for (size_t i = 0; i < std::min(sent.size(), c.f.size()); ++i)
-      EXPECT_EQ(sent[i], c.f[i]) << "field " << i + 1;
+    ExpectFieldsAsReceived(server.ExpectPacket("SAVENPC"), c.f);
     EXPECT_TRUE(SuccessShown(npc_editor_text::Saved()));
   }
   EXPECT_TRUE(endCodes.empty());
@@ -785,10 +789,7 @@ TEST_F(EditorTest, CraftOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
     ASSERT_TRUE(platform::FormIsLoaded<FrmCraft>());
     ResetBoxes();
     frmCraft().cmdOK.OnClick();
-    const std::vector<std::string> sent = server.ExpectPacket("SAVECRAFT");
-    EXPECT_EQ(sent, c.f);
-    for (size_t i = 0; i < std::min(sent.size(), c.f.size()); ++i)
-      EXPECT_EQ(sent[i], c.f[i]) << "field " << i + 1;
+    ExpectFieldsAsReceived(server.ExpectPacket("SAVECRAFT"), c.f);
     EXPECT_TRUE(SuccessShown(craft_editor_text::Saved()));
   }
   EXPECT_TRUE(endCodes.empty());

@@ -12,8 +12,9 @@
 
 namespace platform {
 
-// A modal message or input box (our own form: a prompt label, buttons and,
-// for an input box, a text box). The backend shows it like any form; the
+// A modal message or input box (our own form: the icon its flags ask for, a
+// prompt label wrapped to its whole height, buttons and, for an input box, a
+// text box). The backend shows it like any form; the
 // headless backend answers it from the test's responder.
 class DialogForm : public Form {
  public:
@@ -44,6 +45,7 @@ class DialogForm : public Form {
   int flags_;
   std::string defaultText_;
   std::vector<int> buttonResults_;
+  std::unique_ptr<PictureBox> iconBox_;
   std::unique_ptr<Label> promptLabel_;
   std::unique_ptr<TextBox> input_;
   std::vector<std::unique_ptr<CommandButton>> buttons_;

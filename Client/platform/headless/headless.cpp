@@ -35,6 +35,7 @@ class HeadlessDisplay : public DisplayBackend {
     dirty.insert(form.Id());
     if (presentSource == 0) presentSource = AddEventSource([this] { PresentDirty(); });
   }
+  void FormFocused(Form& form) override { lastFocused = form.Id(); }
   void FormDestroyed(Form& form) override {
     repaints.erase(form.Id());
     presents.erase(form.Id());
@@ -128,6 +129,7 @@ class HeadlessDisplay : public DisplayBackend {
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
   int lastPointer = vbDefault;
+  uint64_t lastFocused = 0;
   std::map<uint64_t, uint64_t> repaints;
   std::map<uint64_t, uint64_t> presents;
   std::set<uint64_t> dirty;
@@ -213,6 +215,7 @@ void SetScreenSize(int32_t width, int32_t height) {
 }
 
 int LastPointer() { return Display().lastPointer; }
+uint64_t LastFocusedForm() { return Display().lastFocused; }
 
 uint64_t RepaintRequests(const Form& form) {
   const auto it = Display().repaints.find(form.Id());

@@ -105,6 +105,8 @@ void ClearDialogLog();
 void SetScreenSize(int32_t width, int32_t height);  // 1024 x 768 at start
 // The pointer last shown (MousePointer value) and over which form.
 int LastPointer();
+// The form the display was last asked to give the keyboard (0: none yet).
+uint64_t LastFocusedForm();
 
 // --- Repainting ---------------------------------------------------------------------
 // How many times the form asked the display to draw it again (a screen

@@ -115,10 +115,22 @@ void Widget::SetForeColor(int32_t colour) {
 
 void Widget::SetFont(const FontInfo& font) {
   if (font.Size <= 0) Raise(ErrInvalidPropertyValue, kSource);
+  ownFont_ = true;
   if (font_ == font) return;
   font_ = font;
   OnFontChanged();
   Invalidate();
+  PassFontToChildren();
+}
+
+void Widget::PassFontToChildren() {
+  for (Control* child : children_) {
+    if (child->ownFont_ || child->font_ == font_) continue;
+    child->font_ = font_;
+    child->OnFontChanged();
+    child->Invalidate();
+    child->PassFontToChildren();
+  }
 }
 
 void Widget::SetFontName(std::string name) {
@@ -167,6 +179,9 @@ void Widget::HandleKeyPress(int& keyAscii) { Fire(OnKeyPress, keyAscii); }
 
 Control::Control(Widget& container, std::string name, int index)
     : container_(&container), form_(&container.ParentForm()), name_(std::move(name)), index_(index) {
+  // Until it is given one of its own, a control draws in its container's
+  // font (the window's, for a control placed on the window).
+  font_ = container.font_;
   container.children_.push_back(this);
 }
 
@@ -194,6 +209,53 @@ void Control::ZOrder(int position) {
     siblings.insert(siblings.begin(), this);
   }
   Invalidate();
+}
+
+void Control::SetContainer(Widget& container) {
+  if (&container == container_) return;
+  if (&container.ParentForm() != form_) Raise(ErrInvalidPropertyValue, kSource);
+  for (const Widget* w = &container; w != nullptr;) {
+    if (w == this) Raise(ErrInvalidPropertyValue, kSource);
+    const auto* c = dynamic_cast<const Control*>(w);
+    w = c != nullptr ? &c->Container() : nullptr;
+  }
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
+  FormPosition(x, y);
+  if (const auto* c = dynamic_cast<const Control*>(&container)) c->FormPosition(cx, cy);
+  auto& siblings = container_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  container_ = &container;
+  container.children_.push_back(this);
+  if (!ownFont_ && !(font_ == container.font_)) {
+    font_ = container.font_;
+    OnFontChanged();
+    PassFontToChildren();
+  }
+  if (auto* line = dynamic_cast<Line*>(this)) {
+    // A line's points are its geometry.
+    const int32_t dx = x - cx - left_, dy = y - cy - top_;
+    line->SetPoints(line->X1() + dx, line->Y1() + dy, line->X2() + dx, line->Y2() + dy);
+  } else {
+    Move(x - cx, y - cy);
+  }
+  Invalidate();
+}
+
+void PlaceControlsInFrames(Widget& container) {
+  const std::vector<Control*> children = container.Children();
+  for (size_t i = 0; i < children.size(); ++i) {
+    auto* frame = dynamic_cast<Frame*>(children[i]);
+    if (frame == nullptr || &frame->Container() != &container) continue;  // moved into an earlier frame
+    for (size_t j = i + 1; j < children.size(); ++j) {
+      Control* c = children[j];
+      if (&c->Container() != &container) continue;
+      const bool inside = c->Left() >= frame->Left() && c->Top() >= frame->Top() &&
+                          int64_t{c->Left()} + c->Width() <= int64_t{frame->Left()} + frame->Width() &&
+                          int64_t{c->Top()} + c->Height() <= int64_t{frame->Top()} + frame->Height();
+      if (inside) c->SetContainer(*frame);
+    }
+    PlaceControlsInFrames(*frame);
+  }
 }
 
 bool Control::IsEffectivelyVisible() const {

@@ -207,6 +207,9 @@ class Widget {
   void SetBackColor(int32_t colour);
   int32_t ForeColor() const { return foreColor_; }
   void SetForeColor(int32_t colour);
+  // A control given no font of its own takes its container's, and follows
+  // it when the container's font changes; setting any part of its font makes
+  // the font its own.
   const FontInfo& Font() const { return font_; }
   void SetFont(const FontInfo& font);
   void SetFontName(std::string name);
@@ -292,6 +295,8 @@ class Widget {
   // Paints the children of this container, graphical ones (labels, shapes,
   // lines, images) below the others as the client's layouts expect.
   void PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& clip);
+  // Gives this widget's font to the children that have none of their own.
+  void PassFontToChildren();
 
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
@@ -299,6 +304,7 @@ class Widget {
   int32_t backColor_ = RGB(240, 240, 240);
   int32_t foreColor_ = vbBlack;
   FontInfo font_;
+  bool ownFont_ = false;
   int mousePointer_ = vbDefault;
   std::vector<Control*> children_;
 
@@ -324,6 +330,12 @@ class Control : public Widget {
 
   // 0 brings the control to the front of its container, 1 sends it back.
   void ZOrder(int position = 0);
+  // Moves the control into another container of its form (a frame, a
+  // picture box), in front of that container's children, where it stays on
+  // the same spot of the form: its Left and Top become relative to the new
+  // container. A container of another form, the control itself or one of
+  // its own children raises error 380.
+  void SetContainer(Widget& container);
   // Gives the keyboard focus; raises error 5 when the control cannot take it
   // (hidden, disabled, in a hidden container, or a kind without focus).
   void SetFocus();
@@ -1048,6 +1060,13 @@ template <class T>
 bool FormIsLoaded() {
   return detail::formSlot<T> != nullptr;
 }
+
+// A window laid out control by control on itself, with frames drawn around
+// groups of them: every control that lies wholly inside a frame of
+// `container` and comes after the frame in z-order moves into that frame (and
+// so on inside frames within frames), so it is drawn in the frame, over its
+// background, and shown, hidden and enabled with it.
+void PlaceControlsInFrames(Widget& container);
 
 // The loaded forms, in creation order (a snapshot).
 std::vector<Form*> LoadedForms();

@@ -135,6 +135,8 @@ FrmCraft::FrmCraft() : platform::Form("frmCraft") {
   Place(cmdOK, 4800, 5640, 2040, 375);
   Command4.SetCaption("Annuler");
   Place(Command4, 6960, 5640, 2040, 375);
+  // What lies in a frame is drawn in it, over its background.
+  platform::PlaceControlsInFrames(*this);
 
   LevelReq.OnChange = LevelReq.OnScroll = [this] { lblLevel.SetCaption(platform::CStr(LevelReq.Value())); };
   Quant.OnChange = Quant.OnScroll = [this] { lblQuant.SetCaption(platform::CStr(Quant.Value())); };

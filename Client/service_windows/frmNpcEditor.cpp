@@ -250,6 +250,8 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
   Place(cmdOk, 4920, 7440, 2160, 495);
   cmdCancel.SetCaption("Annuler");
   Place(cmdCancel, 7200, 7440, 2160, 495);
+  // What lies in a frame is drawn in it, over its background.
+  platform::PlaceControlsInFrames(*this);
 
   // The load: the behaviour-number bar is hidden until a behaviour wants it.
   quetenum.SetMin(1);

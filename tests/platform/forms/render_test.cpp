@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "forms_fixture.h"
+#include "platform/forms_backend.h"
+#include "platform/forms_text.h"
 #include "platform/vbruntime.h"
 
 using namespace platform;
@@ -166,4 +168,107 @@ TEST_F(RenderTest, TransparentTextBoxesShowWhatLiesBehind) {
   f.rtb.Transparent = true;
   EXPECT_EQ(f.Render().GetPixel(10, 10), PixelFromRgb(RGB(40, 50, 60)));
   EXPECT_EQ(f.Render().GetPixel(70, 30), PixelFromRgb(RGB(40, 50, 60)));
+}
+
+namespace {
+
+// An editor laid out on the window itself, with frames around groups: as
+// the NPC and craft editors are built.
+class FrmFramed : public Form {
+ public:
+  FrmFramed() : Form("frmFramed") {
+    Move(0, 0, 200, 120);
+    fraLeft.Move(5, 5, 90, 100);
+    fraLeft.SetBackColor(RGB(230, 230, 230));
+    fraInner.Move(10, 50, 70, 40);
+    fraInner.SetBackColor(RGB(200, 200, 255));
+    lblName.Move(15, 25, 40, 12);
+    lblName.SetBackColor(RGB(255, 0, 0));
+    lblDeep.Move(20, 60, 30, 12);
+    lblDeep.SetBackColor(RGB(0, 160, 0));
+    lblAcross.Move(80, 25, 40, 12);  // partly outside the frame
+    lblAcross.SetBackColor(RGB(0, 0, 255));
+    lneLeft.SetPoints(15, 45, 60, 45);
+    lneLeft.SetBorderColor(RGB(255, 0, 255));
+  }
+  Frame fraLeft{*this, "fraLeft"};
+  Frame fraInner{*this, "fraInner"};
+  Label lblName{*this, "lblName"};
+  Label lblDeep{*this, "lblDeep"};
+  Label lblAcross{*this, "lblAcross"};
+  Line lneLeft{*this, "lneLeft"};
+};
+
+}  // namespace
+
+TEST_F(RenderTest, ControlsLyingInAFrameAreDrawnInItOverItsBackground) {
+  auto& f = FormInstance<FrmFramed>();
+  // On the window, under the frames, the labels do not show.
+  EXPECT_NE(f.Render().GetPixel(30, 30), PixelFromRgb(RGB(255, 0, 0)));
+  PlaceControlsInFrames(f);
+  EXPECT_EQ(&f.lblName.Container(), &f.fraLeft);
+  EXPECT_EQ(&f.fraInner.Container(), &f.fraLeft);
+  EXPECT_EQ(&f.lblDeep.Container(), &f.fraInner);
+  EXPECT_EQ(&f.lneLeft.Container(), &f.fraLeft);
+  EXPECT_EQ(&f.lblAcross.Container(), static_cast<Widget*>(&f));
+  // Same place on the window, drawn over the frames' backgrounds.
+  int32_t x = 0, y = 0;
+  f.lblDeep.FormPosition(x, y);
+  EXPECT_EQ(x, 20);
+  EXPECT_EQ(y, 60);
+  const Surface& s = f.Render();
+  EXPECT_EQ(s.GetPixel(30, 30), PixelFromRgb(RGB(255, 0, 0)));
+  EXPECT_EQ(s.GetPixel(25, 65), PixelFromRgb(RGB(0, 160, 0)));
+  EXPECT_EQ(s.GetPixel(40, 45), PixelFromRgb(RGB(255, 0, 255)));
+  EXPECT_EQ(s.GetPixel(60, 80), PixelFromRgb(RGB(200, 200, 255)));
+  EXPECT_EQ(s.GetPixel(110, 30), PixelFromRgb(RGB(0, 0, 255)));
+  // A click finds the label in the frame.
+  EXPECT_EQ(&input::HitTest(f, 30, 30), &f.lblName);
+  // Hidden with its frame.
+  f.fraLeft.SetVisible(false);
+  EXPECT_EQ(f.Render().GetPixel(30, 30), PixelFromRgb(f.BackColor()));
+  EXPECT_FALSE(f.lblName.IsEffectivelyVisible());
+}
+
+TEST_F(RenderTest, AControlCannotMoveToAnotherWindowOrIntoItself) {
+  auto& f = FormInstance<FrmFramed>();
+  auto& other = frmPaint();
+  EXPECT_THROW(f.lblName.SetContainer(other), RuntimeError);
+  PlaceControlsInFrames(f);
+  EXPECT_THROW(f.fraLeft.SetContainer(f.fraInner), RuntimeError);
+  EXPECT_THROW(f.fraInner.SetContainer(f.fraInner), RuntimeError);
+  f.lblName.SetContainer(f);  // back on the window, same spot
+  EXPECT_EQ(f.lblName.Left(), 15);
+  EXPECT_EQ(f.lblName.Top(), 25);
+}
+
+TEST_F(RenderTest, AControlWithNoFontOfItsOwnTakesItsWindowsFont) {
+  auto& f = FormInstance<FrmFramed>();
+  PlaceControlsInFrames(f);
+  FontInfo own;
+  own.Name = "Arial";
+  own.Size = 12;
+  f.lblAcross.SetFont(own);
+  FontInfo small;
+  small.Name = "Tahoma";
+  small.Size = 6.75;
+  f.SetFont(small);
+  EXPECT_EQ(f.lblName.Font(), small);  // in a frame too
+  EXPECT_EQ(f.lblDeep.Font(), small);
+  EXPECT_EQ(f.fraLeft.Font(), small);
+  EXPECT_EQ(f.lblAcross.Font(), own);  // its own stays
+  // Made later, a control starts in its container's font; setting one part
+  // of its font makes the whole its own.
+  Label later(f.fraInner, "lblLater");
+  EXPECT_EQ(later.Font(), small);
+  later.SetFontBold(true);
+  f.SetFontSize(10);
+  EXPECT_EQ(f.lblName.Font().Size, 10);
+  EXPECT_EQ(later.Font().Size, 6.75);
+  EXPECT_TRUE(later.Font().Bold);
+  // And it is drawn in it: the caption is as wide as that font makes it.
+  f.lblName.SetCaption("Nom du Joueur");
+  f.lblName.AutoSize = true;
+  f.lblName.FitToCaption();
+  EXPECT_EQ(f.lblName.Width(), TextWidthOf(f.Font(), "Nom du Joueur"));
 }

@@ -135,9 +135,21 @@ inline constexpr int32_t kDragOutlineThickness = 2;
 // outside the form); false when it shows none.
 bool DragOutline(const Form& form, Rect& outline);
 // The form was hidden, or the drag's source is being destroyed: the outline
-// goes for the rest of that drag (the drag itself and its events go on).
+// goes for the rest of that drag (the drag itself and its events go on), and
+// so does a tooltip shown on that form or for that control.
 void HideDragOutline(const Form& form);
 void ControlGone(const Control& control);
+
+// Tooltips: when the pointer rests this long on a control whose
+// ToolTipText is not empty (pump timers, so the fake clock drives it), the
+// form shows the text in a box by the pointer, above every control; a move,
+// a press, a key or the wheel hides it.
+inline constexpr int32_t kToolTipDelay = 500;
+// The tooltip the form shows now: its text and the pointer it rests at
+// (form coordinates); false when it shows none.
+bool ToolTip(const Form& form, std::string& text, int32_t& x, int32_t& y);
+// The pointer left the form's window: its tooltip goes.
+void PointerLeft(const Form& form);
 }  // namespace input
 
 // Finds a live widget by its id (nullptr when destroyed).

@@ -3,11 +3,13 @@
 // the form alive until it ends, and finds its targets again by id after each
 // event (a handler may destroy controls, unload the form or move the focus).
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "platform/forms.h"
 #include "platform/forms_backend.h"
+#include "platform/pump.h"
 
 namespace platform {
 namespace {
@@ -37,9 +39,21 @@ struct DragState {
   bool outline = false;
 };
 
+// The tooltip of the control the pointer rests on: asked for when the
+// pointer stops over a control with a tooltip text, shown when it stayed
+// there for the delay.
+struct ToolTipState {
+  uint64_t formId = 0;
+  uint64_t controlId = 0;
+  int32_t x = 0, y = 0;  // the pointer, form coordinates
+  bool shown = false;
+};
+
 struct InputState {
   Capture capture;
   DragState drag;
+  ToolTipState tip;
+  std::unique_ptr<Timer> tipTimer;
   std::set<int> keysDown;
   uint64_t lastPressTarget = 0;
   bool secondPress = false;  // the press being delivered ends a double click
@@ -142,6 +156,53 @@ void ShowPointer(Form& form, Widget& target) {
   Backend().SetPointer(form, vbDefault, nullptr);
 }
 
+void RepaintForm(uint64_t formId) {
+  Form* form = FindWidgetForm(formId);
+  if (form != nullptr && form->IsLoaded()) Backend().FormInvalidated(*form);
+}
+
+// The pointer moved, a button or key was pressed: a tooltip shown goes, one
+// waited for is not shown.
+void ForgetToolTip() {
+  ToolTipState& tip = State().tip;
+  if (tip.shown) RepaintForm(tip.formId);
+  tip = ToolTipState{};
+  if (State().tipTimer) State().tipTimer->SetEnabled(false);
+}
+
+void ShowWaitingToolTip() {
+  State().tipTimer->SetEnabled(false);
+  ToolTipState& tip = State().tip;
+  auto* control = dynamic_cast<Control*>(FindWidget(tip.controlId));
+  Form* form = FindWidgetForm(tip.formId);
+  if (control == nullptr || form == nullptr || !form->IsLoaded() || !form->Visible() ||
+      !control->IsEffectivelyVisible() || control->ToolTipText.empty()) {
+    tip = ToolTipState{};
+    return;
+  }
+  tip.shown = true;
+  RepaintForm(tip.formId);
+}
+
+// The pointer is at (x, y) of the form, over `under`: the tooltip of that
+// control is waited for anew (the same spot again changes nothing).
+void PointerAt(Form& form, Widget& under, int32_t x, int32_t y) {
+  ToolTipState& tip = State().tip;
+  if (tip.formId == form.Id() && tip.controlId == under.Id() && tip.x == x && tip.y == y) return;
+  ForgetToolTip();
+  auto* control = dynamic_cast<Control*>(&under);
+  if (control == nullptr || control->ToolTipText.empty()) return;
+  tip = ToolTipState{form.Id(), control->Id(), x, y, false};
+  if (!State().tipTimer) {
+    State().tipTimer = std::make_unique<Timer>();
+    State().tipTimer->OnTimer = ShowWaitingToolTip;
+  }
+  Timer& timer = *State().tipTimer;
+  timer.SetEnabled(false);
+  timer.SetInterval(input::kToolTipDelay);
+  timer.SetEnabled(true);
+}
+
 bool Dragging(const Form& form) { return State().drag.sourceId != 0 && State().drag.formId == form.Id(); }
 
 // The display shows the outline as part of the form's surface: the form is
@@ -192,6 +253,7 @@ Widget& HitTest(Form& form, int32_t x, int32_t y) {
 }
 
 void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clicks) {
+  ForgetToolTip();
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
   // A press outside an open drop-down list closes it; inside, it chooses.
@@ -260,6 +322,7 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
     return;
   }
   if (Dragging(form)) {
+    ForgetToolTip();
     DragState& drag = State().drag;
     if (drag.pointerX != x || drag.pointerY != y) {
       drag.pointerX = x;
@@ -287,11 +350,16 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
   Widget* target = nullptr;
   const Capture& capture = State().capture;
   if (capture.formId == form.Id() && capture.targetId != 0) {
+    ForgetToolTip();
     target = FindWidget(capture.targetId);
   } else {
     target = &HitTest(form, x, y);
     ShowPointer(form, *target);
-    if (!Receives(*target)) return;
+    if (!Receives(*target)) {
+      ForgetToolTip();
+      return;
+    }
+    PointerAt(form, *target, x, y);
   }
   if (target == nullptr) return;
   int32_t lx = 0, ly = 0;
@@ -345,6 +413,7 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
 
 void KeyDown(Form& form, int keyCode, int shift) {
   State().keysDown.insert(keyCode);
+  ForgetToolTip();
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
   int key = keyCode;
@@ -426,6 +495,7 @@ void CloseBox(Form& form) {
 bool PressIsSecondOfDoubleClick() { return State().secondPress; }
 
 void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
+  ForgetToolTip();
   if (!form.IsLoaded() || !form.Enabled()) return;
   FormBusyGuard guard(form);
   if (ComboBox* combo = form.OpenDropDown(); combo != nullptr && combo->IsEffectivelyVisible()) {
@@ -467,7 +537,23 @@ bool DragOutline(const Form& form, Rect& outline) {
   return !outline.IsEmpty();
 }
 
+bool ToolTip(const Form& form, std::string& text, int32_t& x, int32_t& y) {
+  const ToolTipState& tip = State().tip;
+  if (!tip.shown || tip.formId != form.Id()) return false;
+  const auto* control = dynamic_cast<const Control*>(FindWidget(tip.controlId));
+  if (control == nullptr || !control->IsEffectivelyVisible() || control->ToolTipText.empty()) return false;
+  text = control->ToolTipText;
+  x = tip.x;
+  y = tip.y;
+  return true;
+}
+
+void PointerLeft(const Form& form) {
+  if (State().tip.formId == form.Id()) ForgetToolTip();
+}
+
 void HideDragOutline(const Form& form) {
+  if (State().tip.formId == form.Id()) ForgetToolTip();
   DragState& drag = State().drag;
   if (drag.formId != form.Id() || !drag.outline) return;
   RepaintOutline(drag);
@@ -475,6 +561,7 @@ void HideDragOutline(const Form& form) {
 }
 
 void ControlGone(const Control& control) {
+  if (State().tip.controlId == control.Id()) ForgetToolTip();
   DragState& drag = State().drag;
   if (drag.sourceId != control.Id() || !drag.outline) return;
   RepaintOutline(drag);

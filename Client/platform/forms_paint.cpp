@@ -289,6 +289,37 @@ void InvertFrame(Surface& target, const Rect& box, int32_t thickness, const Rect
   }
 }
 
+// A tooltip: the text in a pale box with a thin border, under the pointer
+// (above it near the form's bottom), kept inside the form.
+void PaintToolTip(Surface& target, const Rect& form, std::string_view text, int32_t pointerX, int32_t pointerY,
+                  const Rect& clip) {
+  FontInfo font;
+  font.Name = "Tahoma";
+  font.Size = 8.25;
+  constexpr int32_t kPad = 3;
+  constexpr int32_t kBelowPointer = 20;  // the pointer's own picture stays clear
+  constexpr int32_t kMaxWidth = 320;
+  const std::vector<TextLine> lines = LayoutLines(font, text, kMaxWidth);
+  int32_t textWidth = 0;
+  for (const TextLine& line : lines) {
+    textWidth = std::max(textWidth, TextWidthOf(font, text.substr(static_cast<size_t>(line.Start),
+                                                                  static_cast<size_t>(line.End - line.Start))));
+  }
+  const int32_t lineHeight = LineHeightOf(font);
+  const int32_t w = textWidth + 2 * kPad + 2;
+  const int32_t h = lineHeight * static_cast<int32_t>(lines.size()) + 2 * kPad;
+  int32_t left = form.Left + pointerX;
+  int32_t top = form.Top + pointerY + kBelowPointer;
+  if (top + h > form.Bottom) top = form.Top + pointerY - h - 2;
+  left = std::max(form.Left, std::min(left, form.Right - w));
+  top = std::max(form.Top, top);
+  const Rect box = Rect::FromSize(left, top, w, h);
+  Fill(target, box, RGB(255, 255, 225), clip);
+  Frame1(target, box, RGB(118, 118, 118), RGB(118, 118, 118), clip);
+  DrawCaption(target, Rect{box.Left + kPad + 1, box.Top + kPad, box.Right - kPad, box.Bottom - kPad}, text, font,
+              vbBlack, vbLeftJustify, true, false, Intersect(clip, box));
+}
+
 }  // namespace
 
 void Widget::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) { PaintChildren(target, x, y, clip); }
@@ -320,6 +351,11 @@ void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     InvertFrame(target, Rect{outline.Left + x, outline.Top + y, outline.Right + x, outline.Bottom + y},
                 input::kDragOutlineThickness, Intersect(clip, Rect::FromSize(x, y, width_, height_)),
                 hasColourKey_ ? &key : nullptr);
+  }
+  std::string tip;
+  int32_t tipX = 0, tipY = 0;
+  if (input::ToolTip(*this, tip, tipX, tipY)) {
+    PaintToolTip(target, Rect::FromSize(x, y, width_, height_), tip, tipX, tipY, clip);
   }
 }
 

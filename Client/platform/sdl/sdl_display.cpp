@@ -27,6 +27,7 @@
 #include "platform/sdl/sdl_cursor.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_wait.h"
+#include "platform/sdl/x_errors.h"
 #include "platform/text.h"
 
 namespace platform::sdl {
@@ -112,6 +113,8 @@ class SdlDisplay : public DisplayBackend {
       SDL_ClearError();
       return false;
     }
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video != nullptr && std::strcmp(video, "x11") == 0) KeepXErrorsFromEndingTheProgram();
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
       screenWidth_ = mode.w;
@@ -787,6 +790,7 @@ class SdlDisplay : public DisplayBackend {
       case SDL_WINDOWEVENT_EXPOSED:
         if (w != nullptr) w->dirty = true;
         break;
+      case SDL_WINDOWEVENT_LEAVE: input::PointerLeft(*form); break;
       case SDL_WINDOWEVENT_MOVED:
         // Only where the window still is: an older report (a move of ours
         // that has been overtaken) is not the user's.

@@ -392,25 +392,61 @@ void TextBox::HandleKeyPress(int& keyAscii) {
   ReplaceSelection(std::string_view(&c, 1), true);
 }
 
+Rect TextBox::ThumbRect() const {
+  if (!MultiLine || !VerticalScrollBar) return Rect{0, 0, 0, 0};
+  const int64_t count = std::max<int64_t>(1, LineCount());
+  const int64_t rows = VisibleLines();
+  const int64_t room = std::max<int64_t>(0, height_ - 4 - 2 * kTextBoxBarWidth);
+  if (room < 8 || count <= rows) return Rect{0, 0, 0, 0};
+  const int64_t thumbHeight = std::min(room, std::max<int64_t>(8, room * rows / count));
+  const int64_t first = std::clamp<int64_t>(topLine_, 0, count - rows);
+  const int64_t top = 2 + kTextBoxBarWidth + (room - thumbHeight) * first / (count - rows);
+  return Rect::FromSize(width_ - 2 - kTextBoxBarWidth, static_cast<int32_t>(top), kTextBoxBarWidth,
+                        static_cast<int32_t>(thumbHeight));
+}
+
 void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
   if (MultiLine && VerticalScrollBar && x >= width_ - 2 - kTextBoxBarWidth) {
-    // The bar: its arrows move a line, the track above or below the thumb a page.
+    // The bar: its arrows move a line, the track above or below the thumb a
+    // page; the thumb follows the pointer until the release.
+    const Rect thumb = ThumbRect();
     if (y < 2 + kTextBoxBarWidth) {
       ScrollLines(-1);
     } else if (y >= height_ - 2 - kTextBoxBarWidth) {
       ScrollLines(1);
-    } else {
-      const int32_t lines = std::max(1, LineCount());
-      const int32_t track = std::max(1, height_ - 4 - 2 * kTextBoxBarWidth);
-      const int32_t thumbTop = 2 + kTextBoxBarWidth + static_cast<int32_t>(static_cast<int64_t>(track) * topLine_ / lines);
-      ScrollLines(y < thumbTop ? -VisibleLines() : VisibleLines());
+    } else if (!thumb.IsEmpty() && y >= thumb.Top && y < thumb.Bottom) {
+      if (button == vbLeftButton) {
+        draggingThumb_ = true;
+        thumbGrab_ = y - thumb.Top;
+      }
+    } else if (!thumb.IsEmpty()) {
+      ScrollLines(y < thumb.Top ? -VisibleLines() : VisibleLines());
     }
     return;
   }
   selStart_ = CaretFromPoint(font_, PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_, x - 3);
   selLength_ = 0;
   Invalidate();
+}
+
+void TextBox::HandleMouseMove(int button, int shift, int x, int y) {
+  Widget::HandleMouseMove(button, shift, x, y);
+  if (!draggingThumb_) return;
+  const Rect thumb = ThumbRect();
+  if (thumb.IsEmpty()) return;
+  const int64_t count = LineCount();
+  const int64_t rows = VisibleLines();
+  const int64_t travel = std::max<int64_t>(1, height_ - 4 - 2 * kTextBoxBarWidth - thumb.Height());
+  const int64_t along = static_cast<int64_t>(y) - thumbGrab_ - (2 + kTextBoxBarWidth);
+  // The nearest first line for where the thumb's top is wanted.
+  const int64_t line = std::clamp<int64_t>((along * (count - rows) * 2 + travel) / (2 * travel), 0, count - rows);
+  ScrollLines(static_cast<int32_t>(line - topLine_));
+}
+
+void TextBox::HandleMouseUp(int button, int shift, int x, int y) {
+  draggingThumb_ = false;
+  Widget::HandleMouseUp(button, shift, x, y);
 }
 
 // --- Rich text box -----------------------------------------------------------------------

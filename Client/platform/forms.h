@@ -585,10 +585,17 @@ class TextBox : public Control {
   void HandleKeyDown(int& keyCode, int shift) override;
   void HandleKeyPress(int& keyAscii) override;
   void HandleMouseDown(int button, int shift, int x, int y) override;
+  void HandleMouseMove(int button, int shift, int x, int y) override;
+  void HandleMouseUp(int button, int shift, int x, int y) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
+  // The scroll bar's thumb, relative to the box (empty when the box has no
+  // bar or all its lines show). Pressed, it follows the pointer.
+  Rect ThumbRect() const;
   std::function<void()> OnChange;
 
  private:
+  bool draggingThumb_ = false;
+  int32_t thumbGrab_ = 0;  // where the thumb was pressed, from its top
   void ReplaceSelection(std::string_view with, bool byUser);
   int32_t TextWidthForLines() const;
   void BringCaretIntoView();

@@ -109,6 +109,28 @@ void Ellipse(Surface& target, const Rect& box, bool filled, int32_t fill, bool o
   }
 }
 
+enum ArrowDirection { ArrowUp, ArrowDown, ArrowLeft, ArrowRight };
+
+// A scroll arrow's button: raised, with a small solid triangle pointing its
+// way in the middle (grey when the bar cannot move).
+void ArrowButton(Surface& target, const Rect& r, ArrowDirection direction, bool enabled, const Rect& clip) {
+  Fill(target, r, kFaceColour, clip);
+  RaisedBorder(target, r, clip);
+  const int32_t size = std::max<int32_t>(1, std::min(r.Width(), r.Height()) / 4);  // half the base
+  const int32_t cx = r.Left + r.Width() / 2, cy = r.Top + r.Height() / 2;
+  const int32_t colour = enabled ? vbBlack : kShadowColour;
+  for (int32_t i = 0; i < size; ++i) {
+    // Row i of the triangle, from its tip: 2 i + 1 pixels wide.
+    const int32_t along = i - size / 2;
+    switch (direction) {
+      case ArrowUp: Fill(target, Rect{cx - i, cy + along, cx + i + 1, cy + along + 1}, colour, clip); break;
+      case ArrowDown: Fill(target, Rect{cx - i, cy - along, cx + i + 1, cy - along + 1}, colour, clip); break;
+      case ArrowLeft: Fill(target, Rect{cx + along, cy - i, cx + along + 1, cy + i + 1}, colour, clip); break;
+      case ArrowRight: Fill(target, Rect{cx - along, cy - i, cx - along + 1, cy + i + 1}, colour, clip); break;
+    }
+  }
+}
+
 int32_t TextColour(const Control& c, int32_t colour) { return c.IsEffectivelyEnabled() ? colour : kDisabledText; }
 
 // Lines of a caption laid out in `area`, aligned.
@@ -502,20 +524,14 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     Fill(target, track, RGB(225, 225, 225), clip);
     const Rect up = Rect::FromSize(track.Left, track.Top, kTextBoxBarWidth, kTextBoxBarWidth);
     const Rect down = Rect::FromSize(track.Left, track.Bottom - kTextBoxBarWidth, kTextBoxBarWidth, kTextBoxBarWidth);
-    for (const Rect& r : {up, down}) {
+    const bool canScroll = static_cast<int64_t>(lines.size()) > rows;
+    ArrowButton(target, up, ArrowUp, canScroll && IsEffectivelyEnabled(), clip);
+    ArrowButton(target, down, ArrowDown, canScroll && IsEffectivelyEnabled(), clip);
+    const Rect thumb = ThumbRect();
+    if (!thumb.IsEmpty()) {
+      const Rect r = Rect::FromSize(x + thumb.Left, y + thumb.Top, thumb.Width(), thumb.Height());
       Fill(target, r, kFaceColour, clip);
       RaisedBorder(target, r, clip);
-    }
-    const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(lines.size()));
-    const int64_t room = std::max<int64_t>(0, track.Bottom - track.Top - 2 * kTextBoxBarWidth);
-    const int64_t thumbHeight = std::max<int64_t>(8, room * std::min<int64_t>(rows, count) / count);
-    const int64_t thumbTop = track.Top + kTextBoxBarWidth + (room - std::min(room, thumbHeight)) * static_cast<int64_t>(first) /
-                                                                 std::max<int64_t>(1, count - rows);
-    if (room >= 8 && count > rows) {
-      const Rect thumb = Rect::FromSize(track.Left, static_cast<int32_t>(thumbTop), kTextBoxBarWidth,
-                                        static_cast<int32_t>(std::min(room, thumbHeight)));
-      Fill(target, thumb, kFaceColour, clip);
-      RaisedBorder(target, thumb, clip);
     }
   }
   const Rect textClip = bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kTextBoxBarWidth, inner.Bottom}, clip) : inner;
@@ -668,10 +684,10 @@ void ComboBox::PaintDropDown(Surface& target, const Rect& clip) {
     Fill(target, track, RGB(225, 225, 225), clip);
     const Rect up = Rect::FromSize(track.Left, track.Top, kDropScrollWidth, kDropScrollWidth);
     const Rect down = Rect::FromSize(track.Left, track.Bottom - kDropScrollWidth, kDropScrollWidth, kDropScrollWidth);
-    for (const Rect& arrow : {up, down, DropThumbRect()}) {
-      Fill(target, arrow, kFaceColour, clip);
-      RaisedBorder(target, arrow, clip);
-    }
+    ArrowButton(target, up, ArrowUp, true, clip);
+    ArrowButton(target, down, ArrowDown, true, clip);
+    Fill(target, DropThumbRect(), kFaceColour, clip);
+    RaisedBorder(target, DropThumbRect(), clip);
   }
   const Rect inner = Intersect(Rect{r.Left + 1, r.Top + 1, rowsRight, r.Bottom - 1}, clip);
   int32_t ty = r.Top + 1;
@@ -693,10 +709,9 @@ void ScrollBar::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect first = vertical_ ? Rect::FromSize(x, y, width_, arrow) : Rect::FromSize(x, y, arrow, height_);
   const Rect second = vertical_ ? Rect::FromSize(x, y + height_ - arrow, width_, arrow)
                                 : Rect::FromSize(x + width_ - arrow, y, arrow, height_);
-  for (const Rect& r : {first, second}) {
-    Fill(target, r, kFaceColour, clip);
-    RaisedBorder(target, r, clip);
-  }
+  const bool enabled = IsEffectivelyEnabled();
+  ArrowButton(target, first, vertical_ ? ArrowUp : ArrowLeft, enabled, clip);
+  ArrowButton(target, second, vertical_ ? ArrowDown : ArrowRight, enabled, clip);
   Rect thumb = ThumbRect();
   thumb = Rect{thumb.Left + x, thumb.Top + y, thumb.Right + x, thumb.Bottom + y};
   if (IsEffectivelyEnabled() && !thumb.IsEmpty()) {

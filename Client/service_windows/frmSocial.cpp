@@ -173,6 +173,7 @@ FrmPlayerHelp::FrmPlayerHelp() : platform::Form("frmPlayerHelp") {
   fraAdvice.SetCaption("Conseil");
   fraAdvice.Move(Twips(120), Twips(420), Twips(2760), Twips(1215));
   Text1.MultiLine = true;
+  Text1.VerticalScrollBar = true;
   Text1.Locked = true;
   Text1.Move(Twips(120), Twips(240), Twips(2520), Twips(855));
   Text1.SetText(social_text::Advice());

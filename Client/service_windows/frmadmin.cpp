@@ -285,6 +285,7 @@ void Frmadmin::BuildLayout() {
   Place(fraAdvice, 4, 158, 2 * col - 8, 100);
   Place(txtAdvice, 6, 16, 2 * col - 20, 78);
   txtAdvice.MultiLine = true;
+  txtAdvice.VerticalScrollBar = true;
   txtAdvice.Locked = true;
   txtAdvice.SetText(admin_text::AdviceText());
   LabelText(lblVersion2, 4, 264, 300, version);

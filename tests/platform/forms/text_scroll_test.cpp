@@ -86,3 +86,76 @@ TEST_F(TextScrollTest, TypingAndArrowKeysKeepTheCaretInView) {
 }
 
 }  // namespace
+
+TEST_F(TextScrollTest, TheThumbFollowsThePointerWhileHeld) {
+  FrmNotes& f = FormInstance<FrmNotes>();
+  f.Show();
+  TextBox& box = f.txtNotes;
+  box.SetText(Lines(20));
+  const int32_t last = 20 - box.VisibleLines();
+  const Rect thumb = box.ThumbRect();
+  ASSERT_FALSE(thumb.IsEmpty());
+  const int32_t x = 10 + thumb.Left + thumb.Width() / 2;
+  const int32_t grab = 10 + thumb.Top + 2;
+  headless::MouseDown(f, x, grab);
+  EXPECT_EQ(box.TopLine(), 0);  // pressing the thumb does not page
+  headless::MouseMove(f, x, grab + 200, vbLeftButton);  // far below: the last lines
+  EXPECT_EQ(box.TopLine(), last);
+  headless::MouseMove(f, x, grab - 200, vbLeftButton);
+  EXPECT_EQ(box.TopLine(), 0);
+  // Half the travel down: about half the lines.
+  const int32_t travel = 64 - 4 - 2 * kTextBoxBarWidth - thumb.Height();
+  headless::MouseMove(f, x, grab + travel / 2, vbLeftButton);
+  EXPECT_NEAR(box.TopLine(), last / 2, 1);
+  // The thumb drawn where the lines shown put it.
+  const Rect moved = box.ThumbRect();
+  EXPECT_NEAR(moved.Top - thumb.Top, travel / 2, 2);
+  headless::MouseUp(f, x, grab + travel / 2);
+  const int32_t kept = box.TopLine();
+  headless::MouseMove(f, x, grab + 200);  // released: moves scroll nothing
+  EXPECT_EQ(box.TopLine(), kept);
+  // All lines shown: no thumb.
+  box.SetText(Lines(2));
+  EXPECT_TRUE(box.ThumbRect().IsEmpty());
+}
+
+TEST_F(TextScrollTest, TheBarsArrowsAreDrawn) {
+  FrmNotes& f = FormInstance<FrmNotes>();
+  f.Show();
+  f.txtNotes.SetText(Lines(20));
+  VScrollBar bar(f, "scrlV");
+  bar.Move(200, 10, 17, 100);
+  HScrollBar hbar(f, "scrlH");
+  hbar.Move(140, 150, 100, 17);
+  const Surface& s = f.Render();
+  // Black pixels in each arrow button, and a triangle: wider at its base.
+  auto blackIn = [&](const Rect& r) {
+    int n = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x) n += s.GetPixel(x, y) == PixelFromRgb(vbBlack) ? 1 : 0;
+    return n;
+  };
+  const int32_t boxBar = 10 + 120 - 2 - kTextBoxBarWidth;
+  EXPECT_GE(blackIn(Rect::FromSize(boxBar, 12, kTextBoxBarWidth, kTextBoxBarWidth)), 6);
+  EXPECT_GE(blackIn(Rect::FromSize(boxBar, 10 + 64 - 2 - kTextBoxBarWidth, kTextBoxBarWidth, kTextBoxBarWidth)), 6);
+  EXPECT_GE(blackIn(Rect::FromSize(200, 10, 17, 17)), 6);
+  EXPECT_GE(blackIn(Rect::FromSize(200, 93, 17, 17)), 6);
+  EXPECT_GE(blackIn(Rect::FromSize(140, 150, 17, 17)), 6);
+  EXPECT_GE(blackIn(Rect::FromSize(223, 150, 17, 17)), 6);
+  auto rowWidth = [&](int32_t y) { return blackIn(Rect{200, y, 217, y + 1}); };
+  int32_t top = -1, bottom = -1;
+  for (int32_t y = 10; y < 27; ++y) {
+    if (rowWidth(y) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  ASSERT_GE(top, 0);
+  EXPECT_LT(rowWidth(top), rowWidth(bottom));  // the up arrow points up
+  // Disabled: grey arrows.
+  bar.SetEnabled(false);
+  const Surface& again = f.Render();
+  int n = 0;
+  for (int32_t y = 10; y < 27; ++y)
+    for (int32_t x = 200; x < 217; ++x) n += again.GetPixel(x, y) == PixelFromRgb(vbBlack) ? 1 : 0;
+  EXPECT_EQ(n, 0);
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -443,6 +444,39 @@ void Form::SetPicture(Picture picture) {
   if (picture_ == picture) return;
   picture_ = std::move(picture);
   Invalidate();
+}
+
+Picture Form::Icon() const { return icon_ ? icon_ : AppIcon(); }
+
+void Form::SetIcon(Picture icon) {
+  if (icon_ == icon) return;
+  icon_ = std::move(icon);
+  Backend().FormChanged(*this);
+}
+
+Picture AppIcon() {
+  static const Picture icon = [] {
+    constexpr int32_t kSize = 32;
+    auto s = std::make_shared<Surface>(kSize, kSize);
+    const Color grass(58, 140, 58), grassDark(40, 112, 44), path(196, 164, 108), edge(24, 48, 28);
+    const Color gold(250, 200, 40), goldLight(255, 240, 150), goldDark(170, 120, 10);
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        // Tiles of 8 pixels, checkered; a path along the middle row and
+        // column; a dark rim.
+        Color c = ((x / 8 + y / 8) % 2 == 0) ? grass : grassDark;
+        if ((x >= 12 && x < 20) || (y >= 12 && y < 20)) c = path;
+        if (x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1) c = edge;
+        // The gem: a diamond at the crossing, lit from the top left.
+        const int32_t dx = x - 16, dy = y - 16;
+        const int32_t d = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        if (d <= 9) c = d >= 8 ? goldDark : (dx + dy < -3 ? goldLight : gold);
+        s->SetPixel(x, y, c.ToPixel());
+      }
+    }
+    return Picture(std::move(s));
+  }();
+  return icon;
 }
 
 void Form::SetTranslucency(int opacity, bool useColourKey, int32_t colourKey) {

@@ -961,6 +961,10 @@ class Form : public Widget {
   const Picture& GetPicture() const { return picture_; }
   void SetPicture(Picture picture);  // background, drawn at the top-left
 
+  // The window's icon: its own, else the program's (AppIcon).
+  Picture Icon() const;
+  void SetIcon(Picture icon);  // an empty picture gives back the program's
+
   // Translucency, applied by the display backend where it can: the whole
   // form at Opacity/255, and pixels of exactly the key colour fully clear.
   // Always recorded here.
@@ -1018,6 +1022,7 @@ class Form : public Widget {
   uint64_t activeControlId_ = 0;
   ComboBox* dropDown_ = nullptr;
   Picture picture_;
+  Picture icon_;
   Surface surface_;
   void** slot_ = nullptr;
 };
@@ -1087,6 +1092,11 @@ Form* ActiveForm();
 uint64_t ModalShowCount();
 
 // --- Message and input boxes ------------------------------------------------
+
+// The program's icon, which every window shows unless given its own: a
+// 32 x 32 picture drawn by our own code (a map of grass and path tiles, a
+// gold gem at its crossing).
+Picture AppIcon();
 
 // The title of boxes that name none (the game's name).
 void SetAppTitle(std::string title);

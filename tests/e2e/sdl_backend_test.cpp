@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(SdlBackendTest, EveryShownFormHasItsOwnWindowWhereTheFormIs) {
   other.Show();
   ASSERT_TRUE(sdl::QueryWindow(other, b));
   EXPECT_TRUE(b.shown);
+}
+
+TEST_F(SdlBackendTest, EveryWindowShowsTheProgramsIconUnlessGivenItsOwn) {
+  TestForm& form = ShowForm();
+  TestForm other;
+  other.Show();
+  Pump();
+  sdl::WindowInfo a, b;
+  ASSERT_TRUE(sdl::QueryWindow(form, a));
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  const Picture app = AppIcon();
+  ASSERT_TRUE(app && app->Width() == 32 && app->Height() == 32);
+  EXPECT_EQ(a.icon, app.get());
+  EXPECT_EQ(b.icon, app.get());
+  // A picture of its own, then back to the program's.
+  auto own = std::make_shared<Surface>(16, 16);
+  own->Fill(Color(255, 0, 0));
+  other.SetIcon(own);
+  Pump();
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  EXPECT_EQ(b.icon, own.get());
+  other.SetIcon(nullptr);
+  Pump();
+  ASSERT_TRUE(sdl::QueryWindow(other, b));
+  EXPECT_EQ(b.icon, app.get());
+  // The icon is a picture, not a blank: several colours of its own.
+  std::set<Pixel> colours;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) colours.insert(app->GetPixel(x, y));
+  EXPECT_GE(colours.size(), 5u);
 }
 
 TEST_F(SdlBackendTest, AFormNeverShownOrUnloadedHasNoWindow) {

@@ -58,6 +58,7 @@ struct Window {
   bool appliedResizable = false;
   int appliedState = vbNormal;
   std::string appliedTitle;
+  Picture appliedIcon;          // the picture the window shows as its icon
   uint64_t showSerial = 0;      // order in which forms were shown
   uint64_t ownerId = 0;         // the form it was made modal for, if any
   std::vector<uint8_t> keyMask; // the see-through pixels of the last shape
@@ -257,6 +258,7 @@ class SdlDisplay : public DisplayBackend {
     info.borderless = (flags & SDL_WINDOW_BORDERLESS) != 0;
     info.opacityApplied = w->opacityApplied;
     info.shaped = w->shaped && w->shapeApplied;
+    info.icon = w->appliedIcon.get();
     return true;
   }
 
@@ -398,6 +400,7 @@ class SdlDisplay : public DisplayBackend {
       SDL_SetWindowTitle(w.window, Win1252ToUtf8(form.Caption()).c_str());
       w.appliedTitle = form.Caption();
     }
+    if (Picture icon = form.Icon(); icon != w.appliedIcon) ApplyIcon(w, icon);
     if (!w.shaped) {
       if (w.appliedBorderless != WantsBorderless(form)) {
         SDL_SetWindowBordered(w.window, WantsBorderless(form) ? SDL_FALSE : SDL_TRUE);
@@ -451,6 +454,29 @@ class SdlDisplay : public DisplayBackend {
       SDL_ShowWindow(w->window);
     }
     return w;
+  }
+
+  void ApplyIcon(Window& w, const Picture& icon) {
+    w.appliedIcon = icon;
+    ReadOnlyPixels pixels;
+    if (!icon || icon->IsEmpty() || icon->LockReadOnly(pixels) != DrawResult::Ok) return;
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, pixels.Width, pixels.Height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (image == nullptr) {
+      SDL_ClearError();
+      return;
+    }
+    const bool keyed = icon->HasColorKey();
+    const Pixel key = icon->ColorKey();
+    for (int32_t y = 0; y < pixels.Height; ++y) {
+      const Pixel* src = pixels.Row(y);
+      auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * image->pitch);
+      for (int32_t x = 0; x < pixels.Width; ++x) {
+        dst[x] = keyed && src[x] == key ? 0u : (0xFF000000u | (src[x] & 0x00FFFFFFu));
+      }
+    }
+    SDL_SetWindowIcon(w.window, image);
+    SDL_FreeSurface(image);
   }
 
   // Renders the form and copies it to its window.

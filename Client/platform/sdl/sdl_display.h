@@ -39,6 +39,7 @@ struct WindowInfo {
   bool borderless = false;
   bool opacityApplied = false;   // the window system took the opacity
   bool shaped = false;           // the colour key cuts the window's shape
+  const Surface* icon = nullptr; // the picture given as the window's icon
 };
 // False when the form has no window (never shown, or the SDL backend is not
 // running).

@@ -126,6 +126,12 @@ bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching
         ok = std::find(accepted.begin(), accepted.end(), lower) != accepted.end();
       }
     }
+    // A face that cannot draw the game's letters (a symbol face the
+    // configuration found for an unknown name) is no stand-in.
+    FcCharSet* charset = nullptr;
+    if (ok && FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch && charset != nullptr) {
+      ok = detail::CoversGameText([charset](uint32_t cp) { return FcCharSetHasChar(charset, cp) == FcTrue; });
+    }
     if (ok) {
       out.path = reinterpret_cast<const char*>(file);
       int weight = FC_WEIGHT_REGULAR;
@@ -147,6 +153,18 @@ int32_t AdvanceOf(TTF_Font* font, Uint32 ch) {
 }
 
 }  // namespace
+
+namespace detail {
+bool CoversGameText(const std::function<bool(uint32_t codePoint)>& has) {
+  for (uint32_t c = 0x21; c < 0x7F; ++c) {
+    if (!has(c)) return false;
+  }
+  for (uint32_t c = 0xC0; c <= 0xFF; ++c) {
+    if (c != 0xD7 && c != 0xF7 && !has(c)) return false;  // the letters, not the signs
+  }
+  return true;
+}
+}  // namespace detail
 
 // fontconfig's configuration parser loses one small block per process when
 // it first loads its configuration; leak checking (in sanitized builds) is

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,5 +81,13 @@ class Font {
   explicit Font(std::unique_ptr<FontImpl> impl);
   std::unique_ptr<FontImpl> impl_;
 };
+
+namespace detail {
+// Whether a face whose character map holds the code points `has` answers
+// true for can draw the game's text: the printable ASCII characters and the
+// accented letters of Windows-1252. A symbol or dingbat face cannot, and is
+// never taken as a stand-in.
+bool CoversGameText(const std::function<bool(uint32_t codePoint)>& has);
+}  // namespace detail
 
 }  // namespace platform

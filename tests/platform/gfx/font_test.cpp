@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -465,3 +466,30 @@ TEST(FontTest, PlainTextIsTheFontEnginesRenderingBlendedOver) {
 }
 
 }  // namespace
+
+TEST(FontTest, AStandInIsAlwaysAFaceThatDrawsTheGamesLetters) {
+  // The rule: the printable ASCII characters and the accented letters.
+  struct Case {
+    const char* what;
+    std::function<bool(uint32_t)> has;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"latin-1 text face", [](uint32_t c) { return c < 0x250; }, true},
+      {"dingbats", [](uint32_t c) { return c >= 0x2700 && c < 0x27C0; }, false},
+      {"symbols in the private area", [](uint32_t c) { return c >= 0xF020 && c < 0xF100; }, false},
+      {"ascii only", [](uint32_t c) { return c < 0x80; }, false},
+      {"no 'a grave'", [](uint32_t c) { return c < 0x250 && c != 0xE0; }, false},
+      {"no multiply sign", [](uint32_t c) { return c < 0x250 && c != 0xD7; }, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::CoversGameText(c.has), c.covers) << c.what;
+  // Faces this machine lacks, some of them symbol faces elsewhere: each gets
+  // a text face.
+  for (const char* face : {"Impact", "Wingdings", "Webdings", "Symbol", "Marlett"}) {
+    auto font = Font::Get(face, -12);
+    const std::string& path = font->FilePath();
+    EXPECT_TRUE(path.find("DejaVuSans") != std::string::npos || path.find("Liberation") != std::string::npos)
+        << face << " -> " << path;
+    EXPECT_GT(font->TextWidth("Nbr PE \xE0"), font->TextWidth("Nbr PE"));
+  }
+}

@@ -28,7 +28,7 @@ constexpr const char* kFallbackFile = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 constexpr const char* kFixedsysFamily = "DejaVu Sans Mono";
 
 // Windows faces the font configuration knows no stand-in for, and the
-// installed family closest to each in shape and width. Tahoma is the
+// installed family closest to each in width. Tahoma is the
 // narrow sibling of Verdana, which DejaVu Sans follows; its condensed cut
 // keeps the captions laid out for Tahoma on the lines they were made for.
 struct StandIn {
@@ -37,6 +37,9 @@ struct StandIn {
 };
 constexpr StandIn kStandIns[] = {
     {"tahoma", "DejaVu Sans Condensed"},
+    // Impact is a narrow display face: the condensed cut keeps its captions
+    // to the width they were laid out for.
+    {"impact", "DejaVu Sans Condensed"},
 };
 
 const char* StandInFor(const std::string& lowerFace) {

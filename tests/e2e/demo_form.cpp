@@ -10,8 +10,10 @@
 // and waits for the go file, while the test script clicks and types as a
 // person would through the X server (XTEST); when the go file says "push"
 // (no XTEST) it makes that second stage's input itself through SDL's queue.
-// It checks what the forms received, writes a report, signals that the
-// screen is ready, and waits until the quit file appears; then it presses
+// A third stage, with XTEST only, opens a message box of two lines, which
+// the script looks at and closes with Enter before typing into the window
+// again ("stage" and "go" files with ".box" added). It checks what the forms
+// received, writes a report, signals that the screen is ready, and waits until the quit file appears; then it presses
 // its own close box and checks that the window was asked and unloaded.
 //
 //   demo_form [--replay --report FILE --stage FILE --go FILE --ready FILE --quit FILE]
@@ -29,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/pump.h"
 #include "platform/sdl/sdl_display.h"
+#include "x_error.h"
 #include "platform/text.h"
 
 namespace {
@@ -163,6 +166,29 @@ int main(int argc, char** argv) {
     for (int k : keysSeen) seen += std::to_string(k) + " ";
     failures.push_back("keys previewed: " + seen + "(expected 8 37 35 116 32 79 75 88 8)");
   }
+
+  // Stage three (through the X server only): a message box with a
+  // two-line text; the script looks at it, closes it with Enter and types
+  // into the window that opened it, which must have the keyboard again.
+  if (how == "x") {
+    const std::string boxReady = stagePath + ".box", boxDone = goPath + ".box";
+    platform::PostEvent([boxReady] {
+      RunFor(300);
+      std::ofstream ready(boxReady);
+    });
+    platform::MsgBox(e2e::kTwoLinePrompt, platform::vbOKOnly | platform::vbInformation, "Kavren");
+    const auto typedDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Exists(boxDone) && std::chrono::steady_clock::now() < typedDeadline) RunFor(20);
+    RunFor(300);
+    if (demo.txtInput.Text() != e2e::kFinalText + e2e::kTypedAfterBox) {
+      failures.push_back("after the message box the text box holds \"" + Shown(demo.txtInput.Text()) + "\"");
+    }
+  }
+
+  // An X error (a request naming a window that does not exist, as one
+  // naming a window just destroyed would) is logged, and the program goes on.
+  if (const std::string error = e2e::ProvokeXError(); !error.empty()) failures.push_back(error);
+  RunFor(50);
 
   platform::sdl::WindowInfo demoInfo, shapeInfo;
   if (!platform::sdl::QueryWindow(demo, demoInfo)) failures.push_back("the demo form has no window");

@@ -34,6 +34,9 @@ inline const std::string& ClickedCaption() { return "Clic reçu"_cp; }
 // can make it: the text box ends with " ok".
 inline constexpr const char* kKeyboardTyped = " okx";
 inline const std::string kFinalText = kExpectedText + " ok";
+// The message box of the third stage, and what is typed after it closes.
+inline constexpr const char* kTwoLinePrompt = "Premi\xE8re ligne du message\r\nDeuxi\xE8me ligne du message";
+inline constexpr const char* kTypedAfterBox = "zz";
 inline constexpr int32_t kTextClickX = 96 + 190, kTextClickY = 48 + 12;  // in the window
 
 class DemoForm : public platform::Form {

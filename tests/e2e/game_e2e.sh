@@ -5,7 +5,9 @@
 # through the X server as a person would: OK on the chooser, log in with the
 # demonstration account, create a character, play it; a held arrow key must
 # send a step, the screen must show the map's tile colours; then the server
-# hangs up and the client must end by itself with status 0 and Fin=0.
+# hangs up and the client must end by itself with status 0 and Fin=0. On the
+# way: a refused name's message box shows its whole text and gives the
+# keyboard back when Enter closes it; the bottom bar shows a tooltip.
 #
 #   game_e2e.sh KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER STARTUP_CHECK GAME_CHECK X_INPUT OUTPUT_FOLDER
 set -eu
@@ -66,7 +68,15 @@ wait_server gatglasses
 wait_for "$check" "$out/newchar.png" newchar
 set -- $(corner newchar)
 click_at "$1" "$2" 190 60
-input type Arthur
+# Too short a name first: the box says why, whole; Enter closes it and the
+# keyboard is back in the name box, without a click, for the rest.
+input type Ar
+click_at "$1" "$2" 160 276
+wait_for "$check" "$out/shortname.png" box 1
+cat "$out/check.txt"
+input key Return
+sleep 0.5
+input type thur
 click_at "$1" "$2" 160 276
 wait_server addachara
 if [ "$(server_saw addachara)" -ne 1 ]; then fail "one click sent addachara $(server_saw addachara) times"; fi
@@ -79,6 +89,20 @@ wait_server usagakarim
 wait_server needmap
 wait_for "$check" "$out/game.png" map
 cat "$out/check.txt"
+
+# The pointer resting on the bottom bar's "Inventaire" zone shows its
+# tooltip. The game window (960 x 900) is centred on the 1024 x 768 screen;
+# the zone lies at (416, 776) of it, 104 x 24.
+wait_for "$check" "$out/notip.png" notooltip
+tip_x=$(( (1024 - 960) / 2 + 416 + 52 ))
+tip_y=$(( (768 - 900) / 2 + 776 + 12 ))
+input move "$tip_x" "$tip_y"
+wait_tries=10
+wait_for "$check" "$out/tooltip.png" tooltip "$tip_x" "$tip_y"
+cat "$out/check.txt"
+input move "$tip_x" 300
+wait_for "$check" "$out/tipgone.png" notooltip
+unset wait_tries
 
 # A held arrow key walks.
 input hold Right 600

@@ -5,12 +5,13 @@
 # the X server (XTEST), the screen is checked, and the program closes its
 # window.
 #
-#   run_e2e.sh DEMO_PROGRAM SCREEN_CHECK X_INPUT OUTPUT_FOLDER
+#   run_e2e.sh DEMO_PROGRAM SCREEN_CHECK X_INPUT OUTPUT_FOLDER GAME_SCREEN_CHECK
 set -eu
 demo=$1
 check=$2
 xinput=$3
 out=$4
+game_check=$5
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -65,6 +66,23 @@ else
   }
 fi
 echo "$how" > "$out/go"
+
+if [ "$how" = x ]; then
+  # The message box: both lines shown; Enter closes it; the keys typed next
+  # reach the window that opened it.
+  wait_for "$out/stage.box"
+  "$game_check" "$out/box.png" box 2 || {
+    echo "run_e2e: the message box does not show both lines" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  }
+  "$xinput" key Return && sleep 0.3 && "$xinput" type zz || {
+    echo "run_e2e: typing after the message box failed" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  }
+  touch "$out/go.box"
+fi
 
 wait_for "$out/ready"
 status=0

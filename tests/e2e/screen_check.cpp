@@ -127,10 +127,12 @@ int main(int argc, char** argv) {
   }
 
   // 2. The window against the same window rendered here.
+  // Through the X server, the keys typed after the message box are there too.
+  const std::string text = e2e::kFinalText + (report["input"] == "xtest" ? e2e::kTypedAfterBox : "");
   e2e::DemoForm reference;
-  reference.txtInput.SetText(e2e::kFinalText);
+  reference.txtInput.SetText(text);
   reference.txtInput.SetFocus();
-  reference.txtInput.SetSelStart(static_cast<int32_t>(e2e::kFinalText.size()));
+  reference.txtInput.SetSelStart(static_cast<int32_t>(text.size()));
   reference.lblStatus.SetCaption(e2e::ClickedCaption());
   const Surface& wanted = reference.Render();
   platform::SavePicturePng(wanted, out + "/reference.png");

@@ -4,6 +4,7 @@
 // driver and its keyboard layout handling).
 //
 //   x_input click X Y        left click at screen position (X, Y)
+//   x_input move X Y         moves the pointer to (X, Y), no button
 //   x_input type TEXT        types printable ASCII characters
 //   x_input key NAME         presses and releases one key (an X key name:
 //                            BackSpace, Left, F5 ...)
@@ -83,7 +84,7 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x_input click X Y | type TEXT | key NAME\n");
+    std::fprintf(stderr, "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     Settle(display);
     x.button(display, 1, True, CurrentTime);
     x.button(display, 1, False, CurrentTime);
+    Settle(display);
+  } else if (what == "move" && argc == 4) {
+    x.motion(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
     Settle(display);
   } else if (what == "type") {
     for (const char* p = argv[2]; *p != '\0' && ok; ++p) {

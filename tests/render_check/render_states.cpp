@@ -363,60 +363,10 @@ std::vector<RenderState> RenderStates() {
 
 const std::vector<std::string>& KnownPending() {
   static const std::vector<std::string> pending = {
-      // Message boxes: the prompt label is one line high and wraps.
-      "MsgBox [accents] lblPrompt: caption",
-      "MsgBox [delete character] lblPrompt: caption",
-      "MsgBox [name taken] lblPrompt: caption",
-      "MsgBox [password mismatch] lblPrompt: caption",
-      "MsgBox [quest over] lblPrompt: caption",
-      "MsgBox [update] lblPrompt: caption",
-      // The editors' labels belong to the window and their frames are painted over them.
-      "frmCraft [editor] Label10: covered by fraIngredients",
-      "frmCraft [editor] Label4: covered by fraIngredients",
-      "frmCraft [editor] Label9: covered by fraIngredients",
-      "frmCraft [editor] lblDescCaption: covered by fraGeneral",
-      "frmCraft [editor] lblIngredientCaption: covered by fraIngredients",
-      "frmCraft [editor] lblItemCaption: covered by fraGeneral",
-      "frmCraft [editor] lblLevel: covered by fraGeneral",
-      "frmCraft [editor] lblLevelCaption: covered by fraGeneral",
-      "frmCraft [editor] lblListCaption: covered by fraIngredients",
-      "frmCraft [editor] lblNameCaption: covered by fraGeneral",
-      "frmCraft [editor] lblQuant: covered by fraGeneral",
-      "frmCraft [editor] lblQuantCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblBehaviourCaption: covered by fraDivers",
+      // The editors' captions longer than their labels.
       "frmNpcEditor [editor] lblChanceCaption: caption",
-      "frmNpcEditor [editor] lblChanceCaption: covered by fraDivers",
-      "frmNpcEditor [editor] lblDefCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblDropCaption: covered by fraDivers",
-      "frmNpcEditor [editor] lblDropItem: covered by fraDivers",
-      "frmNpcEditor [editor] lblExpCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblHpCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblItemCaption: covered by fraDivers",
-      "frmNpcEditor [editor] lblMagiCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblNameCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblNoteSprite: covered by fraDivers",
-      "frmNpcEditor [editor] lblNoteStats: covered by fraDivers",
-      "frmNpcEditor [editor] lblNumCaption: covered by fraDivers",
-      "frmNpcEditor [editor] lblRangeCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblSpawnCaption: covered by fraDivers",
       "frmNpcEditor [editor] lblSpawnSecsCaption: caption",
-      "frmNpcEditor [editor] lblSpawnSecsCaption: covered by fraDivers",
-      "frmNpcEditor [editor] lblSpeedCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblSpriteCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblStatDefCaption: covered by fraStats",
-      "frmNpcEditor [editor] lblStatHpCaption: covered by fraStats",
-      "frmNpcEditor [editor] lblStatMagiCaption: covered by fraStats",
-      "frmNpcEditor [editor] lblStatSpeedCaption: covered by fraStats",
-      "frmNpcEditor [editor] lblStatStrCaption: covered by fraStats",
-      "frmNpcEditor [editor] lblStrCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblTalkCaption: covered by fraGeneral",
-      "frmNpcEditor [editor] lblValueCaption: covered by fraDivers",
-      // The command panel's controls do not take the window's Tahoma 6.75 yet.
-      "frmPlayerHelp [Aide] Label1(1): caption",
-      "frmPlayerHelp [Commande] Command3: caption",
-      "frmPlayerHelp [Commande] Label1(0): caption",
-      "frmPlayerHelp [Commande] Label2: caption",
-      // "Impact" is matched by a symbol face.
+      // "Impact": the caption is wider than its label in the text face drawn here.
       "frmMiniJeux [events] Label1: caption",
   };
   return pending;

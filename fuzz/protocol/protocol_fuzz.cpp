@@ -69,7 +69,12 @@ void Deliver() {
 void ResetBetweenInputs() {
   // Closing the socket would load the game window again after an input that
   // ended the program (which drops every window).
-  if (platform::FormIsLoaded<FrmTobrel>()) CloseSocket();
+  if (platform::FormIsLoaded<FrmTobrel>()) {
+    CloseSocket();
+    // The chat history would otherwise grow with every input, and every
+    // chat line after it cost more.
+    frmTobrel().txtchat.SetText("");
+  }
   GameLimits small;
   small.MaxPlayers = small.MaxItems = small.MaxNpcs = small.MaxShops = small.MaxSpells = 1;
   small.MaxMaps = small.MaxMapItems = small.MaxMapX = small.MaxMapY = small.MaxEmoticons = 1;

@@ -86,6 +86,65 @@ void WriteIniValue(std::string_view section, std::string_view key, std::string_v
   platform::WriteProfileString(section, key, value, file);
 }
 
+namespace {
+
+constexpr std::string_view kDisplayOptionKeys[] = {"NpcBar", "PlayerBar", "PlayerName", "NPCDamage",
+                                                   "PlayerDamage", "NPCName", "SpeechBubbles"};
+constexpr std::size_t kDisplayOptionCount = std::size(kDisplayOptionKeys);
+
+struct DisplayOptionsCache {
+  bool loaded = false;
+  std::string file;  // the client path it was read from
+  platform::FileStamp stamp;
+  uint64_t writeCount = 0;
+  std::vector<std::string> values;
+};
+
+DisplayOptionsCache& DisplayOptions() {
+  static DisplayOptionsCache cache;
+  return cache;
+}
+
+std::string AccountIniPath() { return platform::AppPath() + "\\Config\\Account.ini"; }
+
+void LoadDisplayOptions(DisplayOptionsCache& cache, std::string file, const platform::FileStamp& stamp) {
+  // Counted before the read: a write during it makes the next use read again.
+  cache.writeCount = platform::ProfileWriteCount();
+  const std::vector<std::string_view> keys(std::begin(kDisplayOptionKeys), std::end(kDisplayOptionKeys));
+  cache.values = platform::GetProfileStrings("CONFIG", keys, file);
+  for (std::string& value : cache.values) {
+    if (value.size() > kMaxValue) value.resize(kMaxValue);
+  }
+  cache.file = std::move(file);
+  cache.stamp = stamp;
+  cache.loaded = true;
+}
+
+}  // namespace
+
+void CheckDisplayOptionsFile() {
+  DisplayOptionsCache& cache = DisplayOptions();
+  std::string file = AccountIniPath();
+  const platform::FileStamp stamp = platform::StampFile(file);
+  if (cache.loaded && cache.file == file && cache.writeCount == platform::ProfileWriteCount() &&
+      cache.stamp.SameFileVersion(stamp) && !cache.stamp.Recent) {
+    return;
+  }
+  LoadDisplayOptions(cache, std::move(file), stamp);
+}
+
+std::string DisplayOptionText(std::string_view key) {
+  std::size_t index = 0;
+  while (index < kDisplayOptionCount && kDisplayOptionKeys[index] != key) ++index;
+  if (index == kDisplayOptionCount) return ReadIniValue("CONFIG", key, AccountIniPath());
+  DisplayOptionsCache& cache = DisplayOptions();
+  // What the client writes counts at once, also in the middle of a frame.
+  if (!cache.loaded || cache.writeCount != platform::ProfileWriteCount() || cache.file != AccountIniPath()) {
+    CheckDisplayOptionsFile();
+  }
+  return cache.values[index];
+}
+
 bool FileExistsInAppFolder(std::string_view relative) {
   // Callers that build the path with a leading backslash mean the same file.
   while (!relative.empty() && (relative.front() == '\\' || relative.front() == '/')) {

@@ -18,6 +18,20 @@ std::string ReadIniValue(std::string_view section, std::string_view key, std::st
 void WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
                    std::string_view file);
 
+// The display options of the game screen ([CONFIG] of Config\Account.ini:
+// "NpcBar", "PlayerBar", "PlayerName", "NPCDamage", "PlayerDamage",
+// "NPCName", "SpeechBubbles"), kept in memory. They are read again when the
+// client has written a settings file since the last read, and when
+// CheckDisplayOptionsFile finds the file changed on disk, so a frame costs
+// one status call of the file instead of a read per option. A key not in
+// that list is read from the file.
+std::string DisplayOptionText(std::string_view key);
+// Compares the file's identity, size and time of change with those of the
+// last read and reads it again when they differ (or when it changed too
+// recently for them to be trusted). The frame calls it before each of its
+// two passes.
+void CheckDisplayOptionsFile();
+
 // True when the program folder, a backslash and `relative` (no leading
 // backslash, e.g. "maps\map12.zqm") name an existing ordinary file; folders
 // and hidden files (a name starting with a dot) count as missing.

@@ -65,11 +65,9 @@ const MapRecord* LocalMap() {
   return Maps.InRange(mapNum) ? &Maps[mapNum] : nullptr;
 }
 
-// --- Display options (read from the file at every use) ----------------------------
+// --- Display options (kept in memory, following the file) --------------------------
 
-std::string OptionText(std::string_view key) {
-  return ReadIniValue("CONFIG", key, platform::AppPath() + "\\Config\\Account.ini");
-}
+std::string OptionText(std::string_view key) { return DisplayOptionText(key); }
 double OptionNumber(std::string_view key) { return platform::Val(OptionText(key)); }
 
 void AddRise(int32_t& rise) {
@@ -276,6 +274,7 @@ void DrawScreenText(ScreenTextRecord& line, bool right, int32_t width, int32_t h
 
 void RunTextPass() {
   const int64_t now = platform::GetTickCount();
+  CheckDisplayOptionsFile();
 
   if (OptionNumber("NPCDamage") == 1) {
     if (now < TakenDamageTick + 2000 && LocalPlayerExists()) {
@@ -583,6 +582,7 @@ void ComposeWorldFrame() {
   const ViewSize view = CurrentViewSize();
   UpdateCamera(view);
   Trace("Camera", 0);
+  CheckDisplayOptionsFile();
 
   // Only the visible tiles plus one are drawn: nothing outside them reaches
   // the screen, and the frame must not grow with the map. Decorations stand

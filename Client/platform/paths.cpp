@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -152,6 +153,26 @@ bool FileExists(std::string_view clientPath) {
   struct stat st;
   std::string path = ResolvePath(clientPath);
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileStamp StampFile(std::string_view clientPath) {
+  // A change this close to now may be followed by another in the same time
+  // step of the file system (coarse clocks tick every few milliseconds, some
+  // file systems every two seconds), which the stamp would not show.
+  constexpr int64_t kSettledNs = int64_t{2'000'000'000};
+  FileStamp stamp;
+  struct stat st;
+  if (::stat(ResolvePath(clientPath).c_str(), &st) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Device = static_cast<uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<uint64_t>(st.st_ino);
+  stamp.Size = static_cast<int64_t>(st.st_size);
+  stamp.ChangedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  stamp.Recent = stamp.ChangedNs > nowNs - kSettledNs;
+  return stamp;
 }
 
 bool FolderExists(std::string_view clientPath) { return IsDirectory(ResolvePath(clientPath)); }

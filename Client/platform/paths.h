@@ -1,6 +1,7 @@
 // The program folder and the client's backslash-separated relative paths.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,25 @@ bool FileExists(std::string_view clientPath);    // a regular file
 bool FolderExists(std::string_view clientPath);  // a directory
 // Creates the folder (and missing parents); false on failure.
 bool MakeFolder(std::string_view clientPath);
+
+// What tells one version of a file from another without reading it: which
+// file it is, its size and its time of last change. Two equal stamps name
+// the same contents unless the file was rewritten in place within the file
+// system's time step; `Recent` says its last change is too close to now for
+// the stamp to be trusted yet (the caller reads the file again).
+struct FileStamp {
+  bool Exists = false;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ChangedNs = 0;  // time of last change, nanoseconds since 1970
+  bool Recent = false;
+
+  bool SameFileVersion(const FileStamp& other) const {
+    return Exists == other.Exists && Device == other.Device && Inode == other.Inode && Size == other.Size &&
+           ChangedNs == other.ChangedNs;
+  }
+};
+FileStamp StampFile(std::string_view clientPath);
 
 }  // namespace platform

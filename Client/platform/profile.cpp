@@ -179,17 +179,17 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::optio
 
 }  // namespace
 
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view defaultValue, std::string_view file) {
-  const std::string fallback = CutValue(defaultValue);
-  section = TrimSpaces(section);
-  key = TrimSpaces(key);
-  std::string content;
-  if (ReadWholeFile(ResolvePath(file), content) != ReadResult::Ok) return fallback;
+namespace {
 
+// Successful writes so far: readers that keep values in memory compare it.
+uint64_t gWriteCount = 0;
+
+// The value of `key` in `section` of a file's contents; nothing when the key
+// is missing or empty.
+std::optional<std::string> FindValue(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
   bool inSection = false;
   bool first = true;
-  for (const Line& line : SplitLines(content)) {
+  for (const Line& line : lines) {
     Parsed p = Classify(line.text, first);
     first = false;
     if (p.kind == LineKind::Section) {
@@ -198,11 +198,36 @@ std::string GetProfileString(std::string_view section, std::string_view key,
       inSection = EqualsNoCase(p.name, section);
     } else if (p.kind == LineKind::Key && inSection && EqualsNoCase(p.name, key)) {
       std::string value = CutValue(Unquote(p.value));
-      return value.empty() ? fallback : value;
+      if (value.empty()) return std::nullopt;
+      return value;
     }
   }
-  return fallback;
+  return std::nullopt;
 }
+
+}  // namespace
+
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             std::string_view defaultValue, std::string_view file) {
+  const std::string fallback = CutValue(defaultValue);
+  std::string content;
+  if (ReadWholeFile(ResolvePath(file), content) != ReadResult::Ok) return fallback;
+  return FindValue(SplitLines(content), TrimSpaces(section), TrimSpaces(key)).value_or(fallback);
+}
+
+std::vector<std::string> GetProfileStrings(std::string_view section, const std::vector<std::string_view>& keys,
+                                           std::string_view file) {
+  std::vector<std::string> values(keys.size());
+  std::string content;
+  if (ReadWholeFile(ResolvePath(file), content) != ReadResult::Ok) return values;
+  const std::vector<Line> lines = SplitLines(content);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    values[i] = FindValue(lines, TrimSpaces(section), TrimSpaces(keys[i])).value_or(std::string());
+  }
+  return values;
+}
+
+uint64_t ProfileWriteCount() { return gWriteCount; }
 
 bool WriteProfileString(std::string_view section, std::string_view key,
                         std::string_view value, std::string_view file) {
@@ -284,7 +309,9 @@ bool WriteProfileString(std::string_view section, std::string_view key,
     updated += line.end;
   }
   if (mode && updated == content) return true;  // nothing to change
-  return ReplaceFile(path, updated, mode);
+  const bool replaced = ReplaceFile(path, updated, mode);
+  if (replaced) ++gWriteCount;
+  return replaced;
 }
 
 }  // namespace platform

@@ -4,14 +4,24 @@
 // line of the file. Files are Windows-1252 with CRLF line ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // `file` is a client path (see paths.h). Reading never creates anything.
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view defaultValue, std::string_view file);
+// Several keys of one section with one read of the file, each as
+// GetProfileString with an empty default would give it.
+std::vector<std::string> GetProfileStrings(std::string_view section, const std::vector<std::string_view>& keys,
+                                           std::string_view file);
+// How many times a settings file was written through WriteProfileString:
+// what a reader that keeps values in memory compares to know it must read
+// again.
+uint64_t ProfileWriteCount();
 // Returns false when the file could not be written (nothing is lost: the
 // file is replaced only by a complete new version).
 bool WriteProfileString(std::string_view section, std::string_view key,

@@ -2,14 +2,18 @@
 // their sheets and cells, the order of the world's drawing calls, and the
 // text pass with its display options.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/ModINI.h"
 #include "engine/modDirectX.h"
 #include "engine/modMapDraw.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/paths.h"
 #include "windows/frmTobrel.h"
 
 using testsupport::CellColour;
@@ -379,6 +383,64 @@ TEST_F(FrameTest, DisplayOptionsAreReadEveryFrame) {
   DrawFrame();
   EXPECT_EQ(count("DrawPlayerName"), 1u);
   EXPECT_EQ(count("DrawSpeechBubble"), 0u);
+}
+
+// The options are kept in memory between frames: what the client writes
+// counts at once, and a file changed on disk is read again, while an
+// unchanged file is not (a rewrite the file's stamp cannot show goes unseen).
+TEST_F(FrameTest, DisplayOptionsFollowTheClientsWritesAndTheFileOnDisk) {
+  MapNpcs[1].NpcNum = 1;
+  Maps[1].Sheltered = 1;
+  RecordCalls();
+  auto bars = [&] {
+    calls.clear();
+    DrawFrame();
+    return CallsOf("DrawNpcHpBar").size();
+  };
+  const std::string account = folder.PathOf("Config/Account.ini");
+  namespace fs = std::filesystem;
+  const fs::file_time_type longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  auto writeOnDisk = [&](const char* value, fs::file_time_type changed) {
+    folder.WriteFile("Config/Account.ini", std::string("[CONFIG]\r\nNpcBar=") + value + "\r\n");
+    fs::last_write_time(account, changed);
+  };
+
+  writeOnDisk("0", longAgo);
+  EXPECT_EQ(bars(), 0u);
+  // The client's own write (the game window's option boxes) shows at once.
+  WriteIniValue("CONFIG", "NpcBar", "1", platform::AppPath() + "\\Config\\Account.ini");
+  EXPECT_EQ(bars(), 15u);
+  WriteIniValue("CONFIG", "NpcBar", "0", platform::AppPath() + "\\Config\\Account.ini");
+  EXPECT_EQ(bars(), 0u);
+
+  // Changed in place behind the client's back with its old size and time:
+  // not read again.
+  writeOnDisk("0", longAgo);
+  EXPECT_EQ(bars(), 0u);
+  writeOnDisk("1", longAgo);
+  EXPECT_EQ(bars(), 0u);
+  // Its time of change moves: read again.
+  writeOnDisk("1", longAgo + std::chrono::seconds(1));
+  EXPECT_EQ(bars(), 15u);
+  // Another file of the same size and time put in its place.
+  const std::string other = folder.PathOf("Config/other.ini");
+  folder.WriteFile("Config/other.ini", "[CONFIG]\r\nNpcBar=0\r\n");
+  fs::last_write_time(other, longAgo + std::chrono::seconds(1));
+  fs::rename(other, account);
+  EXPECT_EQ(bars(), 0u);
+  // Changed a moment ago, the stamp is not trusted yet (a second change in
+  // the same step of the file system's clock would not show): every frame
+  // reads it.
+  const fs::file_time_type justNow = fs::file_time_type::clock::now();
+  writeOnDisk("1", justNow);
+  EXPECT_EQ(bars(), 15u);
+  writeOnDisk("0", justNow);
+  EXPECT_EQ(bars(), 0u);
+  // A removed file reads as empty: the feature is off.
+  writeOnDisk("1", longAgo);
+  EXPECT_EQ(bars(), 15u);
+  folder.Remove("Config/Account.ini");
+  EXPECT_EQ(bars(), 0u);
 }
 
 // --- Text pass --------------------------------------------------------------------------------

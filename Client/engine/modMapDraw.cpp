@@ -64,21 +64,15 @@ const platform::Surface* SheetFor(uint8_t sheet, LayerResult& result) {
   return &TileSheetSurfaces[sheet];
 }
 
-LayerResult DrawLayerInto(const platform::Rect& dst, const LayerChoice& choice) {
+// Adds one layer to a tile's stack of copies: nothing when the layer is empty
+// or its sheet number lies beyond the last sheet; StopTile when its sheet
+// failed to load, which ends the tile there.
+LayerResult AddLayer(const LayerChoice& choice, platform::LayerCopy* stack, std::size_t& count) {
   if (!choice.any) return LayerResult::Skipped;
   LayerResult result;
   const platform::Surface* sheet = SheetFor(choice.sheet, result);
   if (sheet == nullptr) return result;
-  BackBuffer.Blt(dst, *sheet, CellRect(choice.picture, kTileSheetColumns), platform::BlitKey::SourceKey);
-  return result;
-}
-
-LayerResult DrawLayerAt(int32_t x, int32_t y, const LayerChoice& choice) {
-  if (!choice.any) return LayerResult::Skipped;
-  LayerResult result;
-  const platform::Surface* sheet = SheetFor(choice.sheet, result);
-  if (sheet == nullptr) return result;
-  BackBuffer.BltFast(x, y, *sheet, CellRect(choice.picture, kTileSheetColumns), platform::BlitKey::SourceKey);
+  stack[count++] = platform::LayerCopy{sheet, CellRect(choice.picture, kTileSheetColumns), platform::BlitKey::SourceKey};
   return result;
 }
 
@@ -92,17 +86,20 @@ int64_t PlacedY(int64_t py) { return py - int64_t{ViewOriginY} * 32 + ViewMargin
 
 int32_t ClampPixel(int64_t value) { return static_cast<int32_t>(std::clamp(value, -kPixelLimit, kPixelLimit)); }
 
+// A tile's layers are drawn as one stack: the same pixels as one copy per
+// layer, with each pixel of the back buffer written once.
 void DrawTileLowerLayers(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x > MaxMapX || y > MaxMapY) return;
   const TileRecord* tile = TileAt(x, y);
   if (tile == nullptr) return;
-  const platform::Rect dst = platform::Rect::FromSize(TileLeft(x), TileTop(y), 32, 32);
 
   // The ground is always drawn, picture 0 included, and opaque.
   LayerResult result;
   const platform::Surface* ground = SheetFor(tile->GroundSheet, result);
   if (ground == nullptr) return;
-  BackBuffer.Blt(dst, *ground, CellRect(tile->Ground, kTileSheetColumns));
+  platform::LayerCopy stack[4];
+  std::size_t count = 0;
+  stack[count++] = platform::LayerCopy{ground, CellRect(tile->Ground, kTileSheetColumns), platform::BlitKey::None};
 
   const LayerChoice layers[] = {
       ChooseLayer(tile->Under1, tile->Under1Sheet, tile->Under1Alt, tile->Under1AltSheet, !DoorOpen(x, y)),
@@ -110,23 +107,25 @@ void DrawTileLowerLayers(int32_t x, int32_t y) {
       ChooseLayer(tile->Under3, tile->Under3Sheet, tile->Under3Alt, tile->Under3AltSheet, true),
   };
   for (const LayerChoice& layer : layers) {
-    if (DrawLayerInto(dst, layer) == LayerResult::StopTile) return;
+    if (AddLayer(layer, stack, count) == LayerResult::StopTile) break;
   }
+  BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
 }
 
 void DrawTileUpperLayers(int32_t x, int32_t y) {
   const TileRecord* tile = TileAt(x, y);
   if (tile == nullptr) return;
-  const int32_t left = TileLeft(x);
-  const int32_t top = TileTop(y);
   const LayerChoice layers[] = {
       ChooseLayer(tile->Over1, tile->Over1Sheet, tile->Over1Alt, tile->Over1AltSheet, true),
       ChooseLayer(tile->Over2, tile->Over2Sheet, tile->Over2Alt, tile->Over2AltSheet, true),
       ChooseLayer(tile->Over3, tile->Over3Sheet, tile->Over3Alt, tile->Over3AltSheet, true),
   };
+  platform::LayerCopy stack[3];
+  std::size_t count = 0;
   for (const LayerChoice& layer : layers) {
-    if (DrawLayerAt(left, top, layer) == LayerResult::StopTile) return;
+    if (AddLayer(layer, stack, count) == LayerResult::StopTile) break;
   }
+  if (count > 0) BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
 }
 
 void DrawSpriteTileLower(int32_t x, int32_t y) {

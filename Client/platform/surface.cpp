@@ -131,6 +131,60 @@ inline void KeyRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n, Pi
   }
 }
 
+// A stack of same-size layers over one block. Eight pixels per step; on
+// x86-64 processors with AVX2 the compiler's clone uses one 32-byte register
+// for them, elsewhere two 16-byte ones.
+struct StackLayer {
+  const Pixel* pixels;  // the block's top-left pixel in the source
+  std::ptrdiff_t pitch;
+  bool keyed;
+  Pixel key;
+};
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define KAVREN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KAVREN_CLONES
+#endif
+
+#ifdef KAVREN_HAVE_VEC4
+typedef int32_t Vec8 __attribute__((vector_size(32)));
+#endif
+
+KAVREN_CLONES
+void StackBlock(Pixel* d, std::ptrdiff_t dstPitch, const StackLayer* layers, std::size_t count, int32_t w,
+                int32_t h) {
+  for (int32_t row = 0; row < h; ++row, d += dstPitch) {
+    int32_t i = 0;
+#ifdef KAVREN_HAVE_VEC4
+    for (; i + 8 <= w; i += 8) {
+      Vec8 v;
+      std::memcpy(&v, d + i, sizeof v);
+      for (std::size_t k = 0; k < count; ++k) {
+        const StackLayer& layer = layers[k];
+        Vec8 sv;
+        std::memcpy(&sv, layer.pixels + row * layer.pitch + i, sizeof sv);
+        if (layer.keyed) {
+          const Vec8 m = sv == (Vec8{} + static_cast<int32_t>(layer.key));  // all ones where the key is
+          v = (v & m) | (sv & ~m);
+        } else {
+          v = sv;
+        }
+      }
+      std::memcpy(d + i, &v, sizeof v);
+    }
+#endif
+    for (; i < w; ++i) {
+      Pixel v = d[i];
+      for (std::size_t k = 0; k < count; ++k) {
+        const Pixel sv = layers[k].pixels[row * layers[k].pitch + i];
+        if (!layers[k].keyed || sv != layers[k].key) v = sv;
+      }
+      d[i] = v;
+    }
+  }
+}
+
 inline void AndRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
   int32_t i = 0;
 #ifdef KAVREN_HAVE_VEC4
@@ -397,6 +451,47 @@ DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect
   const bool keyed = key == BlitKey::SourceKey && s.hasKey;
   CopyBlock(*impl_, x, y, view, srcRect.Left, srcRect.Top, w, h, keyed, s.key);
   return DrawResult::Ok;
+}
+
+void Surface::BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::size_t count) {
+  constexpr std::size_t kMaxStack = 8;
+  StackLayer stack[kMaxStack];
+  std::size_t used = 0;
+  int32_t w = 0, h = 0;
+  bool oneByOne = count > kMaxStack;
+  for (std::size_t k = 0; k < count && !oneByOne; ++k) {
+    const LayerCopy& layer = layers[k];
+    if (layer.Source == nullptr) continue;
+    const SurfaceImpl* src = layer.Source->impl_.get();
+    if (CheckPair(impl_.get(), src) != DrawResult::Ok) continue;
+    const Rect& r = layer.SourceRect;
+    if (!Inside(r, src->width, src->height)) continue;
+    if (x < 0 || y < 0 || static_cast<int64_t>(x) + r.Width() > impl_->width ||
+        static_cast<int64_t>(y) + r.Height() > impl_->height) {
+      continue;
+    }
+    // A layer read from this very surface, or of another size, is copied on
+    // its own, in order with the others.
+    if (src == impl_.get() || (used > 0 && (r.Width() != w || r.Height() != h))) {
+      oneByOne = true;
+      break;
+    }
+    w = r.Width();
+    h = r.Height();
+    stack[used++] = StackLayer{src->Row(r.Top) + r.Left, src->width, layer.Key == BlitKey::SourceKey && src->hasKey,
+                               src->key};
+  }
+  if (oneByOne) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (layers[k].Source != nullptr) BltFast(x, y, *layers[k].Source, layers[k].SourceRect, layers[k].Key);
+    }
+    return;
+  }
+  if (used == 0) return;
+  // Layers under an opaque one are hidden by it.
+  std::size_t from = used - 1;
+  while (from > 0 && stack[from].keyed) --from;
+  StackBlock(impl_->Row(y) + x, impl_->width, stack + from, used - from, w, h);
 }
 
 DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect, BlitKey key) {

@@ -126,6 +126,15 @@ struct ReadOnlyPixels {
 inline constexpr int32_t kMaxSurfaceSide = 32768;
 inline constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;
 
+class Surface;
+
+// One layer of a stack of copies to the same place (see BltFastLayers).
+struct LayerCopy {
+  const Surface* Source = nullptr;
+  Rect SourceRect;
+  BlitKey Key = BlitKey::None;
+};
+
 class Surface {
  public:
   // An empty surface (no pixels); every drawing call on it returns NoSurface.
@@ -174,6 +183,11 @@ class Surface {
   // Copies srcRect of src to (x, y), same size.
   DrawResult BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
                      BlitKey key = BlitKey::None);
+  // The layers in order, each exactly as BltFast(x, y, layer) would copy it
+  // (a layer whose rectangle leaves its source is left out on its own), but
+  // in one pass: each destination pixel is read and written once for the
+  // whole stack instead of once per layer.
+  void BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::size_t count);
   // Copies srcRect of src into dstRect; stretches (nearest pixel) when the
   // sizes differ.
   DrawResult Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect,

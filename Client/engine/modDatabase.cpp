@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,42 +110,55 @@ inline std::size_t TileBytes(const TileRecord& t) {
   return kTileFixedBytes - 6 + TextBytes(t.Text1) + TextBytes(t.Text2) + TextBytes(t.Text3);
 }
 
-inline void WriteTile(ByteWriter& w, const TileRecord& t) {
-  w.I32(t.Ground);
-  w.I32(t.Under1);
-  w.I32(t.Under1Alt);
-  w.I32(t.Under2);
-  w.I32(t.Under2Alt);
-  w.I32(t.Under3);
-  w.I32(t.Under3Alt);
-  w.I32(t.Over1);
-  w.I32(t.Over1Alt);
-  w.I32(t.Over2);
-  w.I32(t.Over2Alt);
-  w.I32(t.Over3);
-  w.I32(t.Over3Alt);
-  w.U8(t.Attribute);
-  w.I32(t.Value1);
-  w.I32(t.Value2);
-  w.I32(t.Value3);
-  w.Text(t.Text1);
-  w.Text(t.Text2);
-  w.Text(t.Text3);
-  w.I32(t.Light);
-  w.U8(t.GroundSheet);
-  w.U8(t.Under1Sheet);
-  w.U8(t.Under1AltSheet);
-  w.U8(t.Under2Sheet);
-  w.U8(t.Under2AltSheet);
-  w.U8(t.Under3Sheet);
-  w.U8(t.Under3AltSheet);
-  w.U8(t.Over1Sheet);
-  w.U8(t.Over1AltSheet);
-  w.U8(t.Over2Sheet);
-  w.U8(t.Over2AltSheet);
-  w.U8(t.Over3Sheet);
-  w.U8(t.Over3AltSheet);
+// Writes one tile at p and returns the end of what it wrote. A map holds
+// tens of thousands of tiles, so the runs of numbers that lie in the record
+// as they lie in the file go with one copy each on a little-endian machine.
+inline char* PutTile(char* p, const TileRecord& t) {
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(offsetof(TileRecord, Over3Alt) - offsetof(TileRecord, Ground) == 12 * 4);
+    static_assert(offsetof(TileRecord, Value3) - offsetof(TileRecord, Value1) == 2 * 4);
+    static_assert(offsetof(TileRecord, Over3AltSheet) - offsetof(TileRecord, GroundSheet) == 12);
+    std::memcpy(p, &t.Ground, 52);
+    p[52] = static_cast<char>(t.Attribute);
+    std::memcpy(p + 53, &t.Value1, 12);
+    p += 65;
+    if ((t.Text1.size() | t.Text2.size() | t.Text3.size()) == 0) {
+      std::memset(p, 0, 6);
+      p += 6;
+    } else {
+      ByteWriter w(p);
+      w.Text(t.Text1);
+      w.Text(t.Text2);
+      w.Text(t.Text3);
+      p = w.Pos();
+    }
+    std::memcpy(p, &t.Light, 4);
+    std::memcpy(p + 4, &t.GroundSheet, 13);
+    return p + 17;
+  } else {
+    ByteWriter w(p);
+    for (int32_t v : {t.Ground, t.Under1, t.Under1Alt, t.Under2, t.Under2Alt, t.Under3, t.Under3Alt, t.Over1,
+                      t.Over1Alt, t.Over2, t.Over2Alt, t.Over3, t.Over3Alt}) {
+      w.I32(v);
+    }
+    w.U8(t.Attribute);
+    w.I32(t.Value1);
+    w.I32(t.Value2);
+    w.I32(t.Value3);
+    w.Text(t.Text1);
+    w.Text(t.Text2);
+    w.Text(t.Text3);
+    w.I32(t.Light);
+    for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
+                      t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet, t.Over3Sheet,
+                      t.Over3AltSheet}) {
+      w.U8(v);
+    }
+    return w.Pos();
+  }
 }
+
+inline void WriteTile(ByteWriter& w, const TileRecord& t) { w = ByteWriter(PutTile(w.Pos(), t)); }
 
 void WriteSpawns(ByteWriter& w, const MapRecord& m) {
   for (int32_t npc : m.SpawnNpcs) w.I32(npc);
@@ -159,41 +172,36 @@ void WriteSpawns(ByteWriter& w, const MapRecord& m) {
 // The file holds the tiles row by row while the grid keeps each column
 // together; walking the grid in file order would jump a whole column's
 // worth of memory at every tile. The save walks the grid in its own memory
-// order instead and appends each tile to the buffer of its row; the rows,
-// between the head and the spawn slots, then go to the file with one
-// gathering write. The buffers are kept between saves.
+// order instead, twice: first to count the bytes of each row, which gives
+// where each row starts in the file, then to write each tile at the end of
+// its row. The whole image is then one buffer in file order and goes to
+// the file with one write. The buffer is kept between saves.
 
 class GrowBuffer {
  public:
-  void Clear() { size_ = 0; }
-  // Room for n more bytes at End().
-  char* Room(std::size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    return data_.get() + size_;
+  // Room for exactly n bytes; the old contents are not kept.
+  char* Reset(std::size_t n) {
+    if (capacity_ < n) {
+      data_.reset();
+      capacity_ = 0;
+      data_.reset(new char[n]);
+      capacity_ = n;
+    }
+    size_ = n;
+    return data_.get();
   }
-  void Commit(std::size_t n) { size_ += n; }
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
 
  private:
-  void Grow(std::size_t n) {
-    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
-  }
-
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
 
 struct SaveImage {
-  GrowBuffer head;
-  std::vector<GrowBuffer> rows;
-  std::size_t rowCount = 0;
-  GrowBuffer tail;
+  GrowBuffer bytes;
+  std::vector<std::size_t> rowAt;  // per row: its bytes, then where its next tile goes
 };
 
 SaveImage& SharedSaveImage() {
@@ -201,80 +209,83 @@ SaveImage& SharedSaveImage() {
   return image;
 }
 
-// Fills the shared save image with the file image of `m`. Raises error 6
-// for a text too long for its length, error 7 when memory runs out.
-SaveImage& BuildSaveImage(const MapRecord& m) {
-  SaveImage& img = SharedSaveImage();
-  const platform::VbArray2<TileRecord>& tiles = m.Tiles;
+// Calls visit(tile, row) for every tile, in the grid's memory order.
+template <typename Visit>
+void ForTilesInMemoryOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& visit) {
   const int64_t columns = static_cast<int64_t>(tiles.UBound1()) - tiles.LBound1() + 1;
   const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
-  try {
-    img.head.Clear();
-    const std::size_t headBytes = HeadBytes(m);
-    ByteWriter head(img.head.Room(headBytes));
-    WriteHead(head, m);
-    img.head.Commit(headBytes);
-
-    if (img.rows.size() < static_cast<std::size_t>(rows)) img.rows.resize(static_cast<std::size_t>(rows));
-    img.rowCount = static_cast<std::size_t>(rows);
-    for (std::size_t y = 0; y < img.rowCount; ++y) img.rows[y].Clear();
-    const std::size_t count = static_cast<std::size_t>(columns * rows);
-    if (count > 0) {
-      const TileRecord* first = &tiles(tiles.LBound1(), tiles.LBound2());
-      const bool columnFirst = &tiles(tiles.UBound1(), tiles.UBound2()) == first + (count - 1) &&
-                               (rows < 2 || &tiles(tiles.LBound1(), tiles.LBound2() + 1) == first + 1);
-      std::size_t i = 0;
+  const std::size_t count = columns > 0 && rows > 0 ? static_cast<std::size_t>(columns * rows) : 0;
+  if (count == 0) return;
+  const TileRecord* first = &tiles(tiles.LBound1(), tiles.LBound2());
+  const bool columnFirst = &tiles(tiles.UBound1(), tiles.UBound2()) == first + (count - 1) &&
+                           (rows < 2 || &tiles(tiles.LBound1(), tiles.LBound2() + 1) == first + 1);
+  if (!columnFirst) {
+    for (int64_t y = 0; y < rows; ++y) {
       for (int64_t x = 0; x < columns; ++x) {
-        for (int64_t y = 0; y < rows; ++y, ++i) {
-          if (columnFirst) {
-            // The grid is far larger than the caches: its lines are asked
-            // for ahead of the tile being written.
-            const char* ahead = reinterpret_cast<const char*>(first + std::min(i + kTilesAhead, count - 1));
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-          }
-          const TileRecord& t = columnFirst ? first[i] : tiles(tiles.LBound1() + x, tiles.LBound2() + y);
-          const std::size_t n = TileBytes(t);
-          GrowBuffer& row = img.rows[static_cast<std::size_t>(y)];
-          ByteWriter w(row.Room(n));
-          WriteTile(w, t);
-          row.Commit(n);
-        }
+        visit(tiles(tiles.LBound1() + x, tiles.LBound2() + y), static_cast<std::size_t>(y));
       }
     }
+    return;
+  }
+  const std::size_t rowCount = static_cast<std::size_t>(rows);
+  std::size_t i = 0;
+  for (int64_t x = 0; x < columns; ++x) {
+    for (std::size_t y = 0; y < rowCount; ++y, ++i) {
+      // The grid is far larger than the caches: its lines are asked for
+      // ahead of the tile being handled.
+      const char* ahead = reinterpret_cast<const char*>(first + std::min(i + kTilesAhead, count - 1));
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+      visit(first[i], y);
+    }
+  }
+}
 
-    img.tail.Clear();
-    ByteWriter tail(img.tail.Room(kSpawnBytes));
+// Fills the shared save image with the file image of `m`. Raises error 6
+// for a text too long for its length, error 7 when memory runs out.
+std::string_view BuildSaveImage(const MapRecord& m) {
+  SaveImage& img = SharedSaveImage();
+  const platform::VbArray2<TileRecord>& tiles = m.Tiles;
+  const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
+  try {
+    std::vector<std::size_t>& rowAt = img.rowAt;
+    rowAt.assign(rows > 0 ? static_cast<std::size_t>(rows) : 0, 0);
+    ForTilesInMemoryOrder(tiles, [&rowAt](const TileRecord& t, std::size_t y) { rowAt[y] += TileBytes(t); });
+    const std::size_t headBytes = HeadBytes(m);
+    std::size_t at = headBytes;
+    for (std::size_t& row : rowAt) {
+      const std::size_t bytes = row;
+      row = at;
+      at += bytes;
+    }
+    char* const out = img.bytes.Reset(at + kSpawnBytes);
+
+    ByteWriter head(out);
+    WriteHead(head, m);
+    ForTilesInMemoryOrder(tiles, [&rowAt, out](const TileRecord& t, std::size_t y) {
+      rowAt[y] = static_cast<std::size_t>(PutTile(out + rowAt[y], t) - out);
+    });
+    ByteWriter tail(out + at);
     WriteSpawns(tail, m);
-    img.tail.Commit(kSpawnBytes);
   } catch (const std::bad_alloc&) {
     Raise(platform::ErrOutOfMemory);
   } catch (const std::length_error&) {
     Raise(platform::ErrOutOfMemory);
   }
-  return img;
+  return std::string_view(img.bytes.Data(), img.bytes.Size());
 }
 
-// Writes every piece in order; 0 or the error number of the failure.
-int WritePieces(int fd, std::vector<iovec>& pieces) {
-  constexpr std::size_t kMaxPieces = 1024;  // the system's limit per call
-  std::size_t at = 0;
-  while (at < pieces.size()) {
-    const int n = static_cast<int>(std::min(kMaxPieces, pieces.size() - at));
-    const ssize_t written = ::writev(fd, pieces.data() + at, n);
+// Writes all of `bytes`; 0 or the error number of the failure.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    // Skip what went out, also a piece only partly written.
-    std::size_t left = static_cast<std::size_t>(written);
-    while (at < pieces.size() && left >= pieces[at].iov_len) left -= pieces[at++].iov_len;
-    if (left > 0) {
-      pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + left;
-      pieces[at].iov_len -= left;
-    }
-    if (written == 0 && at < pieces.size()) return EIO;
+    if (written == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
 }
@@ -804,17 +815,11 @@ bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY
   return ScanImage(SharedBuffer().bytes.get(), size, maxX, maxY, SharedLayout());
 }
 
+std::string_view MapFileImage(const MapRecord& map) { return BuildSaveImage(map); }
+
 void SaveMapToCache(int32_t n) {
   // Everything that can be refused is refused before a file is created.
-  SaveImage& image = BuildSaveImage(Maps[n]);
-  std::vector<iovec> pieces;
-  pieces.reserve(image.rowCount + 2);
-  auto add = [&pieces](const GrowBuffer& b) {
-    if (b.Size() > 0) pieces.push_back(iovec{const_cast<char*>(b.Data()), b.Size()});
-  };
-  add(image.head);
-  for (std::size_t y = 0; y < image.rowCount; ++y) add(image.rows[y]);
-  add(image.tail);
+  const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
 
   // A fresh name, created exclusively: whatever else lies in the folder is
@@ -827,7 +832,7 @@ void SaveMapToCache(int32_t n) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
 
-  int err = WritePieces(fd, pieces);
+  int err = WriteAll(fd, image);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;

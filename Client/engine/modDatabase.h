@@ -51,6 +51,9 @@ int32_t GetLocalMapRevision(int32_t n);
 
 // The file image of a map record (error 6 for a text longer than 65535).
 std::string EncodeMapRecord(const MapRecord& map);
+// The same image as the save builds it, in a buffer kept for the next call
+// (valid until then); error 7 when memory runs out.
+std::string_view MapFileImage(const MapRecord& map);
 
 // Reads a file image into `out`. Every length is checked against the bytes
 // present and the grid header must give exactly 0..maxX by 0..maxY, all

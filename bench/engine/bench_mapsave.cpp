@@ -1,7 +1,9 @@
-// Saving a 200 x 200 map to the cache against writing the same bytes with
-// one write. The folder is given by KAVREN_BENCH_DIR (default: the system's
-// temporary folder); on a memory file system the save's fsync costs next to
-// nothing, which shows the save "before the fsync".
+// Saving a 200 x 200 map to the cache against the same work done on bytes
+// already encoded: the save against temporary file + write + fsync + rename
+// of its bytes, and (on a memory file system, where the file system costs
+// least) the encoding and one write against one write of the same bytes.
+// The folder is given by KAVREN_BENCH_DIR (default: the system's temporary
+// folder).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -48,49 +50,78 @@ void Prepare() {
   }
 }
 
+// One write of `bytes` to `path`, created or truncated; false on failure.
+bool WriteOnce(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && ok;
+}
+
+void CountBytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// The save as the game does it: encoding, temporary file, one write, fsync,
+// rename.
 void BM_SaveMapToCache(benchmark::State& state) {
   Prepare();
   for (auto _ : state) SaveMapToCache(1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(EncodeMapRecord(Maps[1]).size()));
+  CountBytes(state, MapFileImage(Maps[1]).size());
 }
 
-void BM_OneWriteOfTheSameBytes(benchmark::State& state) {
+// The like-for-like baseline of the save: the same bytes, already encoded,
+// into a fresh temporary file with one write, fsync and rename.
+void BM_TempWriteFsyncRename(benchmark::State& state) {
   Prepare();
-  const std::string bytes = EncodeMapRecord(Maps[1]);
-  const std::string path = (BenchFolder() / "Maps" / "raw.zqm").string();
-  for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      state.SkipWithError("cannot write");
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-}
-
-// The same bytes with one write into a fresh temporary file that is then
-// renamed over the target, as the save replaces its file: what the file
-// system itself costs beyond the plain write.
-void BM_OneWriteIntoAFreshFileRenamed(benchmark::State& state) {
-  Prepare();
-  const std::string bytes = EncodeMapRecord(Maps[1]);
+  const std::string bytes(MapFileImage(Maps[1]));
   const std::string path = (BenchFolder() / "Maps" / "renamed.zqm").string();
   for (auto _ : state) {
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0) {
       state.SkipWithError("cannot write");
     }
     if (fd >= 0) ::close(fd);
     if (std::rename(temp.c_str(), path.c_str()) != 0) state.SkipWithError("cannot rename");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  CountBytes(state, bytes.size());
+}
+
+// Without the file system's share (run it on a memory file system): the
+// save's encoding and one write of its image, against one write of the same
+// bytes, and the encoding alone.
+void BM_EncodeAndOneWrite(benchmark::State& state) {
+  Prepare();
+  const std::string path = (BenchFolder() / "Maps" / "encoded.zqm").string();
+  for (auto _ : state) {
+    if (!WriteOnce(path, MapFileImage(Maps[1]))) state.SkipWithError("cannot write");
+  }
+  CountBytes(state, MapFileImage(Maps[1]).size());
+}
+
+void BM_OneWriteOfTheSameBytes(benchmark::State& state) {
+  Prepare();
+  const std::string bytes(MapFileImage(Maps[1]));
+  const std::string path = (BenchFolder() / "Maps" / "raw.zqm").string();
+  for (auto _ : state) {
+    if (!WriteOnce(path, bytes)) state.SkipWithError("cannot write");
+  }
+  CountBytes(state, bytes.size());
+}
+
+void BM_EncodeOnly(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) benchmark::DoNotOptimize(MapFileImage(Maps[1]).data());
+  CountBytes(state, MapFileImage(Maps[1]).size());
 }
 
 BENCHMARK(BM_SaveMapToCache)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneWriteIntoAFreshFileRenamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TempWriteFsyncRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeAndOneWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneWriteOfTheSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

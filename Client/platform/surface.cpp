@@ -151,30 +151,65 @@ struct StackLayer {
 typedef int32_t Vec8 __attribute__((vector_size(32)));
 #endif
 
+#ifdef KAVREN_HAVE_VEC4
+// One keyed or opaque layer over eight pixels held in a register.
+// (By reference: 32-byte vectors passed by value would depend on AVX.)
+__attribute__((always_inline)) inline void Over(Vec8& acc, const Pixel* s, bool keyed, const Vec8& key) {
+  Vec8 sv;
+  std::memcpy(&sv, s, sizeof sv);
+  if (!keyed) {
+    acc = sv;
+    return;
+  }
+  const Vec8 m = sv == key;  // all ones where the key is
+  acc = (acc & m) | (sv & ~m);
+}
+
+// A 32-pixel-wide block (a tile): each row is held in registers while every
+// layer goes over it.
+__attribute__((always_inline)) inline void StackTile(Pixel* d, std::ptrdiff_t dstPitch, const StackLayer* layers,
+                                                     std::size_t count, int32_t h) {
+  constexpr std::size_t kMax = 8;
+  const Pixel* rows[kMax];
+  Vec8 keys[kMax];
+  for (std::size_t k = 0; k < count; ++k) {
+    rows[k] = layers[k].pixels;
+    keys[k] = Vec8{} + static_cast<int32_t>(layers[k].key);
+  }
+  for (int32_t row = 0; row < h; ++row, d += dstPitch) {
+    Vec8 a0, a1, a2, a3;
+    std::memcpy(&a0, d, sizeof a0);
+    std::memcpy(&a1, d + 8, sizeof a1);
+    std::memcpy(&a2, d + 16, sizeof a2);
+    std::memcpy(&a3, d + 24, sizeof a3);
+    for (std::size_t k = 0; k < count; ++k) {
+      const Pixel* s = rows[k];
+      rows[k] += layers[k].pitch;
+      const bool keyed = layers[k].keyed;
+      Over(a0, s, keyed, keys[k]);
+      Over(a1, s + 8, keyed, keys[k]);
+      Over(a2, s + 16, keyed, keys[k]);
+      Over(a3, s + 24, keyed, keys[k]);
+    }
+    std::memcpy(d, &a0, sizeof a0);
+    std::memcpy(d + 8, &a1, sizeof a1);
+    std::memcpy(d + 16, &a2, sizeof a2);
+    std::memcpy(d + 24, &a3, sizeof a3);
+  }
+}
+#endif
+
 KAVREN_CLONES
 void StackBlock(Pixel* d, std::ptrdiff_t dstPitch, const StackLayer* layers, std::size_t count, int32_t w,
                 int32_t h) {
-  for (int32_t row = 0; row < h; ++row, d += dstPitch) {
-    int32_t i = 0;
 #ifdef KAVREN_HAVE_VEC4
-    for (; i + 8 <= w; i += 8) {
-      Vec8 v;
-      std::memcpy(&v, d + i, sizeof v);
-      for (std::size_t k = 0; k < count; ++k) {
-        const StackLayer& layer = layers[k];
-        Vec8 sv;
-        std::memcpy(&sv, layer.pixels + row * layer.pitch + i, sizeof sv);
-        if (layer.keyed) {
-          const Vec8 m = sv == (Vec8{} + static_cast<int32_t>(layer.key));  // all ones where the key is
-          v = (v & m) | (sv & ~m);
-        } else {
-          v = sv;
-        }
-      }
-      std::memcpy(d + i, &v, sizeof v);
-    }
+  if (w == 32 && count <= 8) {
+    StackTile(d, dstPitch, layers, count, h);
+    return;
+  }
 #endif
-    for (; i < w; ++i) {
+  for (int32_t row = 0; row < h; ++row, d += dstPitch) {
+    for (int32_t i = 0; i < w; ++i) {
       Pixel v = d[i];
       for (std::size_t k = 0; k < count; ++k) {
         const Pixel sv = layers[k].pixels[row * layers[k].pitch + i];

@@ -211,6 +211,63 @@ TEST(SurfaceTest, FastAndRectangleCopiesAreAllOrNothing) {
   }
 }
 
+// A stack of layers gives exactly the pixels of one BltFast per layer in
+// order, whatever the stack holds: keyed and opaque layers, a layer whose
+// rectangle leaves its source (left out alone), a block leaving the
+// destination (nothing), a layer read from the destination itself or of
+// another size (copied one by one), widths other than a tile's.
+TEST(SurfaceTest, LayerStackDrawsWhatOneCopyPerLayerDraws) {
+  // Sheets whose pixels vary and where every third pixel or so is the key.
+  auto sheet = [](int32_t w, int32_t h, Pixel salt) {
+    Surface s = Numbered(w, h, salt);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if ((x * 7 + y * 3 + static_cast<int32_t>(salt)) % 3 == 0) s.SetPixel(x, y, kMagenta);
+    s.SetColorKey(kMagenta);
+    return s;
+  };
+  Surface a = sheet(96, 64, 1), b = sheet(96, 64, 2), c = sheet(64, 96, 3);
+  Surface plain = Numbered(64, 64, 4);
+  Surface unkeyed = sheet(64, 64, 5);
+  unkeyed.ClearColorKey();
+  const BlitKey K = BlitKey::SourceKey, N = BlitKey::None;
+  struct Case {
+    const char* what;
+    int32_t x, y;
+    std::vector<LayerCopy> layers;
+  };
+  const Surface* self = nullptr;  // stands for the destination
+  const std::vector<Case> cases = {
+      {"ground and three keyed layers", 10, 7, {{&plain, {0, 0, 32, 32}, N}, {&a, {32, 0, 64, 32}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 64, 64, 96}, K}}},
+      {"keyed layers only", 0, 0, {{&a, {0, 0, 32, 32}, K}, {&b, {64, 32, 96, 64}, K}, {&c, {0, 0, 32, 32}, K}}},
+      {"an opaque layer in the middle", 40, 30, {{&a, {0, 0, 32, 32}, K}, {&plain, {32, 32, 64, 64}, N}, {&b, {32, 0, 64, 32}, K}}},
+      {"a keyed copy of a sheet without key", 5, 5, {{&unkeyed, {0, 0, 32, 32}, K}, {&a, {0, 0, 32, 32}, K}}},
+      {"a layer leaving its source", 3, 9, {{&a, {0, 0, 32, 32}, K}, {&b, {80, 40, 112, 72}, K}, {&c, {0, 64, 32, 96}, K}}},
+      {"a block leaving the destination", 90, 9, {{&plain, {0, 0, 32, 32}, N}, {&a, {0, 0, 32, 32}, K}}},
+      {"at a negative place", -1, 4, {{&plain, {0, 0, 32, 32}, N}}},
+      {"a layer read from the destination", 12, 12, {{&a, {0, 0, 32, 32}, K}, {self, {0, 0, 32, 32}, N}, {&b, {0, 0, 32, 32}, K}}},
+      {"layers of two sizes", 8, 8, {{&a, {0, 0, 32, 32}, K}, {&b, {0, 0, 16, 16}, K}, {&c, {0, 0, 32, 32}, K}}},
+      {"a narrow block", 1, 2, {{&plain, {3, 3, 16, 40}, N}, {&a, {5, 1, 18, 38}, K}}},
+      {"a wide block", 2, 3, {{&a, {1, 2, 91, 40}, K}, {&b, {0, 5, 90, 43}, K}}},
+      {"eight layers", 20, 20, {{&plain, {0, 0, 32, 32}, N}, {&a, {0, 0, 32, 32}, K}, {&b, {32, 0, 64, 32}, K}, {&c, {0, 32, 32, 64}, K}, {&a, {64, 32, 96, 64}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 0, 64, 32}, K}, {&a, {32, 32, 64, 64}, K}}},
+      {"nine layers", 20, 20, {{&a, {0, 0, 32, 32}, K}, {&b, {32, 0, 64, 32}, K}, {&c, {0, 32, 32, 64}, K}, {&a, {64, 32, 96, 64}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 0, 64, 32}, K}, {&a, {32, 32, 64, 64}, K}, {&b, {64, 0, 96, 32}, K}, {&c, {0, 0, 32, 32}, K}}},
+      {"nothing", 0, 0, {}},
+  };
+  for (const Case& cs : cases) {
+    Surface expected = Numbered(100, 80, 9);
+    Surface stacked = expected.Clone();
+    std::vector<LayerCopy> layers = cs.layers;
+    for (LayerCopy& l : layers) {
+      if (l.Source == self) l.Source = &stacked;
+    }
+    for (const LayerCopy& l : cs.layers) {
+      expected.BltFast(cs.x, cs.y, l.Source == self ? expected : *l.Source, l.SourceRect, l.Key);
+    }
+    stacked.BltFastLayers(cs.x, cs.y, layers.data(), layers.size());
+    EXPECT_EQ(Snapshot(stacked), Snapshot(expected)) << cs.what;
+  }
+}
+
 TEST(SurfaceTest, StretchCopiesScaleByNearestPixel) {
   Surface src(2, 2);
   src.SetPixel(0, 0, kRed);

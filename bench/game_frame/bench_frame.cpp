@@ -2,21 +2,41 @@
 // draws it: every tile layer filled, sprite tiles, 50 map items, 15 NPCs with
 // bars and names, 50 players with names, guild names and speech bubbles, the
 // local player's bar, both damage numbers, screen texts, every display option
-// on (read from Config\Account.ini each frame, as the game does).
+// on (Config\Account.ini).
 //
 // BM_Frame/31x25 and BM_Frame/200x200 show the same visible scene; their
 // ratio says whether the frame grows with the map. The _sdl build adds the
 // SDL backend's painting of frmTobrel after each frame (needs a display).
+//
+// Beside the frame, in the same run, its parts and the levers that make it
+// what it is, each against the way it was done before:
+// - BM_TileLayers: the visible tiles' lower and upper layers, one copy per
+//   layer (/0) against each tile's layers as one stack (/1);
+// - BM_DisplayOptions: the nine option reads of a frame from the file (/0)
+//   against the options kept in memory with the frame's two file checks (/1);
+// - BM_TextPass: the frame's 300-odd overlay strings drawn by the game (/1)
+//   against an ordinary SDL_ttf render and blit of each (/0), the anchor
+//   the game's text must stay faster than;
+// - BM_CopyToWindow: the copy of the back buffer to the game screen.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <vector>
+
+#include "engine/ModINI.h"
+#include "engine/modCharacters.h"
 #include "engine/modDirectX.h"
+#include "engine/modMapDraw.h"
 #include "engine/modGameLogic.h"
 #include "engine/modText.h"
 #include "engine/modTypes.h"
@@ -209,6 +229,180 @@ BENCHMARK(BM_Frame)
     ->Args({199, 199, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The tiles the frame's layer passes visit, after one frame set the camera.
+struct VisibleTiles {
+  int32_t x0, y0, x1, y1;
+};
+VisibleTiles AroundCamera() {
+  return {ViewOriginX - 1, ViewOriginY - 1, ViewOriginX + 30, ViewOriginY + 24};
+}
+
+// The layers as the frame drew them before they were stacked: one colour-
+// keyed copy per layer (the ground opaque), each reading and writing the
+// tile's pixels of the back buffer again.
+void LayersOneCopyEach(const VisibleTiles& v) {
+  auto cell = [](int32_t c) { return platform::Rect::FromSize((c % 14) * 32, (c / 14) * 32, 32, 32); };
+  const MapRecord& map = Maps[1];
+  for (int32_t y = v.y0; y <= v.y1; ++y) {
+    for (int32_t x = v.x0; x <= v.x1; ++x) {
+      if (!map.Tiles.InRange(x, y)) continue;
+      const TileRecord& t = map.Tiles(x, y);
+      const platform::Rect dst = platform::Rect::FromSize(static_cast<int32_t>(PlacedX(int64_t{x} * 32)),
+                                                          static_cast<int32_t>(PlacedY(int64_t{y} * 32)), 32, 32);
+      BackBuffer.Blt(dst, TileSheetSurfaces[t.GroundSheet], cell(t.Ground));
+      for (auto [pic, sheet] : {std::pair{t.Under1, t.Under1Sheet}, std::pair{t.Under2, t.Under2Sheet},
+                                std::pair{t.Under3, t.Under3Sheet}}) {
+        if (pic > 0) BackBuffer.Blt(dst, TileSheetSurfaces[sheet], cell(pic), platform::BlitKey::SourceKey);
+      }
+    }
+  }
+  for (int32_t y = v.y0; y <= v.y1; ++y) {
+    for (int32_t x = v.x0; x <= v.x1; ++x) {
+      if (!map.Tiles.InRange(x, y)) continue;
+      const TileRecord& t = map.Tiles(x, y);
+      const int32_t left = static_cast<int32_t>(PlacedX(int64_t{x} * 32));
+      const int32_t top = static_cast<int32_t>(PlacedY(int64_t{y} * 32));
+      for (auto [pic, sheet] : {std::pair{t.Over1, t.Over1Sheet}, std::pair{t.Over2, t.Over2Sheet},
+                                std::pair{t.Over3, t.Over3Sheet}}) {
+        if (pic > 0) BackBuffer.BltFast(left, top, TileSheetSurfaces[sheet], cell(pic), platform::BlitKey::SourceKey);
+      }
+    }
+  }
+}
+
+void LayersStacked(const VisibleTiles& v) {
+  for (int32_t y = v.y0; y <= v.y1; ++y)
+    for (int32_t x = v.x0; x <= v.x1; ++x) DrawTileLowerLayers(x, y);
+  for (int32_t y = v.y0; y <= v.y1; ++y)
+    for (int32_t x = v.x0; x <= v.x1; ++x) DrawTileUpperLayers(x, y);
+}
+
+void BM_TileLayers(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  Frame();
+  const VisibleTiles v = AroundCamera();
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      LayersOneCopyEach(v);
+    } else {
+      LayersStacked(v);
+    }
+    benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
+  }
+}
+BENCHMARK(BM_TileLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+constexpr std::string_view kFrameOptionReads[] = {"NpcBar",       "PlayerBar", "PlayerName", "NPCDamage", "PlayerName",
+                                                  "PlayerDamage", "NPCName",   "SpeechBubbles", "NPCName"};
+
+void BM_DisplayOptions(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  const std::string file = platform::AppPath() + "\\Config\\Account.ini";
+  // Settled on disk, as the file is while a player plays.
+  std::filesystem::last_write_time(root + "/Config/Account.ini",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  for (auto _ : state) {
+    size_t on = 0;
+    if (state.range(0) == 0) {
+      for (std::string_view key : kFrameOptionReads) on += ReadIniValue("CONFIG", key, file).size();
+    } else {
+      CheckDisplayOptionsFile();
+      for (size_t i = 0; i < std::size(kFrameOptionReads); ++i) {
+        if (i == 5) CheckDisplayOptionsFile();
+        on += DisplayOptionText(kFrameOptionReads[i]).size();
+      }
+    }
+    benchmark::DoNotOptimize(on);
+  }
+}
+BENCHMARK(BM_DisplayOptions)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The overlay strings of the scene's frame with their colours, as the text
+// pass and the name pass draw them.
+struct OverlayText {
+  std::string text;
+  platform::Color colour;
+};
+std::vector<OverlayText> SceneTexts() {
+  std::vector<OverlayText> texts;
+  const platform::Color white(255, 255, 255);
+  for (int32_t n = 1; n <= 50; ++n) {
+    texts.push_back({GetPlayerGuild(n), platform::Color(0, 255, 255)});
+    texts.push_back({GetPlayerName(n), platform::Color::FromRgb(platform::QBColor(n % 16))});
+    for (const std::string& line : SpeechBubbleLines(SpeechBubbles[n].Text)) texts.push_back({line, white});
+  }
+  for (int32_t k = 1; k <= 15; ++k) texts.push_back({platform::Trim(Npcs[MapNpcs[k].NpcNum].Name), white});
+  texts.push_back({std::to_string(TakenDamage), platform::Color(255, 0, 0)});
+  texts.push_back({std::to_string(DealtDamage), white});
+  texts.push_back({platform::Trim(Maps[1].Name.View()), white});
+  for (int32_t k = 1; k <= ScreenTextLineCount; ++k) texts.push_back({ScreenTextsLeft[k].Text, platform::Color(255, 255, 0)});
+  return texts;
+}
+
+// Where the k-th string goes: spread over the view as the scene's are.
+int32_t TextX(size_t k) { return static_cast<int32_t>(40 + (k * 97) % 820); }
+int32_t TextY(size_t k) { return static_cast<int32_t>(40 + (k * 53) % 700); }
+
+void BM_TextPass(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  Frame();
+  const std::vector<OverlayText> texts = SceneTexts();
+  if (state.range(0) == 1) {
+    for (auto _ : state) {
+      for (size_t k = 0; k < texts.size(); ++k) {
+        DrawOutlinedText(BackBuffer, TextX(k), TextY(k), texts[k].text, texts[k].colour.Rgb());
+      }
+      benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
+    }
+  } else {
+    // SDL_ttf with the same font file and cell height, onto a surface of the
+    // back buffer's size: each string rendered in black and in its colour,
+    // the black one blitted one pixel right, down, left and up.
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+      state.SkipWithError("no SDL_ttf");
+      return;
+    }
+    TTF_Font* font = TTF_OpenFont(GameFontHandle->FilePath().c_str(), 16);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, BackBuffer.Width(), BackBuffer.Height(), 32,
+                                                         SDL_PIXELFORMAT_XRGB8888);
+    if (font == nullptr || target == nullptr) {
+      state.SkipWithError("cannot open the font");
+      return;
+    }
+    for (auto _ : state) {
+      for (size_t k = 0; k < texts.size(); ++k) {
+        const OverlayText& t = texts[k];
+        SDL_Surface* outline = TTF_RenderText_Blended(font, t.text.c_str(), SDL_Color{0, 0, 0, 255});
+        SDL_Surface* face = TTF_RenderText_Blended(font, t.text.c_str(), SDL_Color{t.colour.R, t.colour.G, t.colour.B, 255});
+        const int x = TextX(k), y = TextY(k);
+        for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
+          SDL_Rect at{x + dx, y + dy, 0, 0};
+          if (outline != nullptr) SDL_BlitSurface(outline, nullptr, target, &at);
+        }
+        SDL_Rect at{x, y, 0, 0};
+        if (face != nullptr) SDL_BlitSurface(face, nullptr, target, &at);
+        SDL_FreeSurface(outline);
+        SDL_FreeSurface(face);
+      }
+      benchmark::DoNotOptimize(target->pixels);
+    }
+    SDL_FreeSurface(target);
+    TTF_CloseFont(font);
+  }
+  state.counters["strings"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_TextPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyToWindow(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  Frame();
+  for (auto _ : state) {
+    PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, BackBuffer.Width(), BackBuffer.Height()),
+                       BackBuffer, BackBuffer.Bounds());
+  }
+}
+BENCHMARK(BM_CopyToWindow)->Unit(benchmark::kMicrosecond);
 
 #ifdef KAVREN_BENCH_SDL_PAINT
 // The painting alone: the game screen marked for repainting, then the pump

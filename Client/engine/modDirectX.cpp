@@ -216,6 +216,22 @@ platform::DrawResult MapBackBuffer::Blt(const platform::Rect& dstRect, const pla
   return platform::Surface::BltClipped(dstRect, src, srcRect, platform::Surface::Bounds(), key);
 }
 
+void MapBackBuffer::BltFastLayers(int32_t x, int32_t y, const platform::LayerCopy* layers, std::size_t count) {
+  // A block that reaches past the pixels held is cut off layer by layer, as
+  // its copies would be.
+  for (std::size_t k = 0; k < count; ++k) {
+    if (layers[k].Source == nullptr) continue;
+    if (x < 0 || y < 0 || int64_t{x} + layers[k].SourceRect.Width() > platform::Surface::Width() ||
+        int64_t{y} + layers[k].SourceRect.Height() > platform::Surface::Height()) {
+      for (std::size_t n = 0; n < count; ++n) {
+        if (layers[n].Source != nullptr) BltFast(x, y, *layers[n].Source, layers[n].SourceRect, layers[n].Key);
+      }
+      return;
+    }
+  }
+  platform::Surface::BltFastLayers(x, y, layers, count);
+}
+
 int32_t CountTileSheets() {
   int32_t last = MaxTileSheet;
   for (int32_t n = 0; n <= MaxTileSheet; ++n) {

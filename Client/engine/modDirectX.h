@@ -94,6 +94,9 @@ class MapBackBuffer : public platform::Surface {
                                platform::BlitKey key = platform::BlitKey::None);
   platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
                            const platform::Rect& srcRect, platform::BlitKey key = platform::BlitKey::None);
+  // One BltFast per layer as above, in one pass where the block lies in the
+  // pixels held.
+  void BltFastLayers(int32_t x, int32_t y, const platform::LayerCopy* layers, std::size_t count);
 
  private:
   void Allocate();

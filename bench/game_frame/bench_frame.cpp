@@ -397,9 +397,10 @@ BENCHMARK(BM_TextPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_CopyToWindow(benchmark::State& state) {
   SetUpScene(30, 24, 15, 12, true);
   Frame();
+  const platform::Surface& pixels = BackBuffer.Pixels();
   for (auto _ : state) {
-    PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, BackBuffer.Width(), BackBuffer.Height()),
-                       BackBuffer, BackBuffer.Bounds());
+    PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, pixels.Width(), pixels.Height()), pixels,
+                       pixels.Bounds());
   }
 }
 BENCHMARK(BM_CopyToWindow)->Unit(benchmark::kMicrosecond);

@@ -230,17 +230,39 @@ inline void OutlinedRowOf(Pixel* d, int64_t count, const uint8_t* above, const u
   }
 }
 
-// OutlinedChunk along `count` pixels of a row. The coverage rows are read
-// from column -1 to `count` rounded up to a multiple of eight: the caller
-// keeps that much margin around the text's coverage.
-inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
-                        const uint8_t* below, Pixel outline, Pixel colour) {
+// OutlinedChunk along `count` pixels of a row, eight at a time. The
+// coverage rows are read from column -1 to `count` rounded up to a multiple
+// of eight: the caller keeps that much margin around the text's coverage.
+inline void OutlinedRowNarrow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
+                              const uint8_t* below, Pixel outline, Pixel colour) {
   const Colour outlineLanes = Lanes(outline);
   const Colour colourLanes = Lanes(colour);
   if ((outline & 0xFFFFFFu) == 0) {
     OutlinedRowOf<true>(d, count, above, here, below, outlineLanes, colourLanes);
   } else {
     OutlinedRowOf<false>(d, count, above, here, below, outlineLanes, colourLanes);
+  }
+}
+
+#if KAVREN_COVERAGE_WIDE
+// Whether the processor has AVX2 (asked once).
+bool HasWideLanes();
+// OutlinedRowNarrow over the row's first pixels sixteen at a time, as many
+// whole sixteens as `count` holds; returns how many pixels it did. It reads
+// no coverage the narrow row would not. Only where HasWideLanes().
+int64_t OutlinedRowWide(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here, const uint8_t* below,
+                        Pixel outline, Pixel colour);
+#endif
+
+// OutlinedRowNarrow, sixteen pixels at a time where the processor can.
+inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
+                        const uint8_t* below, Pixel outline, Pixel colour) {
+  int64_t done = 0;
+#if KAVREN_COVERAGE_WIDE
+  if (count >= kWidestLanes && HasWideLanes()) done = OutlinedRowWide(d, count, above, here, below, outline, colour);
+#endif
+  if (done < count) {
+    OutlinedRowNarrow(d + done, count - done, above + done, here + done, below + done, outline, colour);
   }
 }
 
@@ -263,8 +285,6 @@ inline void PlainRowNarrow(Pixel* d, int64_t count, const uint8_t* here, Pixel c
 
 #if KAVREN_COVERAGE_WIDE
 constexpr int64_t kWideLanes = kWidestLanes;
-// Whether the processor has AVX2 (asked once).
-bool HasWideLanes();
 // PlainRowNarrow sixteen pixels at a time. Only where HasWideLanes().
 void PlainRowWide(Pixel* d, int64_t count, const uint8_t* here, Pixel colour);
 #endif

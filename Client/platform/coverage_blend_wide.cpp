@@ -1,4 +1,5 @@
-// Plain text blending sixteen pixels at a time, for processors with AVX2.
+// Plain and outlined text blending sixteen pixels at a time, for processors
+// with AVX2.
 // The rest of the program is built for every x86-64, so only the functions
 // here use the wider instructions, and only once the processor has said it
 // has them (coverage_blend::HasWideLanes).
@@ -67,7 +68,79 @@ __attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* h
   }
 }
 
+// Sixteen coverages in the lane order of the packed channels (see WideChunk).
+__attribute__((target("avx2"))) inline __m256i WideCoverage(const uint8_t* p) {
+  const __m256i linear = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return _mm256_permute4x64_epi64(linear, 0xD8);  // quarters 0, 2, 1, 3
+}
+
+// One pass of a colour at coverage `a` over the three channels; kBlack: the
+// colour is black, so its product is left out.
+template <bool kBlack>
+__attribute__((target("avx2"))) inline void WidePass(__m256i (&px)[3], __m256i a, const __m256i (&colour)[3]) {
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  for (int k = 0; k < 3; ++k) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(px[k], inverse), _mm256_set1_epi16(127));
+    if constexpr (!kBlack) t = _mm256_add_epi16(t, _mm256_mullo_epi16(colour[k], a));
+    px[k] = _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+  }
+}
+
+// OutlinedChunk on sixteen pixels.
+template <bool kBlackOutline>
+__attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here,
+                                                             const uint8_t* below, const __m256i (&outline)[3],
+                                                             const __m256i (&colour)[3]) {
+  const __m256i right = WideCoverage(here - 1);  // drawn one right: the coverage one to the left
+  const __m256i down = WideCoverage(above);
+  const __m256i left = WideCoverage(here + 1);
+  const __m256i up = WideCoverage(below);
+  const __m256i own = WideCoverage(here);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(right, down), _mm256_or_si256(left, up)), own);
+  const __m256i untouched = _mm256_cmpeq_epi16(any, _mm256_setzero_si256());
+  if (_mm256_movemask_epi8(untouched) == -1) return;  // a gap between letters
+  auto* low = reinterpret_cast<__m256i*>(d);
+  auto* high = reinterpret_cast<__m256i*>(d + 8);
+  const __m256i oldLow = _mm256_loadu_si256(low);
+  const __m256i oldHigh = _mm256_loadu_si256(high);
+  __m256i px[3] = {Channel(oldLow, oldHigh, 16), Channel(oldLow, oldHigh, 8), Channel(oldLow, oldHigh, 0)};
+  WidePass<kBlackOutline>(px, right, outline);
+  WidePass<kBlackOutline>(px, down, outline);
+  WidePass<kBlackOutline>(px, left, outline);
+  WidePass<kBlackOutline>(px, up, outline);
+  WidePass<false>(px, own, colour);
+  const __m256i greenBlue = _mm256_or_si256(_mm256_slli_epi16(px[1], 8), px[2]);
+  const __m256i keepLow = _mm256_unpacklo_epi16(untouched, untouched);
+  const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
+  _mm256_storeu_si256(low, _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, px[0]), oldLow, keepLow));
+  _mm256_storeu_si256(high, _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, px[0]), oldHigh, keepHigh));
+}
+
+template <bool kBlackOutline>
+__attribute__((target("avx2"))) int64_t WideOutlinedRow(Pixel* d, int64_t count, const uint8_t* above,
+                                                       const uint8_t* here, const uint8_t* below, Pixel outline,
+                                                       Pixel colour) {
+  auto lanes = [](Pixel p, int shift) { return static_cast<int16_t>((p >> shift) & 0xFF); };
+  const __m256i outlineLanes[3] = {_mm256_set1_epi16(lanes(outline, 16)), _mm256_set1_epi16(lanes(outline, 8)),
+                                   _mm256_set1_epi16(lanes(outline, 0))};
+  const __m256i colourLanes[3] = {_mm256_set1_epi16(lanes(colour, 16)), _mm256_set1_epi16(lanes(colour, 8)),
+                                  _mm256_set1_epi16(lanes(colour, 0))};
+  int64_t i = 0;
+  for (; i + kWideLanes <= count; i += kWideLanes) {
+    WideOutlinedChunk<kBlackOutline>(d + i, above + i, here + i, below + i, outlineLanes, colourLanes);
+  }
+  return i;
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) int64_t OutlinedRowWide(Pixel* d, int64_t count, const uint8_t* above,
+                                                       const uint8_t* here, const uint8_t* below, Pixel outline,
+                                                       Pixel colour) {
+  if ((outline & 0xFFFFFFu) == 0) return WideOutlinedRow<true>(d, count, above, here, below, outline, colour);
+  return WideOutlinedRow<false>(d, count, above, here, below, outline, colour);
+}
 
 bool HasWideLanes() {
   static const bool has = __builtin_cpu_supports("avx2") != 0;

@@ -42,6 +42,15 @@ struct PlainKernel {
 };
 const PlainKernel kPlainKernels[] = {{"eight lanes", cb::PlainRowNarrow}, {"widest lanes", cb::PlainRow}};
 
+// Outlined text rows the same two ways.
+using OutlinedRowFn = void (*)(Pixel*, int64_t, const uint8_t*, const uint8_t*, const uint8_t*, Pixel, Pixel);
+struct OutlinedKernel {
+  const char* name;
+  OutlinedRowFn row;
+};
+const OutlinedKernel kOutlinedKernels[] = {{"outlined, eight lanes", cb::OutlinedRowNarrow},
+                                           {"outlined, widest lanes", cb::OutlinedRow}};
+
 // Coverage rows of `width` columns with the zero margin the drawing needs.
 struct Rows {
   static constexpr int64_t kLeft = 2, kRight = cb::kWidestLanes + 2;
@@ -116,7 +125,9 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
   const Pixel colours[] = {MakePixel(255, 255, 255), MakePixel(255, 255, 0), MakePixel(1, 2, 3)};
   int wrong = 0;
   for (int64_t count = 1; count <= 6 * cb::kLanes + 1; ++count) {
-    for (const PlainKernel* plain : {static_cast<const PlainKernel*>(nullptr), &kPlainKernels[0], &kPlainKernels[1]}) {
+    for (int kernel = 0; kernel < 4; ++kernel) {
+      const PlainKernel* plain = kernel < 2 ? &kPlainKernels[kernel] : nullptr;
+      const OutlinedKernel* outlined = kernel < 2 ? nullptr : &kOutlinedKernels[kernel - 2];
       for (const Pixel outline : outlines) {
         for (const Pixel colour : colours) {
           Rows rows(count);
@@ -136,7 +147,7 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
           if (plain) {
             plain->row(pixels.data(), count, here, colour);
           } else {
-            cb::OutlinedRow(pixels.data(), count, rows.At(0), here, rows.At(2), outline, colour);
+            outlined->row(pixels.data(), count, rows.At(0), here, rows.At(2), outline, colour);
           }
           for (int64_t i = 0; i < count + kGuard; ++i) {
             Pixel want = before[static_cast<size_t>(i)];
@@ -146,7 +157,7 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
                                        outline, colour);
             }
             if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
-              ADD_FAILURE() << (plain ? plain->name : "outlined") << " row of " << count << ", pixel " << i << ": "
+              ADD_FAILURE() << (plain ? plain->name : outlined->name) << " row of " << count << ", pixel " << i << ": "
                             << std::hex << pixels[static_cast<size_t>(i)] << " instead of " << want;
             }
           }

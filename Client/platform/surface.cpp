@@ -243,7 +243,11 @@ void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, 
   const Pixel* s = src.At(sx, sy);
   const std::ptrdiff_t dstPitch = dst.width;
   const std::ptrdiff_t srcPitch = src.pitch;
-  if (keyed) {
+  if (keyed && w == 32) {
+    // A sheet cell: the widest registers the processor has.
+    const StackLayer cell{s, srcPitch, true, key};
+    StackBlock(d, dstPitch, &cell, 1, w, h);
+  } else if (keyed) {
     for (int32_t row = 0; row < h; ++row, d += dstPitch, s += srcPitch) KeyRow(d, s, w, key);
   } else {
     for (int32_t row = 0; row < h; ++row, d += dstPitch, s += srcPitch) CopyRow(d, s, w);

@@ -11,125 +11,24 @@
 // remembered from an earlier run), the play zone on the character list.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "common/demo_run.h"
-#include "platform/protect.h"
-#include "screen_grab.h"
-#include "support/fixture_folder.h"
-#include "windows/frmMainMenu.h"
+#include "common/demo_screen.h"
 
 namespace {
 
-using benchcommon::Spawn;
-using benchcommon::Stop;
+using namespace benchcommon;
 using Clock = std::chrono::steady_clock;
-
-// Time spent inside the input tool (it waits 30 ms after the pointer move
-// and after the click so the X server has delivered them).
-double clickSeconds = 0;
-
-bool Click(int x, int y) {
-  const auto start = Clock::now();
-  struct Timed {
-    Clock::time_point start;
-    ~Timed() { clickSeconds += std::chrono::duration<double>(Clock::now() - start).count(); }
-  } timed{start};
-  // A loaded machine may refuse the tool its display once; it tries again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const pid_t pid = Spawn({X_INPUT_PATH, "click", std::to_string(x), std::to_string(y)}, ".");
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  }
-  return false;
-}
-
-struct Screen {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
-
-std::optional<Screen> Grab() {
-  Screen s;
-  std::string error;
-  if (!e2e::GrabRootWindow(s.pixels, s.width, s.height, error)) return std::nullopt;
-  return s;
-}
-
-// The top-left corner of a picture's inner block of `colour` (see the
-// end-to-end screen check), or nothing.
-std::optional<std::pair<int, int>> FindBlock(const Screen& s, uint32_t colour) {
-  for (int y = 0; y + 3 < s.height; ++y) {
-    for (int x = 0; x + 40 < s.width; ++x) {
-      if (s.At(x, y) != colour) continue;
-      bool block = true;
-      for (int dy = 0; dy < 3 && block; ++dy)
-        for (int dx = 0; dx < 40 && block; dx += 4) block = s.At(x + dx, y + dy) == colour;
-      if (block) return std::make_pair(x - 2, y - 2);
-    }
-  }
-  return std::nullopt;
-}
-
-// The chooser's OK button face (its corner is found from it).
-std::optional<std::pair<int, int>> FindChooserOk(const Screen& s) {
-  const uint32_t face = 0xE6BE46;  // the button's inner face, (230, 190, 70)
-  for (int y = 0; y + 3 < s.height; ++y)
-    for (int x = 0; x + 75 < s.width; ++x)
-      if (s.At(x, y) == face && s.At(x + 70, y) == face && s.At(x, y + 2) == face) return std::make_pair(x + 38, y + 11);
-  return std::nullopt;
-}
-
-bool MapShown(const Screen& s) {
-  int grass = 0;
-  const uint32_t colour = testsupport::CellColour(1) & 0xFFFFFF;
-  for (uint32_t p : s.pixels) grass += (p & 0xFFFFFF) == colour ? 1 : 0;
-  return grass >= 40 * 1024;
-}
-
-// Polls the screen until `found` gives a value (60 s at most).
-template <class F>
-auto Await(F found) -> decltype(found(std::declval<const Screen&>())) {
-  const auto start = Clock::now();
-  while (Clock::now() - start < std::chrono::seconds(60)) {
-    if (std::optional<Screen> s = Grab()) {
-      if (auto v = found(*s)) return v;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return {};
-}
-
-// The demonstration run, the account and its password remembered.
-struct Demo : benchcommon::DemoRun {
-  bool ready = false;
-
-  Demo() : DemoRun({"--seconds", "600", "--character", "Arthur"}) {
-    if (!DemoRun::Ready()) return;
-    // The remembered password is sealed with a key of the run's own.
-    setenv("XDG_CONFIG_HOME", folder.PathOf("xdg").c_str(), 1);
-    const std::optional<std::string> sealed = platform::ProtectText("demo");
-    if (!sealed) return;
-    folder.SetIni("Config/Account.ini", "INFO", "Account", "demo");
-    folder.SetIni("Config/Account.ini", "INFO", "Password", *sealed);
-    ready = true;
-  }
-};
 
 void ProcessToChooser(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no X display: run the benchmark under xvfb-run");
     return;
   }
-  Demo demo;
+  RememberedDemo demo;
   if (!demo.ready) {
     state.SkipWithError("the demonstration could not be set up");
     return;
@@ -147,21 +46,9 @@ BENCHMARK(ProcessToChooser)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 // From the start of the process to the map on the screen; false when a
 // step never showed.
-bool StartAndEnterGame(Demo& demo, pid_t& pid) {
-  namespace m = main_menu_layout;
+bool StartAndEnterGame(RememberedDemo& demo, pid_t& pid) {
   pid = Spawn({demo.game}, demo.folder.Root());
-  auto okButton = Await(FindChooserOk);
-  if (!okButton || !Click(okButton->first, okButton->second)) return false;
-  auto login = Await([](const Screen& s) { return FindBlock(s, testsupport::kLoginPanel); });
-  if (!login || !Click(login->first + m::PicConnect.left + m::PicConnect.width / 2,
-                       login->second + m::PicConnect.top + m::PicConnect.height / 2)) {
-    return false;
-  }
-  auto list = Await([](const Screen& s) { return FindBlock(s, testsupport::kCharactersPanel); });
-  if (!list || !Click(list->first + m::PicUseChar.left + m::PicUseChar.width / 2,
-                      list->second + m::PicUseChar.top + m::PicUseChar.height / 2)) {
-    return false;
-  }
+  if (!PassChooser() || !LogIn() || !PlayFirstCharacter()) return false;
   return Await([](const Screen& s) { return MapShown(s) ? std::optional<bool>(true) : std::nullopt; }).has_value();
 }
 
@@ -171,7 +58,7 @@ void ProcessToGame(benchmark::State& state) {
     return;
   }
   const bool cached = state.range(0) != 0;
-  Demo demo;
+  RememberedDemo demo;
   if (!demo.ready) {
     state.SkipWithError("the demonstration could not be set up");
     return;
@@ -186,7 +73,7 @@ void ProcessToGame(benchmark::State& state) {
       return;
     }
   }
-  clickSeconds = 0;
+  InputSeconds() = 0;
   for (auto _ : state) {
     if (!cached) demo.folder.Remove("Maps/map1.zqm");
     const auto start = Clock::now();
@@ -202,7 +89,7 @@ void ProcessToGame(benchmark::State& state) {
   state.SetLabel(cached ? "map from the cache file" : "map sent by the server");
   // The three clicks' share of each run, to tell the program's time apart.
   state.counters["input_ms"] =
-      benchmark::Counter(clickSeconds * 1000 / static_cast<double>(state.iterations()));
+      benchmark::Counter(InputSeconds() * 1000 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(ProcessToGame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -11,10 +11,12 @@
 // stops by itself after --seconds.
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
-//               [--seconds N] [--character NAME]
+//               [--seconds N] [--character NAME] [--map-size W H]
 //
 // --character gives the account "demo" a first character of that name (a
-// warrior), so a run can go straight from login to the game.
+// warrior), so a run can go straight from login to the game. --map-size
+// serves a map of W x H tiles instead (12 x 10 to 1024 x 1024; "maxinfo"
+// says W - 1 and H - 1), with the same walls, paths and start.
 //
 // With --port 0 (the default) the system picks a free port; --port-file
 // receives it, written once the server listens.
@@ -45,11 +47,12 @@ constexpr size_t kMaxPending = 1 << 20;  // a client that sends more without end
 constexpr size_t kMaxClients = 32;
 constexpr size_t kMaxAccounts = 1000;
 
-// The world the demonstration serves: one map of 20 x 15 tiles.
+// The world the demonstration serves: one map of 20 x 15 tiles (another
+// size with --map-size).
 constexpr int kMaxPlayers = 10;
 constexpr int kMaxMapItems = 10;
-constexpr int kMaxMapX = 19;
-constexpr int kMaxMapY = 14;
+int mapMaxX = 19;
+int mapMaxY = 14;
 constexpr int kMapNumber = 1;
 constexpr int kMapRevision = 1;
 constexpr int kStartX = 9;
@@ -185,7 +188,7 @@ void SendClassesData(Client& c) {
 }
 
 int GroundAt(int x, int y) {
-  if (x == 0 || y == 0 || x == kMaxMapX || y == kMaxMapY) return kWall;
+  if (x == 0 || y == 0 || x == mapMaxX || y == mapMaxY) return kWall;
   if (y == kStartY || x == kStartX) return kPath;
   return kGrass;
 }
@@ -194,9 +197,9 @@ void SendMap(Client& c) {
   c.out += Frame({"mapdatas", N(kMapNumber), "Plaine de Kavren", N(kMapRevision), "0", "0", "0", "0", "0", "Aucune",
                   N(kMapNumber), N(kStartX), N(kStartY), "0"});
   std::vector<std::string> tiles = {"maptiles"};
-  tiles.reserve(1 + 34 * (kMaxMapX + 1) * (kMaxMapY + 1));
-  for (int y = 0; y <= kMaxMapY; ++y) {
-    for (int x = 0; x <= kMaxMapX; ++x) {
+  tiles.reserve(1 + 34 * (mapMaxX + 1) * (mapMaxY + 1));
+  for (int y = 0; y <= mapMaxY; ++y) {
+    for (int x = 0; x <= mapMaxX; ++x) {
       const int ground = GroundAt(x, y);
       // Ground, eight lower and upper layers, attribute, three values, three
       // texts, light, nine sheets, the third upper layer and its sheets, the
@@ -229,8 +232,8 @@ void StartGame(Client& c) {
   const Character& ch = accounts[c.account].slots[static_cast<size_t>(c.slot - 1)];
   const ClassInfo& k = kClasses[ch.classIndex];
   c.out += Frame({"loginok", N(kLocalIndex)});
-  c.out += Frame({"maxinfo", "Kavren", N(kMaxPlayers), "10", "10", "1", "1", "1", N(kMaxMapItems), N(kMaxMapX),
-                  N(kMaxMapY), "1", "99", "1", "1"});
+  c.out += Frame({"maxinfo", "Kavren", N(kMaxPlayers), "10", "10", "1", "1", "1", N(kMaxMapItems), N(mapMaxX),
+                  N(mapMaxY), "1", "99", "1", "1"});
   SendClassesData(c);
   std::vector<std::string> inv = {"playerinv", N(kLocalIndex)};
   for (int i = 0; i < 24 * 3; ++i) inv.push_back("0");
@@ -369,10 +372,18 @@ int main(int argc, char** argv) {
     else if (arg == "--version") version = next();
     else if (arg == "--seconds") seconds = std::atol(next().c_str());
     else if (arg == "--character") character = next();
+    else if (arg == "--map-size") {
+      mapMaxX = std::atoi(next().c_str()) - 1;
+      mapMaxY = std::atoi(next().c_str()) - 1;
+    }
     else {
       std::fprintf(stderr, "demo_server: unknown argument %s\n", arg.c_str());
       return 2;
     }
+  }
+  if (mapMaxX < 11 || mapMaxY < 9 || mapMaxX >= 1024 || mapMaxY >= 1024) {
+    std::fprintf(stderr, "demo_server: --map-size takes 12 x 10 to 1024 x 1024 tiles\n");
+    return 2;
   }
   if (port < 0 || port > 65535 || seconds <= 0) {
     std::fprintf(stderr, "demo_server: bad --port or --seconds\n");

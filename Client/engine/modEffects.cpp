@@ -294,8 +294,10 @@ void DrawSpellAnimations(int32_t n) {
   if (s < 1 || s > MaxSpells || !Spells.InRange(s)) return;
   const SpellRecord& spell = Spells[s];
   const int64_t now = platform::GetTickCount();
-  platform::VbArray<AnimCellRecord>& cells = player.SpellAnimCells;
-  const int32_t last = std::min(MapTileCount, cells.UBound());
+  platform::LazyVbArray<AnimCellRecord>& cells = player.SpellAnimCells;
+  // Cells never reached are empty: the walk ends before them.
+  const int64_t reached = int64_t{cells.LBound()} + static_cast<int64_t>(cells.Reached()) - 1;
+  const int32_t last = static_cast<int32_t>(std::min<int64_t>({MapTileCount, cells.UBound(), reached}));
   // Only the cells that run are visited: the walk stops once it has met as
   // many as are counted, so a large map costs no more than a small one.
   const int32_t counted = player.SpellAnimRunning;

@@ -276,7 +276,13 @@ void SizeGameTables(const GameLimits& limits) {
 
   // Every map gets the same grid: check the whole of it before the first one
   // is allocated, so absurd bounds fail at once instead of after gigabytes.
-  const uint64_t tilesPerMap = MulSaturating(CountOf(0, MaxMapX), CountOf(0, MaxMapY));
+  const uint64_t columns = CountOf(0, MaxMapX);
+  const uint64_t rows = CountOf(0, MaxMapY);
+  const uint64_t tilesPerMap = MulSaturating(columns, rows);
+  if (columns > static_cast<uint64_t>(MaxMapSideTiles) || rows > static_cast<uint64_t>(MaxMapSideTiles) ||
+      tilesPerMap > static_cast<uint64_t>(MaxMapTiles)) {
+    Raise(platform::ErrOutOfMemory);
+  }
   budget.Reserve(MulSaturating(MulSaturating(tilesPerMap, sizeof(TileRecord)),
                                static_cast<uint64_t>(MaxMaps)));
   for (int32_t i = 1; i <= MaxMaps; ++i) Recreate(Maps[i].Tiles, 0, MaxMapX, 0, MaxMapY);
@@ -291,12 +297,9 @@ void SizeGameTables(const GameLimits& limits) {
 
   SizeScreenTextLists(ScreenTextLinesAfterSizing);
 
-  budget.Reserve(MulSaturating(MulSaturating(CountOf(1, MapTileCount), sizeof(AnimCellRecord)),
-                               static_cast<uint64_t>(MaxPlayers)));
-  for (int32_t i = 1; i <= MaxPlayers; ++i) {
-    VbArray<AnimCellRecord>& cells = Players[i].SpellAnimCells;
-    Allocating([&] { cells.ReDim(1, MapTileCount); });
-  }
+  // The cells take memory only as spells use them: nothing to reserve.
+  CountOf(1, MapTileCount);
+  for (int32_t i = 1; i <= MaxPlayers; ++i) Players[i].SpellAnimCells.ReDim(1, MapTileCount);
 
   for (int32_t i = 0; i <= MaxEmoticons; ++i) {
     Emoticons[i].Picture = 0;
@@ -374,7 +377,7 @@ void ClearPlayerRecord(int32_t n) {
   p.EmoticonNum = -1;
   p.EmoticonTick = 0;
   p.EmoticonFrame = 0;
-  for (int32_t i = 1; i <= MapTileCount; ++i) p.SpellAnimCells[i] = AnimCellRecord{};
+  p.SpellAnimCells.EmptyAll();
   p.SpellAnimRunning = 0;
   p.ActiveSpell = 0;
 

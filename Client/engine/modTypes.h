@@ -288,7 +288,9 @@ struct PlayerRecord {
   TickCount PickUpTick = 0;
   uint8_t CastFreeze = 0;
   int32_t ActiveSpell = 0;
-  platform::VbArray<AnimCellRecord> SpellAnimCells;  // 1..MapTileCount
+  // 1..MapTileCount; only the cells reached take memory (the first free
+  // one is taken each time, so few ever are).
+  platform::LazyVbArray<AnimCellRecord> SpellAnimCells;
   int32_t SpellAnimRunning = 0;  // cells of SpellAnimCells that are active
   AnimCellRecord BloodAnim;
   int32_t EmoticonNum = 0;
@@ -744,6 +746,13 @@ inline constexpr uint64_t TableMemoryCeiling = KAVREN_TABLE_MEMORY_CEILING;
 #else
 inline constexpr uint64_t TableMemoryCeiling = uint64_t{4} << 30;
 #endif
+
+// The largest map the client plays: at most 1024 tiles along a side and
+// 512 x 512 tiles in all (32 pixels a tile: 32768 pixels a side, 2^28 in
+// all). "maxinfo" asking for more is refused with error 7 when the map grids
+// are sized, before they are allocated.
+inline constexpr int64_t MaxMapSideTiles = 1024;
+inline constexpr int64_t MaxMapTiles = int64_t{512} * 512;
 
 // ---------------------------------------------------------------------------
 // Clearing procedures

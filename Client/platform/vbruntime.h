@@ -4,6 +4,7 @@
 // locale.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -152,6 +153,61 @@ class VbArray {
 
  private:
   int32_t lo_ = 0;
+  std::vector<T> items_;
+};
+
+// An array with bounds like VbArray whose elements take memory only once
+// reached: it holds storage from the lower bound up to the highest element
+// written through the non-const index, and every element beyond reads as a
+// value-initialised one. For large tables of which only the first few
+// elements are ever used. Indexing outside the bounds raises error 9.
+template <class T>
+class LazyVbArray {
+ public:
+  LazyVbArray() = default;
+
+  // New bounds, every element empty; nothing is allocated.
+  void ReDim(int32_t lo, int32_t hi) {
+    count_ = detail::BoundsCount(lo, hi);
+    lo_ = lo;
+    std::vector<T>().swap(items_);
+  }
+  // Every element empty again, bounds kept.
+  void EmptyAll() { std::vector<T>().swap(items_); }
+
+  int32_t LBound() const { return lo_; }
+  int32_t UBound() const { return static_cast<int32_t>(lo_ + static_cast<int64_t>(count_) - 1); }
+  size_t Count() const { return count_; }
+  bool InRange(int64_t i) const { return i >= lo_ && i - lo_ < static_cast<int64_t>(count_); }
+  // Elements that have storage (from the lower bound).
+  size_t Reached() const { return items_.size(); }
+
+  T& operator[](int64_t i) {
+    if (!InRange(i)) Raise(ErrSubscript, "KavrenGame");
+    const size_t k = static_cast<size_t>(i - lo_);
+    if (k >= items_.size()) {
+      try {
+        // Grows geometrically, never past the bounds.
+        items_.reserve(std::min(count_, std::max(k + 1, items_.size() * 2)));
+        items_.resize(k + 1);
+      } catch (const std::bad_alloc&) {
+        Raise(ErrOutOfMemory, "KavrenGame");
+      } catch (const std::length_error&) {
+        Raise(ErrOutOfMemory, "KavrenGame");
+      }
+    }
+    return items_[k];
+  }
+  const T& operator[](int64_t i) const {
+    if (!InRange(i)) Raise(ErrSubscript, "KavrenGame");
+    const size_t k = static_cast<size_t>(i - lo_);
+    static const T empty{};
+    return k < items_.size() ? items_[k] : empty;
+  }
+
+ private:
+  int32_t lo_ = 0;
+  size_t count_ = 0;
   std::vector<T> items_;
 };
 

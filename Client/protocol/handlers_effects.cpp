@@ -94,7 +94,7 @@ void HandleSpellAnim(const PacketFields& fields) {
   const int32_t target = fields.Long(7);
   PlayerRecord& player = Players[caster];
   player.ActiveSpell = s;
-  platform::VbArray<AnimCellRecord>& cells = player.SpellAnimCells;
+  platform::LazyVbArray<AnimCellRecord>& cells = player.SpellAnimCells;
   for (int32_t i = 1; i <= MapTileCount && cells.InRange(i); ++i) {
     AnimCellRecord& cell = cells[i];
     if (cell.Active != 0) continue;

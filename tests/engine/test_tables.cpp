@@ -13,7 +13,7 @@ using enginetest::SmallLimits;
 namespace {
 
 template <class T>
-void ExpectBounds(const platform::VbArray<T>& table, int32_t lo, int32_t hi, const char* name) {
+void ExpectBounds(const T& table, int32_t lo, int32_t hi, const char* name) {
   EXPECT_EQ(table.LBound(), lo) << name;
   EXPECT_EQ(table.UBound(), hi) << name;
 }

@@ -188,7 +188,8 @@ TEST_F(EffectPacketTest, SpellCellsRunOutAtTheirPoolSize) {
   SendQuiet("spellanim", {"2", "0", "10", "1", "3", "0", "4"});
   EXPECT_EQ(Players[3].SpellAnimRunning, 108);
   EXPECT_EQ(Players[3].ActiveSpell, 2);
-  for (const AnimCellRecord& c : Players[3].SpellAnimCells) EXPECT_EQ(c.Target, 2);
+  const auto& cells = Players[3].SpellAnimCells;
+  for (int32_t i = cells.LBound(); i <= cells.UBound(); ++i) EXPECT_EQ(cells[i].Target, 2) << i;
 }
 
 TEST_F(EffectPacketTest, BadIndexesTakeTheErrorPath) {

@@ -1,5 +1,6 @@
 // "maxinfo": the game's name and the limits that size every table.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/modTypes.h"
@@ -62,6 +63,24 @@ TEST_F(MaxInfoTest, SizesEveryTable) {
   EXPECT_TRUE(endCodes.empty());
 }
 
+// The largest maps the client plays: 512 x 512 tiles, or 1024 along one
+// side as long as there are no more tiles in all.
+TEST_F(MaxInfoTest, TheLargestMapsAreSized) {
+  const std::pair<int64_t, int64_t> largest[] = {{511, 511}, {1023, 255}, {255, 1023}};
+  for (const auto& [x, y] : largest) {
+    SCOPED_TRACE(std::to_string(x) + " x " + std::to_string(y));
+    Limits limits;
+    limits.maps = 1;
+    limits.mapX = x;
+    limits.mapY = y;
+    AcceptReceivedBytes(limits.Packet());
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0].prompt;
+    EXPECT_EQ(Maps[1].Tiles.UBound1(), x);
+    EXPECT_EQ(Maps[1].Tiles.UBound2(), y);
+    EXPECT_EQ(Players[10].SpellAnimCells.UBound(), x * y);
+  }
+}
+
 TEST_F(MaxInfoTest, ASecondMaxInfoRecreatesTheTables) {
   AcceptReceivedBytes(Limits().Packet());
   SetPlayerName(2, "Arwen");
@@ -98,6 +117,16 @@ TEST_F(MaxInfoTest, ImpossibleLimitsEndInTheErrorPath) {
   Limits hugePlayers;
   hugePlayers.players = 2147483647;
   cases.push_back({"as many players as 32 bits hold", hugePlayers, "7"});
+  Limits wide;
+  wide.maps = 1;
+  wide.mapX = 1024;  // 1025 tiles a side
+  wide.mapY = 10;
+  cases.push_back({"a map wider than 1024 tiles", wide, "7"});
+  Limits large;
+  large.maps = 1;
+  large.mapX = 512;  // 513 x 512 tiles: one column more than 512 x 512
+  large.mapY = 511;
+  cases.push_back({"a map of more than 512 x 512 tiles", large, "7"});
   Limits flat;
   flat.mapX = 0;
   cases.push_back({"no animation cell (MaxMapX 0)", flat, "9"});

@@ -129,6 +129,33 @@ TEST(VbArrayTest, ExtremeBoundsAreSafe) {
   EXPECT_EQ(grid(1, 1), 11);
 }
 
+// A lazy array has its bounds at once but memory only up to the highest
+// element written; the rest reads as empty.
+TEST(LazyVbArrayTest, BoundsAtOnceMemoryOnlyWhereReached) {
+  LazyVbArray<int> a;
+  a.ReDim(1, 2000000000);
+  EXPECT_EQ(a.LBound(), 1);
+  EXPECT_EQ(a.UBound(), 2000000000);
+  EXPECT_EQ(a.Reached(), 0u);
+  const LazyVbArray<int>& c = a;
+  EXPECT_EQ(c[1999999999], 0);
+  EXPECT_EQ(a.Reached(), 0u);  // reading does not allocate
+  a[3] = 30;
+  EXPECT_EQ(a.Reached(), 3u);
+  EXPECT_EQ(c[1], 0);
+  EXPECT_EQ(c[3], 30);
+  EXPECT_EQ(c[4], 0);
+  EXPECT_EQ(ErrorOf([&] { a[0] = 1; }), ErrSubscript);
+  EXPECT_EQ(ErrorOf([&] { (void)c[2000000001]; }), ErrSubscript);
+  a.EmptyAll();
+  EXPECT_EQ(a.Reached(), 0u);
+  EXPECT_EQ(c[3], 0);
+  EXPECT_EQ(a.UBound(), 2000000000);
+  a.ReDim(1, 0);
+  EXPECT_FALSE(a.InRange(1));
+  EXPECT_EQ(ErrorOf([&] { a.ReDim(5, 3); }), ErrSubscript);
+}
+
 TEST(VbArray2Test, BothAxesChecked) {
   VbArray2<int> grid;
   grid.ReDim(0, 2, 0, 3);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/paths.h"
 
 using platform::Raise;
@@ -192,6 +193,7 @@ class GrowBuffer {
   }
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -780,6 +782,34 @@ bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapReco
   return true;
 }
 
+void ReleaseLargeMapCacheBuffers() {
+  // What a map of a few hundred tiles a side needs is kept: loading or
+  // saving the next one allocates nothing.
+  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  SaveImage& image = SharedSaveImage();
+  std::size_t saveBytes = image.head.Capacity() + image.tail.Capacity() + image.rows.capacity() * sizeof(GrowBuffer);
+  for (const GrowBuffer& row : image.rows) saveBytes += row.Capacity();
+  bool released = false;
+  if (saveBytes > kKeptBytes) {
+    image = SaveImage{};
+    released = true;
+  }
+  ReadBuffer& buffer = SharedBuffer();
+  if (buffer.capacity > kKeptBytes) {
+    buffer = ReadBuffer{};
+    released = true;
+  }
+  ImageLayout& layout = SharedLayout();
+  const std::size_t layoutBytes =
+      (layout.tileStarts.capacity() + layout.tilesWithText.capacity()) * sizeof(std::size_t);
+  if (layoutBytes > kKeptBytes) {
+    layout = ImageLayout{};
+    released = true;
+  }
+  // Freed blocks of this size stay with the allocator otherwise.
+  if (released) platform::ReleaseFreeMemory();
+}
+
 bool LoadMapFromCache(int32_t n) {
   bool exists = false;
   struct stat st {};
@@ -818,6 +848,9 @@ bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY
 std::string_view MapFileImage(const MapRecord& map) { return BuildSaveImage(map); }
 
 void SaveMapToCache(int32_t n) {
+  struct Release {
+    ~Release() { ReleaseLargeMapCacheBuffers(); }
+  } release;
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));

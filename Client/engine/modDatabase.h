@@ -42,6 +42,12 @@ void SaveMapToCache(int32_t n);
 // error 9 when the file exists and n is outside Maps.
 bool LoadMapFromCache(int32_t n);
 
+// The working buffers of the map cache (the file image of the last map read
+// or written) are kept between maps; those of a large map (more than 1 MiB)
+// are given back here, so memory does not follow the largest map seen. The
+// save does it itself; the loading of every map at login does it once done.
+void ReleaseLargeMapCacheBuffers();
+
 // Whether the file at `diskPath` (a path on disk, not resolved) is a
 // regular file holding a valid map with a grid of 0..maxX by 0..maxY.
 bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY);

@@ -317,6 +317,7 @@ void LoadAllMapsFromCache() {
     platform::DoEvents();
     if (!MapTransferNoted(i)) LoadMapFromCache(i);
   }
+  ReleaseLargeMapCacheBuffers();
 }
 
 // --- Clearing --------------------------------------------------------------------

@@ -193,7 +193,6 @@ class GrowBuffer {
   }
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
-  std::size_t Capacity() const { return capacity_; }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -783,31 +782,17 @@ bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapReco
 }
 
 void ReleaseLargeMapCacheBuffers() {
-  // What a map of a few hundred tiles a side needs is kept: loading or
+  // What a map of a hundred-odd tiles a side needs is kept: loading or
   // saving the next one allocates nothing.
-  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
-  SaveImage& image = SharedSaveImage();
-  std::size_t saveBytes = image.head.Capacity() + image.tail.Capacity() + image.rows.capacity() * sizeof(GrowBuffer);
-  for (const GrowBuffer& row : image.rows) saveBytes += row.Capacity();
-  bool released = false;
-  if (saveBytes > kKeptBytes) {
-    image = SaveImage{};
-    released = true;
-  }
-  ReadBuffer& buffer = SharedBuffer();
-  if (buffer.capacity > kKeptBytes) {
-    buffer = ReadBuffer{};
-    released = true;
-  }
-  ImageLayout& layout = SharedLayout();
-  const std::size_t layoutBytes =
-      (layout.tileStarts.capacity() + layout.tilesWithText.capacity()) * sizeof(std::size_t);
-  if (layoutBytes > kKeptBytes) {
-    layout = ImageLayout{};
-    released = true;
-  }
+  constexpr uint64_t kKeptBytes = uint64_t{1} << 20;
+  const uint64_t tiles = static_cast<uint64_t>(std::max<int64_t>(int64_t{MaxMapX} + 1, 0)) *
+                         static_cast<uint64_t>(std::max<int64_t>(int64_t{MaxMapY} + 1, 0));
+  if (tiles * kTileFixedBytes <= kKeptBytes) return;
+  SharedSaveImage() = SaveImage{};
+  SharedBuffer() = ReadBuffer{};
+  SharedLayout() = ImageLayout{};
   // Freed blocks of this size stay with the allocator otherwise.
-  if (released) platform::ReleaseFreeMemory();
+  platform::ReleaseFreeMemory();
 }
 
 bool LoadMapFromCache(int32_t n) {

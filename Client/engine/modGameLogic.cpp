@@ -18,6 +18,7 @@
 #include "engine/shutdown.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/surface.h"
@@ -385,6 +386,10 @@ void RunFrames() {
   int64_t logicDueTick = 0;
   int32_t frameCount = 0;
   int32_t stepCount = 0;
+  // A map transfer's working memory (its packets, the cache file's image)
+  // goes back to the system once the map is in place: at the first frame and
+  // after every map change.
+  bool mapWasLoading = true;
   for (;;) {
     if (!SessionActive) {
       ExitSession();
@@ -397,6 +402,8 @@ void RunFrames() {
       DirectDrawObject.RestoreAllSurfaces();
       LoadGraphicSurfaces();
     }
+    if (mapWasLoading && !MapLoading) platform::ReleaseFreeMemory();
+    mapWasLoading = MapLoading;
     if (!MapLoading) {
       RefreshStatLabels();
       RefreshInventoryIcons();

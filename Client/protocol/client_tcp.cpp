@@ -7,7 +7,6 @@
 #include "engine/ModINI.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
-#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/text.h"
@@ -65,9 +64,6 @@ void ClearReceiveBuffer() {
 // Drops the bytes already cut. Called before more bytes are appended, so a
 // packet handled further up the stack (its handler holds a copy) does not
 // keep the buffer at its size while nested arrivals come in.
-// Packets at least this large are followed by giving the freed memory back.
-constexpr size_t kReleaseMemoryAfterBytes = size_t{1} << 20;
-
 void CompactReceiveBuffer() {
   ReceiveState& r = Receive();
   if (r.readOffset == 0) return;
@@ -112,7 +108,6 @@ struct HandlingLevel {
 // by reconnecting.
 void CutAndDispatch() {
   ReceiveState& r = Receive();
-  bool handledLargePacket = false;
   for (;;) {
     size_t from = r.scannedTo > r.readOffset ? r.scannedTo : r.readOffset;
     const void* hit = nullptr;
@@ -157,12 +152,8 @@ void CutAndDispatch() {
     // may point into the buffer.
     HandlingLevel level(r, size);
     DispatchPacket(std::string_view(base + start, size));
-    if (size >= kReleaseMemoryAfterBytes) handledLargePacket = true;
   }
   CompactReceiveBuffer();
-  // A map's tiles arrive in one packet of megabytes, parsed into millions of
-  // fields: their memory goes back to the system once the packet is done.
-  if (handledLargePacket) platform::ReleaseFreeMemory();
 }
 
 // A peer that sends more than any packet can hold without ending it.

@@ -200,7 +200,8 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
   chkDay.SetValue(platform::vbChecked);
   chkNight.SetValue(platform::vbChecked);
   LabelAt(lblSpawnSecsCaption, "Temps entre chaque réapparition :"_cp, 5040, 1440);
-  lblSpawnSecsCaption.SetWidth(Twips(2760));
+  // Too long for one line beside its box: two lines, above the next row.
+  lblSpawnSecsCaption.Move(lblSpawnSecsCaption.Left(), lblSpawnSecsCaption.Top(), Twips(2760), Twips(390));
   Place(txtSpawnSecs, 7860, 1410, 1500, 285);
   LabelAt(lblDropCaption, "Objet donné :"_cp, 5040, 1920);
   Place(scrlDropItem, 6840, 1890, 1920, 255);
@@ -215,6 +216,7 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
   Place(lblValue, 8820, 3000, 540, 255);
   scrlValue.SetMax(10000);
   LabelAt(lblChanceCaption, "1 chance de l'avoir sur...", 5040, 3360);
+  lblChanceCaption.SetHeight(Twips(390));
   Place(txtChance, 6840, 3330, 2520, 285);
   txtChance.Alignment = platform::vbRightJustify;
   scrlNum.SetMax(kDropBarMax);

@@ -363,9 +363,6 @@ std::vector<RenderState> RenderStates() {
 
 const std::vector<std::string>& KnownPending() {
   static const std::vector<std::string> pending = {
-      // The editors' captions longer than their labels.
-      "frmNpcEditor [editor] lblChanceCaption: caption",
-      "frmNpcEditor [editor] lblSpawnSecsCaption: caption",
       // "Impact": the caption is wider than its label in the text face drawn here.
       "frmMiniJeux [events] Label1: caption",
   };

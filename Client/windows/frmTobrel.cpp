@@ -215,10 +215,12 @@ void FrmTobrel::BuildLayout() {
   Down.SetPicture(ScrollArrowPicture(false));
   Down.Move(142, 115, 18, 18);
   Down.SetMousePointer(platform::vbHandPointer);
-  MakeZone(lblUseItem, 8, 140, 60, 17);
+  // Both on the left, so the quest countdown, which stands over the panel's
+  // bottom right, hides neither.
+  MakeZone(lblUseItem, 8, 140, 34, 17);
   lblUseItem.SetCaption("Utiliser");
   lblUseItem.SetFont(Tahoma(6.75));
-  MakeZone(lblDropItem, 90, 140, 60, 17);
+  MakeZone(lblDropItem, 46, 140, 28, 17);
   lblDropItem.SetCaption("Jeter");
   lblDropItem.SetFont(Tahoma(6.75));
   VScroll1.Move(142, 24, 17, 88);

@@ -164,6 +164,11 @@ std::vector<RenderState> RenderStates() {
   std::vector<RenderState> s = {
       // --- Front end ------------------------------------------------------------------------
       {"frmsplash", "loading", [] () -> platform::Form& { return Shown(frmsplash()); }},
+      {"frmsplash", "connecting", [] () -> platform::Form& {
+         SetSplashStatus("Connexion au Serveur...");
+         return Shown(frmsplash());
+       }},
+      {"frmServerChooser", "probing", [] () -> platform::Form& { return frmServerChooser(); }},
       {"frmServerChooser", "offline", [] () -> platform::Form& {
          FrmServerChooser& f = frmServerChooser();
          f.Label3.SetVisible(false);
@@ -238,6 +243,16 @@ std::vector<RenderState> RenderStates() {
          f.picquete.SetVisible(true);
          return f;
        }},
+      {"frmTobrel", "quest countdown", [] () -> platform::Form& {
+         FrmTobrel& f = SidePanel(&FrmTobrel::menu_inv);
+         f.minute.SetCaption("59:");
+         f.seconde.SetCaption("58");
+         f.tmpsquete.SetVisible(true);
+         return f;
+       },
+       // The countdown stands in the side window, over the panel's free
+       // bottom right.
+       {{"tmpsquete", "picInv3"}}, {"Picture9"}},
       {"frmTobrel", "NPC text", [] () -> platform::Form& {
          FrmTobrel& f = Playing();
          ShowInfoBox(0, platform::Utf8ToWin1252("Bienvenue, voyageur. Le forgeron du village a besoin d'aide."));
@@ -282,8 +297,20 @@ std::vector<RenderState> RenderStates() {
        }},
       {"frmsprites", "appearance", [] () -> platform::Form& { return Shown(frmsprites()); }},
       {"frmStoreCraft", "workshop", [] () -> platform::Form& { return Shown(frmStoreCraft()); }},
+      {"frmStoreCraft", "recipes", [] () -> platform::Form& {
+         Dispatch("frmopencraftstore");
+         // The list: its field count, the maker's level, then name, a field
+         // left unread, craft number and level asked, per recipe.
+         Dispatch("020", {"10", "12", "Hache de bûcheron"_cp, "-", "1", "0", "Bouclier renforcé"_cp, "-", "2", "12"});
+         return frmStoreCraft();
+       }},
       {"frmGuild", "creation", [] () -> platform::Form& { return Shown(frmGuild()); }},
-      {"frmPlayerChat", "chat", [] () -> platform::Form& { return Shown(frmPlayerChat()); }},
+      {"frmPlayerChat", "chat", [] () -> platform::Form& {
+         Players[2].Name = "Brunehilde";
+         Dispatch("ppchatting", {"2"});
+         Dispatch("sendchat", {platform::Utf8ToWin1252("On se retrouve à la forge du village ?"), "2"});
+         return frmPlayerChat();
+       }},
       {"frmPlayerHelp", "Commande", [] () -> platform::Form& { return Shown(frmPlayerHelp()); }},
       {"frmPlayerHelp", "Aide", [] () -> platform::Form& {
          FrmPlayerHelp& f = frmPlayerHelp();

@@ -1,5 +1,6 @@
 #include "service_windows/frmMiniJeux.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/ModINI.h"
@@ -60,7 +61,12 @@ FrmMiniJeux::FrmMiniJeux() : SkinnedWindow("frmMiniJeux") {
   PlaceButton(Command9, 4560, 2280, 1815, 375, "Commencer Survival");
   PlaceLabel(Label3, 120, 2880, 735, 255, "Fermer");
   PlaceLabel(Label1, 960, 2880, 495, 255, "Nbr PE");
+  // Where no Impact is installed its stand-in is wider than the 495 twips:
+  // the caption takes its text's width and keeps its right edge beside the
+  // points box, growing leftwards into the room after "Fermer".
+  Label1.AutoSize = true;
   Label1.SetFont(Face("Impact", 9));
+  Label1.SetLeft(std::min(Label1.Left(), Twips(1440) - 2 - Label1.Width()));
   NbrPtsEvent.Move(Twips(1440), Twips(2880), Twips(615), Twips(285));
   PlaceLabel(Label2, 2160, 2880, 255, 255, "à"_cp);
   Label2.SetFont(Face("Impact", 9));

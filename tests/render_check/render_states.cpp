@@ -390,8 +390,6 @@ std::vector<RenderState> RenderStates() {
 
 const std::vector<std::string>& KnownPending() {
   static const std::vector<std::string> pending = {
-      // "Impact": the caption is wider than its label in the text face drawn here.
-      "frmMiniJeux [events] Label1: caption",
   };
   return pending;
 }

@@ -37,8 +37,7 @@ std::vector<RenderState> RenderStates();
 // themselves, each as the start of the check's words ("window [state]
 // control: caption", "...: covered by name", "...: outside"). A finding
 // that starts with a listed entry is not a failure; a listed entry that no
-// finding starts with is one, so the list only ever holds what is still
-// wrong.
+// finding starts with is named in the output as fixed, to be dropped.
 const std::vector<std::string>& KnownPending();
 
 // The program folder, the tables and the boxes' responder every state

@@ -88,6 +88,20 @@ FrmTobrel& Playing() {
   return f;
 }
 
+// The game window with one of its floating panels shown.
+template <class Panel>
+FrmTobrel& WithPanel(Panel FrmTobrel::*panel) {
+  FrmTobrel& f = Playing();
+  (f.*panel).SetVisible(true);
+  return f;
+}
+
+Frmadmin& AdminPage(int page) {
+  Frmadmin& f = frmadmin();
+  f.SSTab1.SetTab(page);
+  return Shown(f);
+}
+
 FrmTobrel& SidePanel(platform::Label FrmTobrel::*zone) {
   FrmTobrel& f = Playing();
   platform::headless::Click(f.*zone);
@@ -222,21 +236,9 @@ std::vector<RenderState> RenderStates() {
          f.picGuildAdmin.SetVisible(true);
          return f;
        }},
-      {"frmTobrel", "escape menu", [] () -> platform::Form& {
-         FrmTobrel& f = Playing();
-         f.fra_menu.SetVisible(true);
-         return f;
-       }},
-      {"frmTobrel", "quit", [] () -> platform::Form& {
-         FrmTobrel& f = Playing();
-         f.FraQuit.SetVisible(true);
-         return f;
-       }},
-      {"frmTobrel", "options", [] () -> platform::Form& {
-         FrmTobrel& f = Playing();
-         f.picOptions.SetVisible(true);
-         return f;
-       }},
+      {"frmTobrel", "escape menu", [] () -> platform::Form& { return WithPanel(&FrmTobrel::fra_menu); }},
+      {"frmTobrel", "quit", [] () -> platform::Form& { return WithPanel(&FrmTobrel::FraQuit); }},
+      {"frmTobrel", "options", [] () -> platform::Form& { return WithPanel(&FrmTobrel::picOptions); }},
       {"frmTobrel", "quest log", [] () -> platform::Form& {
          FrmTobrel& f = Playing();
          f.quetetxt.SetText(platform::Utf8ToWin1252("Rapportez dix peaux de loup au tanneur de Valbrume."));
@@ -317,22 +319,10 @@ std::vector<RenderState> RenderStates() {
          f.SSTab1.SetTab(1);
          return Shown(f);
        }},
-      {"frmadmin", "Commandes", [] () -> platform::Form& {
-         Frmadmin& f = frmadmin();
-         f.SSTab1.SetTab(Frmadmin::PageCommands);
-         return Shown(f);
-       }},
-      {"frmadmin", "Commandes joueur", [] () -> platform::Form& {
-         Frmadmin& f = frmadmin();
-         f.SSTab1.SetTab(Frmadmin::PagePlayerData);
-         return Shown(f);
-       }},
+      {"frmadmin", "Commandes", [] () -> platform::Form& { return AdminPage(Frmadmin::PageCommands); }},
+      {"frmadmin", "Commandes joueur", [] () -> platform::Form& { return AdminPage(Frmadmin::PagePlayerData); }},
       {"frmadmin", "Serveur", [] () -> platform::Form& { return Shown(frmadmin()); }},
-      {"frmadmin", "Aide", [] () -> platform::Form& {
-         Frmadmin& f = frmadmin();
-         f.SSTab1.SetTab(Frmadmin::PageHelp);
-         return Shown(f);
-       }},
+      {"frmadmin", "Aide", [] () -> platform::Form& { return AdminPage(Frmadmin::PageHelp); }},
       {"frmMapReport", "map list", [] () -> platform::Form& { return Shown(frmMapReport()); }},
       {"frmVASK", "moderator", [] () -> platform::Form& {
          ShowModeratorPanel();

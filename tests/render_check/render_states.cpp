@@ -379,7 +379,7 @@ std::vector<RenderState> RenderStates() {
 }
 
 const std::vector<std::string>& KnownPending() {
-  static const std::vector<std::string> pending = {
-  };
+  // Empty while every window draws what the check expects.
+  static const std::vector<std::string> pending = {};
   return pending;
 }

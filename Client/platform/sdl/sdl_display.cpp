@@ -458,12 +458,21 @@ class SdlDisplay : public DisplayBackend {
 
   void ApplyIcon(Window& w, const Picture& icon) {
     w.appliedIcon = icon;
+    SDL_Surface* image = SdlSurfaceOf(icon);
+    if (image == nullptr) return;
+    SDL_SetWindowIcon(w.window, image);
+    SDL_FreeSurface(image);
+  }
+
+  // A picture as an SDL surface with an alpha channel: its colour-keyed
+  // pixels see-through, the others opaque. nullptr when it cannot be made.
+  static SDL_Surface* SdlSurfaceOf(const Picture& icon) {
     ReadOnlyPixels pixels;
-    if (!icon || icon->IsEmpty() || icon->LockReadOnly(pixels) != DrawResult::Ok) return;
+    if (!icon || icon->IsEmpty() || icon->LockReadOnly(pixels) != DrawResult::Ok) return nullptr;
     SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, pixels.Width, pixels.Height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (image == nullptr) {
       SDL_ClearError();
-      return;
+      return nullptr;
     }
     const bool keyed = icon->HasColorKey();
     const Pixel key = icon->ColorKey();
@@ -475,8 +484,7 @@ class SdlDisplay : public DisplayBackend {
         dst[x] = keyed && src[x] == key ? 0u : (0xFF000000u | (src[x] & 0x00FFFFFFu));
       }
     }
-    SDL_SetWindowIcon(w.window, image);
-    SDL_FreeSurface(image);
+    return image;
   }
 
   // Renders the form and copies it to its window.
@@ -606,23 +614,8 @@ class SdlDisplay : public DisplayBackend {
     if (!icon || icon->IsEmpty()) return nullptr;
     auto it = customCursors_.find(icon.get());
     if (it != customCursors_.end() && it->second.picture == icon) return it->second.cursor;
-    ReadOnlyPixels pixels;
-    if (icon->LockReadOnly(pixels) != DrawResult::Ok) return nullptr;
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, pixels.Width, pixels.Height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (image == nullptr) {
-      SDL_ClearError();
-      return nullptr;
-    }
-    const bool keyed = icon->HasColorKey();
-    const Pixel key = icon->ColorKey();
-    for (int32_t y = 0; y < pixels.Height; ++y) {
-      const Pixel* src = pixels.Row(y);
-      auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
-                                              static_cast<std::ptrdiff_t>(y) * image->pitch);
-      for (int32_t x = 0; x < pixels.Width; ++x) {
-        dst[x] = keyed && src[x] == key ? 0u : (0xFF000000u | (src[x] & 0x00FFFFFFu));
-      }
-    }
+    SDL_Surface* image = SdlSurfaceOf(icon);
+    if (image == nullptr) return nullptr;
     int32_t hotX = 0, hotY = 0;
     CursorHotSpot(icon, hotX, hotY);
     SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);

@@ -423,7 +423,7 @@ void RunFrames() {
     }
     // Sleeps until the next frame is due unless input, data or a timer
     // comes first; each of those is handled at once.
-    for (int64_t now = platform::GetTickCount(); now < d + kFrameMs; now = platform::GetTickCount()) {
+    while (platform::GetTickCount() < d + kFrameMs) {
       platform::DoEvents();
       platform::WaitForEvents(d + kFrameMs - platform::GetTickCount());
     }

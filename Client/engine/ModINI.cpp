@@ -1,5 +1,6 @@
 #include "engine/ModINI.h"
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -81,9 +82,29 @@ std::string ReadIniValue(std::string_view section, std::string_view key, std::st
   return value;
 }
 
-void WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
                    std::string_view file) {
-  platform::WriteProfileString(section, key, value, file);
+  std::string reason;
+  if (platform::WriteProfileString(section, key, value, file, &reason)) return true;
+  platform::LogProblem("cannot save the setting [" + std::string(section) + "] " + std::string(key) + " in " +
+                       std::string(file) + ": " + reason);
+  return false;
+}
+
+std::string FileErrorDescription(int number, std::string_view file, std::string_view cause) {
+  return platform::ErrorDescription(number) + " (" + std::string(file) + ": " + std::string(cause) + ")";
+}
+
+void RaiseSettingError(const platform::RuntimeError& error, std::string_view section, std::string_view key,
+                       std::string_view file, std::string_view value) {
+  std::string cause = platform::ProfileFileProblem(file);
+  if (cause.empty()) {
+    cause = value.empty() ? std::string("no value")
+                          : "the value \"" + std::string(value) + "\" is " +
+                                (error.Number() == platform::ErrOverflow ? "out of range" : "not a number");
+  }
+  const std::string where = std::string(file) + " [" + std::string(section) + "] " + std::string(key);
+  throw platform::RuntimeError(error.Number(), FileErrorDescription(error.Number(), where, cause), error.Source());
 }
 
 namespace {

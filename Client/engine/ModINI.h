@@ -7,15 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/vbruntime.h"
+
+[[noreturn]] void RaiseSettingError(const platform::RuntimeError& error, std::string_view section,
+                                    std::string_view key, std::string_view file, std::string_view value);
+
 // The value of `key` in `section` of the INI file `file` (a full path built
 // as the program folder followed by "\Config\..."), as stored, at most 254
 // characters; a missing file, section or key, or an empty value, gives an
 // empty text. Reading never creates anything.
 std::string ReadIniValue(std::string_view section, std::string_view key, std::string_view file);
 
-// Writes the key, creating the file, the section and the key as needed. A
-// failed write goes unnoticed, as the client expects of its settings.
-void WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
+// Writes the key, creating the file, the section and the key as needed.
+// False when the file could not be written: the client goes on (a setting is
+// never worth stopping for), and the failure is logged with the file and the
+// system's reason. A window says a setting was saved only on true.
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
                    std::string_view file);
 
 // The display options of the game screen ([CONFIG] of Config\Account.ini:
@@ -31,6 +38,27 @@ std::string DisplayOptionText(std::string_view key);
 // recently for them to be trusted). The frame calls it before each of its
 // two passes.
 void CheckDisplayOptionsFile();
+
+// The standard description of run-time error `number` followed by the file
+// it concerns and the cause, e.g. "Path not found (/game/Config: Permission
+// denied)", so that an error box tells the player what to fix.
+std::string FileErrorDescription(int number, std::string_view file, std::string_view cause);
+
+// The key's value converted by `convert` (a conversion of the run time, which
+// raises its error for a value that is no number or does not fit). Such an
+// error is raised again with its number and source and a description that
+// names the file, the section and key, and the value, or why the file
+// could not be read when that is what emptied it.
+template <typename Convert>
+auto ReadIniNumber(std::string_view section, std::string_view key, std::string_view file, Convert convert)
+    -> decltype(convert(std::string())) {
+  const std::string value = ReadIniValue(section, key, file);
+  try {
+    return convert(value);
+  } catch (const platform::RuntimeError& e) {
+    RaiseSettingError(e, section, key, file, value);
+  }
+}
 
 // True when the program folder, a backslash and `relative` (no leading
 // backslash, e.g. "maps\map12.zqm") name an existing ordinary file; folders

@@ -90,7 +90,22 @@ void ShowLoadingWindow() {
   if (splash.IsLoaded() && splash.Visible() && splash.Enabled()) splash.SetFocus();
 }
 
+namespace {
+
+// Requests being sent (a send lets messages run, so a drop can come inside).
+int gMenuActionsUnderway = 0;
+
+struct MenuActionUnderway {
+  MenuActionUnderway() { ++gMenuActionsUnderway; }
+  ~MenuActionUnderway() { --gMenuActionsUnderway; }
+  MenuActionUnderway(const MenuActionUnderway&) = delete;
+  MenuActionUnderway& operator=(const MenuActionUnderway&) = delete;
+};
+
+}  // namespace
+
 void SubmitMenuAction(MenuAction action) {
+  const MenuActionUnderway underway;
   ConnectAttemptActive = true;
   ShowLoadingWindow();
   frmsplash().SetProgressTwips(kProgressStartTwips);
@@ -112,6 +127,26 @@ void SubmitMenuAction(MenuAction action) {
   platform::MsgBox(
       "Désolé mais le serveur semble être indisponible ! Veuillez réessayer dans quelque minute."_cp,
       platform::vbOKOnly, GameName);
+}
+
+void ReturnToTitleOnLostConnection() {
+  // The game session ends by itself on a hang-up, and a request being sent
+  // reports the drop as the server being unavailable.
+  if (SessionActive || gMenuActionsUnderway > 0) return;
+  if (!platform::FormIsLoaded<FrmSplash>() || !frmsplash().Visible()) return;
+  // A transfer cut off can never finish; the cached maps are only ever
+  // replaced whole, so none is left half written.
+  MapLoading = false;
+  frmsplash().Hide();
+  if (platform::FormIsLoaded<FrmNewChar>()) frmNewChar().Hide();
+  // The account is no longer logged in: back to the login panel.
+  FrmMainMenu& menu = frmMainMenu();
+  menu.Pic_perso.SetVisible(false);
+  menu.Pic_newcompte.SetVisible(false);
+  menu.Pic_connect.SetVisible(true);
+  menu.Show();
+  platform::MsgBox("La connexion avec le serveur a été perdue. Veuillez vous reconnecter."_cp,
+                   platform::vbOKOnly | platform::vbExclamation, GameName);
 }
 
 void EnterGame() {

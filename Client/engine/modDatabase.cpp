@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ModINI.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 
@@ -608,6 +609,13 @@ int WriteErrorNumber(int err) {
   }
 }
 
+// A failed save names the map's file and the system's reason, so that the
+// error box tells a full disk or a read-only folder from a server fault.
+[[noreturn]] void RaiseWriteError(int32_t n, int err) {
+  const int number = WriteErrorNumber(err);
+  Raise(number, "KavrenGame", FileErrorDescription(number, platform::AppPath() + "\\" + MapCacheFile(n), std::strerror(err)));
+}
+
 // --- Finding and reading the file --------------------------------------------------
 
 // An open descriptor, closed on every way out (a raised error included).
@@ -844,7 +852,7 @@ void SaveMapToCache(int32_t n) {
   // never opened.
   std::string tempPath = finalPath + ".tmp-XXXXXX";
   const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) Raise(WriteErrorNumber(errno));
+  if (fd < 0) RaiseWriteError(n, errno);
   // mkostemp makes the file private; give it the mode a new file would get.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -856,6 +864,6 @@ void SaveMapToCache(int32_t n) {
   if (err == 0 && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tempPath.c_str());
-    Raise(WriteErrorNumber(err));
+    RaiseWriteError(n, err);
   }
 }

@@ -1,7 +1,9 @@
 #include "engine/modMain.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/modTypes.h"
 #include "engine/shutdown.h"
 #include "platform/forms.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/pump.h"
@@ -85,9 +88,20 @@ int16_t WholeNumber(std::string_view text) {
 // start-up with its error box.
 void WriteDefaults(IniDefaultWhen when) {
   for (const IniSetting& row : IniDefaults(when)) {
-    if (!platform::WriteProfileString(row.Section, row.Key, row.Default, InApp(row.File))) {
-      platform::Raise(platform::ErrPathFileAccess, kSource);
+    std::string reason;
+    if (!platform::WriteProfileString(row.Section, row.Key, row.Default, InApp(row.File), &reason)) {
+      platform::Raise(platform::ErrPathFileAccess, kSource,
+                      FileErrorDescription(platform::ErrPathFileAccess, InApp(row.File), reason));
     }
+  }
+}
+
+// A folder start-up needs and cannot make stops start-up, naming the folder
+// and the system's reason.
+void MakeNeededFolder(const std::string& path) {
+  std::string reason;
+  if (!platform::MakeFolder(path, &reason)) {
+    platform::Raise(platform::ErrPathNotFound, kSource, FileErrorDescription(platform::ErrPathNotFound, path, reason));
   }
 }
 
@@ -112,7 +126,7 @@ void LoadCustomCursors() {
 void CreateConfigFolder() {
   const std::string path = InApp("Config");
   if (platform::FolderExists(path)) return;
-  if (!platform::MakeFolder(path)) platform::Raise(platform::ErrPathNotFound, kSource);
+  MakeNeededFolder(path);
 }
 
 // A folder (or a file of that name, matched without regard to case) counts
@@ -121,7 +135,7 @@ void CreateMissingFolders() {
   for (const char* name : kFolders) {
     const std::string path = InApp(name);
     if (platform::FolderExists(path) || platform::FileExists(path)) continue;
-    if (!platform::MakeFolder(path)) platform::Raise(platform::ErrPathNotFound, kSource);
+    MakeNeededFolder(path);
   }
 }
 
@@ -130,9 +144,10 @@ void LoadDisplayOptions() {
   if (FileExistsInAppFolder("Config\\Account.ini")) {
     FrmTobrel& game = frmTobrel();
     for (const OptionKey& option : kOptionKeys) {
-      (game.*option.box).SetValue(WholeNumber(ReadIniValue("CONFIG", option.key, account)));
+      (game.*option.box).SetValue(ReadIniNumber("CONFIG", option.key, account, WholeNumber));
     }
-    game.chknobj.SetValue(platform::IntOf(ReadIniValue("CONFIG", "NomObjet", account), kSource));
+    game.chknobj.SetValue(
+        ReadIniNumber("CONFIG", "NomObjet", account, [](const std::string& v) { return platform::IntOf(v, kSource); }));
   } else {
     WriteDefaults(IniDefaultWhen::AccountFileMissing);
   }
@@ -170,12 +185,14 @@ void ShowStartupError(int number, const std::string& description, const std::str
   text += " Source : ";
   text += source;
   text += "). Si le problème persiste veuillez contacter un administrateur."_cp;
+  platform::LogProblem("Erreur " + platform::CStr(number) + " : " + description + " (" + source + ")");
   platform::MsgBox(text, platform::vbCritical | platform::vbOKOnly, "Erreur");
 }
 
 void RunStartup() {
   // 1. The start-up log switch.
-  const uint8_t debug = platform::ByteOf(ReadIniValue("CONFIG", "Debug", InApp("Config\\Client.ini")), kSource);
+  const uint8_t debug = ReadIniNumber("CONFIG", "Debug", InApp("Config\\Client.ini"),
+                                      [](const std::string& v) { return platform::ByteOf(v, kSource); });
   auto log = [debug](std::string_view text) {
     if (debug == 1) WriteDebugLog(text);
   };
@@ -274,15 +291,24 @@ void RunOuterLoopOnce() {
 void WriteDebugLog(std::string_view text) {
   const std::string disk = platform::ResolvePath(InApp("Logs.txt"));
   std::FILE* file = std::fopen(disk.c_str(), "ab");
-  if (file == nullptr) platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog");
+  if (file == nullptr) {
+    platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
+                    FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"), std::strerror(errno)));
+  }
   std::string record;
   record.reserve(text.size() + 4);
   record += '"';
   record.append(text);
   record += "\"\r\n";
   const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  const int writeError = written ? 0 : errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog");
+  const int err = writeError != 0 ? writeError : (closed ? 0 : errno);
+  if (!written || !closed) {
+    platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
+                    FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"),
+                                         err != 0 ? std::strerror(err) : "write failed"));
+  }
 }
 
 void SetSplashStatus(std::string_view text) { frmsplash().lblStatus.SetCaption(std::string(text)); }

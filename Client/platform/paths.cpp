@@ -177,11 +177,13 @@ FileStamp StampFile(std::string_view clientPath) {
 
 bool FolderExists(std::string_view clientPath) { return IsDirectory(ResolvePath(clientPath)); }
 
-bool MakeFolder(std::string_view clientPath) {
+bool MakeFolder(std::string_view clientPath, std::string* reason) {
   std::string path = ResolvePath(clientPath);
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  return IsDirectory(path);
+  if (IsDirectory(path)) return true;
+  if (reason != nullptr) *reason = ec ? ec.message() : "a file of that name is in the way";
+  return false;
 }
 
 }  // namespace platform

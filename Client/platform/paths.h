@@ -24,8 +24,9 @@ std::string ResolvePath(std::string_view clientPath);
 
 bool FileExists(std::string_view clientPath);    // a regular file
 bool FolderExists(std::string_view clientPath);  // a directory
-// Creates the folder (and missing parents); false on failure.
-bool MakeFolder(std::string_view clientPath);
+// Creates the folder (and missing parents); false on failure, with the
+// system's reason in `reason` when given.
+bool MakeFolder(std::string_view clientPath, std::string* reason = nullptr);
 
 // What tells one version of a file from another without reading it: which
 // file it is, its size and its time of last change. Two equal stamps name

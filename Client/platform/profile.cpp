@@ -1,8 +1,8 @@
 // Private-profile INI files, read and written by hand.
 //
-// The writer edits the file as a list of raw lines: only the one line that
-// holds the key (or the lines it adds) changes, every other byte of the file
-// is written back as it was, whatever it holds. The new file is written
+// The writer finds the lines it changes by their places in the file: only
+// the one line that holds the key (or the lines it adds) changes, every
+// other byte of the file is written back as it was, whatever it holds. The new file is written
 // beside the old one and renamed over it, so a crash leaves either the old
 // or the new file, never half of one.
 #include "platform/profile.h"
@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/paths.h"
@@ -39,11 +42,6 @@ std::string_view TrimSpaces(std::string_view s) {
   while (e > b && IsSpace(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
-
-struct Line {
-  std::string text;  // without its line end
-  std::string end;   // "\r\n", "\n", "\r" or "" (last line without one)
-};
 
 enum class LineKind { Other, Section, Key };
 
@@ -72,60 +70,167 @@ Parsed Classify(std::string_view text, bool firstLine) {
   return p;
 }
 
-std::vector<Line> SplitLines(const std::string& content) {
-  std::vector<Line> lines;
-  size_t at = 0;
-  while (at < content.size()) {
-    size_t stop = content.find_first_of("\r\n", at);
-    Line line;
-    if (stop == std::string::npos) {
-      line.text = content.substr(at);
-      at = content.size();
-    } else {
-      line.text = content.substr(at, stop - at);
-      size_t endLength = (content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n') ? 2 : 1;
-      line.end = content.substr(stop, endLength);
-      at = stop + endLength;
-    }
-    lines.push_back(std::move(line));
+// The line at the start of `rest`: the length of its text and of its end
+// ("\r\n", "\n", "\r", or nothing for a last line without one). False when
+// `rest` may hold only part of the line (`final` says nothing follows).
+// `from` bytes of `rest` are already known to hold no line end.
+bool CutLine(std::string_view rest, bool final, size_t& textLength, size_t& endLength, size_t from = 0) {
+  size_t stop = from;
+  while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != '\r') ++stop;
+  if (stop == rest.size()) {
+    if (!final) return false;
+    textLength = stop;
+    endLength = 0;
+    return true;
   }
-  return lines;
+  if (rest[stop] == '\r' && stop + 1 == rest.size() && !final) return false;  // "\r\n" cut in two
+  textLength = stop;
+  endLength = (rest[stop] == '\r' && stop + 1 < rest.size() && rest[stop + 1] == '\n') ? 2 : 1;
+  return true;
 }
 
 enum class ReadResult { Ok, Missing, Unreadable };
 
-// Reads a whole regular file. Anything that is not a readable regular file
-// of sane size is reported, never thrown.
-ReadResult ReadWholeFile(const std::string& path, std::string& content) {
-  content.clear();
-  // Non-blocking, so that a pipe or device in the file's place cannot hang
-  // the client; such a thing is refused just below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-    ::close(fd);
-    return ReadResult::Unreadable;
+// An open settings file, closed when it goes.
+class SettingsFile {
+ public:
+  // Anything that is not a readable regular file of sane size is reported
+  // (with the system's reason), never thrown. Non-blocking, so that a pipe
+  // or device in the file's place cannot hang the client.
+  explicit SettingsFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+      result_ = errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
+      reason_ = std::strerror(errno);
+      return;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      Refuse(std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+      Refuse("not a regular file");
+    } else if (st.st_size > kMaxFileSize) {
+      Refuse("the file holds " + std::to_string(st.st_size) + " bytes, more than the " +
+             std::to_string(kMaxFileSize) + " a settings file may hold");
+    } else {
+      size_ = st.st_size;
+    }
   }
-  char buffer[8192];
+  ~SettingsFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+
+  ReadResult Result() const { return result_; }
+  const std::string& Reason() const { return reason_; }
+  int Fd() const { return fd_; }
+  off_t Size() const { return size_; }
+  // A read that failed, or a file that grew past the cap while read.
+  void Refuse(std::string reason) {
+    result_ = ReadResult::Unreadable;
+    reason_ = std::move(reason);
+  }
+
+ private:
+  int fd_ = -1;
+  ReadResult result_ = ReadResult::Ok;
+  std::string reason_;
+  off_t size_ = 0;
+};
+
+// Appends up to `wanted` bytes of the file to `into`: false (the file
+// refused) on a read error or past the cap, `eof` at its end.
+bool ReadMore(SettingsFile& file, std::string& into, size_t wanted, size_t& total, bool& eof) {
+  const size_t old = into.size();
+  into.resize(old + wanted);
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(file.Fd(), into.data() + old, wanted);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      content.clear();
-      return ReadResult::Unreadable;
+      into.resize(old);
+      file.Refuse(std::strerror(errno));
+      return false;
     }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.size() > static_cast<size_t>(kMaxFileSize)) {
-      ::close(fd);
-      content.clear();
-      return ReadResult::Unreadable;
+    into.resize(old + static_cast<size_t>(got));
+    eof = got == 0;
+    total += static_cast<size_t>(got);
+    if (total > static_cast<size_t>(kMaxFileSize)) {
+      file.Refuse("the file grew past the " + std::to_string(kMaxFileSize) + " bytes a settings file may hold");
+      return false;
+    }
+    return true;
+  }
+}
+
+// The lines of a file, read a chunk at a time: what is held is one chunk
+// and the longest line, whatever the size of the file.
+class LineReader {
+ public:
+  explicit LineReader(SettingsFile& file) : file_(file) {}
+  // The next line's text (valid until the next call); false at the end of
+  // the file and when it could not be read (the file then says why). With
+  // `skipEmpty`, empty lines are passed over in one sweep (a padded file is
+  // mostly line ends); `fileStart` says whether the line is the file's first.
+  bool Next(std::string_view& text, bool skipEmpty = false, bool* fileStart = nullptr) {
+    for (;;) {
+      if (skipEmpty) {
+        const char* p = buffer_.data() + at_;
+        const char* end = buffer_.data() + buffer_.size();
+        while (p < end && (*p == '\n' || *p == '\r')) ++p;
+        at_ = static_cast<size_t>(p - buffer_.data());
+      }
+      const std::string_view rest(buffer_.data() + at_, buffer_.size() - at_);
+      if (rest.empty() && eof_) return false;
+      size_t textLength = 0, endLength = 0;
+      if (CutLine(rest, eof_, textLength, endLength, scanned_)) {
+        if (fileStart != nullptr) *fileStart = consumed_ + at_ == 0;
+        text = rest.substr(0, textLength);
+        at_ += textLength + endLength;
+        scanned_ = 0;
+        return true;
+      }
+      // A long line is searched only in what each read adds (a "\r" last
+      // may still start a "\r\n").
+      scanned_ = rest.empty() || rest.back() != '\r' ? rest.size() : rest.size() - 1;
+      consumed_ += at_;
+      buffer_.erase(0, at_);
+      at_ = 0;
+      if (!ReadMore(file_, buffer_, kChunk, total_, eof_)) return false;
     }
   }
-  ::close(fd);
-  return ReadResult::Ok;
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  SettingsFile& file_;
+  std::string buffer_;
+  size_t at_ = 0;
+  size_t consumed_ = 0;  // bytes dropped from the front of the buffer
+  size_t scanned_ = 0;
+  size_t total_ = 0;
+  bool eof_ = false;
+};
+
+// Reads a whole file (for rewriting it), in one piece of its own size.
+ReadResult ReadWholeFile(const std::string& path, std::string& content, std::string& reason) {
+  content.clear();
+  SettingsFile file(path);
+  if (file.Result() == ReadResult::Ok) {
+    // One byte more than its size, so that the end is seen without growing.
+    const size_t size = static_cast<size_t>(file.Size());
+    content.reserve(size + 1);
+    size_t total = 0;
+    bool eof = false;
+    while (!eof) {
+      const size_t wanted = content.size() <= size ? size + 1 - content.size() : 64 * 1024;
+      if (!ReadMore(file, content, wanted, total, eof)) break;
+    }
+  }
+  if (file.Result() != ReadResult::Ok) {
+    content.clear();
+    reason = file.Reason();
+  }
+  return file.Result();
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -138,8 +243,10 @@ std::string CutValue(std::string_view v) { return std::string(v.substr(0, kMaxVa
 
 bool HasLineBreakOrZero(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
-// Writes `content` to a new file beside `path` and renames it into place.
-bool ReplaceFile(const std::string& path, const std::string& content, std::optional<mode_t> mode) {
+// Writes `content` to a new file beside `path` and renames it into place;
+// on failure `reason` gives the system's reason.
+bool ReplaceFile(const std::string& path, const std::string& content, std::optional<mode_t> mode,
+                 std::string& reason) {
   std::string folder = ".";
   std::string name = path;
   size_t slash = path.rfind('/');
@@ -151,30 +258,37 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::optio
   std::vector<char> tempName(temp.begin(), temp.end());
   tempName.push_back('\0');
   int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  int err = 0;
   if (mode) {
-    ok = ::fchmod(fd, *mode & 07777) == 0;
+    if (::fchmod(fd, *mode & 07777) != 0) err = errno;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
   }
   size_t written = 0;
-  while (ok && written < content.size()) {
+  while (err == 0 && written < content.size()) {
     ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      err = errno;
     } else {
       written += static_cast<size_t>(n);
     }
   }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tempName.data(), path.c_str()) == 0;
-  if (!ok) ::unlink(tempName.data());
-  return ok;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tempName.data(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tempName.data());
+    reason = std::strerror(err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -184,61 +298,78 @@ namespace {
 // Successful writes so far: readers that keep values in memory compare it.
 uint64_t gWriteCount = 0;
 
-// The value of `key` in `section` of a file's contents; nothing when the key
-// is missing or empty.
-std::optional<std::string> FindValue(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+// One pass over the file, line by line, up to the end of the first section
+// named `section`: the value of each key asked for (the first line of the
+// key in that section), empty when missing. Stops early once every key is
+// found. False when the file cannot be read.
+bool FindValues(std::string_view section, const std::vector<std::string_view>& keys, std::string_view file,
+                std::vector<std::string>& values) {
+  values.assign(keys.size(), std::string());
+  SettingsFile settings(ResolvePath(file));
+  if (settings.Result() != ReadResult::Ok) return false;
+  section = TrimSpaces(section);
+  std::vector<bool> found(keys.size(), false);
+  size_t left = keys.size();
+  LineReader reader(settings);
+  std::string_view text;
   bool inSection = false;
   bool first = true;
-  for (const Line& line : lines) {
-    Parsed p = Classify(line.text, first);
-    first = false;
+  while (left > 0 && reader.Next(text, true, &first)) {
+    Parsed p = Classify(text, first);
     if (p.kind == LineKind::Section) {
       // Only the first section of that name counts.
       if (inSection) break;
       inSection = EqualsNoCase(p.name, section);
-    } else if (p.kind == LineKind::Key && inSection && EqualsNoCase(p.name, key)) {
-      std::string value = CutValue(Unquote(p.value));
-      if (value.empty()) return std::nullopt;
-      return value;
+    } else if (p.kind == LineKind::Key && inSection) {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (found[i] || !EqualsNoCase(p.name, TrimSpaces(keys[i]))) continue;
+        found[i] = true;
+        --left;
+        values[i] = CutValue(Unquote(p.value));
+      }
     }
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace
 
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view defaultValue, std::string_view file) {
-  const std::string fallback = CutValue(defaultValue);
-  std::string content;
-  if (ReadWholeFile(ResolvePath(file), content) != ReadResult::Ok) return fallback;
-  return FindValue(SplitLines(content), TrimSpaces(section), TrimSpaces(key)).value_or(fallback);
+  std::vector<std::string> values;
+  FindValues(section, {key}, file, values);
+  return values[0].empty() ? CutValue(defaultValue) : values[0];
 }
 
 std::vector<std::string> GetProfileStrings(std::string_view section, const std::vector<std::string_view>& keys,
                                            std::string_view file) {
-  std::vector<std::string> values(keys.size());
-  std::string content;
-  if (ReadWholeFile(ResolvePath(file), content) != ReadResult::Ok) return values;
-  const std::vector<Line> lines = SplitLines(content);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    values[i] = FindValue(lines, TrimSpaces(section), TrimSpaces(keys[i])).value_or(std::string());
-  }
+  std::vector<std::string> values;
+  FindValues(section, keys, file, values);
   return values;
 }
 
 uint64_t ProfileWriteCount() { return gWriteCount; }
 
-bool WriteProfileString(std::string_view section, std::string_view key,
-                        std::string_view value, std::string_view file) {
+std::string ProfileFileProblem(std::string_view file) {
+  SettingsFile settings(ResolvePath(file));
+  return settings.Result() == ReadResult::Unreadable ? settings.Reason() : std::string();
+}
+
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        std::string_view file, std::string* reason) {
+  std::string ignored;
+  std::string& why = reason != nullptr ? *reason : ignored;
+  why.clear();
   section = TrimSpaces(section);
   key = TrimSpaces(key);
   // Names and values that would read back as other lines are refused rather
   // than written into the file.
   if (section.empty() || key.empty() || HasLineBreakOrZero(section) || HasLineBreakOrZero(key) ||
       HasLineBreakOrZero(value) || section.find(']') != std::string_view::npos ||
-      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
+      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';') {
+    why = "the section, key or value cannot be written as one line";
     return false;
+  }
 
   std::string path = ResolvePath(file);
   // Write through a link to the file it names, keeping the link.
@@ -249,69 +380,96 @@ bool WriteProfileString(std::string_view section, std::string_view key,
 
   std::string content;
   std::optional<mode_t> mode;
-  switch (ReadWholeFile(path, content)) {
+  switch (ReadWholeFile(path, content, why)) {
     case ReadResult::Unreadable:
       return false;  // never replace a file we could not read
     case ReadResult::Missing:
+      why.clear();
       break;
     case ReadResult::Ok: {
       // A file the user made read-only stays as it is, as on Windows.
-      if (::access(path.c_str(), W_OK) != 0) return false;
+      if (::access(path.c_str(), W_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+      }
       struct stat st;
       if (::stat(path.c_str(), &st) == 0) mode = st.st_mode;
       break;
     }
   }
 
-  std::vector<Line> lines = SplitLines(content);
-  const std::string keyLine = std::string(key) + "=" + std::string(value);
-
-  // Find the first section of that name and, inside it, the key.
-  std::optional<size_t> header, keyAt;
-  size_t lastContent = 0;  // last key or other non-comment line of the section
-  for (size_t i = 0; i < lines.size(); ++i) {
-    Parsed p = Classify(lines[i].text, i == 0);
+  // Find, by their places in the file, the first section of that name and,
+  // inside it, the key, or else the section's last line that is neither
+  // blank nor a comment (a new key goes after it).
+  const std::string_view all(content);
+  bool headerFound = false;
+  bool keyFound = false;
+  size_t keyStart = 0, keyLength = 0;
+  size_t lastStart = 0, lastLength = 0, lastEnd = 0;
+  for (size_t at = 0; at < all.size();) {
+    size_t textLength = 0, endLength = 0;
+    CutLine(all.substr(at), true, textLength, endLength);
+    if (textLength == 0) {
+      at += endLength;
+      continue;
+    }
+    const std::string_view text = all.substr(at, textLength);
+    const Parsed p = Classify(text, at == 0);
     if (p.kind == LineKind::Section) {
-      if (header) break;
+      if (headerFound) break;
       if (EqualsNoCase(p.name, section)) {
-        header = i;
-        lastContent = i;
+        headerFound = true;
+        lastStart = at, lastLength = textLength, lastEnd = endLength;
       }
-    } else if (header) {
+    } else if (headerFound) {
       if (p.kind == LineKind::Key && EqualsNoCase(p.name, key)) {
-        keyAt = i;
+        keyFound = true;
+        keyStart = at, keyLength = textLength;
         break;
       }
-      std::string_view t = TrimSpaces(lines[i].text);
-      if (!t.empty() && t.front() != ';') lastContent = i;
+      const std::string_view t = TrimSpaces(text);
+      if (!t.empty() && t.front() != ';') lastStart = at, lastLength = textLength, lastEnd = endLength;
     }
+    at += textLength + endLength;
   }
 
-  if (keyAt) {
-    // Keep the spelling of the key already in the file.
-    std::string& text = lines[*keyAt].text;
-    Parsed p = Classify(text, *keyAt == 0);
-    std::string mark = (*keyAt == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) ? text.substr(0, 3) : "";
-    text = mark + std::string(p.name) + "=" + std::string(value);
-  } else if (header) {
-    if (lines[lastContent].end.empty()) lines[lastContent].end = "\r\n";
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, Line{keyLine, "\r\n"});
-  } else {
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = "\r\n";
-    lines.push_back(Line{"[" + std::string(section) + "]", "\r\n"});
-    lines.push_back(Line{keyLine, "\r\n"});
-  }
-
+  const std::string keyLine = std::string(key) + "=" + std::string(value);
   std::string updated;
   updated.reserve(content.size() + keyLine.size() + section.size() + 8);
-  for (const Line& line : lines) {
-    updated += line.text;
-    updated += line.end;
+  if (keyFound) {
+    // Keep the spelling of the key already in the file.
+    const std::string_view text = all.substr(keyStart, keyLength);
+    const Parsed p = Classify(text, keyStart == 0);
+    const bool mark = keyStart == 0 && text.substr(0, 3) == "\xEF\xBB\xBF";
+    updated.append(all.substr(0, keyStart));
+    if (mark) updated.append(text.substr(0, 3));
+    updated.append(p.name);
+    updated += '=';
+    updated.append(value);
+    updated.append(all.substr(keyStart + keyLength));
+  } else if (headerFound) {
+    const size_t cut = lastStart + lastLength + lastEnd;
+    updated.append(all.substr(0, cut));
+    if (lastEnd == 0) updated += "\r\n";
+    updated += keyLine;
+    updated += "\r\n";
+    updated.append(all.substr(cut));
+  } else {
+    updated = content;
+    if (!updated.empty() && updated.back() != '\n' && updated.back() != '\r') updated += "\r\n";
+    updated += "[" + std::string(section) + "]\r\n";
+    updated += keyLine;
+    updated += "\r\n";
   }
   if (mode && updated == content) return true;  // nothing to change
-  const bool replaced = ReplaceFile(path, updated, mode);
-  if (replaced) ++gWriteCount;
-  return replaced;
+  // A file past the cap could no longer be read: it stays as it was.
+  if (updated.size() > static_cast<size_t>(kMaxFileSize)) {
+    why = "the file would grow past the " + std::to_string(kMaxFileSize) + " bytes a settings file may hold";
+    return false;
+  }
+  if (!ReplaceFile(path, updated, mode, why)) return false;
+  ++gWriteCount;
+  return true;
 }
 
 }  // namespace platform

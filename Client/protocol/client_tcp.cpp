@@ -173,7 +173,7 @@ void SetupSocketFromConfig() {
   const std::string file = platform::AppPath() + "\\Config\\IpConfig.ini";
   platform::Socket& socket = GameSocket();
   socket.RemoteHost = ReadIniValue("IPCONFIG", "IP", file);
-  socket.RemotePort = platform::LngOf(ReadIniValue("IPCONFIG", "PORT", file));
+  socket.RemotePort = ReadIniNumber("IPCONFIG", "PORT", file, [](const std::string& v) { return platform::LngOf(v); });
 }
 
 bool OpenConnection() {

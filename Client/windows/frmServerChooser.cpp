@@ -139,7 +139,7 @@ void FrmServerChooser::ProbeServers() {
     const std::string host = ReadIniValue(section, "IP", list);
     if (port.empty() || host.empty()) break;
     ServerHost = host;
-    ServerPort = platform::LngOf(port, "frmServerChooser");
+    ServerPort = ReadIniNumber(section, "PORT", list, [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
 
     const bool connected = CheckServerStatus();
     if (!IsLoaded()) return;
@@ -170,7 +170,8 @@ void FrmServerChooser::OkClicked() {
   }
   const std::string list = ServerList();
   const std::string host = ReadIniValue("SERVER0", "IP", list);
-  const int32_t port = platform::LngOf(ReadIniValue("SERVER0", "PORT", list), "frmServerChooser");
+  const int32_t port =
+      ReadIniNumber("SERVER0", "PORT", list, [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
   lab_info.SetCaption(chooser_text::Connecting());
   if (lab_off.Visible()) {
     lab_info.SetCaption(chooser_text::ServerDown());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/front_end.h"
 #include "engine/ModINI.h"
 #include "engine/modDirectX.h"
 #include "engine/modEffects.h"
@@ -542,6 +543,7 @@ void FrmTobrel::WireEvents() {
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     ReceiveBytes(static_cast<int32_t>(bytesTotal > kMax ? kMax : bytesTotal));
   };
+  Socket.OnClose = [] { ReturnToTitleOnLostConnection(); };
 
   // --- Closing the window ------------------------------------------------------------
   // No captures: ending the program drops this window while the handler runs.

@@ -11,7 +11,8 @@
 namespace {
 
 int32_t Component(std::string_view section, std::string_view key, const std::string& file) {
-  const int16_t value = platform::IntOf(ReadIniValue(section, key, file), "Couleur.ini");
+  const int16_t value =
+      ReadIniNumber(section, key, file, [](const std::string& v) { return platform::IntOf(v, "Couleur.ini"); });
   if (value < 0) platform::Raise(platform::ErrInvalidCall, "Couleur.ini");
   return value > 255 ? 255 : value;
 }

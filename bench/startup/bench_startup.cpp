@@ -2,7 +2,8 @@
 //
 // - MainToChooser: Main in process on the headless backend, in a generated
 //   program folder with one scripted server online, until Main returns with
-//   the chooser's probe finished.
+//   the chooser's probe finished; /1 with every settings file start-up reads
+//   padded to just under the 16 MiB cap.
 // - ProcessToChooser: the real KavrenGame started as a process on the X
 //   display of the run (start the benchmark under xvfb-run), until its
 //   chooser shows on the screen with the demonstration server online.
@@ -39,10 +40,26 @@ namespace {
 using testsupport::FixtureFolder;
 using testsupport::ScriptedServer;
 
+// Settings files of start-up, padded with empty lines before their first
+// section up to just under the 16 MiB a settings file may hold: every key
+// read goes through the whole padding.
+void PadSettingsToTheCap(const FixtureFolder& folder) {
+  constexpr size_t kCap = size_t{16} << 20;
+  for (const char* file : {"Config/Client.ini", "Config/Account.ini", "Config/Serveur.ini", "Config/IpConfig.ini",
+                           "Config/info.ini", "Themes.ini"}) {
+    if (!folder.Exists(file)) continue;
+    const std::string content = folder.ReadFile(file);
+    // 4 KiB of room for what start-up writes (the item-name option).
+    folder.WriteFile(file, std::string(kCap - 4096 - content.size(), '\n') + content);
+  }
+}
+
+// Arg 1: every settings file of start-up at the size cap.
 void MainToChooser(benchmark::State& state) {
   ScriptedServer server;
   FixtureFolder folder;
   folder.LayOut({.servers = {{"Kavren", ScriptedServer::kHost, server.Port()}}});
+  if (state.range(0) == 1) PadSettingsToTheCap(folder);
   platform::SetAppPath(folder.Root());
   platform::headless::DialogResponder responder;
   // Answers each request as the game server does.
@@ -68,7 +85,8 @@ void MainToChooser(benchmark::State& state) {
   }
   platform::RemoveEventSource(source);
 }
-BENCHMARK(MainToChooser)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(MainToChooser)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(MainToChooser)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void CountSheets(benchmark::State& state) {
   FixtureFolder folder;

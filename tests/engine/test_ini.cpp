@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ModINI.h"
+#include "platform/log.h"
 #include "engine_fixture.h"
 #include "platform/paths.h"
 
@@ -112,4 +113,19 @@ TEST_F(EngineTest, WritingDefaultsCreatesTheFiles) {
   const std::string account = ReadFile(Folder() / "Config" / "Account.ini");
   EXPECT_LT(account.find("SpeechBubbles"), account.find("MapGrid"));
   EXPECT_LT(account.find("MapGrid"), account.find("AutoScroll"));
+}
+
+// A setting that cannot be written leaves the client running; the caller
+// learns it (so that nothing says "saved") and the log names the file and
+// the system's reason.
+TEST_F(EngineTest, FailedWritesAreReportedAndLoggedWithTheFileAndReason) {
+  platform::ClearLoggedProblems();
+  const std::string missingFolder = Ini("Absent\\Client.ini");
+  EXPECT_FALSE(WriteIniValue("CONFIG", "Music", "1", missingFolder));
+  ASSERT_EQ(platform::LoggedProblems().size(), 1u);
+  EXPECT_EQ(platform::LoggedProblems()[0],
+            "cannot save the setting [CONFIG] Music in " + missingFolder + ": No such file or directory");
+
+  EXPECT_TRUE(WriteIniValue("CONFIG", "Music", "1", Ini("Config\\Client.ini")));
+  EXPECT_EQ(platform::LoggedProblems().size(), 1u);
 }

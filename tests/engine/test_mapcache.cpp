@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
+#include "platform/paths.h"
 #include "engine_fixture.h"
 
 using enginetest::EngineTest;
@@ -281,6 +286,35 @@ TEST_F(MapCacheTest, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(Folder() / "maps"));
 
   EXPECT_RUNTIME_ERROR(SaveMapToCache(0), platform::ErrSubscript);
+}
+
+// A disk that takes no more (here a file size limit, which fails the write
+// as a full disk does): the error names the map's file and the system's
+// reason, and the old file stays whole.
+TEST_F(MapCacheTest, FailedWriteNamesTheFileAndTheSystemsReason) {
+  FillSampleMap(1);
+  SaveMapToCache(1);
+  const std::string before = ReadFile(CacheFile(1));
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  std::string description;
+  int number = 0;
+  try {
+    SaveMapToCache(1);
+  } catch (const platform::RuntimeError& e) {
+    number = e.Number();
+    description = e.Description();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(number, platform::ErrPathFileAccess);
+  EXPECT_EQ(description, "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " +
+                             std::strerror(EFBIG) + ")");
+  EXPECT_EQ(ReadFile(CacheFile(1)), before);
 }
 
 TEST_F(MapCacheTest, DamagedFilesCountAsAbsent) {

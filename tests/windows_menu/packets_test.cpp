@@ -6,6 +6,7 @@
 
 #include "engine/ModINI.h"
 #include "engine/front_end.h"
+#include "engine/modDatabase.h"
 #include "engine/modDirectX.h"
 #include "engine/modTypes.h"
 #include "menu_fixture.h"
@@ -241,6 +242,57 @@ TEST_F(MenuTest, InGameRunsTheGameUntilTheServerHangsUp) {
   EXPECT_EQ(endCodes, std::vector<int>{0});
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"), "0");
+}
+
+// After the login the loading window waits on "Réception des données en
+// cours..." while the server sends the tables and the map. A server that
+// leaves in the middle of the map never sends the rest: the player is told
+// and finds the title window's login panel again, and the map's cache file
+// is left exactly as it was.
+TEST_F(MenuTest, ServerLeavingDuringTheMapTransferAfterLoginReturnsToTheTitle) {
+  const std::vector<std::string> maxinfo = {"Kavren", "10", "10", "10", "1", "1", "2", "10", "4", "4",
+                                            "1", "99", "1", "1"};
+  Receive("maxinfo", maxinfo);
+  Maps[1].Name = "Ancienne carte";
+  Maps[1].VersionNumber = 3;
+  SaveMapToCache(1);
+  const std::string cached = folder.ReadFile("Maps/map1.zqm");
+  ASSERT_FALSE(cached.empty());
+
+  frmMainMenu().Show();
+  frmMainMenu().HidePanelForRequest(MainMenuPanel::Characters);
+  ASSERT_TRUE(OpenConnection());
+  ASSERT_TRUE(server.WaitForClient());
+  server.SendPacket("loginok", {"1"});
+  server.SendPacket("maxinfo", maxinfo);
+  server.SendPacket("checkformap", {"1", "4"});
+  ASSERT_EQ(server.ExpectPacket("needmap"), std::vector<std::string>{"yes"});
+  EXPECT_TRUE(frmsplash().Visible());
+  EXPECT_EQ(frmsplash().lblStatus.Caption(), "Réception des données en cours..."_cp);
+
+  server.SendPacket("mapdatas", {"1", "Nouvelle carte", "4", "0", "0", "0", "0", "0", "Aucune", "1", "2", "2", "0"});
+  // Half of the tiles, then the server goes.
+  const std::string tiles = testsupport::FramePacket("maptiles", std::vector<std::string>(34 * 25, "0"));
+  server.Send(tiles.substr(0, tiles.size() / 2));
+  server.CloseClient();
+  ASSERT_TRUE(testsupport::PumpUntil([] { return !Boxes().empty(); }, 5000));
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].prompt, "La connexion avec le serveur a été perdue. Veuillez vous reconnecter."_cp);
+  EXPECT_EQ(Boxes()[0].title, "Kavren");
+  EXPECT_FALSE(frmsplash().Visible());
+  EXPECT_TRUE(frmMainMenu().Visible());
+  EXPECT_TRUE(frmMainMenu().Pic_connect.Visible());
+  EXPECT_FALSE(frmMainMenu().Pic_perso.Visible());
+  EXPECT_FALSE(MapLoading);
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_EQ(folder.ReadFile("Maps/map1.zqm"), cached);
+
+  // The login panel works again: a new login reaches the server.
+  frmMainMenu().txtName.SetText("demo");
+  frmMainMenu().txtPassword.SetText("demo");
+  platform::headless::Click(frmMainMenu().picConnect);
+  EXPECT_FALSE(server.ExpectPacket("logination").empty());
 }
 
 }  // namespace

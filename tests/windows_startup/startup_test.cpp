@@ -2,7 +2,10 @@
 // the start-up log, tile sheets, folders and theme colours.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "engine/shutdown.h"
 #include "protocol/client_tcp.h"
 #include "platform/forms.h"
+#include "platform/headless/headless.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "startup_fixture.h"
@@ -29,6 +34,14 @@ std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+// True when a line of the log holds `text`.
+bool Logged(const std::string& text) {
+  for (const std::string& line : platform::LoggedProblems()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::vector<int> OptionValues() {
@@ -106,6 +119,7 @@ struct BadSetting {
   const char* value;
   int number;
   const char* description;
+  const char* cause;  // how the description names the file, key and value
 };
 
 class StartupErrorTest : public StartupTest, public ::testing::WithParamInterface<BadSetting> {};
@@ -126,8 +140,11 @@ TEST_P(StartupErrorTest, ShowsOneErrorBoxThenShutsDown) {
   const std::string tail = "). Si le problème persiste veuillez contacter un administrateur."_cp;
   EXPECT_EQ(box.prompt.substr(0, head.size()), head);
   if (bad.description != nullptr) {
-    EXPECT_EQ(box.prompt.substr(head.size(), std::string(bad.description).size() + 10),
-              std::string(bad.description) + " Source : ");
+    const std::string description = std::string(bad.description) + " (" + platform::AppPath();
+    EXPECT_EQ(box.prompt.substr(head.size(), description.size()), description);
+    EXPECT_NE(box.prompt.find(std::string(bad.cause) + ") Source : "), std::string::npos) << box.prompt;
+    // The log says the same.
+    EXPECT_TRUE(Logged(bad.cause));
   }
   ASSERT_GE(box.prompt.size(), tail.size());
   EXPECT_EQ(box.prompt.substr(box.prompt.size() - tail.size()), tail);
@@ -138,11 +155,16 @@ TEST_P(StartupErrorTest, ShowsOneErrorBoxThenShutsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadValues, StartupErrorTest,
-    ::testing::Values(BadSetting{"Config/Account.ini", "CONFIG", "NpcBar", "", 13, "Type mismatch"},
-                      BadSetting{"Config/Account.ini", "CONFIG", "Sound", "oui", 13, "Type mismatch"},
-                      BadSetting{"Config/Account.ini", "CONFIG", "PlayerBar", "3", 380, nullptr},
-                      BadSetting{"Config/Client.ini", "CONFIG", "Debug", "256", 6, "Overflow"},
-                      BadSetting{"Themes/Bleu/Couleur.ini", "FOND", "V", "40000", 6, "Overflow"}));
+    ::testing::Values(
+        BadSetting{"Config/Account.ini", "CONFIG", "NpcBar", "", 13, "Type mismatch",
+                   "\\Config\\Account.ini [CONFIG] NpcBar: no value"},
+        BadSetting{"Config/Account.ini", "CONFIG", "Sound", "oui", 13, "Type mismatch",
+                   "\\Config\\Account.ini [CONFIG] Sound: the value \"oui\" is not a number"},
+        BadSetting{"Config/Account.ini", "CONFIG", "PlayerBar", "3", 380, nullptr, nullptr},
+        BadSetting{"Config/Client.ini", "CONFIG", "Debug", "256", 6, "Overflow",
+                   "\\Config\\Client.ini [CONFIG] Debug: the value \"256\" is out of range"},
+        BadSetting{"Themes/Bleu/Couleur.ini", "FOND", "V", "40000", 6, "Overflow",
+                   "\\Couleur.ini [FOND] V: the value \"40000\" is out of range"}));
 
 TEST_F(StartupTest, ErrorBoxNamesNumberDescriptionAndSource) {
   folder.LayOut();
@@ -152,7 +174,62 @@ TEST_F(StartupTest, ErrorBoxNamesNumberDescriptionAndSource) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].prompt,
             "Une erreur d'initialisation du logiciel s'est produite (Numéro de l'erreur : 13 Description : "
-            "Type mismatch Source : Main). Si le problème persiste veuillez contacter un administrateur."_cp);
+            "Type mismatch ("_cp +
+                platform::AppPath() +
+                "\\Config\\Account.ini [CONFIG] NpcBar: the value \"x\" is not a number) Source : Main). Si le "
+                "problème persiste veuillez contacter un administrateur."_cp);
+}
+
+// Files that cannot be read or written name themselves and the system's
+// reason in the error's description, so that the player can tell what to
+// fix.
+TEST_F(StartupTest, FileErrorsNameTheFileAndTheSystemsReason) {
+  struct Case {
+    const char* label;
+    std::function<void(testsupport::FixtureFolder&)> spoil;
+    int number;
+    std::string description;
+    const char* source = "Main";
+  };
+  const Case cases[] = {
+      {"port out of range in the server list",
+       [](testsupport::FixtureFolder& f) {
+         f.SetIni("Config/Serveur.ini", "SERVER0", "IP", "127.0.0.1");
+         f.SetIni("Config/Serveur.ini", "SERVER0", "PORT", "99999999999");
+       },
+       6,
+       "Overflow (" + platform::AppPath() +
+           "\\Config\\Serveur.ini [SERVER0] PORT: the value \"99999999999\" is out of range)",
+       "frmServerChooser"},
+      {"200 MB Account.ini",
+       [](testsupport::FixtureFolder& f) { std::filesystem::resize_file(f.PathOf("Config/Account.ini"), 200u << 20); },
+       13,
+       "Type mismatch (" + platform::AppPath() +
+           "\\Config\\Account.ini [CONFIG] SpeechBubbles: the file holds 209715200 bytes, more than the 16777216 a "
+           "settings file may hold)"},
+      // A program folder where the settings folder cannot be made (a file
+      // of its name is in the way; a read-only folder gives its own reason).
+      {"settings folder that cannot be made",
+       [](testsupport::FixtureFolder& f) {
+         std::filesystem::remove_all(f.PathOf("Config"));
+         f.WriteFile("Config", "not a folder");
+       },
+       76, "Path not found (" + platform::AppPath() + "\\Config: " + std::strerror(ENOTDIR) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::headless::ClearDialogLog();
+    folder.LayOut();
+    NoServers();
+    c.spoil(folder);
+    EXPECT_TRUE(RunMain());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].prompt.find(" : " + std::to_string(c.number) + " Description : " + c.description +
+                                     " Source : " + c.source + ")"),
+              std::string::npos)
+        << Boxes()[0].prompt;
+    EXPECT_TRUE(Logged(c.description));
+  }
 }
 
 TEST_F(StartupTest, DebugLogGetsEightQuotedLinesPerStart) {

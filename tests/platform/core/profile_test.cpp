@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "support/allocation_meter.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -297,6 +302,108 @@ TEST(ProfileTest, WriteOfTheSameValueLeavesTheFileAlone) {
   ::stat((app / "a.ini").c_str(), &st2);
   EXPECT_EQ(st1.st_ino, st2.st_ino);  // not replaced
   EXPECT_EQ(ReadBytes(app / "a.ini"), "[A]\r\nk=1\r\n");
+}
+
+// Files at the size cap: a read goes through the file once, a chunk at a
+// time, and a write holds the file and its new version, whatever the file
+// holds. (The cap is 16 MiB; a settings file is a few hundred bytes.)
+TEST(ProfileTest, FilesAtTheCapCostAFewTimesTheirSizeAtMost) {
+  AppFolder app;
+  constexpr size_t kCap = size_t{16} << 20;
+  struct Case {
+    const char* label;
+    std::string body;  // between the section line and the key line
+  };
+  const Case cases[] = {
+      {"empty lines", std::string(kCap - 64, '\n')},
+      {"one long line", std::string(kCap - 64, 'x')},
+      {"short keys", [] {
+         std::string b;
+         b.reserve(kCap);
+         for (int i = 0; b.size() < kCap - 64; ++i) b += std::to_string(i) + "=\n";
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string content = "[A]\r\n" + c.body + "\r\nlast=found\r\n";
+    ASSERT_LT(content.size(), kCap);
+    WriteBytes(app / "big.ini", content);
+    const int64_t size = static_cast<int64_t>(content.size());
+
+    std::string value;
+    const auto read = testsupport::MeasureAllocations([&] { value = GetProfileString("a", "LAST", "", "big.ini"); });
+    EXPECT_EQ(value, "found");
+    EXPECT_LE(read.peakGrowth, 3 * size);
+
+    bool written = false;
+    std::string reason;
+    const auto write = testsupport::MeasureAllocations(
+        [&] { written = WriteProfileString("A", "added", "1", "big.ini", &reason); });
+    ASSERT_TRUE(written) << reason;
+    EXPECT_LE(write.peakGrowth, 3 * size);
+    EXPECT_EQ(GetProfileString("A", "added", "", "big.ini"), "1");
+    RecordProperty(std::string(c.label) + " read/write peak bytes",
+                   std::to_string(read.peakGrowth) + " / " + std::to_string(write.peakGrowth));
+  }
+
+  // Lines cut by the reader's chunks read as whole lines: a line end, a key
+  // and an old Macintosh end across the 64 KiB boundary.
+  const std::string head = "[S]\r\n";
+  const std::string pad = ";" + std::string(65536 - 1 - head.size() - 1, 'p');
+  WriteBytes(app / "edges.ini", head + pad + "\r\nk=v\r\n");  // "\r" last of the chunk, "\n" first of the next
+  EXPECT_EQ(GetProfileString("S", "k", "", "edges.ini"), "v");
+  WriteBytes(app / "edges.ini", head + pad + "\rk=mac\r");
+  EXPECT_EQ(GetProfileString("S", "k", "", "edges.ini"), "mac");
+  WriteBytes(app / "edges.ini", head + std::string(65520, ';') + "\r\nstraddling=whole\r\n");
+  EXPECT_EQ(GetProfileString("S", "straddling", "", "edges.ini"), "whole");
+}
+
+// What makes a file unreadable, and why a write failed, is said in words.
+TEST(ProfileTest, ProblemsAndFailedWritesGiveTheSystemsReason) {
+  AppFolder app;
+  WriteBytes(app / "ok.ini", "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ProfileFileProblem("ok.ini"), "");
+  EXPECT_EQ(ProfileFileProblem("missing.ini"), "");
+
+  // 200 MB of settings (sparse): read as empty, never replaced, and said why.
+  WriteBytes(app / "huge.ini", "[CONFIG]\r\nMusic=1\r\n");
+  std::filesystem::resize_file(app / "huge.ini", 200u << 20);
+  EXPECT_EQ(GetProfileString("CONFIG", "Music", "", "huge.ini"), "");
+  EXPECT_NE(ProfileFileProblem("huge.ini").find("209715200 bytes"), std::string::npos) << ProfileFileProblem("huge.ini");
+  std::string reason;
+  EXPECT_FALSE(WriteProfileString("CONFIG", "Music", "0", "huge.ini", &reason));
+  EXPECT_NE(reason.find("209715200 bytes"), std::string::npos) << reason;
+  EXPECT_EQ(std::filesystem::file_size(app / "huge.ini"), 200u << 20);
+
+  // A write that would take a file past the cap keeps it readable.
+  WriteBytes(app / "full.ini", "[A]\r\n" + std::string((size_t{16} << 20) - 8, '\n'));
+  EXPECT_FALSE(WriteProfileString("A", "key", "value", "full.ini", &reason));
+  EXPECT_NE(reason.find("would grow past"), std::string::npos) << reason;
+  EXPECT_EQ(std::filesystem::file_size(app / "full.ini"), (size_t{16} << 20) - 3);
+
+  std::filesystem::create_directories(app / "folder.ini");
+  EXPECT_EQ(ProfileFileProblem("folder.ini"), "not a regular file");
+
+  EXPECT_FALSE(WriteProfileString("A", "k", "1", "NoSuchFolder\\x.ini", &reason));
+  EXPECT_EQ(reason, std::strerror(ENOENT));
+
+  // A disk that takes no more: the write fails with the system's reason and
+  // the old file stays whole.
+  WriteBytes(app / "ok.ini", "[A]\r\nk=1\r\n");
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const bool written = WriteProfileString("A", "k", "2", "ok.ini", &reason);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(reason, std::strerror(EFBIG));
+  EXPECT_EQ(ReadBytes(app / "ok.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(FolderNames(app.Path()), (std::vector<std::string>{"folder.ini", "full.ini", "huge.ini", "ok.ini"}));
 }
 
 }  // namespace

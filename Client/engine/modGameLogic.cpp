@@ -18,6 +18,7 @@
 #include "engine/shutdown.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -359,6 +360,7 @@ void ShowLoopError(const platform::RuntimeError& error) {
   text += " Source : ";
   text += error.Source();
   text += "). Si le problème persiste veuillez contacter un administrateur."_cp;
+  platform::LogRuntimeError(error.Number(), error.Description(), error.Source());
   platform::MsgBox(text, platform::vbCritical | platform::vbOKOnly, "Erreur");
 }
 

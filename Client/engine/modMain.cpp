@@ -185,7 +185,7 @@ void ShowStartupError(int number, const std::string& description, const std::str
   text += " Source : ";
   text += source;
   text += "). Si le problème persiste veuillez contacter un administrateur."_cp;
-  platform::LogProblem("Erreur " + platform::CStr(number) + " : " + description + " (" + source + ")");
+  platform::LogRuntimeError(number, description, source);
   platform::MsgBox(text, platform::vbCritical | platform::vbOKOnly, "Erreur");
 }
 

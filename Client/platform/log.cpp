@@ -26,6 +26,10 @@ void LogProblem(std::string_view text) {
   if (Kept().size() > kKept) Kept().pop_front();
 }
 
+void LogRuntimeError(int number, std::string_view description, std::string_view source) {
+  LogProblem("Erreur " + std::to_string(number) + " : " + std::string(description) + " (" + std::string(source) + ")");
+}
+
 std::vector<std::string> LoggedProblems() { return {Kept().begin(), Kept().end()}; }
 
 void ClearLoggedProblems() { Kept().clear(); }

@@ -12,6 +12,10 @@ namespace platform {
 // `text` is Windows-1252, as the client holds its text.
 void LogProblem(std::string_view text);
 
+// The line of a run-time error shown in an error box: "Erreur <number> :
+// <description> (<source>)".
+void LogRuntimeError(int number, std::string_view description, std::string_view source);
+
 // The lines logged since the last ClearLoggedProblems (at most the latest 100).
 std::vector<std::string> LoggedProblems();
 void ClearLoggedProblems();

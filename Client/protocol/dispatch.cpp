@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/dispatch_ui.h"
@@ -164,6 +165,7 @@ void ReportDispatchError(int number, const std::string& description, const std::
   std::string second = "Last data send :";
   second += packetName;
   second += ".";
+  platform::LogRuntimeError(number, description, source);
   ShowDispatchErrorBoxes(first, second);
 }
 

@@ -1,11 +1,19 @@
 // The dispatcher's error path: a run-time error while a packet is handled
 // shows the two boxes and shuts the client down.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/modTypes.h"
 #include "platform/forms.h"
+#include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
@@ -52,6 +60,39 @@ TEST_F(DispatchErrorTest, ShowsBothBoxesThenShutsDown) {
     EXPECT_EQ(Boxes()[1].flags, platform::vbOKOnly);
     EXPECT_EQ(endCodes, std::vector<int>{0});
   }
+}
+
+// A map that cannot be saved (a disk that takes no more: here a file size
+// limit, which fails the write as a full disk does) keeps the dispatcher's
+// boxes, whose description names the map's file and the system's reason,
+// and the log says the same.
+TEST_F(DispatchErrorTest, AFailedMapSaveNamesTheFileAndTheSystemsReason) {
+  AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "2", "1", "4", "4", "1", "99", "1", "1"}));
+  AcceptReceivedBytes(FramePacket("mapdatas", {"1", "Plaine", "4", "0", "0", "0", "0", "0", "Aucune", "1", "2", "2", "0"}));
+  AcceptReceivedBytes(FramePacket("maptiles", std::vector<std::string>(34 * 25, "0")));
+  ResetBoxes();
+  endCodes.clear();
+  platform::ClearLoggedProblems();
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  AcceptReceivedBytes(FramePacket("mapnpcs", std::vector<std::string>(15 * 11, "0")));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, SIG_DFL);
+
+  const std::string description =
+      "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " + std::strerror(EFBIG) + ")";
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("75", description));
+  EXPECT_EQ(Boxes()[1].prompt, "Last data send :mapnpcs.");
+  ASSERT_FALSE(platform::LoggedProblems().empty());
+  EXPECT_EQ(platform::LoggedProblems().back(), "Erreur 75 : " + description + " (KavrenGame)");
+  // A transfer is under way: the client goes on, as after any failed packet.
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_FALSE(std::filesystem::exists(appFolder + "/Maps/map1.zqm"));
 }
 
 TEST_F(DispatchErrorTest, FieldsBeforeTheMissingOneStayStored) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/file_size_limit.h"
 #include "engine_fixture.h"
 
 using enginetest::EngineTest;
@@ -295,22 +294,15 @@ TEST_F(MapCacheTest, FailedWriteNamesTheFileAndTheSystemsReason) {
   FillSampleMap(1);
   SaveMapToCache(1);
   const std::string before = ReadFile(CacheFile(1));
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
   std::string description;
   int number = 0;
   try {
+    const testsupport::FileSizeLimit full(100);
     SaveMapToCache(1);
   } catch (const platform::RuntimeError& e) {
     number = e.Number();
     description = e.Description();
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(number, platform::ErrPathFileAccess);
   EXPECT_EQ(description, "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " +
                              std::strerror(EFBIG) + ")");

@@ -1,8 +1,5 @@
 // The dispatcher's error path: a run-time error while a packet is handled
 // shows the two boxes and shuts the client down.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "protocol/client_tcp.h"
 #include "protocol/dispatch.h"
 #include "protocol_fixture.h"
+#include "support/file_size_limit.h"
 
 using testsupport::FramePacket;
 
@@ -73,15 +71,10 @@ TEST_F(DispatchErrorTest, AFailedMapSaveNamesTheFileAndTheSystemsReason) {
   ResetBoxes();
   endCodes.clear();
   platform::ClearLoggedProblems();
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  AcceptReceivedBytes(FramePacket("mapnpcs", std::vector<std::string>(15 * 11, "0")));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, SIG_DFL);
+  {
+    const testsupport::FileSizeLimit full(100);
+    AcceptReceivedBytes(FramePacket("mapnpcs", std::vector<std::string>(15 * 11, "0")));
+  }
 
   const std::string description =
       "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " + std::strerror(EFBIG) + ")";

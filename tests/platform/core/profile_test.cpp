@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <random>
 
 #include "support/allocation_meter.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -391,15 +390,11 @@ TEST(ProfileTest, ProblemsAndFailedWritesGiveTheSystemsReason) {
   // A disk that takes no more: the write fails with the system's reason and
   // the old file stays whole.
   WriteBytes(app / "ok.ini", "[A]\r\nk=1\r\n");
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  const bool written = WriteProfileString("A", "k", "2", "ok.ini", &reason);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, SIG_DFL);
+  bool written = true;
+  {
+    const testsupport::FileSizeLimit full(4);
+    written = WriteProfileString("A", "k", "2", "ok.ini", &reason);
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(reason, std::strerror(EFBIG));
   EXPECT_EQ(ReadBytes(app / "ok.ini"), "[A]\r\nk=1\r\n");

@@ -91,10 +91,6 @@ bool WriteIniValue(std::string_view section, std::string_view key, std::string_v
   return false;
 }
 
-std::string FileErrorDescription(int number, std::string_view file, std::string_view cause) {
-  return platform::ErrorDescription(number) + " (" + std::string(file) + ": " + std::string(cause) + ")";
-}
-
 void RaiseSettingError(const platform::RuntimeError& error, std::string_view section, std::string_view key,
                        std::string_view file, std::string_view value) {
   std::string cause = platform::ProfileFileProblem(file);
@@ -104,7 +100,8 @@ void RaiseSettingError(const platform::RuntimeError& error, std::string_view sec
                                 (error.Number() == platform::ErrOverflow ? "out of range" : "not a number");
   }
   const std::string where = std::string(file) + " [" + std::string(section) + "] " + std::string(key);
-  throw platform::RuntimeError(error.Number(), FileErrorDescription(error.Number(), where, cause), error.Source());
+  throw platform::RuntimeError(error.Number(), platform::FileErrorDescription(error.Number(), where, cause),
+                               error.Source());
 }
 
 namespace {

@@ -39,11 +39,6 @@ std::string DisplayOptionText(std::string_view key);
 // two passes.
 void CheckDisplayOptionsFile();
 
-// The standard description of run-time error `number` followed by the file
-// it concerns and the cause, e.g. "Path not found (/game/Config: Permission
-// denied)", so that an error box tells the player what to fix.
-std::string FileErrorDescription(int number, std::string_view file, std::string_view cause);
-
 // The key's value converted by `convert` (a conversion of the run time, which
 // raises its error for a value that is no number or does not fit). Such an
 // error is raised again with its number and source and a description that

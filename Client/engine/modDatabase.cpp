@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ModINI.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 
@@ -613,7 +612,8 @@ int WriteErrorNumber(int err) {
 // error box tells a full disk or a read-only folder from a server fault.
 [[noreturn]] void RaiseWriteError(int32_t n, int err) {
   const int number = WriteErrorNumber(err);
-  Raise(number, "KavrenGame", FileErrorDescription(number, platform::AppPath() + "\\" + MapCacheFile(n), std::strerror(err)));
+  const std::string file = platform::AppPath() + "\\" + MapCacheFile(n);
+  Raise(number, "KavrenGame", platform::FileErrorDescription(number, file, std::strerror(err)));
 }
 
 // --- Finding and reading the file --------------------------------------------------

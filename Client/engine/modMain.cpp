@@ -91,7 +91,7 @@ void WriteDefaults(IniDefaultWhen when) {
     std::string reason;
     if (!platform::WriteProfileString(row.Section, row.Key, row.Default, InApp(row.File), &reason)) {
       platform::Raise(platform::ErrPathFileAccess, kSource,
-                      FileErrorDescription(platform::ErrPathFileAccess, InApp(row.File), reason));
+                      platform::FileErrorDescription(platform::ErrPathFileAccess, InApp(row.File), reason));
     }
   }
 }
@@ -101,7 +101,7 @@ void WriteDefaults(IniDefaultWhen when) {
 void MakeNeededFolder(const std::string& path) {
   std::string reason;
   if (!platform::MakeFolder(path, &reason)) {
-    platform::Raise(platform::ErrPathNotFound, kSource, FileErrorDescription(platform::ErrPathNotFound, path, reason));
+    platform::Raise(platform::ErrPathNotFound, kSource, platform::FileErrorDescription(platform::ErrPathNotFound, path, reason));
   }
 }
 
@@ -293,7 +293,7 @@ void WriteDebugLog(std::string_view text) {
   std::FILE* file = std::fopen(disk.c_str(), "ab");
   if (file == nullptr) {
     platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
-                    FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"), std::strerror(errno)));
+                    platform::FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"), std::strerror(errno)));
   }
   std::string record;
   record.reserve(text.size() + 4);
@@ -306,7 +306,7 @@ void WriteDebugLog(std::string_view text) {
   const int err = writeError != 0 ? writeError : (closed ? 0 : errno);
   if (!written || !closed) {
     platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
-                    FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"),
+                    platform::FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"),
                                          err != 0 ? std::strerror(err) : "write failed"));
   }
 }

@@ -39,6 +39,10 @@ std::string ErrorDescription(int number) {
   }
 }
 
+std::string FileErrorDescription(int number, std::string_view file, std::string_view cause) {
+  return ErrorDescription(number) + " (" + std::string(file) + ": " + std::string(cause) + ")";
+}
+
 namespace {
 std::string WhatText(int number, const std::string& description, const std::string& source) {
   return "Run-time error " + std::to_string(number) + ": " + description + " (" + source + ")";

@@ -45,6 +45,11 @@ enum ErrorNumber : int {
 // unknown number gives "Application-defined or object-defined error".
 std::string ErrorDescription(int number);
 
+// The standard description of `number` followed by the file it concerns and
+// the cause, e.g. "Path not found (/game/Config: Permission denied)", so
+// that an error box tells the player what to fix.
+std::string FileErrorDescription(int number, std::string_view file, std::string_view cause);
+
 class RuntimeError : public std::runtime_error {
  public:
   RuntimeError(int number, std::string description, std::string source);

@@ -3,7 +3,9 @@
 // sound still runs the game, just quietly).
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,33 @@ bool IsWma(const std::string& path) {
   return ext == ".wma";
 }
 
+// ALSA prints a paragraph of its own errors to the terminal when it finds no
+// sound card; while the device is probed its error printer is silenced, so
+// a machine without sound gets the one line this backend writes instead.
+// libasound is looked up at run time (SDL loads it the same way), so
+// nothing links against it.
+extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietAlsa {
+ public:
+  QuietAlsa() { Set(reinterpret_cast<void*>(&QuietAlsaError)); }
+  ~QuietAlsa() { Set(nullptr); }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  static void Set(void* handler) {
+    static void* const setter = [] {
+      void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+      if (lib == nullptr) lib = dlopen("libasound.so.2", RTLD_NOW);
+      return lib != nullptr ? dlsym(lib, "snd_lib_error_set_handler") : nullptr;
+    }();
+    if (setter == nullptr) return;
+    using Setter = int (*)(void*);
+    reinterpret_cast<Setter>(setter)(handler);
+  }
+};
+
 int ToMixerVolume(int volume) {
   if (volume < 0) volume = 0;
   if (volume > 255) volume = 255;
@@ -44,7 +73,12 @@ class MixerDevice : public SoundDevice {
     if (started_) return true;
     if (mixRateHz <= 0) mixRateHz = MIX_DEFAULT_FREQUENCY;
     if (channels <= 0) channels = 32;
-    if (!Open(mixRateHz)) {
+    bool opened = false;
+    {
+      const QuietAlsa quiet;
+      opened = Open(mixRateHz);
+    }
+    if (!opened) {
       std::string first = SDL_GetError();
       SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
       if (!Open(mixRateHz)) {
@@ -52,6 +86,7 @@ class MixerDevice : public SoundDevice {
         return false;
       }
       fallbackReason_ = first;
+      std::fprintf(stderr, "KavrenGame: no sound device (%s); the game plays without sound.\n", first.c_str());
     }
     decoders_ = Mix_Init(MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
     channels_ = Mix_AllocateChannels(channels);

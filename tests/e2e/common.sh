@@ -14,12 +14,16 @@ fail() {
 # start_game KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER PLAYERS: an empty $out,
 # the server there (it shows PLAYERS players online; its log is
 # $out/server.log), the folder $out/folder and KavrenGame running in it
-# (its output in $out/client.log). Sets server_pid and game_pid.
+# (its output in $out/client.log). Sets server_pid and game_pid. The folder
+# holds the test fixture's pictures unless the script set folder_kind to
+# "demo" (the demonstration's own art); server_args are given to the server.
 start_game() {
   rm -rf "$out"
   mkdir -p "$out"
 
-  "$3" --port 0 --port-file "$out/port" --players "$4" --version 2.5 --seconds 170 > "$out/server.log" 2>&1 &
+  # shellcheck disable=SC2086
+  "$3" --port 0 --port-file "$out/port" --players "$4" --version 2.5 --seconds 170 ${server_args:-} \
+    > "$out/server.log" 2>&1 &
   server_pid=$!
   game_pid=
   trap stop_game EXIT
@@ -31,7 +35,10 @@ start_game() {
     waited=$((waited + 1))
   done
 
-  "$2" "$out/folder" --port "$(cat "$out/port")" --version 2.5 >/dev/null
+  fixture=--fixture
+  [ "${folder_kind:-fixture}" = demo ] && fixture=
+  # shellcheck disable=SC2086
+  "$2" "$out/folder" --port "$(cat "$out/port")" --version 2.5 $fixture >/dev/null
   cp "$1" "$out/folder/KavrenGame"
   (cd "$out/folder" && exec ./KavrenGame) > "$out/client.log" 2>&1 &
   game_pid=$!

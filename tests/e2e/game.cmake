@@ -10,3 +10,19 @@ if(XVFB_RUN)
                   $<TARGET_FILE:kavren_e2e_startup_check> $<TARGET_FILE:kavren_e2e_game_check>
                   $<TARGET_FILE:kavren_e2e_x_input> ${CMAKE_CURRENT_BINARY_DIR}/game_out)
 endif()
+
+# The demonstration world end to end: the demonstration's own pictures, on
+# a screen that holds the whole 960 x 900 game window.
+add_executable(kavren_e2e_demo_check demo_world_check.cpp screen_grab.cpp)
+target_link_libraries(kavren_e2e_demo_check PRIVATE demo_art platform X11::X11)
+
+if(XVFB_RUN)
+  add_test(NAME e2e_demonstration_world
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" sh ${CMAKE_CURRENT_SOURCE_DIR}/demo_world_e2e.sh
+                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
+                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
+                   ${CMAKE_CURRENT_BINARY_DIR}/demo_world_out)
+  set_tests_properties(e2e_demonstration_world PROPERTIES
+    LABELS e2e TIMEOUT 240 RESOURCE_LOCK x_display
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
+endif()

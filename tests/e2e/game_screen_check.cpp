@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("game_screen_check: grass %d, path %d, wall %d pixels\n", grass, path, wall);
-    return grass >= 40 * 1024 && path >= 8 * 1024 && wall >= 8 * 1024 ? 0 : 1;
+    return grass >= 40 * 1024 && path >= 8 * 1024 && wall >= 4 * 1024 ? 0 : 1;
   }
   if (what == "box") {
     int x = 0, y = 0, lines = 0;

@@ -9,6 +9,9 @@
 //   x_input key NAME         presses and releases one key (an X key name:
 //                            BackSpace, Left, F5 ...)
 //   x_input hold NAME MS     holds one key down for MS milliseconds
+//   x_input focus X Y        gives the keyboard to the window at screen
+//                            position (X, Y), as a window manager does on a
+//                            click (the test's X server runs none)
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
 // status 77 means the X server or the library has no XTEST.
@@ -84,7 +87,7 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS\n");
+    std::fprintf(stderr, "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS | focus X Y\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -123,6 +126,19 @@ int main(int argc, char** argv) {
     const KeySym keysym = XStringToKeysym(argv[2]);
     ok = keysym != NoSymbol && Stroke(display, x, keysym);
     if (keysym == NoSymbol) std::fprintf(stderr, "x_input: unknown key name %s\n", argv[2]);
+  } else if (what == "focus" && argc == 4) {
+    x.motion(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
+    Settle(display);
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    ok = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask) && child != 0;
+    if (ok) {
+      XSetInputFocus(display, child, RevertToParent, CurrentTime);
+      Settle(display);
+    } else {
+      std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
+    }
   } else if (what == "hold" && argc == 4) {
     const KeySym keysym = XStringToKeysym(argv[2]);
     const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);

@@ -1,0 +1,141 @@
+#!/bin/sh
+# The demonstration world end to end on the X display of this session (the
+# test starts it under xvfb-run with a screen large enough for the whole game
+# window): the real client in a demonstration folder with the
+# demonstration's own pictures, against the demonstration server, driven
+# through the X server as a person would. The account "demo" already has a
+# character. In the village: the bottom bar's buttons show; a chat line
+# comes back into the chat box; Enter picks up the coins at the player's
+# feet and the inventory shows them; Ctrl towards the merchant opens the
+# shop, whose "Acheter" buys the sword; Ctrl towards the house's door opens
+# it and walking in opens the roof; the road east leads across the edge to
+# the forest (the map is sent) and back (the client's cached map is used).
+#
+#   demo_world_e2e.sh KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER CHECK X_INPUT OUTPUT_FOLDER
+set -eu
+game=$1
+make_folder=$2
+server=$3
+check=$4
+xinput=$5
+out=$6
+name=demo_world_e2e
+folder_kind=demo
+server_args="--character Arthur"
+. "$(dirname "$0")/common.sh"
+
+start_game "$game" "$make_folder" "$server" 1
+
+# at NAME: the corner printed by the last check of NAME.
+corner() { sed -n "s/.*$1 at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p" "$out/check.txt"; }
+input() {
+  rc=0
+  "$xinput" "$@" || rc=$?
+  if [ "$rc" -eq 77 ]; then
+    echo "$name: no XTEST on this X server: the test cannot play" >&2
+    exit 0
+  fi
+  [ "$rc" -eq 0 ] || fail "x_input $* failed"
+}
+click_at() { input click $(( $1 + $3 )) $(( $2 + $4 )); }
+server_saw() { grep -c "$1\$" "$out/server.log" || true; }
+wait_server() {
+  waited=0
+  while [ "$(server_saw "$1")" -lt "${2:-1}" ]; do
+    [ "$waited" -ge 300 ] && fail "the server never logged $1"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# The game's logic runs on its own clock: a moment for what was asked to
+# be drawn.
+settle() { sleep 0.5; }
+
+# The chooser, the title window, the character list.
+wait_for "$check" "$out/chooser.png" chooser
+wait_server "received verifclient"
+set -- $(corner chooser)
+click_at "$1" "$2" 151 105
+wait_for "$check" "$out/login.png" login
+set -- $(corner login)
+click_at "$1" "$2" 190 62
+input type demo
+click_at "$1" "$2" 190 96
+input type demo
+click_at "$1" "$2" 150 160
+wait_server "received logination"
+wait_for "$check" "$out/characters.png" characters
+set -- $(corner characters)
+click_at "$1" "$2" 60 134
+wait_server "map 1 sent"
+
+# The village: its tiles, the roofed house, the bottom bar and its buttons.
+wait_for "$check" "$out/village.png" cells "grass>=100" "path>=10" "roof>=10" "floor<=0" "wall>=4" "door>=1"
+cat "$out/check.txt"
+wait_for "$check" "$out/bar.png" bar "white<=0"
+cat "$out/check.txt"
+set -- $(corner bar)
+bar_x=$1
+bar_y=$2
+
+# A chat line comes back in bright white on the dark chat box.
+click_at "$bar_x" "$bar_y" 100 118
+input type "Bonjour Kavren"
+input key Return
+wait_server "received saymsg"
+wait_for "$check" "$out/chat.png" bar "white>=40"
+cat "$out/check.txt"
+
+# The inventory: empty, then the coins picked up at the player's feet.
+click_at "$bar_x" "$bar_y" 468 20
+settle
+"$check" "$out/inventory_empty.png" cells "gold<=0" > "$out/check.txt" || fail "gold before the pick-up: $(cat "$out/check.txt")"
+input key Return
+wait_server "received mapgetitem"
+wait_for "$check" "$out/inventory.png" cells "gold>=1"
+cat "$out/check.txt"
+
+# The shop: up to the merchant, Ctrl, "Acheter" buys the first offer.
+input hold Up 1200
+input hold Control_L 400
+wait_server "received attack"
+wait_for "$check" "$out/shop.png" shop
+cat "$out/check.txt"
+set -- $(corner shop)
+shop_x=$(($1 - 3))
+shop_y=$(($2 - 24))
+click_at "$shop_x" "$shop_y" 449 326
+wait_server "received traderequest"
+click_at "$shop_x" "$shop_y" 708 12
+# The keyboard back to the game window: the closed shop had it, and there
+# is no window manager to hand it back on the click.
+click_at "$bar_x" "$bar_y" 100 50
+input focus $((bar_x + 100)) $((bar_y + 50))
+wait_for "$check" "$out/bought.png" cells "sword>=1" "gold>=1"
+cat "$out/check.txt"
+
+# The house: down to its door, Ctrl opens it, walking in opens the roof.
+input hold Down 1800
+input hold Control_L 400
+wait_for "$check" "$out/door_open.png" cells "door<=0" "floor<=0"
+cat "$out/check.txt"
+input hold Down 1500
+wait_for "$check" "$out/house.png" cells "floor>=12"
+cat "$out/check.txt"
+
+# Out again, along the road east and across the edge to the forest.
+input hold Up 2800
+wait_for "$check" "$out/outside.png" cells "roof>=10" "floor<=0"
+input hold Right 3000
+wait_server "map 2 sent"
+wait_for "$check" "$out/forest.png" cells "forest>=100"
+cat "$out/check.txt"
+input hold Left 1500
+wait_server "map 1 from the client's cache"
+wait_for "$check" "$out/back.png" cells "grass>=100" "roof>=10"
+cat "$out/check.txt"
+if [ "$(server_saw "map 1 sent")" -ne 1 ]; then fail "the village was sent again instead of read from the cache"; fi
+
+kill -USR1 "$server_pid"
+game_ends "the server's hang-up"
+echo "$name: passed"

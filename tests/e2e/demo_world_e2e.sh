@@ -10,6 +10,7 @@
 # shop, whose "Acheter" buys the sword; Ctrl towards the house's door opens
 # it and walking in opens the roof; the road east leads across the edge to
 # the forest (the map is sent) and back (the client's cached map is used).
+# Laid out again, the folder keeps the settings the client wrote.
 #
 #   demo_world_e2e.sh KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER CHECK X_INPUT OUTPUT_FOLDER
 set -eu
@@ -138,4 +139,16 @@ if [ "$(server_saw "map 1 sent")" -ne 1 ]; then fail "the village was sent again
 
 kill -USR1 "$server_pid"
 game_ends "the server's hang-up"
+
+# Laid out again for a second start, the folder keeps what the player and
+# the client wrote; only the server's address and port change.
+cfg="$out/folder/Config"
+[ -f "$cfg/Account.ini" ] || fail "the client wrote no Config/Account.ini"
+cp "$cfg/Client.ini" "$out/Client.ini.first"
+cp "$cfg/Account.ini" "$out/Account.ini.first"
+"$make_folder" "$out/folder" --port 4321 --version 2.5 >/dev/null
+cmp -s "$cfg/Client.ini" "$out/Client.ini.first" || fail "a second layout changed Config/Client.ini"
+cmp -s "$cfg/Account.ini" "$out/Account.ini.first" || fail "a second layout changed Config/Account.ini"
+grep -q "^PORT=4321" "$cfg/IpConfig.ini" || fail "a second layout kept the old port in Config/IpConfig.ini"
+grep -q "^Port=4321" "$cfg/Serveur.ini" || fail "a second layout kept the old port in Config/Serveur.ini"
 echo "$name: passed"

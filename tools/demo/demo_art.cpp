@@ -1139,6 +1139,13 @@ std::vector<Picture> ThemePictures() {
   }
   add(fixed + "/Jeu/apparence.png", AppearanceShop());
   add(fixed + "/Jeu/Mini-Jeux.png", Window(454, 214, kParchment, "Événements", 24));
+  {
+    Surface s = Window(358, 178, kParchment, "Mot de passe", 26);
+    Text(s, R(20, 40, 318, 18), "Le serveur demande un mot de passe :", 12, kInk);
+    Well(s, R(96, 66, 161, 17), Color(250, 244, 226));
+    Button(s, R(136, 120, 105, 33), "Valider", 13);
+    add(fixed + "/Jeu/password.png", std::move(s));
+  }
   // The front end.
   add(fixed + "/Login/Serveur.png", ChooserPicture());
   add(fixed + "/Login/Wellcom.png", WelcomePicture());

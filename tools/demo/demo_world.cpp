@@ -68,9 +68,9 @@ Tile Forest(int32_t x, int32_t y) {
   if (Inside(x, y, 20, 8, 32, 20)) {
     return Scatter(2, x, y) % 9 == 0 ? Tile{kGrass, kFlowers} : Tile{kGrass};
   }
-  const uint32_t s = Scatter(2, x, y) % 10;
-  if (s < 4) return Tree(kForest);
-  if (s == 4) return Tile{kForest, kBush, 0, 0, 0, kBlocked};
+  const uint32_t s = Scatter(2, x, y) % 12;
+  if (s < 3) return Tree(kForest);
+  if (s == 3) return Tile{kForest, kBush, 0, 0, 0, kBlocked};
   return Tile{kForest};
 }
 

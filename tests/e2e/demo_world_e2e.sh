@@ -51,6 +51,18 @@ wait_server() {
 # The game's logic runs on its own clock: a moment for what was asked to
 # be drawn.
 settle() { sleep 0.5; }
+# walk KEY MS: holds an arrow key long enough to walk into what stops the
+# player (a busy machine walks slower; the extra time is spent standing).
+walk() { input hold "$1" "$2"; }
+# walk_across KEY LOG: walks towards a map edge until the server logs LOG.
+walk_across() {
+  tries=0
+  while [ "$(server_saw "$2")" -lt 1 ]; do
+    [ "$tries" -ge 8 ] && fail "walking $1 never led to: $2"
+    input hold "$1" 1500
+    tries=$((tries + 1))
+  done
+}
 
 # The chooser, the title window, the character list.
 wait_for "$check" "$out/chooser.png" chooser
@@ -97,7 +109,7 @@ wait_for "$check" "$out/inventory.png" cells "gold>=1"
 cat "$out/check.txt"
 
 # The shop: up to the merchant, Ctrl, "Acheter" buys the first offer.
-input hold Up 1200
+walk Up 2000
 input hold Control_L 400
 wait_server "received attack"
 wait_for "$check" "$out/shop.png" shop
@@ -116,23 +128,21 @@ wait_for "$check" "$out/bought.png" cells "sword>=1" "gold>=1"
 cat "$out/check.txt"
 
 # The house: down to its door, Ctrl opens it, walking in opens the roof.
-input hold Down 1800
+walk Down 2500
 input hold Control_L 400
 wait_for "$check" "$out/door_open.png" cells "door<=0" "floor<=0"
 cat "$out/check.txt"
-input hold Down 1500
+walk Down 2500
 wait_for "$check" "$out/house.png" cells "floor>=12"
 cat "$out/check.txt"
 
 # Out again, along the road east and across the edge to the forest.
-input hold Up 2800
+walk Up 4500
 wait_for "$check" "$out/outside.png" cells "roof>=10" "floor<=0"
-input hold Right 3000
-wait_server "map 2 sent"
+walk_across Right "map 2 sent"
 wait_for "$check" "$out/forest.png" cells "forest>=100"
 cat "$out/check.txt"
-input hold Left 1500
-wait_server "map 1 from the client's cache"
+walk_across Left "map 1 from the client's cache"
 wait_for "$check" "$out/back.png" cells "grass>=100" "roof>=10"
 cat "$out/check.txt"
 if [ "$(server_saw "map 1 sent")" -ne 1 ]; then fail "the village was sent again instead of read from the cache"; fi

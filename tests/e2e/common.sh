@@ -88,3 +88,35 @@ wait_for() {
 chooser_corner() {
   sed -n 's/.*chooser at (\([0-9-]*\), \([0-9-]*\)).*/\1 \2/p' "$out/check.txt"
 }
+
+# What the scripts that play through the X server share.
+# corner NAME: "X Y", the corner printed by the last check of NAME.
+corner() { sed -n "s/.*$1 at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p" "$out/check.txt"; }
+# input ARGS...: x_input ($xinput) with ARGS; without XTEST the test cannot
+# play and ends as passed.
+input() {
+  rc=0
+  "$xinput" "$@" || rc=$?
+  if [ "$rc" -eq 77 ]; then
+    echo "$name: no XTEST on this X server: the test cannot play" >&2
+    exit 0
+  fi
+  [ "$rc" -eq 0 ] || fail "x_input $* failed"
+}
+# click_at X Y DX DY: a click at (X + DX, Y + DY).
+click_at() { input click $(( $1 + $3 )) $(( $2 + $4 )); }
+# server_logged TEXT: how many lines of the server's log end with TEXT;
+# server_saw NAME: how many packets NAME it received.
+server_logged() { grep -c "$1\$" "$out/server.log" || true; }
+server_saw() { server_logged "received $1"; }
+# wait_logged TEXT [N]: waits up to 30 s for the N-th (1st) such log line;
+# wait_server NAME [N]: the same for a packet received.
+wait_logged() {
+  waited=0
+  while [ "$(server_logged "$1")" -lt "${2:-1}" ]; do
+    [ "$waited" -ge 300 ] && fail "the server never logged: $1"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+wait_server() { wait_logged "received $1" "${2:-1}"; }

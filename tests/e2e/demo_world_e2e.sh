@@ -27,27 +27,6 @@ server_args="--character Arthur"
 
 start_game "$game" "$make_folder" "$server" 1
 
-# at NAME: the corner printed by the last check of NAME.
-corner() { sed -n "s/.*$1 at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p" "$out/check.txt"; }
-input() {
-  rc=0
-  "$xinput" "$@" || rc=$?
-  if [ "$rc" -eq 77 ]; then
-    echo "$name: no XTEST on this X server: the test cannot play" >&2
-    exit 0
-  fi
-  [ "$rc" -eq 0 ] || fail "x_input $* failed"
-}
-click_at() { input click $(( $1 + $3 )) $(( $2 + $4 )); }
-server_saw() { grep -c "$1\$" "$out/server.log" || true; }
-wait_server() {
-  waited=0
-  while [ "$(server_saw "$1")" -lt "${2:-1}" ]; do
-    [ "$waited" -ge 300 ] && fail "the server never logged $1"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
 # The game's logic runs on its own clock: a moment for what was asked to
 # be drawn.
 settle() { sleep 0.5; }
@@ -57,7 +36,7 @@ walk() { input hold "$1" "$2"; }
 # walk_across KEY LOG: walks towards a map edge until the server logs LOG.
 walk_across() {
   tries=0
-  while [ "$(server_saw "$2")" -lt 1 ]; do
+  while [ "$(server_logged "$2")" -lt 1 ]; do
     [ "$tries" -ge 8 ] && fail "walking $1 never led to: $2"
     input hold "$1" 1500
     tries=$((tries + 1))
@@ -66,7 +45,7 @@ walk_across() {
 
 # The chooser, the title window, the character list.
 wait_for "$check" "$out/chooser.png" chooser
-wait_server "received verifclient"
+wait_server verifclient
 set -- $(corner chooser)
 click_at "$1" "$2" 151 105
 wait_for "$check" "$out/login.png" login
@@ -76,11 +55,11 @@ input type demo
 click_at "$1" "$2" 190 96
 input type demo
 click_at "$1" "$2" 150 160
-wait_server "received logination"
+wait_server logination
 wait_for "$check" "$out/characters.png" characters
 set -- $(corner characters)
 click_at "$1" "$2" 60 134
-wait_server "map 1 sent"
+wait_logged "map 1 sent"
 
 # The village: its tiles, the roofed house, the bottom bar and its buttons.
 wait_for "$check" "$out/village.png" cells "grass>=100" "path>=10" "roof>=10" "floor<=0" "wall>=4" "door>=1"
@@ -95,7 +74,7 @@ bar_y=$2
 click_at "$bar_x" "$bar_y" 100 118
 input type "Bonjour Kavren"
 input key Return
-wait_server "received saymsg"
+wait_server saymsg
 wait_for "$check" "$out/chat.png" bar "white>=40"
 cat "$out/check.txt"
 
@@ -104,21 +83,21 @@ click_at "$bar_x" "$bar_y" 468 20
 settle
 "$check" "$out/inventory_empty.png" cells "gold<=0" > "$out/check.txt" || fail "gold before the pick-up: $(cat "$out/check.txt")"
 input key Return
-wait_server "received mapgetitem"
+wait_server mapgetitem
 wait_for "$check" "$out/inventory.png" cells "gold>=1"
 cat "$out/check.txt"
 
 # The shop: up to the merchant, Ctrl, "Acheter" buys the first offer.
 walk Up 2000
 input hold Control_L 400
-wait_server "received attack"
+wait_server attack
 wait_for "$check" "$out/shop.png" shop
 cat "$out/check.txt"
 set -- $(corner shop)
 shop_x=$(($1 - 3))
 shop_y=$(($2 - 24))
 click_at "$shop_x" "$shop_y" 449 326
-wait_server "received traderequest"
+wait_server traderequest
 click_at "$shop_x" "$shop_y" 708 12
 # The keyboard back to the game window: the closed shop had it, and there
 # is no window manager to hand it back on the click.
@@ -145,7 +124,7 @@ cat "$out/check.txt"
 walk_across Left "map 1 from the client's cache"
 wait_for "$check" "$out/back.png" cells "grass>=100" "roof>=10"
 cat "$out/check.txt"
-if [ "$(server_saw "map 1 sent")" -ne 1 ]; then fail "the village was sent again instead of read from the cache"; fi
+if [ "$(server_logged "map 1 sent")" -ne 1 ]; then fail "the village was sent again instead of read from the cache"; fi
 
 kill -USR1 "$server_pid"
 game_ends "the server's hang-up"

@@ -23,28 +23,6 @@ name=game_e2e
 
 start_game "$game" "$make_folder" "$server" 1
 
-# at NAME: the corner printed by the last check of NAME.
-corner() { sed -n "s/.*$1 at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p" "$out/check.txt"; }
-input() {
-  rc=0
-  "$xinput" "$@" || rc=$?
-  if [ "$rc" -eq 77 ]; then
-    echo "game_e2e: no XTEST on this X server: the test cannot play" >&2
-    exit 0
-  fi
-  [ "$rc" -eq 0 ] || fail "x_input $* failed"
-}
-click_at() { input click $(( $1 + $3 )) $(( $2 + $4 )); }
-server_saw() { grep -c "received $1\$" "$out/server.log" || true; }
-wait_server() {
-  waited=0
-  while [ "$(server_saw "$1")" -lt "${2:-1}" ]; do
-    [ "$waited" -ge 300 ] && fail "the server never received $1"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
-
 # The chooser: OK once the server shows online.
 wait_for "$startup_check" "$out/chooser.png"
 origin=$(chooser_corner)

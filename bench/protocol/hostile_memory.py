@@ -80,7 +80,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix='kavren-hostile-')
     folder = os.path.join(work, 'folder')
-    subprocess.check_call([os.path.join(build, 'tools/demo/make_demo_folder'), folder,
+    subprocess.check_call([os.path.join(build, 'tools/demo/make_demo_folder'), folder, '--fixture',
                            '--port', str(listener.getsockname()[1])], stdout=subprocess.DEVNULL)
     shutil.copy(os.path.join(build, 'Client/KavrenGame'), os.path.join(folder, 'KavrenGame'))
     if name == 'gif':

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "demo_world.h"
+#include "platform/text.h"
 #include "protocol/check_codes.h"
 
 namespace {
@@ -156,11 +157,14 @@ struct Client {
 
 std::map<std::string, Account> accounts;
 
+// The server keeps every text in UTF-8, its own and what players send; the
+// game speaks Windows-1252. Each field is converted on its own, so the
+// framing bytes stay as they are and a player's text comes back unchanged.
 std::string Frame(const std::vector<std::string>& parts) {
   std::string packet;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) packet += kSeparator;
-    packet += parts[i];
+    packet += platform::Utf8ToWin1252(parts[i]);
   }
   packet += kSeparator;
   packet += kEnd;
@@ -172,7 +176,7 @@ std::vector<std::string> Fields(const std::string& packet) {
   size_t start = 0;
   for (;;) {
     const size_t pos = packet.find(kSeparator, start);
-    fields.push_back(packet.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+    fields.push_back(platform::Win1252ToUtf8(packet.substr(start, pos == std::string::npos ? std::string::npos : pos - start)));
     if (pos == std::string::npos) break;
     start = pos + 1;
   }
@@ -754,25 +758,6 @@ void Handle(Client& c, const std::vector<std::string>& f, int players, const std
   }
 }
 
-// The demonstration texts are written in UTF-8 here; the game speaks
-// Windows-1252. Only é, è, à and ê occur.
-std::string ToWire(const std::string& packet) {
-  std::string out;
-  for (size_t i = 0; i < packet.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(packet[i]);
-    if (c == 0xC3 && i + 1 < packet.size()) {
-      const unsigned char next = static_cast<unsigned char>(packet[i + 1]);
-      if (next >= 0x80 && next <= 0xBF) {
-        out += static_cast<char>(next + 0x40);
-        ++i;
-        continue;
-      }
-    }
-    out += static_cast<char>(c);
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -891,9 +876,7 @@ int main(int argc, char** argv) {
             const std::vector<std::string> f = Fields(c.pending.substr(0, end));
             c.pending.erase(0, end + 1);
             std::printf("demo_server: received %s\n", Printable(f[0]).c_str());
-            const size_t before = c.out.size();
             Handle(c, f, players, version);
-            c.out.replace(before, std::string::npos, ToWire(c.out.substr(before)));
           }
           if (c.pending.size() > kMaxPending) drop = true;
         }

@@ -120,3 +120,15 @@ wait_logged() {
   done
 }
 wait_server() { wait_logged "received $1" "${2:-1}"; }
+# log_in_as_demo: waits for the title window's login panel, logs in with the
+# demonstration account (demo / demo) and waits until the server has it.
+log_in_as_demo() {
+  wait_for "$check" "$out/login.png" login
+  set -- $(corner login)
+  click_at "$1" "$2" 190 62
+  input type demo
+  click_at "$1" "$2" 190 96
+  input type demo
+  click_at "$1" "$2" 150 160
+  wait_server logination
+}

@@ -48,14 +48,7 @@ wait_for "$check" "$out/chooser.png" chooser
 wait_server verifclient
 set -- $(corner chooser)
 click_at "$1" "$2" 151 105
-wait_for "$check" "$out/login.png" login
-set -- $(corner login)
-click_at "$1" "$2" 190 62
-input type demo
-click_at "$1" "$2" 190 96
-input type demo
-click_at "$1" "$2" 150 160
-wait_server logination
+log_in_as_demo
 wait_for "$check" "$out/characters.png" characters
 set -- $(corner characters)
 click_at "$1" "$2" 60 134

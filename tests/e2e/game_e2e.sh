@@ -29,14 +29,7 @@ origin=$(chooser_corner)
 click_at ${origin% *} ${origin#* } 151 105
 
 # The title window: the demonstration account.
-wait_for "$check" "$out/login.png" login
-set -- $(corner login)
-click_at "$1" "$2" 190 62
-input type demo
-click_at "$1" "$2" 190 96
-input type demo
-click_at "$1" "$2" 150 160
-wait_server logination
+log_in_as_demo
 
 # The character list: a new character in the first (free) slot.
 wait_for "$check" "$out/characters.png" characters

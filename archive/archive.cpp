@@ -27,10 +27,6 @@ void WriteLe32(unsigned char* p, uint32_t value) {
     p[3] = static_cast<unsigned char>(value >> 24);
 }
 
-// Deflate cannot expand its input by more than about 1032 to 1, so a table
-// declared larger than this cannot come from the stored stream.
-uint64_t LargestInflatedLength(uint64_t compressedLength) { return compressedLength * 1032 + 64; }
-
 // Pieces in which a file table is read and inflated: what it claims never
 // decides how much is held at once.
 constexpr size_t TableReadChunk = size_t{256} << 10;
@@ -295,13 +291,13 @@ ArchiveResult Archive::ReadExisting(bool keepEntries) {
         return badTable();
     }
     // Every claim is held against the file and the count before anything
-    // is read: the stream lies inside the file, the declared length is one
-    // the stream can inflate to, and every record takes at least 18 bytes
-    // of it.
+    // is read: the stream lies inside the file and every record takes at
+    // least 18 bytes of the declared length. A declared length that the
+    // stream cannot reach costs nothing, as the table inflates in pieces;
+    // the true length is what counts.
     const uint32_t compressedLength = ReadLe32(blockHead);
     TableLength = ReadLe32(blockHead + 4);
-    if (compressedLength > fileLength - tablePosition - sizeof blockHead ||
-        TableLength > LargestInflatedLength(compressedLength) || EntryCount > TableLength / RecordFixedSize) {
+    if (compressedLength > fileLength - tablePosition - sizeof blockHead || EntryCount > TableLength / RecordFixedSize) {
         return badTable();
     }
     std::vector<ArchiveEntry> parsed;

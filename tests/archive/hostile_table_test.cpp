@@ -154,7 +154,7 @@ TEST_F(HostileTableTest, TablesThatLieAboutTheirSizesAreAnsweredWithinTheBudget)
              w.tableLength = 0xFFFFFFF0u;
              return Put("claim.vrn", w.Build());
          },
-         4, 4},
+         512, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

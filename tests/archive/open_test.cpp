@@ -83,8 +83,6 @@ const Damage kDamages[] = {
      [] { std::string s = Good(); return s.substr(0, s.size() - 3); }, 4},
     {"compressed length far past the end",
      [] { ArchiveWriter w; w.Directory("data"); w.compressedTableLength = 0xFFFFFF00u; return w.Build(); }, 4},
-    {"declared table length far above what the file can hold",
-     [] { ArchiveWriter w; w.Directory("data"); w.tableLength = 0xFFFFFFF0u; return w.Build(); }, 4},
     {"table inflates to more than declared",
      [] { ArchiveWriter w; w.Directory("data").Directory("more"); w.tableLength = 30; return w.Build(); }, 4},
     {"table not a zlib stream",
@@ -187,11 +185,20 @@ TEST_F(OpenTest, RecordsComeIntoMemoryAsStored) {
 TEST_F(OpenTest, TableShorterThanDeclaredSucceedsWithTheTrueLength) {
     ArchiveWriter w;
     w.Directory("data");
-    w.tableLength = 500;
-    Archive a;
-    ASSERT_EQ(a.Open(Put("s.vrn", w.Build()).c_str(), "r"), vorn::ArchiveOk);
-    EXPECT_EQ(a.TableLength, 22u);
-    EXPECT_EQ(a.Close(), 0);
+    const uint32_t packed = uint32_t(Deflate(SerializeRecords(w.records)).size());
+    // However far the declared length lies beyond what the stream can give,
+    // even past any ratio deflate can reach, the table opens.
+    for (uint32_t declared : {500u, packed * 1032u + 65u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(declared);
+        w.tableLength = declared;
+        const std::string path = Put("s.vrn", w.Build());
+        Archive a;
+        ASSERT_EQ(a.Open(path.c_str(), "r"), vorn::ArchiveOk);
+        EXPECT_EQ(a.TableLength, 22u);
+        EXPECT_EQ(a.Close(), 0);
+        EXPECT_EQ(VORN_CheckVersion(path.c_str()), 512);
+        EXPECT_EQ(VORN_GetFileCount(path.c_str()), 1);
+    }
 }
 
 TEST_F(OpenTest, ModesSetWritableAsTheyShould) {

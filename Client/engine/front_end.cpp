@@ -95,6 +95,11 @@ namespace {
 // Requests being sent (a send lets messages run, so a drop can come inside).
 int gMenuActionsUnderway = 0;
 
+// A login or "play" request went out and its answer has not come yet: the
+// player sits before the loading window with nothing else to do. The server
+// chooser's probe also shows that window, but owns its hang-ups itself.
+bool gAwaitingLoginAnswer = false;
+
 struct MenuActionUnderway {
   MenuActionUnderway() { ++gMenuActionsUnderway; }
   ~MenuActionUnderway() { --gMenuActionsUnderway; }
@@ -106,6 +111,7 @@ struct MenuActionUnderway {
 
 void SubmitMenuAction(MenuAction action) {
   const MenuActionUnderway underway;
+  gAwaitingLoginAnswer = false;
   ConnectAttemptActive = true;
   ShowLoadingWindow();
   frmsplash().SetProgressTwips(kProgressStartTwips);
@@ -115,6 +121,11 @@ void SubmitMenuAction(MenuAction action) {
   const bool connected = OpenConnection();
   if (connected) {
     SendRequest(action);
+    // The answer may already have been handled while the request was sent.
+    if ((action == MenuLogin || action == MenuUseCharacter) && IsSocketConnected() &&
+        platform::FormIsLoaded<FrmSplash>() && frmsplash().Visible()) {
+      gAwaitingLoginAnswer = true;
+    }
     if (action == MenuNewAccount) return;
   }
   if (IsSocketConnected() || !ConnectAttemptActive) return;
@@ -132,7 +143,8 @@ void SubmitMenuAction(MenuAction action) {
 void ReturnToTitleOnLostConnection() {
   // The game session ends by itself on a hang-up, and a request being sent
   // reports the drop as the server being unavailable.
-  if (SessionActive || gMenuActionsUnderway > 0) return;
+  if (SessionActive || gMenuActionsUnderway > 0 || !gAwaitingLoginAnswer) return;
+  gAwaitingLoginAnswer = false;
   if (!platform::FormIsLoaded<FrmSplash>() || !frmsplash().Visible()) return;
   // A transfer cut off can never finish; the cached maps are only ever
   // replaced whole, so none is left half written.
@@ -149,7 +161,10 @@ void ReturnToTitleOnLostConnection() {
                    platform::vbOKOnly | platform::vbExclamation, GameName);
 }
 
+void FrontEndAnswerArrived() { gAwaitingLoginAnswer = false; }
+
 void EnterGame() {
+  gAwaitingLoginAnswer = false;
   StopMusic();
   frmTobrel().Show();
   if (platform::FormIsLoaded<FrmMainMenu>()) frmMainMenu().Hide();

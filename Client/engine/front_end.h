@@ -14,13 +14,18 @@
 void SubmitMenuAction(MenuAction action);
 
 // The connection dropped: when the player was waiting on the loading window
-// for the server's answer outside the game (after the login, during the map
-// transfer that precedes the game), that answer will never come. The title
+// for the answer to a login or "play" request (the character list, or the
+// tables and map transfer that precede the game), that answer will never come. The title
 // window comes back with its login panel and the box "La connexion avec le
 // serveur a été perdue. ...". Nothing happens in the game (which ends on a
-// hang-up by itself) or while a request is being sent (which reports the
-// server as unavailable).
+// hang-up by itself), while a request is being sent (which reports the
+// server as unavailable) or while the server chooser probes (which moves on
+// to the next server).
 void ReturnToTitleOnLostConnection();
+
+// The server answered the front end ("allchars", "plainmsg", "alertmsg"):
+// nothing is awaited any more.
+void FrontEndAnswerArrived();
 
 // Leaves the menus for the game: stops the music, shows the game window,
 // hides the title and loading windows, shows the game screen and starts the

@@ -68,6 +68,7 @@ void ResizeClasses(const PacketFields& fields) {
 }  // namespace
 
 void HandleAlertMessage(const PacketFields& fields) {
+  FrontEndAnswerArrived();
   frmTobrel().Hide();
   HideLoadingWindow();
   frmMainMenu().Show();
@@ -79,6 +80,7 @@ void HandleAlertMessage(const PacketFields& fields) {
 }
 
 void HandlePlainMessage(const PacketFields& fields) {
+  FrontEndAnswerArrived();
   HideLoadingWindow();
   const int32_t code = fields.Long(2);
   if (platform::FormIsLoaded<FrmTobrel>() && frmTobrel().Visible() && code != 6) frmTobrel().Hide();
@@ -94,6 +96,7 @@ void HandlePlainMessage(const PacketFields& fields) {
 }
 
 void HandleAllCharacters(const PacketFields& fields) {
+  FrontEndAnswerArrived();
   FrmMainMenu& menu = frmMainMenu();
   menu.Pic_perso.SetVisible(true);
   HideLoadingWindow();

@@ -260,9 +260,8 @@ TEST_F(MenuTest, ServerLeavingDuringTheMapTransferAfterLoginReturnsToTheTitle) {
   ASSERT_FALSE(cached.empty());
 
   frmMainMenu().Show();
-  frmMainMenu().HidePanelForRequest(MainMenuPanel::Characters);
-  ASSERT_TRUE(OpenConnection());
-  ASSERT_TRUE(server.WaitForClient());
+  SubmitMenuAction(MenuUseCharacter);
+  ASSERT_FALSE(server.ExpectPacket("usagakarim").empty());
   server.SendPacket("loginok", {"1"});
   server.SendPacket("maxinfo", maxinfo);
   server.SendPacket("checkformap", {"1", "4"});
@@ -293,6 +292,53 @@ TEST_F(MenuTest, ServerLeavingDuringTheMapTransferAfterLoginReturnsToTheTitle) {
   frmMainMenu().txtPassword.SetText("demo");
   platform::headless::Click(frmMainMenu().picConnect);
   EXPECT_FALSE(server.ExpectPacket("logination").empty());
+}
+
+// A hang-up matters only while a login or "play" request waits for its
+// answer; once the answer came, or for the other requests, the loading
+// window's own Escape is the way back.
+TEST_F(MenuTest, HangUpReturnsToTheTitleOnlyWhileALoginOrPlayWaits) {
+  struct Case {
+    const char* name;
+    MenuAction action;
+    const char* request;
+    std::vector<std::string> answer;  // name then fields; empty: no answer
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {"login unanswered", MenuLogin, "logination", {}, true},
+      {"login answered with the list", MenuLogin, "logination", {"allchars", "A", "Guerrier", "3", "", "", "0", "", "", "0"}, false},
+      {"play refused", MenuUseCharacter, "usagakarim", {"plainmsg", "Non", "3"}, false},
+      {"play unanswered", MenuUseCharacter, "usagakarim", {}, true},
+      {"class list unanswered", MenuAskClasses, "gatglasses", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::headless::ClearDialogLog();
+    frmMainMenu().Show();
+    SubmitMenuAction(c.action);
+    server.ExpectPacket(c.request);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    if (!c.answer.empty()) {
+      server.SendPacket(c.answer[0], std::vector<std::string>(c.answer.begin() + 1, c.answer.end()));
+      ASSERT_TRUE(server.WaitSent());
+      ASSERT_TRUE(testsupport::PumpUntil([] { return !frmsplash().Visible(); }));
+    }
+    const size_t boxesBefore = Boxes().size();
+    server.CloseClient();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsSocketConnected(); }));
+    testsupport::PumpFor(50);
+    const size_t told = Boxes().size() - boxesBefore;
+    EXPECT_EQ(told, c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(Boxes().back().prompt, "La connexion avec le serveur a été perdue. Veuillez vous reconnecter."_cp);
+      EXPECT_FALSE(frmsplash().Visible());
+      EXPECT_TRUE(frmMainMenu().Pic_connect.Visible());
+    }
+    EXPECT_TRUE(endCodes.empty());
+    CloseSocket();
+    DropWindows();
+  }
 }
 
 }  // namespace

@@ -201,6 +201,53 @@ TEST_F(StartupTest, ServerThatHangsUpDoesNotKeepTheChooserWaiting) {
   EXPECT_EQ(chooser.lab_info.Caption(), "Merci de ré-essayer plus tard."_cp);
 }
 
+// The second server takes the request and hangs up without answering. The
+// chooser goes on as if it had never answered: no box, no title window until
+// OK, and OK still leads to the first server, where the login then goes.
+TEST_F(StartupTest, ServerHangingUpDuringTheProbeLeavesTheChooserInCharge) {
+  ScriptedServer first;
+  ScriptedServer rude;
+  folder.LayOut({.servers = {{"A", ScriptedServer::kHost, first.Port()}, {"B", ScriptedServer::kHost, rude.Port()}}});
+  AnswerServerResults(first, 4, "2.5");
+  WhenReady([&rude] { return rude.Unread().find('\xED') != std::string::npos; },
+            [&rude] { rude.CloseClient(); });
+  // Whatever the probe does, the title window stays away until OK.
+  bool titleSeenEarly = false;
+  const platform::EventSourceId watch = platform::AddEventSource([&titleSeenEarly] {
+    const bool title = platform::FormIsLoaded<FrmMainMenu>() && frmMainMenu().Visible();
+    titleSeenEarly = titleSeenEarly || (title && platform::FormIsLoaded<FrmServerChooser>());
+  });
+
+  EXPECT_FALSE(RunMain());
+  ASSERT_TRUE(rude.WaitForClientClose());
+  testsupport::PumpFor(100);
+  platform::RemoveEventSource(watch);
+  EXPECT_FALSE(titleSeenEarly);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(platform::FormIsLoaded<FrmMainMenu>() && frmMainMenu().Visible());
+  FrmServerChooser& chooser = frmServerChooser();
+  EXPECT_TRUE(chooser.Visible());
+  EXPECT_TRUE(chooser.LabelOk.Enabled());
+  EXPECT_TRUE(chooser.lab_ON.Visible());
+  EXPECT_EQ(chooser.lab_info.Caption(), "Merci de ré-essayer plus tard."_cp);
+  EXPECT_EQ(first.ExpectPacket("serverresults"), std::vector<std::string>{"0"});
+  EXPECT_FALSE(first.ExpectPacket("verifclient").empty());
+  EXPECT_EQ(rude.ExpectPacket("serverresults"), std::vector<std::string>{"1"});
+
+  platform::headless::Click(chooser.LabelOk);
+  EXPECT_TRUE(frmMainMenu().Visible());
+  EXPECT_TRUE(Boxes().empty());
+  frmMainMenu().txtName.SetText("demo");
+  frmMainMenu().txtPassword.SetText("secret");
+  platform::headless::Click(frmMainMenu().picConnect);
+  const std::vector<std::string> login = first.ExpectPacket("logination");
+  ASSERT_FALSE(login.empty());
+  EXPECT_EQ(login[0], "demo");
+  EXPECT_EQ(rude.ConnectionCount(), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(endCodes.empty());
+}
+
 TEST_F(StartupTest, DroppedConnectionClearsAStaleMapLoadingFlag) {
   ScriptedServer server;
   folder.LayOut({.servers = {{"Kavren", ScriptedServer::kHost, server.Port()}}});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chunk_reader.h"
+#include "file_lock.h"
 #include "file_ops.h"
 
 namespace vorn {
@@ -202,20 +203,17 @@ void Archive::Detach() {
     pending_.clear();
 }
 
-ArchiveResult Archive::Open(const char* path, const char* mode) { return OpenFile(path, mode, nullptr); }
+ArchiveResult Archive::Open(const char* path, const char* mode) { return Open(path, mode, OpenRules{}); }
 
-ArchiveResult Archive::OpenToCount(const char* path) { return OpenFile(path, "r", nullptr, false); }
-
-ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct stat* mustDiffer,
-                                bool keepEntries) {
+ArchiveResult Archive::Open(const char* path, const char* mode, const OpenRules& rules) {
     if (!path) return ArchiveOpenFailed;
     ParsedMode parsed = ParseMode(mode);
     if (!parsed.valid) return ArchiveOpenFailed;
     int fd = Ops().Open(path, parsed.flags, 0666);
     if (fd < 0) return ArchiveOpenFailed;
     struct stat info {};
-    if (Ops().Stat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (mustDiffer && info.st_dev == mustDiffer->st_dev && info.st_ino == mustDiffer->st_ino)) {
+    if (Ops().Stat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (rules.mustDiffer && SameFile(info, *rules.mustDiffer)) ||
+        (rules.mustBe && !SameFile(info, *rules.mustBe))) {
         Ops().Close(fd);
         return ArchiveOpenFailed;
     }
@@ -233,7 +231,18 @@ ArchiveResult Archive::OpenFile(const char* path, const char* mode, const struct
     if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "r+") == 0 || std::strcmp(mode, "a+") == 0) {
         Writable = 1;
     }
-    return create ? CreateNew() : ReadExisting(keepEntries);
+    if (create) return CreateNew();
+    if (!rules.readShared) return ReadExisting(rules.keepEntries);
+    // A merge rewrites the table of its target in place; a reader waits
+    // until it is whole. Once the table is read the entries it lists are
+    // safe: writers only ever append behind them or replace the file.
+    if (!WaitShared(Stream)) {
+        Detach();
+        return ArchiveOpenFailed;
+    }
+    const ArchiveResult result = ReadExisting(rules.keepEntries);
+    if (Stream >= 0) Unlock(Stream);
+    return result;
 }
 
 ArchiveResult Archive::CreateNew() {

@@ -66,6 +66,14 @@ struct ArchiveEntry {
 
 class ChunkReader;
 
+// What an open asks of the file beyond its mode.
+struct OpenRules {
+    const struct stat* mustDiffer = nullptr;  // refused when it is this file, by any name
+    const struct stat* mustBe = nullptr;      // refused unless it is this file (the one the caller holds)
+    bool keepEntries = true;                  // false: only the version and the count are kept
+    bool readShared = false;                  // hold the file shared while its header and table are read
+};
+
 class Archive final {
 public:
     Archive();
@@ -74,10 +82,7 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     ArchiveResult Open(const char* path, const char* mode);
-    // Opens an existing archive read only, checking its header and its whole
-    // file table as Open does, but keeps no entries: only the version and
-    // the count. Results as for Open in mode "r".
-    ArchiveResult OpenToCount(const char* path);
+    ArchiveResult Open(const char* path, const char* mode, const OpenRules& rules);
     // 0 when the table (if due), pending data and the file were all written
     // and closed, -1 otherwise. Without an open file it does nothing.
     virtual int Close();
@@ -102,8 +107,6 @@ public:
     std::optional<std::string> Path;
 
 private:
-    ArchiveResult OpenFile(const char* path, const char* mode, const struct stat* mustDiffer,
-                           bool keepEntries = true);
     ArchiveResult ReadExisting(bool keepEntries);
     ArchiveResult CreateNew();
     void Detach();

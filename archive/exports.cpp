@@ -2,19 +2,22 @@
 // its whole job and returns one number; nothing is kept between calls and no
 // exception leaves the library.
 #include "archive.h"
+#include "file_lock.h"
 #include "vorn.h"
 
 using vorn::Archive;
 using vorn::ArchiveOk;
 using vorn::ArchiveOpenFailed;
 using vorn::ArchiveResult;
+using vorn::FileLock;
+using vorn::OpenRules;
 
 extern "C" {
 
 VORN_API int32_t VORN_CALL VORN_CheckVersion(const char* archivePath) {
     try {
         Archive archive;
-        ArchiveResult opened = archive.OpenToCount(archivePath);
+        ArchiveResult opened = archive.Open(archivePath, "r", OpenRules{.keepEntries = false, .readShared = true});
         if (opened != ArchiveOk) return opened;
         archive.Close();
         return static_cast<int32_t>(archive.GetVersion());
@@ -26,7 +29,7 @@ VORN_API int32_t VORN_CALL VORN_CheckVersion(const char* archivePath) {
 VORN_API int32_t VORN_CALL VORN_GetFileCount(const char* archivePath) {
     try {
         Archive archive;
-        ArchiveResult opened = archive.OpenToCount(archivePath);
+        ArchiveResult opened = archive.Open(archivePath, "r", OpenRules{.keepEntries = false, .readShared = true});
         if (opened != ArchiveOk) return opened;
         archive.Close();
         return static_cast<int32_t>(archive.GetCount());
@@ -38,7 +41,7 @@ VORN_API int32_t VORN_CALL VORN_GetFileCount(const char* archivePath) {
 VORN_API int32_t VORN_CALL VORN_Fusion(const char* sourcePath, const char* targetPath, ProgressCallback progress) {
     try {
         Archive source;
-        ArchiveResult opened = source.Open(sourcePath, "r");
+        ArchiveResult opened = source.Open(sourcePath, "r", OpenRules{.readShared = true});
         if (opened != ArchiveOk) return opened;
         ArchiveResult result = source.MergeInto(targetPath, progress);
         source.Close();
@@ -50,8 +53,12 @@ VORN_API int32_t VORN_CALL VORN_Fusion(const char* sourcePath, const char* targe
 
 VORN_API int32_t VORN_CALL VORN_Repack(const char* archivePath, const char* tempPath, ProgressCallback progress) {
     try {
+        // Held from before the table is read until the new file has taken
+        // the archive's name, so no merge or repack in between is lost.
+        FileLock lock;
+        if (lock.WaitExclusive(archivePath) != ArchiveOk) return ArchiveOpenFailed;
         Archive archive;
-        ArchiveResult opened = archive.Open(archivePath, "r+");
+        ArchiveResult opened = archive.Open(archivePath, "r+", OpenRules{.mustBe = &lock.File()});
         if (opened != ArchiveOk) return opened;
         ArchiveResult result = archive.RepackTo(tempPath, progress);
         archive.Close();

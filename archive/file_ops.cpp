@@ -1,6 +1,7 @@
 #include "file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,14 +16,16 @@ int SysClose(int fd) { return ::close(fd); }
 ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
 ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t offset) { return ::pwrite(fd, buffer, count, offset); }
 int SysStat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int SysStatPath(const char* path, struct stat* info) { return ::stat(path, info); }
 int SysTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int SysSync(int fd) { return ::fdatasync(fd); }
 int SysChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SysRename(const char* from, const char* to) { return std::rename(from, to); }
 int SysUnlink(const char* path) { return ::unlink(path); }
+int SysLock(int fd, int operation) { return ::flock(fd, operation); }
 
-constexpr FileOps kSystemOps{SysOpen, SysClose, SysReadAt, SysWriteAt, SysStat,
-                             SysTruncate, SysSync, SysChmod, SysRename, SysUnlink};
+constexpr FileOps kSystemOps{SysOpen,     SysClose, SysReadAt, SysWriteAt, SysStat,  SysStatPath,
+                             SysTruncate, SysSync,  SysChmod,  SysRename,  SysUnlink, SysLock};
 
 std::atomic<const FileOps*> gOps{&kSystemOps};
 

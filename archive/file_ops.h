@@ -1,6 +1,7 @@
 // Every system call the archive code makes goes through one table, so that
 // the tests can make any single write, flush, truncation or rename fail and
-// check that the files on disk are left as they were. The table and its
+// check that the files on disk are left as they were, or see where a call
+// waits for a lock. The table and its
 // setter are internal: they never leave the shared library's symbol table.
 #pragma once
 
@@ -17,11 +18,13 @@ struct FileOps {
     ssize_t (*ReadAt)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*WriteAt)(int fd, const void* buffer, size_t count, off_t offset);
     int (*Stat)(int fd, struct stat* info);
+    int (*StatPath)(const char* path, struct stat* info);
     int (*Truncate)(int fd, off_t length);
     int (*Sync)(int fd);
     int (*Chmod)(int fd, mode_t mode);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);
+    int (*Lock)(int fd, int operation);  // flock()
 };
 
 // The table in force: the system's own unless a test installed another.

@@ -8,6 +8,7 @@
 
 #include "archive.h"
 #include "chunk_reader.h"
+#include "file_lock.h"
 #include "file_ops.h"
 
 namespace vorn {
@@ -104,8 +105,12 @@ private:
 
 ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progress) {
     if (Stream < 0) return ArchiveOpenFailed;
+    // The target is held alone from before its table is read until it is
+    // written or put back.
+    FileLock lock;
+    if (lock.WaitExclusive(targetPath) != ArchiveOk) return ArchiveOpenFailed;
     Archive target;
-    if (target.Open(targetPath, "r+") != ArchiveOk) return ArchiveOpenFailed;
+    if (target.Open(targetPath, "r+", OpenRules{.mustBe = &lock.File()}) != ArchiveOk) return ArchiveOpenFailed;
 
     // Everything that can be known before writing is checked first: every
     // data range lies inside the source file, and the grown target still

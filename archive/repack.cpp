@@ -5,6 +5,7 @@
 
 #include "archive.h"
 #include "chunk_reader.h"
+#include "file_lock.h"
 #include "file_ops.h"
 
 namespace vorn {
@@ -45,12 +46,19 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
         }
     }
 
+    // The temporary file must never be the archive itself, by any name, nor
+    // a file another call is working on (another repack using the same
+    // temporary path): that one is refused rather than waited for, as two
+    // repacks each using the other's archive as temporary file would
+    // otherwise wait for ever. It stays held until it has become the archive.
+    FileLock tempLock;
+    bool created = false;
+    if (tempLock.TryCreateExclusive(tempPath, sourceInfo, created) != ArchiveOk) return ArchiveOpenFailed;
     Archive temp;
-    // The temporary file must never be the archive itself, by any name.
-    if (temp.OpenFile(tempPath, "w+", &sourceInfo) != ArchiveOk) {
+    if (temp.Open(tempPath, "w+", OpenRules{.mustDiffer = &sourceInfo, .mustBe = &tempLock.File()}) != ArchiveOk) {
         // A file that was created or emptied before the failure is removed;
         // one refused at the checks was never touched.
-        if (temp.Path) Ops().Unlink(temp.Path->c_str());
+        if (temp.Path || created) Ops().Unlink(tempPath);
         return ArchiveOpenFailed;
     }
     const std::string tempName = *temp.Path;

@@ -8,7 +8,9 @@
  *   3  the file is not a VORN archive (bad or short header)
  *   4  the file table cannot be read (damaged, cut short or not inflatable)
  *   5  a file cannot be opened, read or written; nothing was changed
- * The library keeps nothing between calls and prints nothing.
+ * The library keeps nothing between calls and prints nothing. Calls that
+ * rewrite one archive file wait for each other (an advisory flock() lock on
+ * the file), whatever thread or process they come from.
  */
 #ifndef VORN_H
 #define VORN_H

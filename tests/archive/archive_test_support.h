@@ -3,6 +3,7 @@
 // library wrote, a scratch folder, and file operations that fail on demand.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,7 +233,9 @@ protected:
     std::string dir_;
 };
 
-// File operations that make exactly one chosen call of one kind fail.
+// File operations that make exactly one chosen call of one kind fail. Only
+// files opened for writing count: closing a descriptor that was only read
+// (such as the one a lock is held through) cannot lose anything.
 enum class FaultKind { Write, Sync, Close, Rename, Truncate };
 
 struct FaultPlan {
@@ -240,8 +244,9 @@ struct FaultPlan {
     std::string onlyPath;  // when set, only calls on this file count
     int seen = 0;
     std::map<int, std::string> openFiles;
+    std::set<int> readOnly;
     bool Hit(FaultKind k, int fd = -1, const char* path = nullptr) {
-        if (k != kind || failAt == 0) return false;
+        if (k != kind || failAt == 0 || readOnly.count(fd)) return false;
         if (!onlyPath.empty()) {
             std::string name = path ? path : (openFiles.count(fd) ? openFiles[fd] : std::string());
             if (name != onlyPath) return false;
@@ -261,6 +266,7 @@ inline const vorn::FileOps& FaultyOps() {
         o.Open = [](const char* path, int flags, mode_t mode) -> int {
             int fd = vorn::SystemFileOps().Open(path, flags, mode);
             if (fd >= 0) CurrentFault().openFiles[fd] = path;
+            if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY) CurrentFault().readOnly.insert(fd);
             return fd;
         };
         o.WriteAt = [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
@@ -274,6 +280,7 @@ inline const vorn::FileOps& FaultyOps() {
         o.Close = [](int fd) -> int {
             bool fail = CurrentFault().Hit(FaultKind::Close, fd);
             CurrentFault().openFiles.erase(fd);
+            CurrentFault().readOnly.erase(fd);
             int r = vorn::SystemFileOps().Close(fd);
             if (fail) { errno = EIO; return -1; }
             return r;
@@ -293,7 +300,7 @@ inline const vorn::FileOps& FaultyOps() {
 
 // Installs the faulty operations failing call number n of the kind given.
 inline void InjectFault(FaultKind kind, int n, const std::string& onlyPath = {}) {
-    CurrentFault() = FaultPlan{kind, n, onlyPath, 0, {}};
+    CurrentFault() = FaultPlan{kind, n, onlyPath, 0, {}, {}};
     vorn::SetFileOpsForTesting(&FaultyOps());
 }
 

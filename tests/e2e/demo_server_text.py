@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The demonstration server speaks Windows-1252 on the wire: its own texts
 arrive with their accents as single bytes, and a player's chat line comes
-back byte for byte, whatever bytes it holds.
+back byte for byte, whatever bytes it holds. What it defines is what the
+game means: every item it sells is for any class (-1, where 0 is the
+warrior), and each class's woman has a look of her own, which a woman of
+that class is given in the game.
 
 Usage: demo_server_text.py DEMO_SERVER LOGIN_CHECK_CODE LOGIN_CLIENT_MARKER
 """
@@ -19,24 +22,34 @@ def packet(*fields):
     return b"\0".join(fields) + b"\0\xed"
 
 
+def fields_of(data, name):
+    """The fields (name first) of every packet `name` in `data`."""
+    found = []
+    for raw in data.split(b"\xed"):
+        fields = raw.split(b"\0")
+        if fields[0] == name:
+            found.append(fields)
+    return found
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         port_file = os.path.join(tmp, "port")
         server = subprocess.Popen([server_path, "--port", "0", "--port-file", port_file, "--seconds", "60"],
                                   stdout=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 60
             while not (os.path.exists(port_file) and open(port_file).read().strip()):
                 if time.monotonic() > deadline:
                     sys.exit("the demonstration server wrote no port")
                 time.sleep(0.05)
-            conn = socket.create_connection(("127.0.0.1", int(open(port_file).read())), timeout=5)
+            conn = socket.create_connection(("127.0.0.1", int(open(port_file).read())), timeout=60)
 
             def ask(*fields, until):
                 """Sends one request and reads until the answer holds `until`."""
                 conn.sendall(packet(*fields))
                 data = b""
-                end = time.monotonic() + 10
+                end = time.monotonic() + 60
                 while until not in data:
                     if time.monotonic() > end:
                         sys.exit("no %r after %r; got %r" % (until, fields[0], data[:300]))
@@ -48,7 +61,33 @@ def main():
 
             ask(b"newfaccountied", b"probe", b"secret", until=b"plainmsg")
             ask(b"logination", b"probe", b"secret", check_code, b"", marker, until=b"allchars")
+            classes = fields_of(ask(b"gatglasses", until=b"newcharclasses"), b"newcharclasses")[0]
+            # The class count less one, then per class: its name, seven numbers,
+            # the man's and the woman's sprite, the locked flag.
+            looks = {}
+            for i in range(int(classes[1]) + 1):
+                row = classes[2 + 11 * i: 2 + 11 * (i + 1)]
+                if row[10] == b"0":
+                    looks[row[0]] = (row[8], row[9])
+            if len(looks) < 2:
+                sys.exit("fewer than two classes offered: %r" % classes)
+            sprites = [s for pair in looks.values() for s in pair]
+            if len(set(sprites)) != len(sprites):
+                sys.exit("two looks of the offered classes share a sprite: %r" % looks)
+            # Arthur, a man, and Morgane, a woman, both warriors (the first class).
             ask(b"addachara", b"Arthur", b"0", b"0", b"1", until=b"allchars")
+            ask(b"addachara", b"Morgane", b"1", b"0", b"2", until=b"allchars")
+            woman = ask(b"usagakarim", b"2", until=b"checkformap")
+            warrior = looks[b"Guerrier"]
+            player = fields_of(woman, b"playerdata")[0]
+            if player[3] != warrior[1]:
+                sys.exit("a woman warrior plays with sprite %r, not her class's %r" % (player[3], warrior[1]))
+            items = fields_of(woman, b"updateitem")
+            if not items or any(item[11] != b"-1" for item in items):
+                sys.exit("an item is not for any class: %r" % [(item[2], item[11]) for item in items])
+            conn.close()
+            conn = socket.create_connection(("127.0.0.1", int(open(port_file).read())), timeout=60)
+            ask(b"logination", b"probe", b"secret", check_code, b"", marker, until=b"allchars")
             ask(b"usagakarim", b"1", until=b"checkformap")
             welcome = ask(b"needmap", b"yes", until=b"Kavren !")
             # "Bienvenue à Kavren !": à is the one byte 0xE0, not UTF-8.

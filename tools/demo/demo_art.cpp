@@ -111,6 +111,17 @@ void Text(Surface& s, const Rect& area, std::string_view utf8, int32_t height, C
   }
 }
 
+// Text ending at the right edge of its area, from its top, in the font of
+// the labels beside it (Tahoma of 11 pixels to the em, as 8.25 points are).
+void TextRight(Surface& s, const Rect& area, std::string_view utf8, Color colour) {
+  try {
+    const std::string text = platform::Utf8ToWin1252(std::string(utf8));
+    const auto font = platform::Font::Get("Tahoma", -11, false);
+    font->Draw(s, area.Right - font->TextWidth(text), area.Top, text, colour, area);
+  } catch (const platform::FontError&) {
+  }
+}
+
 // --- Window parts ---------------------------------------------------------------------
 
 constexpr Color kWood(92, 62, 38);
@@ -364,6 +375,7 @@ struct Look {
   bool hat = false;   // a pointed hat
   bool helmet = false;
   bool animal = false;
+  bool longHair = false;
 };
 
 Look LookOf(int32_t row) {
@@ -374,6 +386,9 @@ Look LookOf(int32_t row) {
     case kSpriteMerchant: return {Color(220, 170, 130), Color(150, 150, 150), Color(230, 150, 40), Color(90, 70, 120), Color(60, 40, 30), false, true};
     case kSpriteGuard: return {Color(230, 186, 146), Color(60, 40, 30), Color(150, 156, 170), Color(50, 56, 80), Color(40, 40, 48), false, false, true};
     case kSpriteWolf: return {Color(120, 120, 128), Color(80, 80, 88), Color(150, 150, 158), Color(100, 100, 108), Color(60, 60, 66), false, false, false, true};
+    // The women's looks: the same clothes as the men's of their class, long hair.
+    case kSpriteWarriorWoman: return {Color(238, 194, 156), Color(170, 70, 36), Color(176, 44, 40), Color(90, 64, 40), Color(60, 40, 24), false, false, true, false, true};
+    case kSpriteMageWoman: return {Color(238, 198, 164), Color(40, 30, 60), Color(56, 64, 176), Color(56, 64, 176), Color(50, 40, 60), true, true, false, false, true};
     default: break;
   }
   const uint32_t h = Hash(row, 0, 77);
@@ -445,6 +460,16 @@ void DrawPerson(Surface& s, int32_t x0, int32_t y0, int32_t dir, int32_t frame, 
       Put(s, x0 + 16 + face * 8, y0 + 26, k.skin);
     }
   }
+  if (k.longHair) {
+    if (dir == 0) {
+      Box(s, x0 + 9, y0 + 22, 14, 13, k.hair);
+    } else if (side) {
+      Box(s, x0 + 16 - face * 6 - 3, y0 + 20, 6, 15, k.hair);
+    } else {
+      Box(s, x0 + 7, y0 + 20, 3, 15, k.hair);
+      Box(s, x0 + 22, y0 + 20, 3, 15, k.hair);
+    }
+  }
   if (k.hat) {
     for (int32_t i = 0; i < 12; ++i) Box(s, x0 + 16 - (12 - i) * 9 / 12, y0 + 18 - i, (12 - i) * 18 / 12 + 1, 1, Shade(k.shirt, -20));
     Box(s, x0 + 5, y0 + 17, 22, 3, Shade(k.shirt, -40));
@@ -455,39 +480,45 @@ void DrawPerson(Surface& s, int32_t x0, int32_t y0, int32_t dir, int32_t frame, 
   }
 }
 
-// A wolf, on the lower 32 pixels of its cell.
+// A wolf as tall as a person's figure: head up, ears where a person's head
+// begins, paws at the bottom of the cell.
 void DrawWolf(Surface& s, int32_t x0, int32_t y0, int32_t dir, int32_t frame, const Look& k) {
   const int32_t swing = frame == 1 ? 0 : (frame == 0 ? 2 : -2);
-  const int32_t base = y0 + 32;
+  const Color eye(250, 220, 60);
   if (dir >= 2) {
     const int32_t f = dir == 2 ? -1 : 1;
+    const int32_t cx = x0 + 15 - 2 * f;  // the body, behind the head
     for (int32_t leg = 0; leg < 2; ++leg) {
-      const int32_t lx = 16 + (leg == 0 ? -7 : 6) * f;
-      Box(s, x0 + lx + swing, base + 20, 3, 9, k.legs);
-      Box(s, x0 + lx - swing, base + 20, 3, 9, Shade(k.legs, -25));
+      const int32_t lx = cx + (leg == 0 ? -7 : 5) * f - 1;
+      Box(s, lx + swing, y0 + 47, 3, 14, k.legs);
+      Box(s, lx - swing, y0 + 48, 3, 13, Shade(k.legs, -25));
     }
-    Ellipse(s, x0 + 16, base + 18, 11, 6, k.shirt);
-    Ellipse(s, x0 + 16, base + 21, 9, 2, Shade(k.shirt, 30));
-    Line(s, x0 + 16 - 11 * f, base + 16, x0 + 16 - 15 * f, base + 10, k.hair, 3);  // tail
-    Disc(s, x0 + 16 + 11 * f, base + 12, 5, k.shirt);
-    Ellipse(s, x0 + 16 + 15 * f, base + 14, 3, 2, k.shirt);
-    Box(s, x0 + 16 + 9 * f - 1, base + 4, 3, 4, k.hair);  // ear
-    Put(s, x0 + 16 + 13 * f, base + 11, Color(250, 220, 60));
-    Put(s, x0 + 16 + 17 * f, base + 14, Color(30, 30, 30));
+    Line(s, cx - 9 * f, y0 + 40, cx - 11 * f, y0 + 31, k.hair, 3);  // tail
+    Ellipse(s, cx, y0 + 42, 11, 8, k.shirt);
+    Ellipse(s, cx, y0 + 47, 8, 2, Shade(k.shirt, 30));
+    Disc(s, x0 + 16 + 8 * f, y0 + 31, 6, k.shirt);
+    Ellipse(s, x0 + 16 + 11 * f, y0 + 34, 4, 2, k.shirt);  // snout
+    Put(s, x0 + 16 + 14 * f, y0 + 33, Color(30, 30, 30));
+    Box(s, x0 + 16 + 7 * f - 1, y0 + 21, 3, 6, k.hair);  // ear
+    Put(s, x0 + 16 + 11 * f, y0 + 30, eye);
   } else {
-    Box(s, x0 + 10, base + 22 + (swing > 0 ? -1 : 0), 3, 8, k.legs);
-    Box(s, x0 + 19, base + 22 + (swing < 0 ? -1 : 0), 3, 8, k.legs);
-    Ellipse(s, x0 + 16, base + 18, 8, 9, k.shirt);
+    Box(s, x0 + 10, y0 + 51 + (swing > 0 ? -1 : 0), 3, 10, k.legs);
+    Box(s, x0 + 19, y0 + 51 + (swing < 0 ? -1 : 0), 3, 10, k.legs);
+    Ellipse(s, x0 + 16, y0 + 45, 8, 9, k.shirt);
     if (dir == 1) {
-      Disc(s, x0 + 16, base + 10, 6, k.shirt);
-      Box(s, x0 + 10, base + 2, 3, 5, k.hair);
-      Box(s, x0 + 19, base + 2, 3, 5, k.hair);
-      Put(s, x0 + 13, base + 9, Color(250, 220, 60));
-      Put(s, x0 + 19, base + 9, Color(250, 220, 60));
-      Ellipse(s, x0 + 16, base + 14, 2, 2, Color(40, 40, 40));
+      Ellipse(s, x0 + 16, y0 + 46, 4, 6, Shade(k.shirt, 30));  // chest
+      Box(s, x0 + 9, y0 + 18, 3, 7, k.hair);
+      Box(s, x0 + 20, y0 + 18, 3, 7, k.hair);
+      Disc(s, x0 + 16, y0 + 29, 7, k.shirt);
+      Ellipse(s, x0 + 16, y0 + 34, 3, 2, Shade(k.shirt, 40));
+      Put(s, x0 + 13, y0 + 28, eye);
+      Put(s, x0 + 19, y0 + 28, eye);
+      Ellipse(s, x0 + 16, y0 + 33, 1, 1, Color(40, 40, 40));
     } else {
-      Line(s, x0 + 16, base + 26, x0 + 16 + swing, base + 31, k.hair, 3);
-      Disc(s, x0 + 16, base + 8, 5, k.hair);
+      Line(s, x0 + 16, y0 + 52, x0 + 16 + swing, y0 + 61, k.hair, 3);  // tail
+      Box(s, x0 + 9, y0 + 19, 3, 7, k.hair);
+      Box(s, x0 + 20, y0 + 19, 3, 7, k.hair);
+      Disc(s, x0 + 16, y0 + 30, 7, k.hair);
     }
   }
 }
@@ -712,10 +743,11 @@ Surface BottomBar() {
   Surface s(960, 132);
   Noise(s, 0, 0, 960, 132, kWood, 8, 21);
   Bevel(s, 0, 0, 960, 132, kWood);
-  // The chat history and the chat line: dark, so white, yellow and every
-  // bright colour of the chat read well.
+  // The chat history: dark, so white, yellow and every bright colour of the
+  // chat read well. The chat line shows through to the strip under it and
+  // writes in black: a light strip.
   Well(s, R(8, 3, 369, 101), Color::FromPixel(kChatBackground));
-  Well(s, R(4, 110, 371, 17), Color(28, 30, 44));
+  Well(s, R(4, 110, 371, 17), Color::FromPixel(kChatLineStrip));
   // The side window's panels, one button each.
   Button(s, R(416, 8, 104, 24), "Inventaire");
   Button(s, R(432, 40, 104, 24), "Sorts");
@@ -725,8 +757,8 @@ Surface BottomBar() {
   IconButton(s, R(936, 0, 24, 24), '=');
   Text(s, R(860, 2, 74, 20), "Menu", 11, kGilt, true);
   // The statistics: captions before the numbers, a button that hides them.
-  Box(s, 610, 8, 200, 106, Shade(kWood, -30));
-  Box(s, 612, 10, 196, 102, kParchment);
+  Box(s, 610, 8, 200, 100, Shade(kWood, -30));
+  Box(s, 612, 10, 196, 96, kParchment);
   const char* stats[] = {"Force :", "Défense :", "Magie :", "Vitesse :"};
   for (int32_t i = 0; i < 4; ++i) Text(s, R(616, 14 + i * 18, 108, 15), stats[i], 11, kInk, false);
   Text(s, R(694, 92, 50, 15), "Points :", 11, kInk, false);
@@ -737,8 +769,10 @@ Surface BottomBar() {
     Text(s, R(812, 22 + i * 24, 34, 16), bars[i], 11, kGilt, false);
     Well(s, R(848, 24 + i * 24, 107, 12), Color(40, 30, 30));
   }
-  // Under the player's name.
-  Box(s, 700, 112, 134, 17, Shade(kWood, -40));
+  // Under the status line (name, class and level, in black, growing to the
+  // right from x 717): light, and long enough for the longest name.
+  const Rect status = StatusStrip();
+  Well(s, status, Color::FromPixel(kStatusStrip));
   return s;
 }
 
@@ -790,10 +824,33 @@ Surface ShopWindow() {
   }
   Text(s, R(20, 312, 100, 16), "Prix :", 11, kInk, false);
   Well(s, Rect::FromSize(Tw(300, 4980, 480, 480).Left, Tw(300, 4980, 480, 480).Top, 32, 32), Color(20, 16, 12));
-  Box(s, 604, 60, 2, 250, Shade(kWood, -20));
-  Button(s, Tw(5640, 4800, 735, 300), "Réparer", 10);
-  Button(s, Tw(6360, 4800, 765, 195), "Acheter", 10);
-  Button(s, Tw(7080, 4800, 615, 300), "Partir", 10);
+  // The offer's details: the window writes the values from x 616 down the
+  // column; each caption stands right-aligned before its value, and the two
+  // groups get a heading in the gaps between them.
+  Box(s, 504, 60, 2, 250, Shade(kWood, -20));
+  const struct {
+    int32_t top;  // twips, as the value's label
+    const char* caption;
+  } details[] = {{1005, "Objet :"},          {1245, "Quantité :"},     {1725, "Force requise :"},
+                 {1950, "Défense requise :"}, {2175, "Vitesse requise :"}, {2430, "Classe :"},
+                 {2925, "Vie :"},             {3165, "Mana :"},          {3405, "Endurance :"},
+                 {3645, "Expérience (%) :"},  {3885, "Force :"},         {4125, "Défense :"},
+                 {4365, "Magie :"},           {4605, "Vitesse :"}};
+  for (const auto& d : details) {
+    const Rect value = Tw(9240, d.top, 0, 210);
+    TextRight(s, Rect{508, value.Top, 612, value.Bottom + 2}, d.caption, kInk);
+  }
+  const Color heading = Shade(kGilt, -70);
+  Text(s, Rect{508, Tw(0, 1470, 0, 0).Top, 713, Tw(0, 1470, 0, 0).Top + 14}, "Conditions", 11, heading);
+  Text(s, Rect{508, Tw(0, 2680, 0, 0).Top, 713, Tw(0, 2680, 0, 0).Top + 14}, "Bonus", 11, heading);
+  // The three buttons in one row, each drawn inside its own click zone at
+  // the height that every zone holds (the exchange button's, 13 pixels),
+  // so that every part of a button that shows acts.
+  const Rect repair = Tw(5640, 4800, 735, 300), deal = Tw(6360, 4800, 765, 195), leave = Tw(7080, 4800, 615, 300);
+  const int32_t h = deal.Height();
+  Button(s, Rect{repair.Left, repair.Top, deal.Left - 2, repair.Top + h}, "Réparer", 10);
+  Button(s, Rect{deal.Left + 1, deal.Top, leave.Left - 2, deal.Top + h}, "Acheter", 10);
+  Button(s, Rect{leave.Left + 1, leave.Top, leave.Right, leave.Top + h}, "Partir", 10);
   IconButton(s, Tw(10440, 0, 375, 375), 'x');
   return s;
 }
@@ -950,7 +1007,8 @@ Surface SpriteSheet() {
 }
 
 Surface BigSpriteSheet() {
-  // Big wolves: the small wolf drawn twice as large.
+  // Big wolves: the wolf's figure (rows 16 to 63 of its cell) grown to fill
+  // a 64 x 64 cell, 46 pixels wide in its middle.
   Surface small(12 * kCell, 64);
   small.Fill(kKey);
   for (int32_t dir = 0; dir < 4; ++dir)
@@ -958,11 +1016,13 @@ Surface BigSpriteSheet() {
   Surface s(12 * 64, 2 * 64);
   s.Fill(kKey);
   for (int32_t row = 0; row < 2; ++row) {
-    for (int32_t y = 0; y < 64; ++y) {
-      for (int32_t x = 0; x < 12 * 64; ++x) {
-        Pixel p = small.GetPixel(x / 2, 32 + y / 2);
-        if (row == 1 && p != kKey.ToPixel()) p = Shade(Color::FromPixel(p), -50).ToPixel();
-        s.SetPixel(x, row * 64 + y, p);
+    for (int32_t cell = 0; cell < 12; ++cell) {
+      for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 9; x < 55; ++x) {
+          Pixel p = small.GetPixel(cell * kCell + (x - 9) * kCell / 46, 16 + y * 48 / 64);
+          if (row == 1 && p != kKey.ToPixel()) p = Shade(Color::FromPixel(p), -50).ToPixel();
+          s.SetPixel(cell * 64 + x, row * 64 + y, p);
+        }
       }
     }
   }
@@ -1099,6 +1159,10 @@ std::vector<Picture> ThemePictures() {
   }
   {
     Surface s = Window(602, 326, kParchment, "Atelier", 22);
+    // The workshop's welcome is written in white over this band.
+    const Rect welcome = Tw(240, 360, 6615, 615);
+    Box(s, welcome.Left - 6, welcome.Top - 1, welcome.Width() + 12, welcome.Height() + 5, Shade(kWood, -10));
+    Bevel(s, welcome.Left - 6, welcome.Top - 1, welcome.Width() + 12, welcome.Height() + 5, Shade(kWood, -10), false);
     Button(s, Tw(5400, 4320, 1215, 375), "Fabriquer", 12);
     Button(s, Tw(7080, 4320, 1095, 375), "Partir", 12);
     IconButton(s, Tw(8760, 0, 255, 255), 'x');

@@ -29,6 +29,10 @@ inline constexpr platform::Pixel kNewCharPanel = platform::MakePixel(238, 214, 1
 inline constexpr platform::Pixel kShopPanel = platform::MakePixel(228, 212, 170);
 // The chat box of the bottom bar: dark, so every chat colour reads on it.
 inline constexpr platform::Pixel kChatBackground = platform::MakePixel(14, 16, 26);
+// The strips under the chat line and under the status line, whose texts are
+// black: light.
+inline constexpr platform::Pixel kChatLineStrip = platform::MakePixel(250, 244, 226);
+inline constexpr platform::Pixel kStatusStrip = platform::MakePixel(250, 244, 226);
 
 // The sheets of GFX\, by file name.
 platform::Surface TileSheet(int32_t n);  // Tiles<n>.png, 14 cells a row
@@ -45,8 +49,12 @@ std::string CursorFile();
 // One 32 x 32 cell of a sheet (cells counted row by row).
 platform::Surface SheetCell(const platform::Surface& sheet, int32_t cell, int32_t columns);
 
-// The game window's bottom bar ("\Jeu\menu"), 960 x 132.
+// The game window's bottom bar ("\Jeu\menu"), 960 x 132, and where on it
+// the strips of the chat line and of the status line lie (inside their
+// sunken frames).
 platform::Surface BottomBar();
+inline platform::Rect ChatLineStrip() { return platform::Rect::FromSize(4, 110, 371, 17); }
+inline platform::Rect StatusStrip() { return platform::Rect::FromSize(710, 111, 246, 17); }
 
 struct Picture {
   std::string path;  // relative to the program folder, '/' separated, UTF-8

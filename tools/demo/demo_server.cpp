@@ -16,7 +16,7 @@
 // transfer, then the cached map on a second arrival).
 //
 // It prints packet names only, never their fields (a password is never
-// shown), and which maps it sent. SIGUSR1 makes it hang up on every client;
+// shown), which maps it sent and where the player steps. SIGUSR1 makes it hang up on every client;
 // it stops by itself after --seconds.
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
@@ -108,11 +108,12 @@ struct ClassInfo {
   const char* name;
   int hp, mp, sp, strength, defence, speed, magic, maleSprite, femaleSprite, locked;
 };
-// Sprites are rows of the sprite sheet, two 32-pixel rows high.
+// Sprites are rows of the sprite sheet, two 32-pixel rows high: each class
+// has a man's look and a woman's of its own.
 constexpr ClassInfo kClasses[] = {
-    {"Guerrier", 120, 20, 10, 8, 7, 4, 2, 0, 1, 0},
-    {"Mage", 80, 90, 10, 3, 3, 5, 9, 1, 0, 0},
-    {"Ninja", 100, 40, 10, 6, 4, 9, 3, 0, 0, 1},  // locked: not offered
+    {"Guerrier", 120, 20, 10, 8, 7, 4, 2, demo::kSpriteWarrior, demo::kSpriteWarriorWoman, 0},
+    {"Mage", 80, 90, 10, 3, 3, 5, 9, demo::kSpriteMage, demo::kSpriteMageWoman, 0},
+    {"Ninja", 100, 40, 10, 6, 4, 9, 3, demo::kSpriteWarrior, demo::kSpriteWarriorWoman, 1},  // locked: not offered
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
@@ -373,7 +374,10 @@ void SendDefinitions(Client& c) {
   for (size_t i = 0; i < demo::kItems.size(); ++i) {
     const demo::ItemInfo& it = demo::kItems[i];
     std::vector<std::string> f = {"updateitem", N(static_cast<int>(i) + 1), it.name, N(it.picture), N(it.type)};
-    for (int k = 0; k < 16; ++k) f.push_back("0");  // parameters, requirements, bonuses
+    for (int k = 0; k < 6; ++k) f.push_back("0");  // three parameters; strength, defence and speed needed
+    f.push_back("-1");                              // the class needed: -1 is any class (0 is the warrior)
+    f.push_back("0");
+    for (int v : {0, 0, 0, it.addStrength, it.addDefence, 0, 0, 0}) f.push_back(N(v));  // bonuses
     f.push_back(it.description);
     f.push_back("1000");  // attack speed
     f.push_back("15");    // name colour
@@ -717,6 +721,8 @@ void Handle(Client& c, const std::vector<std::string>& f, int players, const std
     c.world.x = Number(f, 4);
     c.world.y = Number(f, 5);
     Step(c.world.dir, c.world.x, c.world.y);
+    // Where the step leads, so a test walks until the player is there.
+    std::printf("demo_server: the player steps to %d %d\n", c.world.x, c.world.y);
   } else if (name == "playerdir") {
     c.world.dir = std::clamp(Number(f, 1), 0, 3);
   } else if (name == "requestnewmap") {

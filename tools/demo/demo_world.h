@@ -83,6 +83,8 @@ struct ItemInfo {
   int32_t picture;   // cell of items.png (6 a row)
   int32_t type;      // 0 none, 1 weapon, 2 armour, 3 helmet, 4 shield, 5 potion, 12 currency ...
   const char* description;
+  int32_t addStrength = 0;  // bonuses while worn
+  int32_t addDefence = 0;
 };
 inline constexpr int32_t kGold = 1;
 inline constexpr int32_t kSword = 2;
@@ -92,25 +94,29 @@ inline constexpr int32_t kApple = 5;
 inline constexpr int32_t kHelmet = 6;
 inline constexpr std::array<ItemInfo, 6> kItems{{
     {"Pièces d'or", 0, 12, "La monnaie du royaume."},
-    {"Épée courte", 1, 1, "Une lame simple et solide."},
+    {"Épée courte", 1, 1, "Une lame simple et solide.", 2, 0},
     {"Potion de vie", 2, 5, "Rend des points de vie."},
-    {"Bouclier de bois", 3, 4, "Arrête les coups les moins forts."},
+    {"Bouclier de bois", 3, 4, "Arrête les coups les moins forts.", 0, 2},
     {"Pomme", 4, 5, "Croquante et sucrée."},
-    {"Casque de fer", 5, 3, "Protège la tête."},
+    {"Casque de fer", 5, 3, "Protège la tête.", 0, 1},
 }};
 inline constexpr int32_t kItemPictures = 18;  // cells drawn on items.png (3 rows)
 
 // --- Sprites -------------------------------------------------------------------
 // Rows of sprites.png (64 pixels each: 4 directions x 3 frames of 32 x 64).
-// Rows 0 and 1 are the two player looks; the others are people of the
-// world, and every row up to kSpriteRows - 1 holds a figure, so each
-// appearance the appearance shop sells can be drawn.
+// Rows 0 and 1 are the men's player looks and rows 6 and 7 the women's; the
+// others are people of the world, and every row up to kSpriteRows - 1 holds
+// a figure, so each appearance the appearance shop sells can be drawn. Every
+// figure, the wolf too, stands as tall as a person: the game draws NPC names
+// at one height over the tile, meant for a figure that fills its cell.
 inline constexpr int32_t kSpriteWarrior = 0;
 inline constexpr int32_t kSpriteMage = 1;
 inline constexpr int32_t kSpriteVillager = 2;
 inline constexpr int32_t kSpriteMerchant = 3;
 inline constexpr int32_t kSpriteGuard = 4;
 inline constexpr int32_t kSpriteWolf = 5;
+inline constexpr int32_t kSpriteWarriorWoman = 6;
+inline constexpr int32_t kSpriteMageWoman = 7;
 inline constexpr int32_t kSpriteRows = 202;
 
 }  // namespace demo

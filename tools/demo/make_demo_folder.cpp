@@ -4,15 +4,16 @@
 //
 //   make_demo_folder FOLDER [--port N] [--version TEXT] [--fixture [--no-account]]
 //
-// A folder used before keeps its settings: the player's remembered account
-// and password (Config\Client.ini), his options (Config\Account.ini, which
-// the client writes itself at its first start) and the chosen theme stay as
-// they are; only the server's address and port are written again, and the
-// pictures and sounds are drawn again.
+// A folder used before keeps its settings: the player's remembered account,
+// password and options (Config\Account.ini), the client's own settings
+// (Config\Client.ini) and the chosen theme stay as they are; only the
+// server's address and port are written again, and the pictures and sounds
+// are drawn again.
 //
 // --fixture lays out the test fixture instead (sheets whose cells encode
 // their own numbers, plain pictures, every option written), as the
 // end-to-end tests of the front end expect it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,6 +21,7 @@
 
 #include "demo_art.h"
 #include "demo_world.h"
+#include "engine/ModINI.h"
 #include "support/fixture_folder.h"
 
 namespace {
@@ -43,6 +45,18 @@ void LayOutDemo(testsupport::FixtureFolder& folder, int port, const std::string&
   // Settings of the player's: written once, then left to him and the client.
   const bool newClient = !folder.Exists("Config/Client.ini");
   SetWhenNew(folder, newClient, "Config/Client.ini", "CONFIG", "Debug", "0");
+  // The options, as the client writes them at its first start, and the one
+  // it writes only on a click: the map item names, ticked. Without that key
+  // the box would show ticked on the first start and unticked from the
+  // second, the player having touched nothing.
+  if (!folder.Exists("Config/Account.ini")) {
+    for (const IniSetting& setting : IniDefaults(IniDefaultWhen::AccountFileMissing)) {
+      std::string file(setting.File);
+      std::replace(file.begin(), file.end(), '\\', '/');
+      folder.SetIni(file, std::string(setting.Section), std::string(setting.Key), std::string(setting.Default));
+    }
+    folder.SetIni("Config/Account.ini", "CONFIG", "NomObjet", "1");
+  }
   SetWhenNew(folder, !folder.Exists("Themes.ini"), "Themes.ini", "Themes", "Theme", demo::kThemeFolder);
   SetWhenNew(folder, !folder.Exists("Config/info.ini"), "Config/info.ini", "VERSION", "Version", version);
   const bool newWriting = !folder.Exists("Config/Ecriture.ini");

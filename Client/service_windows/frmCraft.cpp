@@ -39,7 +39,7 @@ void LabelAt(platform::Label& label, const std::string& text, int32_t left, int3
 
 std::string OutOfRange(std::string_view field, int64_t value, int64_t lo, int64_t hi) {
   return "Ce craft ne peut pas être ouvert dans l'éditeur : "_cp + platform::Utf8ToWin1252(field) + " vaut " +
-         platform::CStr(value) + ", hors des limites " + platform::CStr(lo) + " à " + platform::CStr(hi) + ".";
+         platform::CStr(value) + ", hors des limites " + platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
 }
 
 void Refuse(const std::string& message) { platform::MsgBox(message, platform::vbOKOnly | platform::vbExclamation); }
@@ -295,7 +295,7 @@ bool SaveCraftFromEditor(int32_t c) {
     const std::optional<int32_t> item = platform::WholeNumberOf(w.listIdItem.List(r));
     const std::optional<int32_t> quantity = platform::WholeNumberOf(w.listQuantReq.List(r));
     if (!item || !quantity) {
-      Refuse("L'ingrédient " + platform::CStr(r + 1) + " n'a pas un nombre entier valable."_cp);
+      Refuse("L'ingrédient "_cp + platform::CStr(r + 1) + " n'a pas un nombre entier valable."_cp);
       return false;
     }
     craft.IngredientItem[r + 1] = *item;

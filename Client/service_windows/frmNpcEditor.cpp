@@ -72,7 +72,7 @@ bool InsideBar(int32_t value, int32_t a, int32_t b) { return value >= std::min(a
 
 std::string OutOfRange(const char* field, int64_t value, int64_t lo, int64_t hi) {
   return "Ce PNJ ne peut pas être ouvert dans l'éditeur : "_cp + platform::Utf8ToWin1252(field) + " vaut " + platform::CStr(value) +
-         ", hors des limites " + platform::CStr(lo) + " à " + platform::CStr(hi) + ".";
+         ", hors des limites " + platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
 }
 
 // The leading number of a box read that way: 0 when the text does not start

@@ -73,6 +73,12 @@ platform::Form& MessageBox(std::string_view utf8, int flags, std::string_view ti
   return *box;
 }
 
+// A box whose text the client made itself, in its own characters.
+platform::Form& MessageBoxOf(const std::string& text, int flags) {
+  box = std::make_unique<platform::DialogForm>(platform::DialogForm::Kind::Message, text, "Kavren", flags, "");
+  return *box;
+}
+
 platform::Form& InputBox(std::string_view utf8, std::string_view title) {
   box = std::make_unique<platform::DialogForm>(platform::DialogForm::Kind::Input, platform::Utf8ToWin1252(utf8),
                                                platform::Utf8ToWin1252(title), platform::vbOKCancel, "");
@@ -371,6 +377,18 @@ std::vector<RenderState> RenderStates() {
        [] () -> platform::Form& {
          return MessageBox("Une nouvelle mise à jour est disponible !\r\nLancement de l'updater...",
                            platform::vbOKOnly);
+       }},
+      {"MsgBox", "NPC the editor cannot open",
+       [] () -> platform::Form& {
+         NpcRecord npc;
+         npc.Sprite = 1001;
+         return MessageBoxOf(NpcEditorRefusal(npc).value_or(""), platform::vbOKOnly | platform::vbExclamation);
+       }},
+      {"MsgBox", "recipe the editor cannot open",
+       [] () -> platform::Form& {
+         CraftRecord craft;
+         craft.LevelRequired = 1501;
+         return MessageBoxOf(CraftEditorRefusal(craft).value_or(""), platform::vbOKOnly | platform::vbExclamation);
        }},
       {"InputBox", "password",
        [] () -> platform::Form& { return InputBox("Veuillez entrer le mot de passe :", "Code"); }},

@@ -852,6 +852,42 @@ TEST_F(EditorTest, CraftResultItemSurvivesLateOrShortItemLists) {
   EXPECT_TRUE(endCodes.empty());
 }
 
+// The refusals read as whole sentences in the window's own characters.
+TEST_F(EditorTest, RefusalPromptsReadWhole) {
+  ScriptedServer server;
+  ConnectTo(server);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* prompt;  // as the source spells it
+  };
+  const std::vector<Case> cases = {
+      {"NPC sprite past its bar", [] { NpcFields(1).Set(4, "1001").Send(); },
+       "Ce PNJ ne peut pas être ouvert dans l'éditeur : Apparence vaut 1001, hors des limites 0 à 1000."},
+      {"NPC quest past the table", [] { NpcFields(1).Set(6, "5").Set(16, "9").Send(); },
+       "Ce PNJ ne peut pas être ouvert dans l'éditeur : Numéro de quête: vaut 9, hors des limites 1 à 4."},
+      {"craft level past its bar", [] { CraftFields(2).Set(3, "1501").Send(); },
+       "Ce craft ne peut pas être ouvert dans l'éditeur : Niveau requis vaut 1501, hors des limites 1 à 1500."},
+      {"craft ingredient row that is no number",
+       [&] {
+         CraftFields(3).Send();
+         server.ExpectPacket("025");
+         frmCraft().listIdItem.AddItem("x");
+         frmCraft().listQuantReq.AddItem("1");
+         frmCraft().cmdOK.OnClick();
+       },
+       "L'ingrédient 1 n'a pas un nombre entier valable."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetBoxes();
+    c.act();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].prompt, platform::Utf8ToWin1252(c.prompt));
+  }
+  EXPECT_TRUE(server.ExpectNothing());
+}
+
 // A "maxinfo" handled while a save is being sent re-creates every table,
 // smaller: the save ends normally, no run-time error, nothing indexed anew.
 TEST_F(EditorTest, MaxInfoDuringEachSave) {

@@ -37,9 +37,10 @@ void LabelAt(platform::Label& label, const std::string& text, int32_t left, int3
   Place(label, left, top, 1440, 255);
 }
 
+// The field that does not fit, its value and the range of its control.
 std::string OutOfRange(std::string_view field, int64_t value, int64_t lo, int64_t hi) {
-  return "Ce craft ne peut pas être ouvert dans l'éditeur : "_cp + platform::Utf8ToWin1252(field) + " vaut " +
-         platform::CStr(value) + ", hors des limites " + platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
+  return platform::Utf8ToWin1252(field) + " vaut " + platform::CStr(value) + ", hors des limites " +
+         platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
 }
 
 void Refuse(const std::string& message) { platform::MsgBox(message, platform::vbOKOnly | platform::vbExclamation); }
@@ -50,7 +51,9 @@ uint64_t fillGeneration = 0;
 
 }  // namespace
 
-std::optional<std::string> CraftEditorRefusal(const CraftRecord& craft) {
+namespace {
+
+std::optional<std::string> FieldOutsideItsControl(const CraftRecord& craft) {
   const int32_t level = craft.LevelRequired == 0 ? 1 : craft.LevelRequired;
   if (level < 1 || level > kMaxLevel) return OutOfRange("Niveau requis", level, 1, kMaxLevel);
   const int32_t quantity = craft.ResultQuantity == 0 ? 1 : craft.ResultQuantity;
@@ -67,6 +70,14 @@ std::optional<std::string> CraftEditorRefusal(const CraftRecord& craft) {
       return OutOfRange("Ingrédient " + platform::CStr(i), craft.IngredientItem[i], 1, MaxItems);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CraftEditorRefusal(const CraftRecord& craft) {
+  std::optional<std::string> field = FieldOutsideItsControl(craft);
+  if (!field) return std::nullopt;
+  return "Ce craft ne peut pas être ouvert dans l'éditeur : "_cp + *field;
 }
 
 FrmCraft::FrmCraft() : platform::Form("frmCraft") {
@@ -161,7 +172,11 @@ FrmCraft::FrmCraft() : platform::Form("frmCraft") {
 
 FrmCraft& frmCraft() { return platform::FormInstance<FrmCraft>(); }
 
-void FrmCraft::FillItemLists(const std::vector<std::string_view>& names, int32_t selectedItem) {
+void FrmCraft::FillItemLists(const std::vector<std::string_view>& listed, int32_t selectedItem) {
+  // Only items of the item table can be chosen: a recipe naming another
+  // could never be opened again.
+  const std::vector<std::string_view> names(
+      listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(listed.size(), std::max(0, MaxItems))));
   // Both lists are rebuilt whole: no row of an earlier, longer list stays.
   // The rows' storage is reused, so a long list refilled costs one pass.
   std::vector<std::string> rows = cmbItem.TakeItems();
@@ -309,6 +324,12 @@ bool SaveCraftFromEditor(int32_t c) {
   craft.IngredientCount = static_cast<uint8_t>(rows);
   craft.ShownInShop = w.CheckActive.Value() == platform::vbChecked ? 1 : 0;
   craft.OnlyMap = onlyMap;
+  // Never save what the editor would refuse to open again (a negative map,
+  // a table shrunk since the item lists came).
+  if (std::optional<std::string> field = FieldOutsideItsControl(craft)) {
+    Refuse("Ce craft ne peut pas être enregistré : "_cp + *field);
+    return false;
+  }
 
   // Saved only when it can leave: offline the record and the editor stay.
   if (!IsSocketConnected()) {

@@ -59,8 +59,8 @@ class FrmCraft : public platform::Form {
   const CraftRecord& Recipe() const { return recipe_; }
 
   // "019": both item lists become exactly `names` (row r is item r + 1,
-  // "r + 1 : name" trimmed); then, when `selectedItem` names a row, cmbItem
-  // selects it.
+  // "r + 1 : name" trimmed), without the names past MaxItems; then, when
+  // `selectedItem` names a row, cmbItem selects it.
   void FillItemLists(const std::vector<std::string_view>& names, int32_t selectedItem);
 
   void AddIngredient();     // "Ajouter"

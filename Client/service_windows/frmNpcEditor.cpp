@@ -70,9 +70,10 @@ void LabelAt(platform::Label& label, const std::string& text, int32_t left, int3
 
 bool InsideBar(int32_t value, int32_t a, int32_t b) { return value >= std::min(a, b) && value <= std::max(a, b); }
 
+// The field that does not fit, its value and the range of its control.
 std::string OutOfRange(const char* field, int64_t value, int64_t lo, int64_t hi) {
-  return "Ce PNJ ne peut pas être ouvert dans l'éditeur : "_cp + platform::Utf8ToWin1252(field) + " vaut " + platform::CStr(value) +
-         ", hors des limites " + platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
+  return platform::Utf8ToWin1252(field) + " vaut " + platform::CStr(value) + ", hors des limites " +
+         platform::CStr(lo) + " à "_cp + platform::CStr(hi) + ".";
 }
 
 // The leading number of a box read that way: 0 when the text does not start
@@ -96,7 +97,9 @@ void RefuseTyped(const char* field) {
 
 }  // namespace
 
-std::optional<std::string> NpcEditorRefusal(const NpcRecord& npc) {
+namespace {
+
+std::optional<std::string> FieldOutsideItsControl(const NpcRecord& npc) {
   if (npc.Sprite < 0 || npc.Sprite > 1000) return OutOfRange("Apparence", npc.Sprite, 0, 1000);
   if (npc.Range > 30) return OutOfRange("Distance de vision", npc.Range, 0, 30);
   if (npc.Speed < 0 || npc.Speed > 32000) return OutOfRange("Vitesse", npc.Speed, 0, 32000);
@@ -104,12 +107,12 @@ std::optional<std::string> NpcEditorRefusal(const NpcRecord& npc) {
   if (npc.Behaviour > 6) return OutOfRange("Atitude", npc.Behaviour, 0, 6);
   // Only these three periods have a state of the two boxes.
   if (npc.SpawnPeriod < 0 || npc.SpawnPeriod > 2) return OutOfRange("Apparition", npc.SpawnPeriod, 0, 2);
+  // Friendly NPCs and guards use no behaviour number: the editor keeps it
+  // as it is, whatever it holds.
   const BehaviourBar bar = BarFor(npc.Behaviour);
   const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
-  if (!InsideBar(number, bar.min, bar.max)) {
-    return OutOfRange(bar.shown ? bar.caption : "Numéro de comportement", number, std::min(bar.min, bar.max),
-                      std::max(bar.min, bar.max));
-  }
+  if (bar.shown && !InsideBar(number, bar.min, bar.max))
+    return OutOfRange(bar.caption, number, std::min(bar.min, bar.max), std::max(bar.min, bar.max));
   const int32_t itemMax = DropItemBarMax();
   for (int32_t k = 1; k <= kReachableDrops; ++k) {
     const NpcDropRecord& drop = npc.Drops[k];
@@ -119,6 +122,14 @@ std::optional<std::string> NpcEditorRefusal(const NpcRecord& npc) {
       return OutOfRange(("Valeur" + which).c_str(), drop.ItemValue, 0, 10000);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> NpcEditorRefusal(const NpcRecord& npc) {
+  std::optional<std::string> field = FieldOutsideItsControl(npc);
+  if (!field) return std::nullopt;
+  return "Ce PNJ ne peut pas être ouvert dans l'éditeur : "_cp + *field;
 }
 
 FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
@@ -390,9 +401,14 @@ void OpenNpcEditor(int32_t n) {
   w.scrlNum.SetMax(DropItemBarMax());
   w.scrlNum.SetValue(npc.Drops[1].ItemNum);
   w.scrlValue.SetValue(npc.Drops[1].ItemValue);
-  const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
-  Npcs[n].BehaviourNumber = number;
-  w.quetenum.SetValue(number);
+  if (BarFor(npc.Behaviour).shown) {
+    const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
+    Npcs[n].BehaviourNumber = number;
+    w.quetenum.SetValue(number);
+  } else if (InsideBar(npc.BehaviourNumber, w.quetenum.Min(), w.quetenum.Max())) {
+    // Hidden, yet where a switch to another behaviour finds it.
+    w.quetenum.SetValue(npc.BehaviourNumber);
+  }
   switch (npc.SpawnPeriod) {
     case 0:
       w.chkDay.SetValue(platform::vbChecked);
@@ -452,7 +468,14 @@ bool SaveNpcFromEditor(int32_t n) {
   else if (night) npc.SpawnPeriod = 2;
   npc.Invincible = w.invi.Value() == platform::vbChecked ? FlagTrue : FlagFalse;
   npc.Flying = w.vol.Value() == platform::vbChecked ? FlagTrue : FlagFalse;
-  npc.BehaviourNumber = w.quetenum.Value();
+  // A behaviour without a number keeps the one the definition came with.
+  if (BarFor(npc.Behaviour).shown) npc.BehaviourNumber = w.quetenum.Value();
+  // Never save what the editor would refuse to open again (the tables may
+  // have shrunk since it opened).
+  if (std::optional<std::string> field = FieldOutsideItsControl(npc)) {
+    platform::MsgBox("Ce PNJ ne peut pas être enregistré : "_cp + *field, platform::vbOKOnly | platform::vbExclamation);
+    return false;
+  }
 
   // Saved only when it can leave: offline the record and the editor stay.
   if (!IsSocketConnected()) {

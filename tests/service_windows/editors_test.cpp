@@ -852,6 +852,124 @@ TEST_F(EditorTest, CraftResultItemSurvivesLateOrShortItemLists) {
   EXPECT_TRUE(endCodes.empty());
 }
 
+// --- Round trip: change, save, open what was saved ----------------------------
+
+// Whatever an editor saves, the server may send back as it is: the editor
+// opens it again and, saved untouched, sends the very same fields.
+TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
+  ScriptedServer server;
+  ConnectTo(server);
+  enum class Editor { Npc, Craft };
+  // Fifteen names for a table of ten items.
+  std::vector<std::string> lists = {"17", "3"};
+  for (int i = 1; i <= 15; ++i) lists.push_back("Objet" + std::to_string(i));
+  struct Case {
+    const char* what;
+    Editor editor;
+    std::vector<std::string> fields;               // "editnpc" or "editcraft"
+    std::function<void()> change;                  // in the open window
+    std::vector<std::pair<int, std::string>> saved;  // field number, value saved
+    bool refused = false;                          // the save says no, nothing leaves
+  };
+  const std::vector<Case> cases = {
+      {"scripter 200 made friendly", Editor::Npc, NpcFields(1).Set(6, "6").Set(16, "200").f,
+       [] { frmNpcEditor().cmbBehavior.SetListIndex(2); }, {{6, "2"}, {16, "200"}}},
+      {"quest giver made guard", Editor::Npc, NpcFields(1).Set(6, "5").Set(16, "3").f,
+       [] { frmNpcEditor().cmbBehavior.SetListIndex(4); }, {{6, "4"}, {16, "3"}}},
+      {"friendly sent with 200", Editor::Npc, NpcFields(2).Set(6, "2").Set(16, "200").f, [] {}, {{16, "200"}}},
+      {"guard sent with 0", Editor::Npc, NpcFields(2).Set(6, "4").Set(16, "0").f, [] {}, {{16, "0"}}},
+      {"friendly made quest giver of the last quest", Editor::Npc, NpcFields(1).Set(6, "2").Set(16, "3").f,
+       [] {
+         frmNpcEditor().cmbBehavior.SetListIndex(5);
+         frmNpcEditor().quetenum.SetValue(4);
+       },
+       {{6, "5"}, {16, "4"}}},
+      {"second drop set to the last item", Editor::Npc, NpcFields(1).f,
+       [] {
+         frmNpcEditor().scrlDropItem.SetValue(2);
+         frmNpcEditor().scrlNum.SetValue(kItems);
+         frmNpcEditor().scrlValue.SetValue(10000);
+       },
+       {{23, std::to_string(kItems)}, {24, "10000"}}},
+      {"one map typed -3", Editor::Craft, CraftFields(3).f,
+       [] {
+         frmCraft().CheckMap.SetValue(platform::vbChecked);
+         frmCraft().txtMap.SetText("-3");
+       },
+       {}, true},
+      {"one map typed 7", Editor::Craft, CraftFields(3).f,
+       [] {
+         frmCraft().CheckMap.SetValue(platform::vbChecked);
+         frmCraft().txtMap.SetText("7");
+       },
+       {{9, "7"}}},
+      {"one map ticked with 0", Editor::Craft, CraftFields(3).Set(9, "5").f,
+       [] { frmCraft().txtMap.SetText("0"); }, {{9, "0"}}},
+      {"last item of the table as ingredient and result", Editor::Craft, CraftFields(3).f,
+       [] {
+         FrmCraft& w = frmCraft();
+         // Only the items of the table can be picked.
+         EXPECT_EQ(w.cmbIngredient.ListCount(), kItems);
+         EXPECT_EQ(w.cmbItem.ListCount(), kItems);
+         w.cmbIngredient.SetListIndex(kItems - 1);
+         w.QuantReq.SetText("2");
+         w.Command1.OnClick();
+         w.cmbItem.SetListIndex(kItems - 1);
+       },
+       {{4, std::to_string(kItems)}, {7, "1"}, {10, std::to_string(kItems)}, {11, "2"}}},
+      {"level and quantity at their ends", Editor::Craft, CraftFields(3).f,
+       [] {
+         frmCraft().LevelReq.SetValue(1500);
+         frmCraft().Quant.SetValue(10);
+       },
+       {{3, "1500"}, {5, "10"}}},
+  };
+  const auto open = [&](Editor editor, const std::vector<std::string>& fields) {
+    Dispatch(editor == Editor::Npc ? "editnpc" : "editcraft", fields);
+    if (editor == Editor::Craft) {
+      EXPECT_EQ(server.ExpectPacket("025"), std::vector<std::string>{fields[0]});
+      std::vector<std::string> answer = lists;
+      answer[1] = fields[0];
+      Dispatch("019", answer);
+    }
+    return editor == Editor::Npc ? platform::FormIsLoaded<FrmNpcEditor>() : platform::FormIsLoaded<FrmCraft>();
+  };
+  const auto save = [&](Editor editor) {
+    ResetBoxes();
+    if (editor == Editor::Npc) frmNpcEditor().cmdOk.OnClick();
+    else frmCraft().cmdOK.OnClick();
+  };
+  const auto packet = [](Editor editor) { return editor == Editor::Npc ? "SAVENPC" : "SAVECRAFT"; };
+  const auto savedBox = [](Editor editor) {
+    return editor == Editor::Npc ? npc_editor_text::Saved() : craft_editor_text::Saved();
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(open(c.editor, c.fields));
+    c.change();
+    save(c.editor);
+    if (c.refused) {
+      EXPECT_TRUE(server.ExpectNothing());
+      EXPECT_TRUE(c.editor == Editor::Npc ? platform::FormIsLoaded<FrmNpcEditor>() : platform::FormIsLoaded<FrmCraft>());
+      EXPECT_EQ(Boxes().size(), 1u);
+      EXPECT_FALSE(SuccessShown(savedBox(c.editor)));
+      continue;
+    }
+    const std::vector<std::string> saved = server.ExpectPacket(packet(c.editor));
+    ASSERT_EQ(saved.size(), c.editor == Editor::Npc ? 48u : 29u);
+    for (const auto& [field, value] : c.saved) EXPECT_EQ(saved[static_cast<size_t>(field - 1)], value) << "field " << field;
+    EXPECT_TRUE(SuccessShown(savedBox(c.editor)));
+
+    ResetBoxes();
+    ASSERT_TRUE(open(c.editor, saved)) << (Boxes().empty() ? std::string() : Boxes()[0].prompt);
+    EXPECT_TRUE(Boxes().empty());
+    save(c.editor);
+    ExpectFieldsAsReceived(server.ExpectPacket(packet(c.editor)), saved);
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
 // The refusals read as whole sentences in the window's own characters.
 TEST_F(EditorTest, RefusalPromptsReadWhole) {
   ScriptedServer server;
@@ -868,6 +986,15 @@ TEST_F(EditorTest, RefusalPromptsReadWhole) {
        "Ce PNJ ne peut pas être ouvert dans l'éditeur : Numéro de quête: vaut 9, hors des limites 1 à 4."},
       {"craft level past its bar", [] { CraftFields(2).Set(3, "1501").Send(); },
        "Ce craft ne peut pas être ouvert dans l'éditeur : Niveau requis vaut 1501, hors des limites 1 à 1500."},
+      {"craft saved with map -3",
+       [&] {
+         CraftFields(3).Send();
+         server.ExpectPacket("025");
+         frmCraft().CheckMap.SetValue(platform::vbChecked);
+         frmCraft().txtMap.SetText("-3");
+         frmCraft().cmdOK.OnClick();
+       },
+       "Ce craft ne peut pas être enregistré : N° de map vaut -3, hors des limites 0 à 2147483647."},
       {"craft ingredient row that is no number",
        [&] {
          CraftFields(3).Send();

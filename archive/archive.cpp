@@ -37,12 +37,12 @@ constexpr size_t TableInflateChunk = size_t{64} << 10;
 // piece at a time, so that only the records themselves are held. Once the
 // count's records are read the rest of the table is only looked through.
 class RecordParser {
-    // Names up to this length are held inside the std::string itself.
-    static constexpr size_t ShortNameLength = 15;
-
 public:
-    RecordParser(uint32_t count, bool keep, std::vector<ArchiveEntry>& out)
-        : remaining_(count), keep_(keep), out_(out) {}
+    // nameBytes: what the names can take at most, NULs not counted.
+    RecordParser(uint32_t count, size_t nameBytes, bool keep, EntryTable& out)
+        : remaining_(count), keep_(keep), out_(out) {
+        if (keep_) out_.Reserve(count, nameBytes);
+    }
 
     // False when the records kept would pass the memory allowed for them.
     bool Feed(const unsigned char* bytes, size_t count) {
@@ -50,8 +50,20 @@ public:
             if (inName_) {
                 const void* nul = std::memchr(bytes, 0, count);
                 size_t piece = nul ? size_t(static_cast<const unsigned char*>(nul) - bytes) : count;
+                // A whole record within this piece goes straight to the table.
+                if (nul && name_.empty() && count - piece > sizeof fields_) {
+                    if (!Finish(std::string_view(reinterpret_cast<const char*>(bytes), piece), bytes + piece + 1)) {
+                        return false;
+                    }
+                    bytes += piece + 1 + sizeof fields_;
+                    count -= piece + 1 + sizeof fields_;
+                    continue;
+                }
                 if (keep_) {
-                    if (nameBytes_ + name_.size() + piece > EntryMemoryLimit) return false;
+                    // The records still to come take their share too.
+                    if (out_.Footprint() + EntryTable::Footprint(remaining_, name_.size() + piece) > EntryMemoryLimit) {
+                        return false;
+                    }
                     name_.append(reinterpret_cast<const char*>(bytes), piece);
                 }
                 if (nul) {
@@ -68,7 +80,10 @@ public:
             have_ += piece;
             bytes += piece;
             count -= piece;
-            if (have_ == sizeof fields_ && !Finish()) return false;
+            if (have_ == sizeof fields_) {
+                if (!Finish(name_, fields_)) return false;
+                name_.clear();
+            }
         }
         return true;
     }
@@ -76,41 +91,30 @@ public:
     bool Complete() const { return remaining_ == 0; }
 
 private:
-    bool Finish() {
+    // fields: the 17 bytes after the name's NUL.
+    bool Finish(std::string_view name, const unsigned char* fields) {
         inName_ = true;
         --remaining_;
         if (!keep_) return true;
-        if (out_.size() == out_.capacity()) {
-            const size_t most = (EntryMemoryLimit - std::min(EntryMemoryLimit, nameBytes_)) / sizeof(ArchiveEntry);
-            const size_t grown = std::min(std::max<size_t>(64, out_.capacity() * 2), most);
-            if (grown <= out_.size()) return false;
-            out_.reserve(grown);
-        }
-        // Short names live inside the record; longer ones take a block of
-        // their own, counted with its terminating NUL.
-        if (name_.size() > ShortNameLength) nameBytes_ += name_.size() + 1;
-        if (out_.capacity() * sizeof(ArchiveEntry) + nameBytes_ > EntryMemoryLimit) return false;
-        ArchiveEntry entry;
-        entry.Name = name_;  // a block of exactly its size; name_ keeps its own for the next one
-        name_.clear();
-        entry.CompressedSize = ReadLe32(fields_);
-        entry.StoredSize = ReadLe32(fields_ + 4);
-        entry.UncompressedSize = ReadLe32(fields_ + 8);
-        entry.Flags = fields_[12];
-        entry.Offset = ReadLe32(fields_ + 13) + HeaderSize;
-        out_.push_back(std::move(entry));
-        return true;
+        StoredEntry entry;
+        entry.CompressedSize = ReadLe32(fields);
+        entry.StoredSize = ReadLe32(fields + 4);
+        entry.UncompressedSize = ReadLe32(fields + 8);
+        entry.Flags = fields[12];
+        entry.Offset = ReadLe32(fields + 13) + HeaderSize;
+        // The records still to come take their share too.
+        return out_.Footprint() + EntryTable::Footprint(remaining_ + 1, name.size()) <= EntryMemoryLimit &&
+               out_.Append(name, entry, EntryMemoryLimit);
     }
 
     uint32_t remaining_;
     bool keep_;
-    std::vector<ArchiveEntry>& out_;
+    EntryTable& out_;
     bool inName_ = true;
     std::string name_;
     // After the name's NUL: three sizes, the flags and the offset.
     unsigned char fields_[RecordFixedSize - 1] = {};
     size_t have_ = 0;
-    size_t nameBytes_ = 0;
 };
 
 enum class TableRead { Ok, Damaged, TooLarge };
@@ -188,6 +192,39 @@ ParsedMode ParseMode(const char* mode) {
 }  // namespace
 
 uint32_t CompressionBufferSize(uint32_t n) { return n + n / 10 + 13; }
+
+bool EntryTable::Append(std::string_view name, const StoredEntry& fields, size_t limit) {
+    const size_t names = names_.size() + name.size() + 1;
+    if (names > std::numeric_limits<uint32_t>::max() || (records_.size() + 1) * sizeof(StoredEntry) + names > limit) {
+        return false;
+    }
+    // Grown by half at a time, never past the limit, so that a table read
+    // within the limit holds at most the limit.
+    if (records_.size() == records_.capacity()) {
+        const size_t room = (limit - std::min(limit, names)) / sizeof(StoredEntry);
+        records_.reserve(std::min(std::max<size_t>(64, records_.size() + records_.size() / 2), room));
+    }
+    if (names > names_.capacity()) {
+        const size_t room = limit - std::min(limit, records_.capacity() * sizeof(StoredEntry));
+        names_.reserve(std::max(names, std::min(std::max<size_t>(4096, names_.size() + names_.size() / 2), room)));
+    }
+    const size_t start = names_.size();
+    names_.resize(names);  // the new bytes are zero: the name's NUL is there
+    if (!name.empty()) std::memcpy(names_.data() + start, name.data(), name.size());
+    records_.push_back(fields);
+    records_.back().NameStart = static_cast<uint32_t>(start);
+    return true;
+}
+
+void EntryTable::Reserve(size_t count, size_t nameBytes) {
+    records_.reserve(records_.size() + count);
+    names_.reserve(names_.size() + nameBytes + count);
+}
+
+void EntryTable::Release() {
+    std::vector<StoredEntry>().swap(records_);
+    std::vector<char>().swap(names_);
+}
 
 Archive::Archive() = default;
 
@@ -309,8 +346,19 @@ ArchiveResult Archive::ReadExisting(bool keepEntries) {
     if (compressedLength > fileLength - tablePosition - sizeof blockHead || EntryCount > TableLength / RecordFixedSize) {
         return badTable();
     }
-    std::vector<ArchiveEntry> parsed;
-    RecordParser parser(EntryCount, keepEntries, parsed);
+    // The records alone, names aside, may already pass what a table may take.
+    if (keepEntries && EntryTable::Footprint(EntryCount, 0) > EntryMemoryLimit) return badTable(ArchiveOpenFailed);
+    // Room for as many name bytes as the declared length leaves, within
+    // what a table may take: a table of the length it declares is read
+    // without moving its records or names.
+    size_t nameRoom = 0;
+    if (keepEntries) {
+        const uint64_t declaredNames = TableLength - uint64_t(EntryCount) * RecordFixedSize;
+        nameRoom = static_cast<size_t>(
+            std::min<uint64_t>(declaredNames, EntryMemoryLimit - EntryTable::Footprint(EntryCount, 0)));
+    }
+    EntryTable parsed;
+    RecordParser parser(EntryCount, nameRoom, keepEntries, parsed);
     uint32_t produced = 0;
     switch (InflateRecords(Stream, tablePosition + sizeof blockHead, compressedLength, TableLength, parser, produced)) {
         case TableRead::Ok: break;
@@ -322,8 +370,8 @@ ArchiveResult Archive::ReadExisting(bool keepEntries) {
     if (Entries.empty()) {
         Entries = std::move(parsed);
     } else {
-        Entries.insert(Entries.end(), std::make_move_iterator(parsed.begin()),
-                       std::make_move_iterator(parsed.end()));
+        Entries.Reserve(parsed.size(), parsed.NameBytes());
+        for (const StoredEntry& entry : parsed) Entries.Append(parsed.Name(entry), entry);
     }
     return ArchiveOk;
 }
@@ -386,30 +434,38 @@ ArchiveResult Archive::AddEntry(ArchiveEntry& entry, const void* data, int raw) 
         entry.Offset = WritePosition;
         WritePosition += length;
     }
-    Entries.push_back(entry);
+    StoredEntry stored;
+    stored.CompressedSize = entry.CompressedSize;
+    stored.StoredSize = entry.StoredSize;
+    stored.UncompressedSize = entry.UncompressedSize;
+    stored.Flags = entry.Flags;
+    stored.Offset = entry.Offset;
+    if (!Entries.Append(entry.Name, stored)) return ArchiveOpenFailed;
     ++EntryCount;
     TableLength += static_cast<uint32_t>(entry.Name.size()) + RecordFixedSize;
     return ArchiveOk;
 }
 
-ArchiveResult Archive::AddCopiedEntry(ArchiveEntry& entry, ChunkReader& source) {
-    if (entry.IsDirectory()) return AddEntry(entry, nullptr, 1);
+ArchiveResult Archive::AddCopiedEntry(const StoredEntry& entry, std::string_view name, ChunkReader& source) {
     Dirty = 1;
-    const uint32_t length = entry.CompressedSize;
-    if (uint64_t(WritePosition) + length > std::numeric_limits<uint32_t>::max()) return ArchiveOpenFailed;
-    uint64_t position = WritePosition;
-    bool copied = source.Read(entry.DataPosition(), length, [&](const unsigned char* bytes, size_t count) {
-        if (!WriteData(position, bytes, count)) return false;
-        position += count;
-        return true;
-    });
-    if (!copied) return ArchiveOpenFailed;
-    entry.StoredSize = length;
-    entry.Offset = WritePosition;
-    WritePosition += length;
+    StoredEntry copy = entry;
+    if (!entry.IsDirectory()) {
+        const uint32_t length = entry.CompressedSize;
+        if (uint64_t(WritePosition) + length > std::numeric_limits<uint32_t>::max()) return ArchiveOpenFailed;
+        uint64_t position = WritePosition;
+        bool copied = source.Read(entry.DataPosition(), length, [&](const unsigned char* bytes, size_t count) {
+            if (!WriteData(position, bytes, count)) return false;
+            position += count;
+            return true;
+        });
+        if (!copied) return ArchiveOpenFailed;
+        copy.StoredSize = length;
+        copy.Offset = WritePosition;
+    }
+    if (!Entries.Append(name, copy)) return ArchiveOpenFailed;
+    if (!entry.IsDirectory()) WritePosition += entry.CompressedSize;
     ++EntryCount;
-    TableLength += static_cast<uint32_t>(entry.Name.size()) + RecordFixedSize;
-    Entries.push_back(std::move(entry));
+    TableLength += static_cast<uint32_t>(name.size()) + RecordFixedSize;
     return ArchiveOk;
 }
 
@@ -425,17 +481,13 @@ ArchiveResult Archive::AddDirectory(const char* name) {
     return AddEntry(entry, nullptr, 0);
 }
 
-ArchiveEntry* Archive::FindEntry(const char* name, int fromLast) {
+StoredEntry* Archive::FindEntry(const char* name, int fromLast) {
     if (!name) return nullptr;
     const std::string_view wanted(name);
-    if (fromLast) {
-        for (auto it = Entries.rbegin(); it != Entries.rend(); ++it) {
-            if (it->Name == wanted) return &*it;
-        }
-    } else {
-        for (auto& entry : Entries) {
-            if (entry.Name == wanted) return &entry;
-        }
+    const size_t count = Entries.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = fromLast ? count - 1 - k : k;
+        if (Entries.Name(i) == wanted) return &Entries[i];
     }
     return nullptr;
 }
@@ -443,8 +495,7 @@ ArchiveEntry* Archive::FindEntry(const char* name, int fromLast) {
 ArchiveResult Archive::WriteTable() {
     // The length comes from the records themselves, so a table read with
     // trailing bytes, or an object opened twice, still serialises exactly.
-    uint64_t length = 0;
-    for (const auto& entry : Entries) length += entry.Name.size() + RecordFixedSize;
+    const uint64_t length = Entries.SerialisedLength();
     if (length > MaxTableLength) return ArchiveZlibError;
     const uint32_t tableLength = static_cast<uint32_t>(length);
 
@@ -454,14 +505,14 @@ ArchiveResult Archive::WriteTable() {
     // call; the stream never outgrows the capacity the format allows.
     z_stream zs{};
     if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return ArchiveZlibError;
-    std::vector<unsigned char> plain;
-    plain.reserve(TableInflateChunk);
+    std::vector<unsigned char> plain(TableInflateChunk);
+    size_t used = 0;
     std::vector<unsigned char> packed(TableInflateChunk);
     const uint64_t streamStart = uint64_t(WritePosition) + 8;
     uint64_t packedLength = 0;
     auto compressPlain = [&](int flush) {
         zs.next_in = plain.data();
-        zs.avail_in = static_cast<uInt>(plain.size());
+        zs.avail_in = static_cast<uInt>(used);
         for (;;) {
             zs.next_out = packed.data();
             zs.avail_out = static_cast<uInt>(packed.size());
@@ -472,16 +523,18 @@ ArchiveResult Archive::WriteTable() {
             packedLength += got;
             if (flush == Z_FINISH ? status == Z_STREAM_END : zs.avail_out > 0) break;
         }
-        plain.clear();
+        used = 0;
         return true;
     };
-    auto put = [&](const unsigned char* bytes, size_t count) {
+    auto put = [&](const void* from, size_t count) {
+        const auto* bytes = static_cast<const unsigned char*>(from);
         while (count > 0) {
-            const size_t piece = std::min(count, plain.capacity() - plain.size());
-            plain.insert(plain.end(), bytes, bytes + piece);
+            const size_t piece = std::min(count, plain.size() - used);
+            std::memcpy(plain.data() + used, bytes, piece);
+            used += piece;
             bytes += piece;
             count -= piece;
-            if (plain.size() == plain.capacity() && !compressPlain(Z_NO_FLUSH)) return false;
+            if (used == plain.size() && !compressPlain(Z_NO_FLUSH)) return false;
         }
         return true;
     };
@@ -494,8 +547,8 @@ ArchiveResult Archive::WriteTable() {
         WriteLe32(fields + 9, entry->UncompressedSize);
         fields[13] = entry->Flags;
         WriteLe32(fields + 14, entry->Offset - HeaderSize);
-        written = put(reinterpret_cast<const unsigned char*>(entry->Name.data()), entry->Name.size()) &&
-                  put(fields, sizeof fields);
+        const std::string_view name = Entries.Name(*entry);
+        written = put(name.data(), name.size()) && put(fields, sizeof fields);
     }
     written = written && compressPlain(Z_FINISH);
     deflateEnd(&zs);

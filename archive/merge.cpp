@@ -113,8 +113,9 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
     if (target.Open(targetPath, "r+", OpenRules{.mustBe = &lock.File()}) != ArchiveOk) return ArchiveOpenFailed;
 
     // Everything that can be known before writing is checked first: every
-    // data range lies inside the source file, and the grown target still
-    // fits the format's 32-bit positions and table length.
+    // data range lies inside the source file, the grown target still fits
+    // the format's 32-bit positions and table length, and its table is one
+    // that can be opened again, to be repacked or merged.
     struct stat sourceInfo {};
     if (Ops().Stat(Stream, &sourceInfo) != 0) {
         target.Close();
@@ -122,10 +123,8 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
     }
     const uint64_t sourceLength = static_cast<uint64_t>(sourceInfo.st_size);
     uint64_t dataEnd = target.WritePosition;
-    uint64_t tableLength = 0;
-    for (const auto& entry : target.Entries) tableLength += entry.Name.size() + RecordFixedSize;
+    const uint64_t tableLength = target.Entries.SerialisedLength() + Entries.SerialisedLength();
     for (const auto& entry : Entries) {
-        tableLength += entry.Name.size() + RecordFixedSize;
         if (entry.IsDirectory()) continue;
         uint64_t start = entry.DataPosition();
         if (start > sourceLength || entry.CompressedSize > sourceLength - start) {
@@ -136,7 +135,8 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
     }
     const uint64_t fileEnd =
         dataEnd + 8 + (tableLength <= MaxTableLength ? CompressionBufferSize(uint32_t(tableLength)) : 0);
-    if (tableLength > MaxTableLength || fileEnd > std::numeric_limits<uint32_t>::max()) {
+    if (tableLength > MaxTableLength || fileEnd > std::numeric_limits<uint32_t>::max() ||
+        target.Entries.Footprint() + Entries.Footprint() > EntryMemoryLimit) {
         target.Close();
         return ArchiveOpenFailed;
     }
@@ -154,12 +154,11 @@ ArchiveResult Archive::MergeInto(const char* targetPath, ProgressCallback progre
     try {
         if (!snapshot.Take(target.Stream, *target.Path, target.WritePosition, fileEnd)) return rollBack();
         taken = true;
-        target.Entries.reserve(target.Entries.size() + Entries.size());
+        target.Entries.Reserve(Entries.size(), Entries.NameBytes());
         ChunkReader reader(Stream, sourceLength);
         for (const auto& entry : Entries) {
             if (progress) progress();
-            ArchiveEntry copy = entry;
-            if (target.AddCopiedEntry(copy, reader) != ArchiveOk) return rollBack();
+            if (target.AddCopiedEntry(entry, Entries.Name(entry), reader) != ArchiveOk) return rollBack();
         }
         if (target.WriteTable() != ArchiveOk) return rollBack();
     } catch (...) {

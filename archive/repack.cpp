@@ -1,6 +1,6 @@
+#include <functional>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "archive.h"
@@ -9,6 +9,39 @@
 #include "file_ops.h"
 
 namespace vorn {
+namespace {
+
+// The entries whose names were seen, found by name: open addressing over a
+// power-of-two array of entry numbers, so that a table of millions of
+// entries costs a few bytes an entry and stays linear in time.
+class NameSet {
+public:
+    NameSet(const EntryTable& table, size_t most) : table_(table) {
+        size_t capacity = 16;
+        while (capacity < most * 2) capacity *= 2;
+        slots_.assign(capacity, kEmpty);
+    }
+
+    // True when no entry of this one's name was recorded; it is then.
+    bool Insert(size_t index) {
+        const std::string_view name = table_.Name(index);
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == kEmpty) {
+                slots_[at] = static_cast<uint32_t>(index);
+                return true;
+            }
+            if (table_.Name(slots_[at]) == name) return false;
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    const EntryTable& table_;
+    std::vector<uint32_t> slots_;
+};
+
+}  // namespace
 
 ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress) {
     if (!Writable) return ArchiveNotWritable;
@@ -19,29 +52,32 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
     const uint64_t sourceLength = static_cast<uint64_t>(sourceInfo.st_size);
 
     // Visiting the table from its end, the first entry met for a name is
-    // the one kept. "data" is taken by the new archive's own directory.
-    // A hash set keeps this linear in the number of entries.
+    // the one kept. "data" is taken by the new archive's own directory. The
+    // new table must be one that can be opened again.
+    if (Entries.size() >= std::numeric_limits<uint32_t>::max()) return ArchiveOpenFailed;
     std::vector<char> keep(Entries.size(), 0);
     size_t kept = 0;
+    size_t keptNameBytes = 0;
     {
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(Entries.size() + 1);
-        seen.insert("data");
+        NameSet seen(Entries, Entries.size());
         uint64_t dataEnd = HeaderSize;
         uint64_t tableLength = 4 + RecordFixedSize;
         for (size_t i = Entries.size(); i-- > 0;) {
-            const ArchiveEntry& entry = Entries[i];
-            if (!seen.insert(entry.Name).second) continue;
+            const StoredEntry& entry = Entries[i];
+            const std::string_view name = Entries.Name(entry);
+            if (name == "data" || !seen.Insert(i)) continue;
             keep[i] = 1;
             ++kept;
-            tableLength += entry.Name.size() + RecordFixedSize;
+            keptNameBytes += name.size();
+            tableLength += name.size() + RecordFixedSize;
             if (entry.IsDirectory()) continue;
             uint64_t start = entry.DataPosition();
             if (start > sourceLength || entry.CompressedSize > sourceLength - start) return ArchiveOpenFailed;
             dataEnd += entry.CompressedSize;
         }
         if (tableLength > MaxTableLength ||
-            dataEnd + 8 + CompressionBufferSize(uint32_t(tableLength)) > std::numeric_limits<uint32_t>::max()) {
+            dataEnd + 8 + CompressionBufferSize(uint32_t(tableLength)) > std::numeric_limits<uint32_t>::max() ||
+            EntryTable::Footprint(kept + 1, keptNameBytes + 4) > EntryMemoryLimit) {
             return ArchiveOpenFailed;
         }
     }
@@ -72,13 +108,12 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
     try {
         // The replaced archive keeps its permissions.
         Ops().Chmod(temp.Stream, sourceInfo.st_mode & 07777);
-        temp.Entries.reserve(kept + 1);
+        temp.Entries.Reserve(kept, keptNameBytes);
         ChunkReader reader(Stream, sourceLength);
         for (size_t i = Entries.size(); i-- > 0;) {
             if (progress) progress();
             if (!keep[i]) continue;
-            ArchiveEntry copy = Entries[i];
-            if (temp.AddCopiedEntry(copy, reader) != ArchiveOk) return fail();
+            if (temp.AddCopiedEntry(Entries[i], Entries.Name(i), reader) != ArchiveOk) return fail();
         }
         if (temp.WriteTable() != ArchiveOk) return fail();
         if (Ops().Sync(temp.Stream) != 0) return fail();
@@ -89,12 +124,18 @@ ArchiveResult Archive::RepackTo(const char* tempPath, ProgressCallback progress)
         Ops().Unlink(tempName.c_str());
         return ArchiveOpenFailed;
     }
+    // Only the reopened archive's table is held from here on.
+    temp.Entries.Release();
     const std::string archivePath = *Path;
     if (Close() != 0 || Ops().Rename(tempName.c_str(), archivePath.c_str()) != 0) {
         Ops().Unlink(tempName.c_str());
+        Entries.Release();
         Open(archivePath.c_str(), "r+");
         return ArchiveOpenFailed;
     }
+    // The entries of the file that is gone are let go before the new one is
+    // read, so that no more than one table is held at a time.
+    Entries.Release();
     Open(archivePath.c_str(), "a+");
     return ArchiveOk;
 }

@@ -35,8 +35,8 @@ TEST_F(ArchiveObjectTest, NewObjectAndCreatedArchive) {
     EXPECT_EQ(a.TableLength, 22u);
     EXPECT_EQ(a.WritePosition, 46u);
     ASSERT_EQ(a.Entries.size(), 1u);
-    const ArchiveEntry& d = a.Entries[0];
-    EXPECT_EQ(d.Name, "data");
+    const vorn::StoredEntry& d = a.Entries[0];
+    EXPECT_EQ(a.Entries.Name(d), "data");
     EXPECT_EQ(d.CompressedSize, 1097u);
     EXPECT_EQ(d.StoredSize, 1812u);
     EXPECT_EQ(d.UncompressedSize, 1372u);
@@ -155,9 +155,10 @@ TEST_F(ArchiveObjectTest, AddingOnlyDirectoriesKeepsTheOldTailBehindAShorterBloc
     {
         Archive a;
         ASSERT_EQ(a.Open(path.c_str(), "r+"), vorn::ArchiveOk);
+        a.Entries.Release();  // make the table much shorter
+        a.EntryCount = 0;
+        ASSERT_EQ(a.AddDirectory("data"), vorn::ArchiveOk);
         ASSERT_EQ(a.AddDirectory("d"), vorn::ArchiveOk);
-        a.Entries.erase(a.Entries.begin() + 1, a.Entries.end() - 1);  // make the table much shorter
-        a.EntryCount = uint32_t(a.Entries.size());
         EXPECT_EQ(a.Close(), 0);
     }
     const std::string file = ReadFile(path);
@@ -186,7 +187,7 @@ TEST_F(ArchiveObjectTest, DirectoriesAndLookupByName) {
     ASSERT_EQ(a.AddDirectory("Dup"), vorn::ArchiveOk);
     ArchiveEntry file{"dup", 1, 1, 1, 1, 0};
     ASSERT_EQ(a.AddEntry(file, "z", 1), vorn::ArchiveOk);
-    EXPECT_EQ(a.Entries[1].Name, "Dup");
+    EXPECT_EQ(a.Entries.Name(1), "Dup");
     EXPECT_EQ(a.TableLength, 22u + 3 * (3 + 18));
 
     EXPECT_EQ(a.FindEntry("Dup", 0), &a.Entries[1]);

@@ -192,6 +192,28 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The whole file in one read (the stream reader is slow on files of many
+// megabytes in a debug build).
+inline std::string WholeFile(const std::string& path) {
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
+        return bytes;
+    }
+    bytes.resize(size_t(info.st_size));
+    size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = ::pread(fd, bytes.data() + have, bytes.size() - have, off_t(have));
+        if (got <= 0) break;
+        have += size_t(got);
+    }
+    bytes.resize(have);
+    ::close(fd);
+    return bytes;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -76,10 +76,6 @@ uint64_t FileLength(const std::string& path) {
     return uint64_t(info.st_size);
 }
 
-// The whole file in one read (the stream reader is slow on files of many
-// megabytes in a debug build).
-std::string WholeFile(const std::string& path) { return ReadAt(path, 0, static_cast<size_t>(FileLength(path))); }
-
 class HostileTableTest : public ScratchTest {
 protected:
     // Runs one export and checks its result and its peak memory.
@@ -182,13 +178,12 @@ TEST_F(HostileTableTest, TablesThatLieAboutTheirSizesAreAnsweredWithinTheBudget)
 }
 
 TEST_F(HostileTableTest, MillionsOfGenuineRecordsAreCountedButNotHeldForAMerge) {
-    // Two million 18-byte records: a 36 MB table that compresses to little,
-    // more entries than one call may hold, but a count is only a count.
-    const uint32_t records = 2000000;
-    const std::string one = std::string(1, '\0') + std::string(17, '\0');
-    std::string table;
-    table.reserve(size_t(records) * one.size());
-    for (uint32_t i = 0; i < records; ++i) table += one;
+    // Three million 18-byte records (an empty name and zero fields): a 54 MB
+    // table that compresses to little, more entries than one call may hold,
+    // but a count is only a count.
+    const uint32_t records = 3000000;
+    ASSERT_GT(vorn::EntryTable::Footprint(records, 0), vorn::EntryMemoryLimit);
+    std::string table(size_t(records) * 18, '\0');
     ArchiveWriter w;
     w.countField = records + 7;
     w.table = table;

@@ -170,7 +170,7 @@ TEST_F(OpenTest, RecordsComeIntoMemoryAsStored) {
     for (size_t i = 0; i < w.records.size(); ++i) {
         const auto& e = a.Entries[i];
         const auto& r = w.records[i];
-        EXPECT_EQ(e.Name, r.name);
+        EXPECT_EQ(a.Entries.Name(e), r.name);
         EXPECT_EQ(e.CompressedSize, r.compressed);
         EXPECT_EQ(e.StoredSize, r.stored);
         EXPECT_EQ(e.UncompressedSize, r.uncompressed);
@@ -226,7 +226,7 @@ TEST_F(OpenTest, SecondOpenAppendsTheNewFilesEntries) {
     a.Close();
     ASSERT_EQ(a.Open(Put("2.vrn", second.Build()).c_str(), "a+"), vorn::ArchiveOk);
     ASSERT_EQ(a.Entries.size(), 3u);
-    EXPECT_EQ(a.Entries[2].Name, "data");
+    EXPECT_EQ(a.Entries.Name(2), "data");
     EXPECT_EQ(a.EntryCount, 1u);
     EXPECT_EQ(*a.Path, PathOf("2.vrn"));
     a.Close();

@@ -1,5 +1,6 @@
 #include "engine/modText.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/forms.h"
@@ -25,6 +26,28 @@ void DrawOutlinedText2(platform::Surface& dc, double x, double y, std::string_vi
   DrawOutlinedText(dc, x, y, text, colour);
 }
 
+namespace {
+
+// Once the history is past its capacity, the oldest lines go until a
+// quarter of it is free, so the front is moved once per many lines, not at
+// every one.
+constexpr size_t kChatHistoryKeep = kChatHistoryCapacity / 4 * 3;
+
+// Drops the oldest whole lines of an overfull history; returns how many
+// characters went.
+int32_t DropOldestChatLines(platform::RichTextBox& chat) {
+  const std::string& text = chat.Text();
+  if (text.size() <= kChatHistoryCapacity) return 0;
+  const size_t newline = text.find('\n', text.size() - kChatHistoryKeep);
+  const size_t cut = newline == std::string::npos ? text.size() - kChatHistoryKeep : newline + 1;
+  chat.SetSelStart(0);
+  chat.SetSelLength(static_cast<int32_t>(cut));
+  chat.SetSelText("");
+  return static_cast<int32_t>(cut);
+}
+
+}  // namespace
+
 void AddChatText(std::string_view text, int32_t colourIndex) {
   const int32_t colour = platform::QBColor(colourIndex);
   FrmTobrel& form = frmTobrel();
@@ -33,9 +56,10 @@ void AddChatText(std::string_view text, int32_t colourIndex) {
   const int32_t caret = chat.SelStart();
   chat.SetSelStart(static_cast<int32_t>(chat.Text().size()));
   chat.SetSelColor(colour);
-  std::string line(text);
+  std::string line(text.substr(0, kChatLineCapacity));
   line += "\r\n";
   chat.SetSelText(line);
+  const int32_t dropped = DropOldestChatLines(chat);
   chat.SetSelStart(static_cast<int32_t>(chat.Text().size()) - 1);
-  if (form.chkAutoScroll.Value() == platform::vbUnchecked) chat.SetSelStart(caret);
+  if (form.chkAutoScroll.Value() == platform::vbUnchecked) chat.SetSelStart(std::max(0, caret - dropped));
 }

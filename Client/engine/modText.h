@@ -1,6 +1,7 @@
 // Text over the game screen and the chat history of the game window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,9 +26,19 @@ void DrawOutlinedText(platform::Surface& dc, double x, double y, std::string_vie
 // The same, for the NPC names.
 void DrawOutlinedText2(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour);
 
-// Appends `text` and a line break at the end of frmTobrel.txtchat in palette
-// colour `colourIndex` (0..15; any other index raises error 5 before anything
-// is appended). With frmTobrel.chkAutoScroll ticked the caret ends on the last
-// line, so the box shows it; unticked, the caret goes back where it was, so
-// the view stays where the player left it.
+// What the chat history keeps at most, in characters (line breaks
+// included): some ten thousand lines of a chat message. Past it the oldest
+// lines go, so that no stream of chat lines holds more than a few MB.
+inline constexpr size_t kChatHistoryCapacity = size_t{512} * 1024;
+// A line is cut after this many characters: the box shows some six rows
+// of sixty at once.
+inline constexpr size_t kChatLineCapacity = 1024;
+
+// Appends `text` (cut to kChatLineCapacity) and a line break at the end of
+// frmTobrel.txtchat in palette colour `colourIndex` (0..15; any other index
+// raises error 5 before anything is appended), then drops the oldest lines
+// past kChatHistoryCapacity. With frmTobrel.chkAutoScroll ticked the caret
+// ends on the last line, so the box shows it; unticked, the caret goes back
+// where it was (on the same character while it is kept), so the view stays
+// where the player left it.
 void AddChatText(std::string_view text, int32_t colourIndex);

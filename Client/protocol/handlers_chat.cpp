@@ -79,7 +79,12 @@ void HandleChatMessage(const PacketFields& fields) {
     AddChatText(text, colour);
     return;
   }
-  for (size_t start = 0; start < text.size(); start += kChatPieceLength) {
+  // Pieces the history could not keep beside the later ones of the same
+  // text are never added: they would only be dropped again.
+  const size_t pieces = (text.size() + kChatPieceLength - 1) / kChatPieceLength;
+  const size_t kept = kChatHistoryCapacity / (kChatPieceLength + 2);
+  for (size_t start = pieces > kept ? (pieces - kept) * kChatPieceLength : 0; start < text.size();
+       start += kChatPieceLength) {
     AddChatText(text.substr(start, kChatPieceLength), colour);
   }
 }

@@ -87,6 +87,53 @@ TEST_F(EngineChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
   }
 }
 
+// The history keeps its newest whole lines within its capacity; a line
+// longer than the box shows is cut; the caret of a player reading back stays
+// on the character it was on while that character is kept.
+TEST_F(EngineChatTest, TheHistoryKeepsItsNewestLinesWithinItsCapacity) {
+  const std::string line(48, 'x');  // 50 characters with its line break
+  const size_t lines = kChatHistoryCapacity / 50 + 1;
+  frmTobrel().chkAutoScroll.SetValue(platform::vbUnchecked);
+  AddChatText("premier", 15);
+  chat().SetSelStart(2);
+  for (size_t i = 0; i < lines; ++i) AddChatText(line, static_cast<int32_t>(i % 16));
+  // The first line went, and the caret with it to the start.
+  EXPECT_LE(chat().Text().size(), kChatHistoryCapacity);
+  EXPECT_GE(chat().Text().size(), kChatHistoryCapacity / 2);
+  EXPECT_EQ(chat().Text().find("premier"), std::string::npos);
+  EXPECT_EQ(chat().Text().size() % 50, 0u);  // whole lines only
+  EXPECT_EQ(chat().SelStart(), 0);
+  // The newest line is last, in its colour; every kept line has its own.
+  const int32_t kept = static_cast<int32_t>(chat().Text().size() / 50);
+  for (int32_t k = 0; k < kept; ++k) {
+    const size_t index = lines - static_cast<size_t>(kept) + static_cast<size_t>(k);
+    ASSERT_EQ(chat().ColorAt(k * 50), platform::QBColor(static_cast<int32_t>(index % 16))) << k;
+  }
+  // A caret on a line that is kept stays on its character.
+  AddChatText("lu", 3);
+  const int32_t reading = static_cast<int32_t>(chat().Text().size()) - 4;  // on the "l" of "lu"
+  chat().SetSelStart(reading);
+  const std::string around = chat().Text().substr(static_cast<size_t>(reading) - 4, 8);
+  const size_t before = chat().Text().size();
+  size_t added = 0;
+  while (chat().Text().size() >= before) {
+    AddChatText("y", 15);
+    added += 3;
+    ASSERT_LT(added, kChatHistoryCapacity);
+  }
+  const int32_t dropped = static_cast<int32_t>(before + added - chat().Text().size());
+  EXPECT_EQ(chat().SelStart(), reading - dropped);
+  EXPECT_EQ(chat().Text().substr(static_cast<size_t>(chat().SelStart()) - 4, 8), around);
+  EXPECT_EQ(around, "xx\r\nlu\r\n");
+
+  // A line longer than the box could show is cut.
+  chat().SetText("");
+  frmTobrel().chkAutoScroll.SetValue(platform::vbChecked);
+  AddChatText(std::string(3 * kChatLineCapacity, 'z'), 12);
+  EXPECT_EQ(chat().Text(), std::string(kChatLineCapacity, 'z') + "\r\n");
+  EXPECT_EQ(chat().SelStart(), static_cast<int32_t>(kChatLineCapacity) + 1);
+}
+
 // --- Outlined text ------------------------------------------------------------
 
 class EngineOutlinedTextTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/modSound.h"
+#include "engine/modText.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
@@ -20,6 +21,8 @@
 #include "platform/sound.h"
 #include "platform/text.h"
 #include "protocol/handlers_chat.h"
+#include "support/allocation_meter.h"
+#include "support/scripted_server.h"
 #include "support/fixture_folder.h"
 #include "windows/frmTobrel.h"
 #include "world_packets_fixture.h"
@@ -102,6 +105,56 @@ TEST_F(ChatTest, ColourOutsideThePaletteTakesTheErrorPathBeforeAnyLine) {
   // The colour is rounded half to even: 14.5 is yellow.
   SendQuiet("saymsg", {"Bonjour", "14.5"});
   EXPECT_EQ(ChatLines(), (std::vector<ChatLine>{{"Bonjour", platform::QBColor(14)}}));
+}
+
+// Chat lines of megabytes, one after the other, from the server: the chat
+// box keeps the newest lines whole, in their colour, and the client holds a
+// few MB for it, not all that was sent (five bytes a character before).
+TEST_F(ChatTest, ChatFloodFromTheServerIsHeldWithinTheHistory) {
+  testsupport::ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_TRUE(server.WaitForClient());
+  constexpr int kMessages = 12;
+  constexpr size_t kMessageChars = 50 * 40000;  // 24 MB of chat in all
+  // Each message ends with a piece that names it, so its arrival shows.
+  const auto lastPiece = [](int i) {
+    std::string piece = "fin du message " + std::to_string(i);
+    piece.resize(50, '.');
+    return piece;
+  };
+  std::string text(kMessageChars - 50, 'a');
+  for (size_t i = 0; i < text.size(); i += 50) text[i] = static_cast<char>('a' + (i / 50) % 26);
+  text += lastPiece(0);
+
+  const testsupport::AllocationFigures figures = testsupport::MeasureAllocations([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      text.replace(text.size() - 50, 50, lastPiece(i));
+      server.SendPacket("saymsg", {text, std::to_string(i % 16)});
+      const std::string expected = lastPiece(i) + "\r\n";
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return frmTobrel().txtchat.Text().ends_with(expected); }, 20000)) << i;
+    }
+  });
+  EXPECT_TRUE(endCodes.empty());
+  const std::string& kept = frmTobrel().txtchat.Text();
+  EXPECT_LE(kept.size(), kChatHistoryCapacity);
+  EXPECT_GE(kept.size(), kChatHistoryCapacity / 2);
+  // Whole lines; the newest are the last pieces of the last message, in
+  // order, in its colour.
+  const std::vector<ChatLine> lines = ChatLines();
+  size_t characters = 0;
+  for (const ChatLine& line : lines) characters += line.text.size() + 2;
+  EXPECT_EQ(characters, kept.size());
+  const size_t newest = 5000;
+  ASSERT_GT(lines.size(), newest);
+  const size_t pieces = kMessageChars / 50;
+  for (size_t k = 0; k < newest; ++k) {
+    const size_t piece = pieces - 1 - k;
+    ASSERT_EQ(lines[lines.size() - 1 - k], (ChatLine{text.substr(piece * 50, 50), platform::QBColor((kMessages - 1) % 16)})) << k;
+  }
+  if (testsupport::AllocationMeterAvailable()) {
+    // The history, the packet being handled and the receive buffer.
+    EXPECT_LT(figures.peakGrowth, int64_t{32} << 20) << figures.peakGrowth;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,49 @@ int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) {
 }
 }  // namespace
 
+// --- Inner scroll bars -----------------------------------------------------------
+
+int32_t InnerScrollBar::ArrowSize() const { return std::max(0, std::min(Bar.Width(), Bar.Height() / 2)); }
+
+Rect InnerScrollBar::Thumb() const {
+  const int64_t count = std::max(1, Count);
+  const int64_t shown = std::max(1, Shown);
+  const int64_t room = std::max(0, Bar.Height() - 2 * ArrowSize());
+  if (room < 8 || count <= shown) return Rect{0, 0, 0, 0};
+  const int64_t height = std::min(room, std::max<int64_t>(8, room * shown / count));
+  const int64_t first = std::clamp<int64_t>(First, 0, count - shown);
+  const int64_t top = Bar.Top + ArrowSize() + (room - height) * first / (count - shown);
+  return Rect::FromSize(Bar.Left, static_cast<int32_t>(top), Bar.Width(), static_cast<int32_t>(height));
+}
+
+int32_t InnerScrollBar::Press(int32_t y, bool left, InnerBarDrag& drag) const {
+  const int32_t arrow = ArrowSize();
+  if (y < Bar.Top + arrow) return -1;
+  if (y >= Bar.Bottom - arrow) return 1;
+  const Rect thumb = Thumb();
+  if (thumb.IsEmpty()) return 0;
+  if (y < thumb.Top) return -std::max(1, Page);
+  if (y >= thumb.Bottom) return std::max(1, Page);
+  if (left) drag = InnerBarDrag{true, y - thumb.Top};
+  return 0;
+}
+
+int32_t InnerScrollBar::FirstWhileDragged(int32_t y, const InnerBarDrag& drag) const {
+  const Rect thumb = Thumb();
+  if (thumb.IsEmpty()) return First;
+  const int64_t last = static_cast<int64_t>(Count) - Shown;
+  const int64_t travel = std::max<int64_t>(1, Bar.Height() - 2 * ArrowSize() - thumb.Height());
+  const int64_t along = static_cast<int64_t>(y) - drag.Grab - (Bar.Top + ArrowSize());
+  // The nearest first row for where the thumb's top is wanted.
+  return static_cast<int32_t>(std::clamp<int64_t>((along * last * 2 + travel) / (2 * travel), 0, last));
+}
+
+InnerScrollBar InnerScrollBar::Moved(int32_t dx, int32_t dy) const {
+  InnerScrollBar moved = *this;
+  moved.Bar = Rect{Bar.Left + dx, Bar.Top + dy, Bar.Right + dx, Bar.Bottom + dy};
+  return moved;
+}
+
 // --- Captioned controls and labels ---------------------------------------------
 
 void CaptionedControl::SetCaption(std::string caption) {
@@ -392,37 +435,21 @@ void TextBox::HandleKeyPress(int& keyAscii) {
   ReplaceSelection(std::string_view(&c, 1), true);
 }
 
+InnerScrollBar TextBox::Bar() const {
+  const int32_t rows = VisibleLines();
+  return InnerScrollBar{Rect{width_ - 2 - kInnerBarWidth, 2, width_ - 2, height_ - 2}, LineCount(), rows, topLine_,
+                        rows};
+}
+
 Rect TextBox::ThumbRect() const {
   if (!MultiLine || !VerticalScrollBar) return Rect{0, 0, 0, 0};
-  const int64_t count = std::max<int64_t>(1, LineCount());
-  const int64_t rows = VisibleLines();
-  const int64_t room = std::max<int64_t>(0, height_ - 4 - 2 * kTextBoxBarWidth);
-  if (room < 8 || count <= rows) return Rect{0, 0, 0, 0};
-  const int64_t thumbHeight = std::min(room, std::max<int64_t>(8, room * rows / count));
-  const int64_t first = std::clamp<int64_t>(topLine_, 0, count - rows);
-  const int64_t top = 2 + kTextBoxBarWidth + (room - thumbHeight) * first / (count - rows);
-  return Rect::FromSize(width_ - 2 - kTextBoxBarWidth, static_cast<int32_t>(top), kTextBoxBarWidth,
-                        static_cast<int32_t>(thumbHeight));
+  return Bar().Thumb();
 }
 
 void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
-  if (MultiLine && VerticalScrollBar && x >= width_ - 2 - kTextBoxBarWidth) {
-    // The bar: its arrows move a line, the track above or below the thumb a
-    // page; the thumb follows the pointer until the release.
-    const Rect thumb = ThumbRect();
-    if (y < 2 + kTextBoxBarWidth) {
-      ScrollLines(-1);
-    } else if (y >= height_ - 2 - kTextBoxBarWidth) {
-      ScrollLines(1);
-    } else if (!thumb.IsEmpty() && y >= thumb.Top && y < thumb.Bottom) {
-      if (button == vbLeftButton) {
-        draggingThumb_ = true;
-        thumbGrab_ = y - thumb.Top;
-      }
-    } else if (!thumb.IsEmpty()) {
-      ScrollLines(y < thumb.Top ? -VisibleLines() : VisibleLines());
-    }
+  if (MultiLine && VerticalScrollBar && x >= width_ - 2 - kInnerBarWidth) {
+    ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
     return;
   }
   selStart_ = CaretFromPoint(font_, PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_, x - 3);
@@ -432,20 +459,12 @@ void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
 
 void TextBox::HandleMouseMove(int button, int shift, int x, int y) {
   Widget::HandleMouseMove(button, shift, x, y);
-  if (!draggingThumb_) return;
-  const Rect thumb = ThumbRect();
-  if (thumb.IsEmpty()) return;
-  const int64_t count = LineCount();
-  const int64_t rows = VisibleLines();
-  const int64_t travel = std::max<int64_t>(1, height_ - 4 - 2 * kTextBoxBarWidth - thumb.Height());
-  const int64_t along = static_cast<int64_t>(y) - thumbGrab_ - (2 + kTextBoxBarWidth);
-  // The nearest first line for where the thumb's top is wanted.
-  const int64_t line = std::clamp<int64_t>((along * (count - rows) * 2 + travel) / (2 * travel), 0, count - rows);
-  ScrollLines(static_cast<int32_t>(line - topLine_));
+  if (!thumbDrag_.Active) return;
+  ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - topLine_);
 }
 
 void TextBox::HandleMouseUp(int button, int shift, int x, int y) {
-  draggingThumb_ = false;
+  thumbDrag_.Active = false;
   Widget::HandleMouseUp(button, shift, x, y);
 }
 
@@ -702,11 +721,34 @@ void ListBox::ScrollRows(int32_t delta) {
   SetTopIndex(Clamp32(static_cast<int64_t>(topIndex_) + delta, 0, maxTop));
 }
 
+InnerScrollBar ListBox::Bar() const {
+  const int32_t rows = std::max(1, VisibleRows());
+  return InnerScrollBar{Rect{width_ - 2 - kInnerBarWidth, 2, width_ - 2, height_ - 2}, ListCount(), rows, topIndex_,
+                        rows};
+}
+
+Rect ListBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Rect{0, 0, 0, 0}; }
+
 void ListBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
+  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) {
+    ScrollRows(Bar().Press(y, button == vbLeftButton, thumbDrag_));
+    return;
+  }
   if (ItemHeight <= 0 || y < 2) return;
   const int64_t row = static_cast<int64_t>(topIndex_) + (y - 2) / ItemHeight;
   if (row >= 0 && row < ListCount()) ChooseRowByUser(static_cast<int32_t>(row));
+}
+
+void ListBox::HandleMouseMove(int button, int shift, int x, int y) {
+  Widget::HandleMouseMove(button, shift, x, y);
+  if (!thumbDrag_.Active || !HasScrollBar()) return;
+  ScrollRows(Bar().FirstWhileDragged(y, thumbDrag_) - topIndex_);
+}
+
+void ListBox::HandleMouseUp(int button, int shift, int x, int y) {
+  thumbDrag_.Active = false;
+  Widget::HandleMouseUp(button, shift, x, y);
 }
 
 void ListBox::HandleKeyDown(int& keyCode, int shift) {
@@ -771,7 +813,7 @@ void ComboBox::SetDroppedDown(bool open) {
   if (style_ == vbComboSimple) open = false;  // its list is always shown
   if (dropped_ == open) return;
   dropped_ = open;
-  thumbDragging_ = false;
+  thumbDrag_.Active = false;
   Form& form = ParentForm();
   if (open) {
     if (listIndex_ >= 0) topIndex_ = std::max(0, std::min(listIndex_, ListCount() - DropRows));
@@ -800,26 +842,17 @@ void ComboBox::ScrollDropDown(int32_t delta) {
   Fire(OnScroll);
 }
 
+InnerScrollBar ComboBox::DropBar() const {
+  const Rect r = DropRect();
+  const int32_t shown = std::max(1, std::min(DropRows, ListCount()));
+  return InnerScrollBar{Rect{r.Right - kInnerBarWidth, r.Top, r.Right, r.Bottom}, ListCount(), shown, topIndex_,
+                        std::max(1, DropRows - 1)};
+}
+
 void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
   const Rect r = DropRect();
-  if (DropHasScrollBar() && formX >= r.Right - kDropScrollWidth) {
-    // The bar: an arrow scrolls by a row, the track by a page.
-    const int32_t page = std::max(1, DropRows - 1);
-    if (formY < r.Top + kDropScrollWidth) {
-      ScrollDropDown(-1);
-    } else if (formY >= r.Bottom - kDropScrollWidth) {
-      ScrollDropDown(1);
-    } else {
-      const Rect thumb = DropThumbRect();
-      if (formY < thumb.Top) {
-        ScrollDropDown(-page);
-      } else if (formY >= thumb.Bottom) {
-        ScrollDropDown(page);
-      } else {
-        thumbDragging_ = true;
-        thumbGrab_ = formY - thumb.Top;
-      }
-    }
+  if (DropHasScrollBar() && formX >= r.Right - kInnerBarWidth) {
+    ScrollDropDown(DropBar().Press(formY, true, thumbDrag_));
     return;
   }
   SetDroppedDown(false);
@@ -829,31 +862,11 @@ void ComboBox::ClickDropDown(int32_t formX, int32_t formY) {
 }
 
 void ComboBox::DragDropThumb(int32_t formY) {
-  if (!thumbDragging_) return;
-  const Rect r = DropRect();
-  const Rect thumb = DropThumbRect();
-  const int32_t travel = std::max(0, r.Height() - 2 * kDropScrollWidth) - thumb.Height();
-  const int32_t shown = std::max(1, std::min(DropRows, ListCount()));
-  const int32_t maxTop = std::max(0, ListCount() - shown);
-  if (travel <= 0 || maxTop == 0) return;
-  const int64_t along = static_cast<int64_t>(formY) - thumbGrab_ - (r.Top + kDropScrollWidth);
-  const int64_t top = (std::clamp<int64_t>(along, 0, travel) * maxTop + travel / 2) / travel;
-  ScrollDropDown(static_cast<int32_t>(top - topIndex_));
+  if (!thumbDrag_.Active) return;
+  ScrollDropDown(DropBar().FirstWhileDragged(formY, thumbDrag_) - topIndex_);
 }
 
-Rect ComboBox::DropThumbRect() const {
-  const Rect r = DropRect();
-  const int32_t trackTop = r.Top + kDropScrollWidth;
-  const int32_t track = std::max(0, r.Height() - 2 * kDropScrollWidth);
-  const int32_t count = std::max(1, ListCount());
-  const int32_t shown = std::max(1, std::min(DropRows, count));
-  const int32_t thumb = std::max<int32_t>(std::min<int32_t>(8, track),
-                                          static_cast<int32_t>(static_cast<int64_t>(track) * shown / count));
-  const int32_t maxTop = std::max(1, count - shown);
-  const int32_t offset =
-      static_cast<int32_t>(static_cast<int64_t>(track - thumb) * std::min(topIndex_, maxTop) / maxTop);
-  return Rect::FromSize(r.Right - kDropScrollWidth, trackTop + offset, kDropScrollWidth, thumb);
-}
+Rect ComboBox::DropThumbRect() const { return DropBar().Thumb(); }
 
 void ComboBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);

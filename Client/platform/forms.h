@@ -543,8 +543,44 @@ class OptionButton : public CaptionedControl {
   bool value_ = false;
 };
 
-// Width in pixels of the vertical scroll bar of a multi-line text box.
-inline constexpr int32_t kTextBoxBarWidth = 16;
+// Width in pixels of the vertical scroll bar a control draws inside itself.
+inline constexpr int32_t kInnerBarWidth = 16;
+inline constexpr int32_t kTextBoxBarWidth = kInnerBarWidth;
+
+// The thumb of an inner scroll bar held by the pointer: where it was
+// pressed, from its top.
+struct InnerBarDrag {
+  bool Active = false;
+  int32_t Grab = 0;
+};
+
+// A vertical scroll bar that a control draws inside itself (a multi-line
+// text box, a list box, an open drop-down list): an arrow button at each
+// end and between them a track whose thumb is as long as the share of the
+// rows shown. Rows are the control's lines or items. Text boxes, list boxes
+// and drop-down lists all place, hit and drag their bar through this.
+struct InnerScrollBar {
+  Rect Bar;           // the whole bar, arrows included
+  int32_t Count = 0;  // rows in all
+  int32_t Shown = 1;  // rows that fit
+  int32_t First = 0;  // first row shown
+  int32_t Page = 1;   // rows a press on the track moves
+  bool CanScroll() const { return Count > Shown; }
+  int32_t ArrowSize() const;
+  bool Contains(int32_t x, int32_t y) const {
+    return x >= Bar.Left && x < Bar.Right && y >= Bar.Top && y < Bar.Bottom;
+  }
+  // Empty when every row shows or the track has no room for a thumb.
+  Rect Thumb() const;
+  // A press at height y: the rows to scroll by (an arrow one, the track a
+  // page towards the press, the thumb none); a left press on the thumb
+  // starts `drag`.
+  int32_t Press(int32_t y, bool left, InnerBarDrag& drag) const;
+  // The pointer at height y drags the thumb: the first row that puts the
+  // thumb nearest under it.
+  int32_t FirstWhileDragged(int32_t y, const InnerBarDrag& drag) const;
+  InnerScrollBar Moved(int32_t dx, int32_t dy) const;
+};
 
 // Text box: single or multi-line, with a selection. Setting the text from
 // code or typing fires OnChange (only on a change).
@@ -594,8 +630,8 @@ class TextBox : public Control {
   std::function<void()> OnChange;
 
  private:
-  bool draggingThumb_ = false;
-  int32_t thumbGrab_ = 0;  // where the thumb was pressed, from its top
+  InnerScrollBar Bar() const;  // relative to the box
+  InnerBarDrag thumbDrag_;
   void ReplaceSelection(std::string_view with, bool byUser);
   int32_t TextWidthForLines() const;
   void BringCaretIntoView();
@@ -707,10 +743,22 @@ class ListBox : public ListControl {
   int32_t VisibleRows() const;
   // Scrolls by whole rows (the mouse wheel).
   void ScrollRows(int32_t delta);
+  // More rows than fit: a vertical scroll bar takes the list's right side
+  // (its arrows scroll a row, the track a page, the thumb follows the
+  // pointer while held) and the rows narrow to leave room for it.
+  bool HasScrollBar() const { return ListCount() > VisibleRows(); }
+  // The bar's thumb, relative to the list (empty without a bar).
+  Rect ThumbRect() const;
   void HandleMouseDown(int button, int shift, int x, int y) override;
+  void HandleMouseMove(int button, int shift, int x, int y) override;
+  void HandleMouseUp(int button, int shift, int x, int y) override;
   void HandleClick() override {}  // the selection change is the click
   void HandleKeyDown(int& keyCode, int shift) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
+
+ private:
+  InnerScrollBar Bar() const;  // relative to the list
+  InnerBarDrag thumbDrag_;
 };
 
 // Combo box: style 0 (editable text with a drop-down list), 1 (editable text
@@ -750,13 +798,14 @@ class ComboBox : public ListControl {
   // The drop-down list was scrolled by the player (wheel or scroll bar).
   std::function<void()> OnScroll;
   // Width of the drop-down list's scroll bar, and its thumb (form coordinates).
-  static constexpr int32_t kDropScrollWidth = 16;
+  static constexpr int32_t kDropScrollWidth = kInnerBarWidth;
   Rect DropThumbRect() const;
   // The thumb pressed on the open list follows the pointer until the release
   // (the form's input delivery forwards the moves and the release).
-  bool DropThumbDragging() const { return thumbDragging_; }
+  bool DropThumbDragging() const { return thumbDrag_.Active; }
   void DragDropThumb(int32_t formY);
-  void EndDropThumbDrag() { thumbDragging_ = false; }
+  void EndDropThumbDrag() { thumbDrag_.Active = false; }
+  InnerScrollBar DropBar() const;  // form coordinates
 
  protected:
   void SelectionChanged() override;
@@ -765,8 +814,7 @@ class ComboBox : public ListControl {
   int style_;
   std::string text_;
   bool dropped_ = false;
-  bool thumbDragging_ = false;
-  int32_t thumbGrab_ = 0;  // where the thumb was pressed, from its top
+  InnerBarDrag thumbDrag_;
 };
 
 // Horizontal and vertical scroll bars. Value stays between Min and Max

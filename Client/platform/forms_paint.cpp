@@ -131,6 +131,21 @@ void ArrowButton(Surface& target, const Rect& r, ArrowDirection direction, bool 
   }
 }
 
+// A control's own vertical scroll bar: the track, the two arrows (grey when
+// there is nothing to scroll) and the thumb.
+void PaintInnerBar(Surface& target, const InnerScrollBar& bar, bool enabled, const Rect& clip) {
+  Fill(target, bar.Bar, RGB(225, 225, 225), clip);
+  const int32_t arrow = bar.ArrowSize();
+  const bool active = enabled && bar.CanScroll();
+  ArrowButton(target, Rect::FromSize(bar.Bar.Left, bar.Bar.Top, bar.Bar.Width(), arrow), ArrowUp, active, clip);
+  ArrowButton(target, Rect::FromSize(bar.Bar.Left, bar.Bar.Bottom - arrow, bar.Bar.Width(), arrow), ArrowDown, active,
+              clip);
+  const Rect thumb = bar.Thumb();
+  if (thumb.IsEmpty()) return;
+  Fill(target, thumb, kFaceColour, clip);
+  RaisedBorder(target, thumb, clip);
+}
+
 int32_t TextColour(const Control& c, int32_t colour) { return c.IsEffectivelyEnabled() ? colour : kDisabledText; }
 
 // Lines of a caption laid out in `area`, aligned.
@@ -520,21 +535,9 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
   if (bar) {
     first = static_cast<size_t>(std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
-    const Rect track = Rect{area.Right - 2 - kTextBoxBarWidth, area.Top + 2, area.Right - 2, area.Bottom - 2};
-    Fill(target, track, RGB(225, 225, 225), clip);
-    const Rect up = Rect::FromSize(track.Left, track.Top, kTextBoxBarWidth, kTextBoxBarWidth);
-    const Rect down = Rect::FromSize(track.Left, track.Bottom - kTextBoxBarWidth, kTextBoxBarWidth, kTextBoxBarWidth);
-    const bool canScroll = static_cast<int64_t>(lines.size()) > rows;
-    ArrowButton(target, up, ArrowUp, canScroll && IsEffectivelyEnabled(), clip);
-    ArrowButton(target, down, ArrowDown, canScroll && IsEffectivelyEnabled(), clip);
-    const Rect thumb = ThumbRect();
-    if (!thumb.IsEmpty()) {
-      const Rect r = Rect::FromSize(x + thumb.Left, y + thumb.Top, thumb.Width(), thumb.Height());
-      Fill(target, r, kFaceColour, clip);
-      RaisedBorder(target, r, clip);
-    }
+    PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
   }
-  const Rect textClip = bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kTextBoxBarWidth, inner.Bottom}, clip) : inner;
+  const Rect textClip = bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kInnerBarWidth, inner.Bottom}, clip) : inner;
   int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
     const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
@@ -627,17 +630,20 @@ void ListBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect area = Rect::FromSize(x, y, width_, height_);
   Fill(target, area, backColor_, clip);
   SunkenBorder(target, area, clip);
-  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  const bool bar = HasScrollBar();
+  const int32_t rowsRight = area.Right - 2 - (bar ? kInnerBarWidth : 0);
+  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, rowsRight, area.Bottom - 2}, clip);
   int32_t ty = area.Top + 2;
   for (int32_t i = topIndex_; i < ListCount() && ty < area.Bottom; ++i) {
     int32_t colour = TextColour(*this, foreColor_);
     if (i == listIndex_) {
-      Fill(target, Rect{area.Left + 2, ty, area.Right - 2, ty + ItemHeight}, kSelectionColour, inner);
+      Fill(target, Rect{area.Left + 2, ty, rowsRight, ty + ItemHeight}, kSelectionColour, inner);
       colour = vbWhite;
     }
     DrawTextClipped(target, area.Left + 4, ty, items_[static_cast<size_t>(i)], font_, colour, inner);
     ty += ItemHeight;
   }
+  if (bar) PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
 }
 
 void ComboBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
@@ -678,17 +684,8 @@ void ComboBox::PaintDropDown(Surface& target, const Rect& clip) {
   Fill(target, r, vbWhite, clip);
   Frame1(target, r, vbBlack, vbBlack, clip);
   const bool bar = DropHasScrollBar();
-  const int32_t rowsRight = bar ? r.Right - kDropScrollWidth : r.Right - 1;
-  if (bar) {
-    const Rect track = Rect{r.Right - kDropScrollWidth, r.Top, r.Right, r.Bottom};
-    Fill(target, track, RGB(225, 225, 225), clip);
-    const Rect up = Rect::FromSize(track.Left, track.Top, kDropScrollWidth, kDropScrollWidth);
-    const Rect down = Rect::FromSize(track.Left, track.Bottom - kDropScrollWidth, kDropScrollWidth, kDropScrollWidth);
-    ArrowButton(target, up, ArrowUp, true, clip);
-    ArrowButton(target, down, ArrowDown, true, clip);
-    Fill(target, DropThumbRect(), kFaceColour, clip);
-    RaisedBorder(target, DropThumbRect(), clip);
-  }
+  const int32_t rowsRight = bar ? r.Right - kInnerBarWidth : r.Right - 1;
+  if (bar) PaintInnerBar(target, DropBar(), true, clip);
   const Rect inner = Intersect(Rect{r.Left + 1, r.Top + 1, rowsRight, r.Bottom - 1}, clip);
   int32_t ty = r.Top + 1;
   for (int32_t i = topIndex_; i < ListCount() && ty < r.Bottom - 1; ++i) {

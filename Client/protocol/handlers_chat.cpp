@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/modSound.h"
@@ -10,6 +11,7 @@
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -163,9 +165,34 @@ bool IsOpenableAddress(std::string_view address) {
   });
 }
 
+namespace {
+
+// The tick of the last address handed to the browser, if any.
+std::optional<int64_t> lastBrowserStart;
+
+// What the log keeps of an address that was not opened.
+constexpr size_t kLoggedAddressChars = 200;
+
+}  // namespace
+
+void ForgetBrowserStarts() { lastBrowserStart.reset(); }
+
 void HandleLance(const PacketFields& fields) {
   const std::string_view target = fields.View(1);
   if (!IsOpenableAddress(target)) return;
+  // A server that sends addresses in a stream would start the browser over
+  // and over: one start per interval, the others only logged. (A clock that
+  // went back holds nothing.)
+  const int64_t now = platform::GetTickCount();
+  if (lastBrowserStart && now >= *lastBrowserStart && now - *lastBrowserStart < kBrowserStartIntervalMs) {
+    std::string line = "Adresse non ouverte, une page a été ouverte il y a moins de "_cp +
+                       platform::CStr(kBrowserStartIntervalMs / 1000) + " s : ";
+    line.append(target.substr(0, kLoggedAddressChars));
+    if (target.size() > kLoggedAddressChars) line += "...";
+    platform::LogProblem(line);
+    return;
+  }
+  lastBrowserStart = now;
   // One argument of the opener, no shell: spaces, ';' or '$' stay part of
   // the address. Nothing is shown when the opener cannot be started.
   (void)platform::OpenAddress(platform::Win1252ToUtf8(target), platform::AppPath());

@@ -5,6 +5,7 @@
 // window; the frame loop and the world effects draw it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "protocol/packet.h"
@@ -23,8 +24,13 @@ void HandleQuestMessage(const PacketFields& fields);
 // 6 (Yes) or 7 (No) and the reference.
 void HandlePrompt(const PacketFields& fields);
 // "lance": 1 address. Only an absolute http or https address is opened (see
-// IsOpenableAddress); anything else is ignored without a word.
+// IsOpenableAddress); anything else is ignored without a word. At most one
+// address is opened per kBrowserStartIntervalMs of the client's clock; the
+// others are logged and dropped.
 void HandleLance(const PacketFields& fields);
+inline constexpr int64_t kBrowserStartIntervalMs = 5000;
+// The next address is opened whenever it comes (a test starting afresh).
+void ForgetBrowserStarts();
 // "time": 1 night flag.
 void HandleTime(const PacketFields& fields);
 // "weather": 1 kind, 2 intensity (drops asked for).

@@ -4,6 +4,7 @@
 // with the drop tables, and sound effects.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/log.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
@@ -315,6 +317,8 @@ class LanceTest : public ChatTest {
                                 "echo >> \"$0.log\"\n";
     ::chmod(recorder_.c_str(), 0755);
     platform::SetOpenerProgram(recorder_);
+    ForgetBrowserStarts();
+    platform::ClearLoggedProblems();
   }
   void TearDown() override {
     platform::SetOpenerProgram("");
@@ -335,12 +339,15 @@ class LanceTest : public ChatTest {
     return lines;
   }
   std::string recorder_;
+  // The browser is started at most once an interval of this clock.
+  platform::FakeClock clock_;
 };
 
 TEST_F(LanceTest, WebAddressArrivesAsOneArgument) {
   SendQuiet("lance", {"https://exemple.fr/a b;c$HOME?q=`id`|x"});
   EXPECT_EQ(Starts(1), std::vector<std::string>{"[https://exemple.fr/a b;c$HOME?q=`id`|x]"});
   // Letters of the game's code page reach the opener as UTF-8.
+  clock_.Advance(kBrowserStartIntervalMs);
   SendQuiet("lance", {"HTTP://exemple.fr/"_cp + "été"_cp});
   EXPECT_EQ(Starts(2).back(), "[HTTP://exemple.fr/été]");
 }
@@ -358,6 +365,44 @@ TEST_F(LanceTest, AnythingButAWebAddressStartsNothing) {
   // A last, accepted address: once it is logged, nothing before it was.
   SendQuiet("lance", {"https://fin.fr"});
   EXPECT_EQ(Starts(1), std::vector<std::string>{"[https://fin.fr]"});
+}
+
+// 3,000 addresses in one write: the browser starts for the first; the
+// others, within the interval, are logged (cut) and dropped. The next start
+// waits for the whole interval of the client's clock.
+TEST_F(LanceTest, AddressFloodStartsTheBrowserOncePerInterval) {
+  constexpr int kCount = 3000;
+  testsupport::ScriptedServer server;
+  ConnectTo(server);
+  ASSERT_TRUE(server.WaitForClient());
+  const auto address = [](int i) { return "https://exemple.fr/" + std::to_string(i); };
+  std::vector<std::string> packets;
+  for (int i = 0; i < kCount - 1; ++i) packets.push_back(testsupport::FramePacket("lance", {address(i)}));
+  // The last one long: the log keeps its start only.
+  const std::string longAddress = address(kCount - 1) + "/" + std::string(100000, 'p');
+  packets.push_back(testsupport::FramePacket("lance", {longAddress}));
+  server.SendMerged(packets);
+  const auto logged = [](const std::string& what) {
+    const std::vector<std::string> lines = platform::LoggedProblems();
+    return !lines.empty() && lines.back().find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return logged(address(kCount - 1) + "/ppp"); }, 20000));
+  const std::vector<std::string> lines = platform::LoggedProblems();
+  EXPECT_EQ(lines.size(), 100u);  // the log keeps the latest hundred
+  EXPECT_LT(lines.back().size(), 400u);
+  EXPECT_NE(lines.back().find("Adresse non ouverte"), std::string::npos) << lines.back();
+  EXPECT_NE(lines[lines.size() - 2].find(address(kCount - 2)), std::string::npos);
+
+  // Just inside the interval: still dropped; at its end: opened.
+  clock_.Advance(kBrowserStartIntervalMs - 1);
+  SendQuiet("lance", {"https://trop-tot.fr"});
+  EXPECT_TRUE(logged("https://trop-tot.fr"));
+  clock_.Advance(1);
+  SendQuiet("lance", {"https://fin.fr"});
+  std::vector<std::string> starts = Starts(2);
+  std::sort(starts.begin(), starts.end());  // two openers write in either order
+  EXPECT_EQ(starts, (std::vector<std::string>{"[" + address(0) + "]", "[https://fin.fr]"}));
+  EXPECT_TRUE(endCodes.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -17,13 +17,16 @@
 // - BM_TextPass: the frame's 300-odd overlay strings drawn by the game (/1)
 //   against an ordinary SDL_ttf render and blit of each (/0), the anchor
 //   the game's text must stay faster than;
-// - BM_CopyToWindow: the copy of the back buffer to the game screen.
+// - BM_CopyToWindow: the copy of the back buffer to the game screen;
+// - BM_MemcpyFrame: one memcpy of the pixels the frame holds, the anchor the
+//   whole frame is measured against.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -404,6 +407,21 @@ void BM_CopyToWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyToWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  Frame();
+  const platform::Surface& pixels = BackBuffer.Pixels();
+  const size_t bytes = static_cast<size_t>(pixels.Width()) * static_cast<size_t>(pixels.Height()) * sizeof(platform::Pixel);
+  std::vector<platform::Pixel> from(bytes / sizeof(platform::Pixel), 1);
+  std::vector<platform::Pixel> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
 #ifdef KAVREN_BENCH_SDL_PAINT
 // The painting alone: the game screen marked for repainting, then the pump

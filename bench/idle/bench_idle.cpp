@@ -3,7 +3,7 @@
 // demonstration server. A timed program, not a Google Benchmark: each figure
 // is one window of wall time.
 //
-//   bench_idle [--before FILE] [--seconds N] [--rounds N] [--memory]
+//   bench_idle [--before FILE] [--seconds N] [--rounds N] [--memory] [--machine]
 //
 // CPU share (CPU time of the process over wall time, in % of one core) over
 // N seconds (10 by default) at rest in the server chooser, the title window
@@ -11,16 +11,24 @@
 // right and left arrow keys held in turn, one second each). With --before,
 // another build of the program (an older one) runs the same steps in the
 // same folder, in turns with this one, and both are shown side by side.
+// Each round also measures the anchor at rest is judged against: a bare SDL
+// window of the game window's size that copies a frame into itself and
+// presents it every 30 ms.
 //
 // With --memory: the resident memory (VmRSS) and its peak (VmHWM) of the
 // program in the game, after 3 s at rest, on maps of 20 x 15, 200 x 200 and
-// 512 x 512 tiles sent by the server.
+// 512 x 512 tiles sent by the server (2 maps announced), and on 200 x 200
+// with 5 maps announced.
+//
+// --machine adds one line a figure ("= PROGRAM<tab>FIGURE<tab>VALUE") for
+// bench/compare.py.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL.h>
 
 #include "common/demo_screen.h"
 #include "support/fixture_folder.h"
@@ -84,6 +94,58 @@ double CpuShare(pid_t pid, double seconds, const std::function<void()>& during =
   const double cpu1 = CpuSeconds(pid);
   if (cpu0 < 0 || cpu1 < 0 || !Alive(pid)) return -1;
   return 100.0 * (cpu1 - cpu0) / wall;
+}
+
+bool machine = false;
+
+void Machine(const std::string& program, const std::string& figure, double value) {
+  if (machine) std::printf("= %s\t%s\t%.3f\n", program.c_str(), figure.c_str(), value);
+}
+
+// The game window's size.
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 900;
+
+// The anchor: a bare SDL window of the game window's size that copies a
+// frame of its size into itself and presents it every 30 ms, until killed.
+int AnchorWindow() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_Window* window = SDL_CreateWindow("anchor", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN);
+  if (window == nullptr) return 1;
+  std::vector<uint32_t> frame(static_cast<size_t>(kWindowWidth) * kWindowHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u);
+  for (;;) {
+    const Uint32 start = SDL_GetTicks();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      if (event.type == SDL_QUIT) return 0;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface != nullptr && SDL_LockSurface(surface) == 0) {
+      for (int y = 0; y < std::min(surface->h, kWindowHeight); ++y) {
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                    frame.data() + static_cast<size_t>(y) * kWindowWidth,
+                    static_cast<size_t>(std::min(surface->w, kWindowWidth)) * 4);
+      }
+      SDL_UnlockSurface(surface);
+      SDL_UpdateWindowSurface(window);
+    }
+    const Uint32 spent = SDL_GetTicks() - start;
+    if (spent < 30) SDL_Delay(30 - spent);
+  }
+}
+
+double AnchorShare(double seconds) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  const pid_t pid = Spawn({self, "--anchor-window"}, std::filesystem::temp_directory_path().string());
+  if (pid < 0) return -1;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double share = CpuShare(pid, seconds);
+  Stop(pid);
+  return share;
 }
 
 void Settle() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
@@ -165,6 +227,13 @@ std::vector<Program> Programs(RememberedDemo& demo, const std::string& before) {
   return programs;
 }
 
+// The programs in the order of this round: swapped every other round, so
+// neither always runs first.
+std::vector<Program> InTurn(std::vector<Program> programs, int round) {
+  if (round % 2 == 1) std::reverse(programs.begin(), programs.end());
+  return programs;
+}
+
 int CpuBench(const std::string& before, double seconds, int rounds) {
   RememberedDemo demo;
   if (!demo.ready) {
@@ -173,8 +242,9 @@ int CpuBench(const std::string& before, double seconds, int rounds) {
   }
   const std::vector<Program> programs = Programs(demo, before);
   std::map<std::string, std::map<std::string, std::vector<double>>> all;  // program, phase
+  std::vector<double> anchors;
   for (int round = 0; round < rounds; ++round) {
-    for (const Program& p : programs) {
+    for (const Program& p : InTurn(programs, round)) {
       const std::map<std::string, double> shares = CpuRun(demo, p.path, seconds);
       std::printf("round %d, %-10s:", round + 1, p.name.c_str());
       for (const char* phase : kPhases) {
@@ -182,8 +252,15 @@ int CpuBench(const std::string& before, double seconds, int rounds) {
         if (shares.at(phase) >= 0) all[p.name][phase].push_back(shares.at(phase));
       }
       std::printf("\n");
+      for (const char* phase : kPhases) Machine(p.name, phase, shares.at(phase));
       std::fflush(stdout);
     }
+    const double anchor = AnchorShare(seconds);
+    std::printf("round %d, anchor    :  bare SDL window, a frame every 30 ms %s%%\n", round + 1,
+                Figure(anchor).c_str());
+    Machine("anchor", "bare SDL window, a frame every 30 ms", anchor);
+    if (anchor >= 0) anchors.push_back(anchor);
+    std::fflush(stdout);
   }
   std::printf("\nCPU share of one core over %.0f s, median of %d round(s):\n", seconds, rounds);
   std::printf("%-20s", "phase");
@@ -202,33 +279,44 @@ int CpuBench(const std::string& before, double seconds, int rounds) {
     }
     std::printf("\n");
   }
+  std::printf("%-20s %11s%%  (bare SDL window of %d x %d, a frame every 30 ms)\n", "anchor",
+              Figure(Median(anchors)).c_str(), kWindowWidth, kWindowHeight);
   return 0;
 }
 
-int MemoryBench(const std::string& before) {
-  const std::pair<int, int> sizes[] = {{20, 15}, {200, 200}, {512, 512}};
-  std::printf("%-12s %-12s %12s %12s\n", "map", "program", "VmRSS MB", "VmHWM MB");
-  for (const auto& [w, h] : sizes) {
-    RememberedDemo demo({"--map-size", std::to_string(w), std::to_string(h)});
-    if (!demo.ready) {
-      std::fprintf(stderr, "bench_idle: the demonstration could not be set up\n");
-      return 1;
-    }
-    for (const Program& p : Programs(demo, before)) {
-      demo.folder.Remove("Maps/map1.zqm");
-      const pid_t pid = Spawn({p.path}, demo.folder.Root());
-      double rss = -1, peak = -1;
-      if (PassChooser() && LogIn() && PlayFirstCharacter() && MapOnScreen()) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        if (Alive(pid)) {
-          rss = static_cast<double>(StatusKb(pid, "VmRSS")) / 1024.0;
-          peak = static_cast<double>(StatusKb(pid, "VmHWM")) / 1024.0;
-        }
+int MemoryBench(const std::string& before, int rounds) {
+  struct Case {
+    int w, h, maps;
+  };
+  const Case cases[] = {{20, 15, 2}, {200, 200, 2}, {512, 512, 2}, {200, 200, 5}};
+  std::printf("%-18s %-12s %12s %12s\n", "map", "program", "VmRSS MB", "VmHWM MB");
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& [w, h, maps] : cases) {
+      RememberedDemo demo({"--map-size", std::to_string(w), std::to_string(h), "--map-count", std::to_string(maps)});
+      if (!demo.ready) {
+        std::fprintf(stderr, "bench_idle: the demonstration could not be set up\n");
+        return 1;
       }
-      Stop(pid);
-      std::printf("%4d x %-5d %-12s %12s %12s\n", w, h, p.name.c_str(), Figure(rss, "%8.1f").c_str(),
-                  Figure(peak, "%8.1f").c_str());
-      std::fflush(stdout);
+      for (const Program& p : InTurn(Programs(demo, before), round)) {
+        demo.folder.Remove("Maps/map1.zqm");
+        const pid_t pid = Spawn({p.path}, demo.folder.Root());
+        double rss = -1, peak = -1;
+        if (PassChooser() && LogIn() && PlayFirstCharacter() && MapOnScreen()) {
+          std::this_thread::sleep_for(std::chrono::seconds(3));
+          if (Alive(pid)) {
+            rss = static_cast<double>(StatusKb(pid, "VmRSS")) / 1024.0;
+            peak = static_cast<double>(StatusKb(pid, "VmHWM")) / 1024.0;
+          }
+        }
+        Stop(pid);
+        std::printf("%4d x %-4d %d maps %-12s %12s %12s\n", w, h, maps, p.name.c_str(), Figure(rss, "%8.1f").c_str(),
+                    Figure(peak, "%8.1f").c_str());
+        const std::string where =
+            std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(maps) + " maps";
+        Machine(p.name, "resident " + where, rss);
+        Machine(p.name, "peak " + where, peak);
+        std::fflush(stdout);
+      }
     }
   }
   return 0;
@@ -251,8 +339,12 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--memory") {
       memory = true;
+    } else if (arg == "--machine") {
+      machine = true;
+    } else if (arg == "--anchor-window") {
+      return AnchorWindow();
     } else {
-      std::fprintf(stderr, "usage: bench_idle [--before FILE] [--seconds N] [--rounds N] [--memory]\n");
+      std::fprintf(stderr, "usage: bench_idle [--before FILE] [--seconds N] [--rounds N] [--memory] [--machine]\n");
       return 2;
     }
   }
@@ -264,5 +356,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_idle: %s does not exist\n", before.c_str());
     return 2;
   }
-  return memory ? MemoryBench(before) : CpuBench(before, seconds, rounds);
+  return memory ? MemoryBench(before, rounds) : CpuBench(before, seconds, rounds);
 }

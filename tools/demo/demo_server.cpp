@@ -21,13 +21,16 @@
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
 //               [--seconds N] [--character NAME] [--map-size W H]
+//               [--map-count N]
 //
 // --character gives the account "demo" a first character of that name (a
 // warrior), so a run can go straight from login to the game. --map-size
 // serves, for measurements, one plain map of W x H tiles instead of the
 // world (12 x 10 to 1024 x 1024; "maxinfo" says W - 1 and H - 1): grass
 // inside walls, with paths crossing at the start (9, 7), no people and
-// nothing lying about.
+// nothing lying about. --map-count makes "maxinfo" announce N maps (2 to
+// 50) instead of the world's 2, so the client sizes that many map tables;
+// the maps played stay the same.
 //
 // With --port 0 (the default) the system picks a free port; --port-file
 // receives it, written once the server listens.
@@ -67,6 +70,9 @@ int plainMaxX = 0;
 int plainMaxY = 0;
 constexpr int kPlainStartX = 9;
 constexpr int kPlainStartY = 7;
+// The map count "maxinfo" announces (--map-count).
+int announcedMaps = demo::kMapCount;
+
 int MapMaxX() { return plainMaxX > 0 ? plainMaxX : demo::kMaxMapX; }
 int MapMaxY() { return plainMaxY > 0 ? plainMaxY : demo::kMaxMapY; }
 // Each plain size has a revision of its own, so a cached copy of another
@@ -443,7 +449,7 @@ void StartGame(Client& c) {
   const ClassInfo& k = kClasses[ch.classIndex];
   StartWorld(c.world);
   c.out += Frame({"loginok", N(kLocalIndex)});
-  c.out += Frame({"maxinfo", "Kavren", N(kMaxPlayers), N(kMaxItems), N(kMaxNpcs), N(kShop), "1", N(demo::kMapCount),
+  c.out += Frame({"maxinfo", "Kavren", N(kMaxPlayers), N(kMaxItems), N(kMaxNpcs), N(kShop), "1", N(announcedMaps),
                   N(kMaxMapItems), N(MapMaxX()), N(MapMaxY()), "6", "99", "1", "1"});
   SendClassesData(c);
   SendDefinitions(c);
@@ -787,6 +793,13 @@ int main(int argc, char** argv) {
       plainMaxY = std::atoi(next().c_str()) - 1;
       if (plainMaxX < 11 || plainMaxY < 9 || plainMaxX >= 1024 || plainMaxY >= 1024) {
         std::fprintf(stderr, "demo_server: --map-size takes 12 x 10 to 1024 x 1024 tiles\n");
+        return 2;
+      }
+    }
+    else if (arg == "--map-count") {
+      announcedMaps = std::atoi(next().c_str());
+      if (announcedMaps < demo::kMapCount || announcedMaps > 50) {
+        std::fprintf(stderr, "demo_server: --map-count takes 2 to 50 maps\n");
         return 2;
       }
     }

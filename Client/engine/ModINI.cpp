@@ -1,5 +1,7 @@
 #include "engine/ModINI.h"
 
+#include <utility>
+
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -116,6 +118,7 @@ struct DisplayOptionsCache {
   platform::FileStamp stamp;
   uint64_t writeCount = 0;
   std::vector<std::string> values;
+  uint64_t generation = 0;  // counts the reads that changed a value
 };
 
 DisplayOptionsCache& DisplayOptions() {
@@ -129,10 +132,12 @@ void LoadDisplayOptions(DisplayOptionsCache& cache, std::string file, const plat
   // Counted before the read: a write during it makes the next use read again.
   cache.writeCount = platform::ProfileWriteCount();
   const std::vector<std::string_view> keys(std::begin(kDisplayOptionKeys), std::end(kDisplayOptionKeys));
-  cache.values = platform::GetProfileStrings("CONFIG", keys, file);
-  for (std::string& value : cache.values) {
+  std::vector<std::string> values = platform::GetProfileStrings("CONFIG", keys, file);
+  for (std::string& value : values) {
     if (value.size() > kMaxValue) value.resize(kMaxValue);
   }
+  if (!cache.loaded || values != cache.values) ++cache.generation;
+  cache.values = std::move(values);
   cache.file = std::move(file);
   cache.stamp = stamp;
   cache.loaded = true;
@@ -150,6 +155,8 @@ void CheckDisplayOptionsFile() {
   }
   LoadDisplayOptions(cache, std::move(file), stamp);
 }
+
+uint64_t DisplayOptionsGeneration() { return DisplayOptions().generation; }
 
 std::string DisplayOptionText(std::string_view key) {
   std::size_t index = 0;

@@ -38,6 +38,8 @@ std::string DisplayOptionText(std::string_view key);
 // recently for them to be trusted). The frame calls it before each of its
 // two passes.
 void CheckDisplayOptionsFile();
+// Changes whenever a read of the display options found a value changed.
+uint64_t DisplayOptionsGeneration();
 
 // The key's value converted by `convert` (a conversion of the run time, which
 // raises its error for a value that is no number or does not fit). Such an

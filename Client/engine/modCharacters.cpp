@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
 #include "engine/modMapDraw.h"
 #include "engine/modText.h"
@@ -84,6 +85,8 @@ int32_t PlayerFrame(int32_t n, bool onlyWhenStanding) {
   PlayerRecord& p = Players[n];
   const int64_t interval = PlayerAttackInterval(n);
   const int64_t now = platform::GetTickCount();
+  // Walking or attacking, the sprite looks different at the next frame.
+  if (p.Attacking != 0 || p.Moving != 0 || p.XOffset != 0 || p.YOffset != 0) MarkScene(SceneChange::Sprite);
   int32_t frame = 1;
   if (p.Attacking != 0 && (!onlyWhenStanding || p.Moving == 0)) {
     if (now < p.AttackTimer + interval / 2) frame = 2;
@@ -156,6 +159,7 @@ int32_t GuildNameColour(const PlayerRecord& p) {
 int32_t NpcFrame(int32_t s) {
   MapNpcRecord& m = MapNpcs[s];
   const int64_t now = platform::GetTickCount();
+  if (m.Attacking != 0 || m.Moving != 0 || m.XOffset != 0 || m.YOffset != 0) MarkScene(SceneChange::Npc);
   int32_t frame = 1;
   if (m.Attacking != 0) {
     if (now < m.AttackTimer + kNpcAttackFrameTime) frame = 2;

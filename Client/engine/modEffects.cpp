@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
@@ -177,6 +178,7 @@ void MoveDrops(platform::VbArray<WeatherDropRecord>& drops, Draw draw) {
     if (drop.Active == 0 && (drop.Y > height || drop.X > width)) continue;
     drop.X += drop.Speed;
     drop.Y += drop.Speed;
+    MarkScene(SceneChange::Effect);
     draw(drop.X, drop.Y, drop.Speed);
     if (drop.Y > height || drop.X > width) drop.Active = FlagFalse;
   }
@@ -247,6 +249,8 @@ void SnowDropTimerTick() { RampTick(frmTobrel().tmrSnowDrop, NextSnowDrop, SnowD
 
 void DrawWeather() {
   FrmTobrel& form = frmTobrel();
+  // Weather falls every frame, and its timers bring new drops.
+  if (CurrentWeather != WeatherNone) MarkScene(SceneChange::Effect);
   BackBuffer.SetForeColor(platform::Color(0, 0, 200));
 
   switch (CurrentWeather) {
@@ -318,6 +322,7 @@ void DrawSpellAnimations(int32_t n) {
       continue;
     }
     ++stillRunning;
+    MarkScene(SceneChange::Effect);
     if (cell.Frame > kSpellLastFrame) {
       cell.Frame = 0;
       ++cell.Loops;
@@ -347,6 +352,7 @@ void DrawBloodAnimation(int32_t n, int32_t cellWidth, int32_t cellHeight, int32_
     return;
   }
   const int64_t now = platform::GetTickCount();
+  MarkScene(SceneChange::Effect);
   if (blood.FrameTick + frameMs < now) {
     blood.FrameTick = now;
     ++blood.Frame;
@@ -370,6 +376,7 @@ void DrawEmoticon(int32_t n) {
   if (player.EmoticonNum < 0) return;
   const int64_t now = platform::GetTickCount();
   if (!(now < player.EmoticonTick + kEmoticonMs)) return;
+  MarkScene(SceneChange::Effect);
   for (int32_t k = 0; k < kEmoticonFrames; ++k) {
     if (now < player.EmoticonTick + int64_t{kEmoticonFrameMs} * (k + 1)) {
       player.EmoticonFrame = k;
@@ -401,6 +408,7 @@ void DrawArrows(int32_t n) {
   for (int32_t k = 1; k <= PlayerArrowSlots; ++k) {
     ArrowFlightRecord& flight = Players[n].Arrows[k];
     if (flight.Active == 0) continue;
+    MarkScene(SceneChange::Effect);
     // A kind the client does not know cannot fly.
     if (!ArrowKinds.InRange(flight.Kind)) {
       flight.Active = 0;

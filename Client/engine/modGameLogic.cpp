@@ -1,12 +1,15 @@
 #include "engine/modGameLogic.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/ModINI.h"
+#include "engine/frame_marks.h"
 #include "engine/modCharacters.h"
 #include "engine/modDirectX.h"
 #include "engine/modEffects.h"
@@ -238,6 +241,7 @@ void DrawLevelUpPictures() {
       y = PlacedY(int64_t{p.TileY} * 32 + p.YOffset) - 10 - p.LevelUpBob;
     }
     Trace("LevelUp", n);
+    MarkScene(SceneChange::Effect);
     BackBuffer.BltFast(ClampPixel(x), ClampPixel(y), TileSheetSurfaces[LastTileSheet], src,
                        platform::BlitKey::SourceKey);
     if (p.LevelUpBob >= 3) {
@@ -267,6 +271,7 @@ void DrawScreenText(ScreenTextRecord& line, bool right, int32_t width, int32_t h
     line.Done = 0;
     return;
   }
+  MarkSceneAt(line.StartTick + 700000);
   const int64_t y = int64_t{height} + line.Rise - 80 + ViewMarginY;
   const int64_t x = right ? int64_t{width} - 8 * static_cast<int64_t>(line.Text.size()) + ViewMarginX
                           : int64_t{ViewMarginX} + 1;
@@ -283,6 +288,7 @@ void RunTextPass() {
       const bool lifted = OptionNumber("PlayerName") != 0 && !GetPlayerGuild(LocalPlayerIndex).empty();
       const int64_t lift = lifted ? 42 : 22;
       Trace("TakenDamage", TakenDamage);
+      MarkScene(SceneChange::Text);
       Text(static_cast<double>(int64_t{LocalScreenX} + 6 + ViewMarginX),
            static_cast<double>(int64_t{LocalScreenY} - lift - TakenDamageRise + ViewMarginY),
            platform::CStr(TakenDamage), platform::QBColor(ColourBrightRed));
@@ -301,6 +307,7 @@ void RunTextPass() {
         const int64_t x = PlacedX(int64_t{npc.TileX} * 32 + npc.XOffset) + 6;
         const int64_t y = PlacedY(int64_t{npc.TileY} * 32 + npc.YOffset) - lift - DealtDamageRise;
         Trace("DealtDamage", DealtDamage);
+        MarkScene(SceneChange::Text);
         Text(static_cast<double>(ClampPixel(x)), static_cast<double>(ClampPixel(y)), platform::CStr(DealtDamage),
              platform::QBColor(ColourBrightWhite));
       }
@@ -313,6 +320,8 @@ void RunTextPass() {
       if (!IsOnLocalMap(n) || !SpeechBubbles.InRange(n)) continue;
       if (!SpeechBubbles[n].Text.empty()) {
         Trace("DrawSpeechBubble", n);
+        // Emptied by the first frame after its time.
+        MarkSceneAt(SpeechBubbles[n].SetTick + 4001);
         DrawSpeechBubble(n);
       }
       if (SpeechBubbles.InRange(n) && SpeechBubbles[n].SetTick + 4000 < platform::GetTickCount()) {
@@ -377,6 +386,47 @@ void ExitSession() {
   platform::MsgBox("Merci d'avoir joué à "_cp + GameName + " !", platform::vbOKOnly, GameName);
 }
 
+bool PlaceCamera();
+void DrawWorld();
+
+// What the last composed frame showed, beside the marks of its passes: a
+// frame that would show the same is not composed again.
+struct ShownFrame {
+  bool loading = false;
+  int32_t camera[8] = {};
+  int32_t width = 0, height = 0;
+  int32_t map = 0;
+  uint8_t phase = 0;
+  uint64_t options = 0;
+  bool operator==(const ShownFrame&) const = default;
+};
+
+ShownFrame FrameNow() {
+  ShownFrame f;
+  f.loading = MapLoading;
+  const int32_t camera[8] = {ViewOriginX, ViewOriginY, ViewScrollX,  ViewScrollY,
+                             LocalScreenX, LocalScreenY, ViewMarginX, ViewMarginY};
+  std::copy(std::begin(camera), std::end(camera), f.camera);
+  const platform::PictureBox& screen = frmTobrel().picScreen;
+  f.width = screen.Width();
+  f.height = screen.Height();
+  f.map = LocalMapNum();
+  f.phase = TileAnimPhase;
+  f.options = DisplayOptionsGeneration();
+  return f;
+}
+
+// Whether this frame must be composed, given what the last one showed.
+bool FrameChanged(const std::optional<ShownFrame>& shown, const ShownFrame& now, int64_t d) {
+  if (!shown) return true;
+  const SceneMarks marks = PeekSceneMarks(d);
+  if (marks.changes != 0) return true;
+  if (now.phase != shown->phase && marks.tileAnimationShown) return true;
+  ShownFrame same = now;
+  same.phase = shown->phase;
+  return !(same == *shown);
+}
+
 void FocusGameScreen() {
   platform::PictureBox& screen = frmTobrel().picScreen;
   if (screen.IsEffectivelyVisible() && screen.IsEffectivelyEnabled()) screen.SetFocus();
@@ -392,6 +442,8 @@ void RunFrames() {
   // goes back to the system once the map is in place: at the first frame and
   // after every map change.
   bool mapWasLoading = true;
+  std::optional<ShownFrame> shown;
+  MarkScene(SceneChange::Everything);
   for (;;) {
     if (!SessionActive) {
       ExitSession();
@@ -403,15 +455,26 @@ void RunFrames() {
     if (IsDisplayLost()) {
       DirectDrawObject.RestoreAllSurfaces();
       LoadGraphicSurfaces();
+      MarkScene(SceneChange::Display);
     }
     if (mapWasLoading && !MapLoading) platform::ReleaseFreeMemory();
     mapWasLoading = MapLoading;
+    bool world = false;
     if (!MapLoading) {
       RefreshStatLabels();
       RefreshInventoryIcons();
-      ComposeWorldFrame();
+      world = PlaceCamera();
     }
-    ComposeOverlayAndCopy();
+    // Composed only when something it shows changed; a still frame leaves
+    // the game screen as it is.
+    CheckDisplayOptionsFile();
+    const ShownFrame now = FrameNow();
+    if (FrameChanged(shown, now, d)) {
+      shown = now;
+      ClearSceneMarks();
+      if (world) DrawWorld();
+      ComposeOverlayAndCopy();
+    }
     // At or after its due tick: the wait below ends exactly at d + 30, so a
     // strict test would skip every other step under a fine-grained clock.
     if (!MapLoading && logicDueTick <= d) {
@@ -586,11 +649,19 @@ void UpdateCamera(const ViewSize& view) {
   ViewMarginY = v.margin;
 }
 
-void ComposeWorldFrame() {
-  if (MapLoading || !LocalPlayerExists()) return;
-  const ViewSize view = CurrentViewSize();
-  UpdateCamera(view);
+namespace {
+
+// The camera of the frame; false when no world is drawn (a map loading, no
+// local player).
+bool PlaceCamera() {
+  if (MapLoading || !LocalPlayerExists()) return false;
+  UpdateCamera(CurrentViewSize());
   Trace("Camera", 0);
+  return true;
+}
+
+void DrawWorld() {
+  const ViewSize view = CurrentViewSize();
   CheckDisplayOptionsFile();
 
   // Only the visible tiles plus one are drawn: nothing outside them reaches
@@ -680,6 +751,12 @@ void ComposeWorldFrame() {
       }
     }
   }
+}
+
+}  // namespace
+
+void ComposeWorldFrame() {
+  if (PlaceCamera()) DrawWorld();
 }
 
 void ComposeOverlayAndCopy() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
 #include "engine/modTypes.h"
 #include "platform/surface.h"
@@ -44,6 +45,8 @@ struct LayerChoice {
 };
 
 LayerChoice ChooseLayer(int32_t plain, uint8_t plainSheet, int32_t alt, uint8_t altSheet, bool plainAllowed) {
+  // A layer with an alternate picture changes at the next turn of phase.
+  if (alt > 0) MarkTileAnimationShown();
   if (TileAnimPhase == 1 && alt > 0) return {alt, altSheet, true};
   if (plain > 0 && plainAllowed) return {plain, plainSheet, true};
   return {};

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/frame_marks.h"
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
@@ -135,6 +136,8 @@ void DispatchPacket(std::string_view packet) {
   const int index = table.FindName(name);
   if (index < 0 || !table.handlers[static_cast<size_t>(index)]) return;
 
+  // Whatever the handler changes may show in the next frame.
+  MarkScene(SceneChange::Data);
   DispatchLevels& levels = Levels();
   LevelGuard level(levels);
   PacketFields& fields = *level.fields;

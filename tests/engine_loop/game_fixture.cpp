@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
 #include "engine/modText.h"
 #include "engine/shutdown.h"
@@ -113,6 +114,9 @@ void GameTest::Connect() {
 void GameTest::RecordCalls() {
   SetFrameTraceHook([this](std::string_view step, int64_t arg) {
     calls.push_back({std::string(step), arg});
+    // A busy scene: something it shows changes every frame, as a packet
+    // arriving each frame would mark it, so every frame is composed.
+    if (busyScene && step == "CopyToScreen") MarkScene(SceneChange::Data);
     if (onCall) onCall(calls.back());
   });
 }

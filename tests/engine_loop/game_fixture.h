@@ -65,5 +65,8 @@ class GameTest : public ::testing::Test {
   std::optional<platform::FakeClock> clock;
   std::vector<int> endCodes;
   std::vector<FrameCall> calls;
+  // Every frame changes something (see RecordCalls); false for a scene that
+  // changes only by what the test does.
+  bool busyScene = true;
   std::function<void(const FrameCall&)> onCall;
 };

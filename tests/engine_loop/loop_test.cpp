@@ -1,10 +1,12 @@
 // The in-game loop: frame pacing, the logic step, the exit and error paths,
 // the panels it refreshes, and the keys that reach the flags and requests.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/ModINI.h"
+#include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
 #include "engine/modMain.h"
 #include "game_fixture.h"
@@ -14,6 +16,7 @@
 #include "platform/pump.h"
 #include "platform/text.h"
 #include "protocol/client_tcp.h"
+#include "protocol/dispatch.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmsplash.h"
 
@@ -315,6 +318,117 @@ TEST_F(LoopTest, TheGameWindowIsPresentedOnlyWhenItsPictureChanged) {
   // The tile did animate while it was allowed to (250 ms a phase).
   EXPECT_GE(flips, 2u);
 }
+
+// A frame is composed only when something it shows changed. Frames count
+// from 1, one logic step each; a case makes its change at frame kAt as its
+// source would (the camera by the local player's tile, the NPC and the text
+// by their packets through the dispatcher, the animation by the loop's own
+// phase, a panel by the game window) and judges the frames composed (and
+// copied) after the first.
+constexpr size_t kAt = 10;
+
+void Dispatch(std::string packet) {
+  packet.pop_back();  // the end byte
+  DispatchPacket(packet);
+}
+
+struct SceneCase {
+  const char* name;
+  size_t frames;
+  std::function<void()> change;
+  // The frames composed after the first; the animation phase seen at each
+  // frame's logic step (index 0 unused).
+  std::function<void(const std::vector<size_t>&, const std::vector<int>&)> check;
+};
+
+const SceneCase kSceneCases[] = {
+    {"Still", 60, [] {}, [](const std::vector<size_t>& c, const auto&) { EXPECT_TRUE(c.empty()) << c.size(); }},
+    {"CameraStep", 40, [] { SetPlayerTileX(kLocal, 7); },
+     [](const std::vector<size_t>& c, const auto&) { EXPECT_EQ(c, std::vector<size_t>{kAt + 1}); }},
+    {"NpcStep", 60, [] { Dispatch(FramePacket("npcmove", {"1", "4", "3", "3", "1"})); },
+     [](const std::vector<size_t>& c, const auto&) {
+       // Every frame while it walks, then none: the last one shows it there.
+       ASSERT_GE(c.size(), 3u);
+       for (size_t i = 0; i < c.size(); ++i) EXPECT_EQ(c[i], kAt + 1 + i);
+       EXPECT_EQ(MapNpcs[1].XOffset, 0);
+       EXPECT_LT(c.back(), 50u);
+     }},
+    {"AnimationPhase", 60,
+     [] {
+       // An animated tile in view, as its packet brings it; the animation
+       // turns from now on.
+       TileRecord& tile = Maps[1].Tiles(6, 4);
+       tile.Under1Alt = 41;
+       tile.Under1AltSheet = 3;
+       MarkScene(SceneChange::Data);
+       TileAnimTick = 0;
+     },
+     [](const std::vector<size_t>& c, const std::vector<int>& phases) {
+       // The tile's frame, then the frame after each turn of phase.
+       std::vector<size_t> expected{kAt + 1};
+       for (size_t f = kAt + 2; f < phases.size(); ++f) {
+         if (phases[f] != phases[f - 1]) expected.push_back(f);
+       }
+       EXPECT_GE(expected.size(), 4u);
+       EXPECT_EQ(c, expected);
+     }},
+    {"NewText", 180,
+     [] { Dispatch(FramePacket("mapmsg2", {"Bonjour", std::to_string(kLocal)})); },
+     [](const std::vector<size_t>& c, const auto&) {
+       // When it appears; at the frame of its end, which still shows it and
+       // empties it (4 s later: 134 frames); and the next one, without it.
+       EXPECT_EQ(c, (std::vector<size_t>{kAt + 1, kAt + 134, kAt + 135}));
+       EXPECT_TRUE(SpeechBubbles[kLocal].Text.empty());
+     }},
+    {"PanelOpened", 40,
+     [] {
+       // The panels lie over the game screen's picture, which stays as it is.
+       frmTobrel().fra_fenetre.SetVisible(true);
+       frmTobrel().Refresh();
+     },
+     [](const std::vector<size_t>& c, const auto&) { EXPECT_TRUE(c.empty()) << c.size(); }},
+};
+
+class SceneTest : public LoopTest, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(SceneTest, AStillSceneIsComposedOnceAndEachChangeComposesAFrame) {
+  const SceneCase& test = GetParam();
+  busyScene = false;
+  Option("SpeechBubbles", "1");
+  MapNpcs[1].NpcNum = 1;
+  MapNpcs[1].TileX = 3;
+  MapNpcs[1].TileY = 3;
+  Connect();
+  clock.emplace(kStart);
+  TileAnimTick = kStart * 2;  // still, unless the case turns it
+  std::vector<size_t> composed;
+  std::vector<int> phases{0};
+  int differing = 0;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step == "CopyToScreen") composed.push_back(CallsOf("LogicStep").size() + 1);
+    if (c.step != "LogicStep") return;
+    phases.push_back(TileAnimPhase);
+    const size_t frame = CallsOf("LogicStep").size();
+    if (frame == kAt) test.change();
+    if (frame < test.frames) return;
+    SessionActive = false;
+    // The game screen still shows the last picture composed.
+    const platform::Surface& screen = frmTobrel().picScreen.Image();
+    for (int32_t y = 0; y < screen.Height(); y += 7) {
+      for (int32_t x = 0; x < screen.Width(); x += 7) {
+        if (screen.GetPixel(x, y) != BackBuffer.GetPixel(x + ViewMarginX, y + ViewMarginY)) ++differing;
+      }
+    }
+  });
+  EXPECT_EQ(differing, 0);
+  ASSERT_FALSE(composed.empty());
+  EXPECT_EQ(composed.front(), 1u);
+  test.check(std::vector<size_t>(composed.begin() + 1, composed.end()), phases);
+  EXPECT_TRUE(responder->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SceneTest, ::testing::ValuesIn(kSceneCases),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // --- Keys --------------------------------------------------------------------------
 

@@ -176,7 +176,9 @@ void WriteSpawns(ByteWriter& w, const MapRecord& m) {
 // order instead, twice: first to count the bytes of each row, which gives
 // where each row starts in the file, then to write each tile at the end of
 // its row. The whole image is then one buffer in file order and goes to
-// the file with one write. The buffer is kept between saves.
+// the file with one write. The buffer is kept between saves while the maps
+// keep their size, so the next save writes into memory already in place;
+// only an image too large to keep resident is given back after its save.
 
 class GrowBuffer {
  public:
@@ -193,6 +195,7 @@ class GrowBuffer {
   }
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -789,6 +792,13 @@ bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapReco
   return true;
 }
 
+void ReleaseMapCacheBuffers() {
+  SharedSaveImage() = SaveImage{};
+  SharedBuffer() = ReadBuffer{};
+  SharedLayout() = ImageLayout{};
+  platform::ReleaseFreeMemory();
+}
+
 void ReleaseLargeMapCacheBuffers() {
   // What a map of a hundred-odd tiles a side needs is kept: loading or
   // saving the next one allocates nothing.
@@ -841,8 +851,15 @@ bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY
 std::string_view MapFileImage(const MapRecord& map) { return BuildSaveImage(map); }
 
 void SaveMapToCache(int32_t n) {
+  // The image stays for the next save of a map of this size, unless it is
+  // too large to stay resident (a map of several hundred tiles a side).
   struct Release {
-    ~Release() { ReleaseLargeMapCacheBuffers(); }
+    ~Release() {
+      constexpr std::size_t kKeptSaveBytes = std::size_t{8} << 20;
+      if (SharedSaveImage().bytes.Capacity() <= kKeptSaveBytes) return;
+      SharedSaveImage() = SaveImage{};
+      platform::ReleaseFreeMemory();
+    }
   } release;
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);

@@ -45,8 +45,11 @@ bool LoadMapFromCache(int32_t n);
 // The working buffers of the map cache (the file image of the last map read
 // or written) are kept between maps; those of a large map (more than 1 MiB)
 // are given back here, so memory does not follow the largest map seen. The
-// save does it itself; the loading of every map at login does it once done.
+// loading of every map at login does it once done. The save keeps its image
+// for the next save (up to 8 MiB) while the maps keep their size.
 void ReleaseLargeMapCacheBuffers();
+// Gives every working buffer of the map cache back: the maps changed size.
+void ReleaseMapCacheBuffers();
 
 // Whether the file at `diskPath` (a path on disk, not resolved) is a
 // regular file holding a valid map with a grid of 0..maxX by 0..maxY.

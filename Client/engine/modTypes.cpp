@@ -254,6 +254,8 @@ void SizeGameTables(const GameLimits& limits) {
   MaxSpells = limits.MaxSpells;
   MaxMaps = limits.MaxMaps;
   MaxMapItems = limits.MaxMapItems;
+  // The map cache's buffers follow the map size: kept while it stays.
+  if (MaxMapX != limits.MaxMapX || MaxMapY != limits.MaxMapY) ReleaseMapCacheBuffers();
   MaxMapX = limits.MaxMapX;
   MaxMapY = limits.MaxMapY;
   MaxEmoticons = limits.MaxEmoticons;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -553,6 +554,61 @@ TEST_F(MapCacheTest, FileWithAnotherGridIsRefusedAfterANewSizing) {
   EXPECT_FALSE(LoadMapFromCache(2));
   EXPECT_EQ(GetLocalMapRevision(2), 0);
   EXPECT_EQ(Maps[2].Tiles.UBound1(), 2);
+}
+
+// Pages the process touched for the first time (minor page faults) while
+// `work` ran: a buffer allocated afresh is faulted in page by page.
+template <class Work>
+long FaultsDuring(Work work) {
+  struct rusage before {};
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &before);
+  work();
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_minflt - before.ru_minflt;
+}
+
+// The save keeps its image for the next save of a map of the same size: a
+// second save faults nothing of it in again. A change of the map size gives
+// it back, and so does an image too large to keep resident.
+TEST_F(MapCacheTest, ASaveAfterASaveFaultsNoLargeBufferInAgain) {
+  struct Case {
+    const char* name;
+    int32_t side;         // tiles a side
+    bool resizedBetween;  // the tables sized for another map size in between
+    bool kept;
+  };
+  for (const Case& c : {Case{"the same size", 200, false, true}, Case{"another size in between", 200, true, false},
+                        Case{"too large to keep", 320, false, false}}) {
+    SCOPED_TRACE(c.name);
+    GameLimits limits = SmallLimits();
+    limits.MaxMapX = limits.MaxMapY = c.side - 1;
+    SizeGameTables(SmallLimits());  // what an earlier case kept goes
+    SizeGameTables(limits);
+    auto fill = [&] {
+      for (int32_t y = 0; y < c.side; ++y) {
+        for (int32_t x = 0; x < c.side; ++x) Maps[1].Tiles(x, y).Ground = x * 7 + y;
+      }
+    };
+    fill();
+    // 88 bytes a tile without texts.
+    const long pages = static_cast<long>(c.side) * c.side * 88 / getpagesize();
+    const long first = FaultsDuring([] { SaveMapToCache(1); });
+    if (c.resizedBetween) {
+      SizeGameTables(SmallLimits());
+      SizeGameTables(limits);
+      fill();
+    }
+    const long second = FaultsDuring([] { SaveMapToCache(1); });
+    EXPECT_GT(std::filesystem::file_size(CacheFile(1)), static_cast<std::uintmax_t>(pages) * getpagesize());
+    // Without a kept buffer a save faults the image in.
+    EXPECT_GE(first, pages / 2);
+    if (c.kept) {
+      EXPECT_LT(second, pages / 8);
+    } else {
+      EXPECT_GE(second, pages / 2);
+    }
+  }
 }
 
 TEST_F(MapCacheTest, LoadAllMapsReadsEveryCachedMap) {

@@ -57,7 +57,7 @@ def say(text=""):
 def run(cmd, env=None, check=True):
     result = subprocess.run(cmd, env=env, capture_output=True, text=True)
     if check and result.returncode != 0:
-        sys.stderr.write(result.stdout + result.stderr)
+        sys.stderr.write(result.stdout[-4000:] + result.stderr[-4000:])
         raise SystemExit(f"compare: {' '.join(cmd)} failed ({result.returncode})")
     return result
 
@@ -124,7 +124,8 @@ def google_benchmark(binary, cpus, pattern, env=None):
     times = {}
     for b in json.loads(out)["benchmarks"]:
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        times[b["name"]] = b["real_time"] * scale
+        # Options a benchmark was registered with follow its arguments.
+        times[re.sub(r"/(min_time|iterations|repeats):[^/]*", "", b["name"])] = b["real_time"] * scale
     return times
 
 
@@ -142,7 +143,7 @@ def frame_group(args, builds, cpu1):
     binaries = {p: find(b, "bench_game_frame") for p, b in builds.items()}
 
     def body(program):
-        t = google_benchmark(binaries[program], cpu1, "^BM_Frame/30/24/1$|^BM_MemcpyFrame$")
+        t = google_benchmark(binaries[program], cpu1, "^BM_Frame/30/24/1(/|$)|^BM_MemcpyFrame$")
         figures.add("busy frame 31 x 25, options on (ms)", program, t["BM_Frame/30/24/1"])
         if "BM_MemcpyFrame" in t:
             figures.add("memcpy of one frame's pixels (ms)", program, t["BM_MemcpyFrame"])

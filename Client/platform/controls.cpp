@@ -91,6 +91,12 @@ void Label::FitToCaption() {
     h = LineHeightOf(font_) * static_cast<int32_t>(LayoutLines(font_, caption_, width_).size());
   } else {
     MeasureTextBlock(font_, caption_, w, h);
+    // Wide enough for the ink, too: a last letter's tail may reach past
+    // the text's width, and the label would cut it.
+    for (const TextLine& line : LayoutLines(font_, caption_, 0)) {
+      const std::string_view part(caption_.data() + line.Start, static_cast<size_t>(line.End - line.Start));
+      w = std::max(w, TextWidthOf(font_, part) + InkOverhangOf(font_, part));
+    }
   }
   Move(left_, top_, w, h);
 }

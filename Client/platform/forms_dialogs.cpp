@@ -35,15 +35,15 @@ DialogIcon IconOf(int flags) {
   }
 }
 
-// The size of a text wrapped at `wrapWidth`: its widest line and all its
-// lines (one at least).
+// The size of a text wrapped at `wrapWidth`: its widest line (with the ink
+// of its last letter) and all its lines (one at least).
 void WrappedTextSize(const FontInfo& font, std::string_view text, int32_t wrapWidth, int32_t& width,
                      int32_t& height) {
   const std::vector<TextLine> lines = LayoutLines(font, text, wrapWidth);
   width = 1;
   for (const TextLine& line : lines) {
-    width = std::max(width, TextWidthOf(font, text.substr(static_cast<size_t>(line.Start),
-                                                          static_cast<size_t>(line.End - line.Start))));
+    const std::string_view part = text.substr(static_cast<size_t>(line.Start), static_cast<size_t>(line.End - line.Start));
+    width = std::max(width, TextWidthOf(font, part) + InkOverhangOf(font, part));
   }
   height = std::max<int32_t>(1, static_cast<int32_t>(lines.size())) * LineHeightOf(font);
 }

@@ -211,6 +211,27 @@ void MeasureTextBlock(const FontInfo& info, std::string_view text, int32_t& widt
   height = LineHeightOf(info) * static_cast<int32_t>(lines.size());
 }
 
+int32_t InkOverhangOf(const FontInfo& info, std::string_view line) {
+  if (line.empty()) return 0;
+  auto font = FontFor(info);
+  if (!font) return 0;
+  const std::string_view last = line.substr(line.size() - 1);
+  const int32_t advance = font->TextWidth(last);
+  // A glyph's ink lies within a cell's height of its advance.
+  Surface cell;
+  cell.Create(advance + font->Height() + 1, font->Height());
+  cell.Fill(Color(0, 0, 0));
+  font->Draw(cell, 0, 0, last, Color(255, 255, 255));
+  int32_t right = 0;
+  for (int32_t y = 0; y < cell.Height(); ++y)
+    for (int32_t x = cell.Width() - 1; x >= right; --x)
+      if (cell.GetPixel(x, y) != 0) {
+        right = x + 1;
+        break;
+      }
+  return std::max(0, right - advance);
+}
+
 int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x) {
   if (x <= 0) return 0;
   int32_t previous = 0;

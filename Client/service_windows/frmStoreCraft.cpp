@@ -57,7 +57,10 @@ FrmStoreCraft::FrmStoreCraft() : SkinnedWindow("frmStoreCraft") {
   listCraft.SetFont(Arial());
   listCraft.Move(Twips(240), Twips(1440), Twips(4215), Twips(2190));
 
+  // A long description and a recipe of up to ten ingredients overfill these
+  // boxes: each gets a vertical scroll bar so that no line is out of reach.
   txtDesc.MultiLine = true;
+  txtDesc.VerticalScrollBar = true;
   txtDesc.Locked = true;
   txtDesc.BorderStyle = 0;
   txtDesc.SetBackColor(platform::vbWhite);
@@ -65,6 +68,7 @@ FrmStoreCraft::FrmStoreCraft() : SkinnedWindow("frmStoreCraft") {
   txtDesc.Move(Twips(5040), Twips(1460), Twips(3615), Twips(965));
 
   listIngredient.MultiLine = true;
+  listIngredient.VerticalScrollBar = true;
   listIngredient.Locked = true;
   listIngredient.BorderStyle = 0;
   listIngredient.SetFont(Arial());

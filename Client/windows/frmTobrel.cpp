@@ -364,6 +364,7 @@ void FrmTobrel::BuildLayout() {
   picquete.SetVisible(false);
   quetetxt.Move(12, 32, 199, 186);
   quetetxt.MultiLine = true;
+  quetetxt.VerticalScrollBar = true;
   quetetxt.Locked = true;
   MakeLabel(qt, 12, 224, 120, 17, "");
   MakeLabel(av, 136, 224, 75, 17, "");
@@ -375,6 +376,7 @@ void FrmTobrel::BuildLayout() {
   txtQ.SetVisible(false);
   TxtQ2.Move(12, 10, 560, 84);
   TxtQ2.MultiLine = true;
+  TxtQ2.VerticalScrollBar = true;
   TxtQ2.Locked = true;
   TxtQ2.SetForeColor(platform::RGB(0, 128, 0));
   {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -105,9 +107,20 @@ Rect CaptionRect(const platform::Label& l) {
   return Rect::FromSize(left, box.Top, widest, height);
 }
 
+// A picture that fills its whole container is the backdrop of what lies
+// on it (a skinned window's or panel's picture): the controls over it are
+// laid there on purpose.
+bool IsBackdrop(const Control& c) {
+  if (dynamic_cast<const platform::Image*>(&c) == nullptr) return false;
+  return c.Left() <= 0 && c.Top() <= 0 && c.Left() + c.Width() >= c.Container().Width() &&
+         c.Top() + c.Height() >= c.Container().Height();
+}
+
 // What a control shows the player (empty when it draws nothing worth
-// keeping in view: timers, lines, hollow shapes, click zones without text).
+// keeping in view: timers, lines, hollow shapes, click zones without text,
+// backdrops).
 Rect ShownRect(const Control& c) {
+  if (IsBackdrop(c)) return {};
   if (dynamic_cast<const platform::TimerControl*>(&c) != nullptr || IsTabPage(c)) return {};
   if (dynamic_cast<const platform::Line*>(&c) != nullptr) return {};
   if (const auto* s = dynamic_cast<const platform::Shape*>(&c)) {
@@ -138,7 +151,7 @@ Rect ShownRect(const Control& c) {
 
 // What a control paints over whatever lies below it.
 Rect CoverRect(const Control& c) {
-  if (dynamic_cast<const platform::Frame*>(&c) != nullptr) return SeenRect(c);
+  if (dynamic_cast<const platform::Frame*>(&c) != nullptr || IsBackdrop(c)) return SeenRect(c);
   if (const auto* l = dynamic_cast<const platform::Label*>(&c)) {
     if (l->BackStyle() == platform::vbTransparent) return ShownRect(c);
   }
@@ -185,7 +198,136 @@ void PaintOrder(const platform::Widget& container, std::vector<const Control*>& 
   }
 }
 
-std::vector<std::string> Judge(const RenderState& state, platform::Form& form) {
+// --- What the pixels show ------------------------------------------------------------
+
+std::string Where(const Rect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + " to " + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
+void CollectRects(const platform::Widget& container, int32_t dx, int32_t dy, std::vector<Rect>& out) {
+  for (const Control* child : container.Children()) {
+    out.push_back(Rect::FromSize(dx + child->Left(), dy + child->Top(), child->Width(), child->Height()));
+    CollectRects(*child, dx + child->Left(), dy + child->Top(), out);
+  }
+}
+
+// Caption ink the window cuts off: the control is painted alone on a sheet
+// larger than it with nothing to clip its caption, on two grounds of
+// different colours; a pixel outside the control that changed on either is
+// ink that, in the window, is cut at the control's edge (a descender, a
+// letter past the side, a line below the last). What the control holds is
+// judged on its own.
+std::string CaptionInkCut(const platform::CaptionedControl& c) {
+  // Room for the whole caption on every side: as wide as it is on one line,
+  // as tall as its lines wrapped in the control, and one more.
+  const std::string& caption = c.Caption();
+  const auto lines = platform::LayoutLines(c.Font(), caption, std::max(1, testsupport::AreaOf(c).width));
+  const int32_t mx = std::clamp(platform::TextWidthOf(c.Font(), caption) + 8, 16, 2000);
+  const int32_t my = std::clamp((static_cast<int32_t>(lines.size()) + 1) * platform::LineHeightOf(c.Font()), 16, 2000);
+  const Rect own = Rect::FromSize(mx, my, c.Width(), c.Height());
+  std::vector<Rect> held;
+  CollectRects(c, mx, my, held);
+  Rect ink{0, 0, 0, 0};
+  int64_t count = 0;
+  for (const platform::Pixel ground : {platform::MakePixel(255, 0, 255), platform::MakePixel(0, 255, 1)}) {
+    platform::Surface sheet;
+    sheet.Create(c.Width() + 2 * mx, c.Height() + 2 * my);
+    sheet.Fill(platform::Color::FromPixel(ground));
+    const_cast<platform::CaptionedControl&>(c).Paint(sheet, mx, my, sheet.Bounds());
+    for (int32_t y = 0; y < sheet.Height(); ++y) {
+      for (int32_t x = 0; x < sheet.Width(); ++x) {
+        if (sheet.GetPixel(x, y) == ground) continue;
+        auto in = [x, y](const Rect& r) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; };
+        if (in(own) || std::any_of(held.begin(), held.end(), in)) continue;
+        ++count;
+        ink = ink.IsEmpty() ? Rect::FromSize(x, y, 1, 1)
+                            : Rect{std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1),
+                                   std::max(ink.Bottom, y + 1)};
+      }
+    }
+  }
+  if (count == 0) return "";
+  const Rect box = FormRect(c);
+  const Rect at = Rect{ink.Left - mx + box.Left, ink.Top - my + box.Top, ink.Right - mx + box.Left,
+                       ink.Bottom - my + box.Top};
+  return std::to_string(count) + " px of ink cut at its edge (" + Where(at) + ")";
+}
+
+// How many colours a part of the picture shows (stops counting at 2).
+int DistinctColours(const platform::Surface& s, const Rect& r) {
+  const Rect area = Intersect(r, s.Bounds());
+  if (area.IsEmpty()) return 0;
+  const platform::Pixel first = s.GetPixel(area.Left, area.Top);
+  for (int32_t y = area.Top; y < area.Bottom; ++y)
+    for (int32_t x = area.Left; x < area.Right; ++x)
+      if (s.GetPixel(x, y) != first) return 2;
+  return 1;
+}
+
+// Whether a control shows a picture: an image always does; a picture box
+// when it was given one.
+bool HoldsPicture(const Control& c) {
+  if (dynamic_cast<const platform::Image*>(&c) != nullptr) return true;
+  if (const auto* box = dynamic_cast<const platform::PictureBox*>(&c)) {
+    return box->GetPicture() && !box->GetPicture()->IsEmpty();
+  }
+  return false;
+}
+
+// Rows of text a list or text box holds and how many it shows (0, 0 for
+// other controls).
+void RowsOf(const Control& c, int32_t& rows, int32_t& fit) {
+  rows = fit = 0;
+  if (const auto* list = dynamic_cast<const platform::ListBox*>(&c)) {
+    rows = list->ListCount();
+    fit = list->VisibleRows();
+  } else if (const auto* box = dynamic_cast<const platform::TextBox*>(&c); box != nullptr && box->MultiLine) {
+    rows = box->LineCount();
+    fit = box->VisibleLines();
+  }
+}
+
+int DarkPixels(const platform::Surface& s, const Rect& r) {
+  const Rect area = Intersect(r, s.Bounds());
+  int n = 0;
+  for (int32_t y = area.Top; y < area.Bottom; ++y) {
+    for (int32_t x = area.Left; x < area.Right; ++x) {
+      const platform::Pixel p = s.GetPixel(x, y);
+      const int luma = static_cast<int>(((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+      n += luma < 64 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// A vertical scroll bar seen on the right of a control: an arrow pointing
+// each way in its top and bottom squares, and between them a light track
+// holding a thumb.
+bool ShowsScrollBar(const platform::Surface& s, const Control& c) {
+  const Rect box = FormRect(c);
+  const Rect seen = SeenRect(c);
+  const int32_t w = platform::kInnerBarWidth;
+  const Rect bar{box.Right - 2 - w, box.Top + 2, box.Right - 2, box.Bottom - 2};
+  if (!(Intersect(bar, seen) == bar) || bar.Height() < 2 * w + 8) return false;
+  const Rect up = Rect::FromSize(bar.Left, bar.Top, w, w);
+  const Rect down = Rect::FromSize(bar.Left, bar.Bottom - w, w, w);
+  if (DarkPixels(s, up) < 4 || DarkPixels(s, down) < 4) return false;
+  // The track: a light column down the middle, with the thumb's edges
+  // (a lighter face framed by a darker line) somewhere on it.
+  const int32_t mid = bar.Left + w / 2;
+  int light = 0, changes = 0;
+  platform::Pixel last = s.GetPixel(mid, up.Bottom);
+  for (int32_t y = up.Bottom; y < down.Top; ++y) {
+    const platform::Pixel p = s.GetPixel(mid, y);
+    light += DarkPixels(s, Rect::FromSize(mid, y, 1, 1)) == 0 ? 1 : 0;
+    changes += p != last ? 1 : 0;
+    last = p;
+  }
+  return light == down.Top - up.Bottom && changes >= 2;
+}
+
+std::vector<std::string> Judge(const RenderState& state, platform::Form& form, const platform::Surface& drawn) {
   std::vector<std::string> found;
   const std::string where = std::string(state.window) + " [" + state.state + "] ";
   std::vector<const Control*> order;
@@ -215,6 +357,28 @@ std::vector<std::string> Judge(const RenderState& state, platform::Form& form) {
                           "): " + platform::Win1252ToUtf8(why));
         }
       }
+    }
+    // From the pixels: the caption's ink whole inside the control, a picture
+    // seen, and a list or text box that holds more than it shows with its
+    // scroll bar in view.
+    if (const auto* captioned = dynamic_cast<const platform::CaptionedControl*>(&c)) {
+      if (!captioned->Caption().empty() && !IsBoxOnly(*captioned) && c.IsEffectivelyVisible()) {
+        const std::string cut = CaptionInkCut(*captioned);
+        if (!cut.empty()) {
+          found.push_back(where + name + ": caption \"" + platform::Win1252ToUtf8(captioned->Caption()) + "\" " +
+                          cut);
+        }
+      }
+    }
+    if (HoldsPicture(c) && c.IsEffectivelyVisible() && !SeenRect(c).IsEmpty() &&
+        DistinctColours(drawn, SeenRect(c)) < 2) {
+      found.push_back(where + name + ": picture blank (" + Where(SeenRect(c)) + " one colour)");
+    }
+    int32_t rows = 0, fit = 0;
+    RowsOf(c, rows, fit);
+    if (rows > fit && c.IsEffectivelyVisible() && !ShowsScrollBar(drawn, c)) {
+      found.push_back(where + name + ": " + std::to_string(rows) + " rows, " + std::to_string(fit) +
+                      " shown, no scroll bar seen");
     }
     // Not covered by a control painted later.
     const Rect shown = ShownRect(c);
@@ -262,7 +426,7 @@ TEST_P(RenderCheck, EveryControlIsSeenWholeInsideItsWindow) {
     std::filesystem::create_directories(dir);
     platform::SavePicturePng(picture, (std::filesystem::path(dir) / FileNameOf(state)).string());
   }
-  const std::vector<std::string> found = Judge(state, form);
+  const std::vector<std::string> found = Judge(state, form, picture);
   const std::string prefix = std::string(state.window) + " [" + state.state + "] ";
   std::set<std::string> unseen;
   for (const std::string& p : KnownPending()) {
@@ -293,11 +457,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, RenderCheck, ::testing::ValuesIn(RenderStates(
                            return n;
                          });
 
-// The check itself finds each kind of fault in a small window of its own.
-TEST(RenderCheckSelf, FindsAClippedCaptionACoveredControlAndOneOutsideItsWindow) {
+// The check itself finds each kind of fault in a small window of its own,
+// and nothing once the window is mended.
+TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
   platform::SelectBackend(platform::BackendKind::Headless);
   platform::Form form("frmProbe");
-  form.Move(0, 0, 200, 100);
+  form.Move(0, 0, 400, 300);
   platform::CommandButton narrow(form, "cmdNarrow");
   narrow.Move(4, 4, 30, 22);
   narrow.SetCaption("Un texte bien trop long");
@@ -306,19 +471,81 @@ TEST(RenderCheckSelf, FindsAClippedCaptionACoveredControlAndOneOutsideItsWindow)
   platform::PictureBox over(form, "picOver");
   over.Move(60, 50, 60, 20);
   platform::TextBox outside(form, "txtOutside");
-  outside.Move(150, 80, 80, 20);
+  outside.Move(350, 280, 80, 20);
+  // Descenders cut: tall enough for the letters' em, not for their tails.
+  platform::Label tails(form, "lblTails");
+  platform::FontInfo big;
+  big.Name = "Tahoma";
+  big.Size = 12;
+  tails.SetFont(big);
+  tails.SetBackStyle(platform::vbTransparent);
+  tails.Move(170, 4, 100, static_cast<int32_t>(std::lround(big.Size * 96.0 / 72.0)));
+  tails.SetCaption("gypjq");
+  ASSERT_EQ(testsupport::UnreadableBecause(tails), "") << "the layout alone finds nothing wrong";
+  // A picture that shows nothing: an image left without its picture, and a
+  // picture box given a picture of one flat colour.
+  platform::Image arrow(form, "imgArrow");
+  arrow.Move(280, 4, 18, 18);
+  platform::PictureBox flat(form, "picFlat");
+  flat.Move(310, 4, 40, 40);
+  platform::Surface plain;
+  plain.Create(40, 40);
+  plain.Fill(platform::Color(90, 90, 90));
+  flat.SetPicture(std::make_shared<const platform::Surface>(plain.Clone()));
+  // More than fits and no bar in sight: a text box without one, and a list
+  // whose bar its container cuts off.
+  platform::TextBox notes(form, "txtNotes");
+  notes.Move(140, 100, 120, 50);
+  notes.MultiLine = true;
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "ligne " + std::to_string(i) + "\r\n";
+  notes.SetText(text);
+  platform::PictureBox holder(form, "picHolder");
+  holder.Move(280, 100, 80, 80);
+  platform::ListBox rows(holder, "lstRows");
+  rows.Move(0, 0, 100, 80);
+  for (int i = 0; i < 30; ++i) rows.AddItem("rang " + std::to_string(i));
+
   RenderState state{"frmProbe", "probe", [&form]() -> platform::Form& { return form; }};
-  std::vector<std::string> found = Judge(state, form);
-  std::sort(found.begin(), found.end());
-  ASSERT_EQ(found.size(), 3u) << ::testing::PrintToString(found);
-  EXPECT_NE(found[0].find("frmProbe [probe] cmdNarrow: caption"), std::string::npos) << found[0];
-  EXPECT_NE(found[1].find("frmProbe [probe] lstUnder: covered by picOver (24x20"), std::string::npos) << found[1];
-  EXPECT_NE(found[2].find("frmProbe [probe] txtOutside: outside its container"), std::string::npos) << found[2];
-  // Laid over on purpose, and wide enough: nothing is found.
+  std::vector<std::string> found = Judge(state, form, form.Render());
+  const std::vector<std::string> expected = {
+      "frmProbe [probe] cmdNarrow: caption \"Un texte bien trop long\" clipped",
+      "frmProbe [probe] cmdNarrow: caption \"Un texte bien trop long\" ",
+      "frmProbe [probe] lstUnder: covered by picOver (24x20",
+      "frmProbe [probe] txtOutside: outside its container",
+      "frmProbe [probe] lblTails: caption \"gypjq\" ",
+      "frmProbe [probe] imgArrow: picture blank",
+      "frmProbe [probe] picFlat: picture blank",
+      "frmProbe [probe] txtNotes: 13 rows, 3 shown, no scroll bar seen",
+      "frmProbe [probe] lstRows: 30 rows, 5 shown, no scroll bar seen",
+      "frmProbe [probe] lstRows: outside its container",
+  };
+  for (const std::string& e : expected) {
+    const auto it = std::find_if(found.begin(), found.end(), [&e](const std::string& f) { return f.rfind(e, 0) == 0; });
+    if (it == found.end()) {
+      ADD_FAILURE() << "not found: " << e << "\nfound: " << ::testing::PrintToString(found);
+    } else {
+      found.erase(it);
+    }
+  }
+  EXPECT_EQ(found, std::vector<std::string>{});
+
+  // Laid over on purpose, wide and tall enough, pictures drawn, bars shown:
+  // nothing is found.
   state.covers = {{"picOver", "lstUnder"}};
   narrow.SetWidth(160);
-  outside.Move(110, 70, 80, 20);
-  EXPECT_EQ(Judge(state, form), std::vector<std::string>{});
+  outside.Move(310, 270, 80, 20);
+  tails.SetHeight(platform::LineHeightOf(big));
+  platform::Surface drawnArrow;
+  drawnArrow.Create(18, 18);
+  drawnArrow.Fill(platform::Color(255, 255, 255));
+  drawnArrow.FillRect(Rect{6, 6, 12, 12}, platform::Color(0, 0, 0));
+  arrow.SetPicture(std::make_shared<const platform::Surface>(drawnArrow.Clone()));
+  plain.FillRect(Rect{10, 10, 20, 20}, platform::Color(200, 0, 0));
+  flat.SetPicture(std::make_shared<const platform::Surface>(plain.Clone()));
+  notes.VerticalScrollBar = true;
+  rows.SetWidth(80);
+  EXPECT_EQ(Judge(state, form, form.Render()), std::vector<std::string>{});
 }
 
 }  // namespace

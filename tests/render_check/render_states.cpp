@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/modDirectX.h"
 #include "engine/modMain.h"
 #include "engine/modTypes.h"
 #include "platform/backend.h"
@@ -29,6 +30,8 @@
 #include "service_windows/frmadmin.h"
 #include "service_windows/frmbank.h"
 #include "service_windows/frmsprites.h"
+#include "demo_art.h"
+#include "demo_world.h"
 #include "support/scripted_server.h"
 #include "windows/frmMainMenu.h"
 #include "windows/frmMotDePasse.h"
@@ -45,6 +48,7 @@ namespace {
 constexpr int32_t kMe = 1;
 constexpr int32_t kSword = 1;
 constexpr int32_t kShield = 2;
+constexpr int32_t kItems = 30;
 
 std::unique_ptr<platform::headless::DialogResponder> responder;
 // The message or input box of the state being checked.
@@ -114,6 +118,41 @@ FrmTobrel& SidePanel(platform::Label FrmTobrel::*zone) {
   return f;
 }
 
+// Names enough to fill any list past what it shows.
+std::string NameNumber(const char* stem, int32_t n) { return std::string(stem) + " " + std::to_string(n); }
+
+// A "name list" packet's fields: the index of the last field, then the
+// names from field `first` on.
+std::vector<std::string> Listed(const char* stem, int32_t count, int32_t first, std::vector<std::string> lead = {}) {
+  std::vector<std::string> fields = {std::to_string(first + count - 1)};
+  fields.insert(fields.end(), lead.begin(), lead.end());
+  for (int32_t n = 1; n <= count; ++n) fields.push_back(NameNumber(stem, n));
+  return fields;
+}
+
+// A text of many lines, longer than any box shows.
+std::string LongText(std::string_view utf8, int repeats) {
+  std::string text;
+  for (int i = 0; i < repeats; ++i) text += (i > 0 ? " " : "") + platform::Utf8ToWin1252(utf8);
+  return text;
+}
+
+// The shop as the server opens it: the first tab full, the others in part,
+// repairs paid in item 3.
+platform::Form& OpenShop() {
+  std::vector<std::string> fields = {"1", "1", "3"};
+  for (int32_t tab = 1; tab <= TradeTabCount; ++tab) {
+    for (int32_t offer = 1; offer <= TradeTabOffers; ++offer) {
+      const bool filled = tab == 1 || offer <= 10;
+      const int32_t item = 1 + (offer + tab) % kItems;
+      for (int32_t v : {filled ? item : 0, filled ? offer : 0, filled ? 3 : 0, filled ? 5 * offer : 0})
+        fields.push_back(std::to_string(v));
+    }
+  }
+  Dispatch("trade", fields);
+  return frmTrade();
+}
+
 }  // namespace
 
 bool RenderState::MayCover(const std::string& later, const std::string& covered) const {
@@ -137,43 +176,73 @@ void PrepareRenderFixture(testsupport::FixtureFolder& folder) {
   testsupport::FixtureLayout layout;
   layout.servers.clear();  // the chooser's probe ends at once
   folder.LayOut(layout);
+  // The windows wear the demonstration's theme: every picture a window
+  // looks up is there, as a player's folder has them.
+  const std::string theme = std::string(demo::kThemeFolder + 1);
+  folder.SetIni("Themes.ini", "Themes", "Theme", demo::kThemeFolder);
+  folder.SetIni(theme + "/Couleur.ini", "FOND", "R", "232");
+  folder.SetIni(theme + "/Couleur.ini", "FOND", "V", "220");
+  folder.SetIni(theme + "/Couleur.ini", "FOND", "B", "188");
+  static const std::vector<demo::Picture> pictures = demo::ThemePictures();
+  for (const demo::Picture& p : pictures) folder.WriteSurface(p.path, p.picture);
+  folder.WriteSurface("GFX/items.png", demo::ItemSheet());
   platform::SetAppPath(folder.Root());
   platform::SetEndProgramHandler([](int) {});
-  ThemeFolder = testsupport::kFixtureTheme;
+  ThemeFolder = demo::kThemeFolder;
+  // The icons the shop, bank and craft windows copy, as entering the game
+  // loads them.
+  ItemsSurface = LoadSurfaceFromFile(platform::AppPath() + "\\GFX\\items.png", ItemsSurfaceDesc);
   MapLoading = false;
   CloseSocket();
 
   GameLimits limits;
   limits.GameName = "Kavren";
   limits.MaxPlayers = 4;
-  limits.MaxItems = 10;
+  limits.MaxItems = kItems;
   limits.MaxNpcs = 3;
   limits.MaxShops = 2;
-  limits.MaxSpells = 4;
-  limits.MaxMaps = 1;
+  limits.MaxSpells = 40;
+  limits.MaxMaps = 40;
   limits.MaxMapItems = 2;
   limits.MaxMapX = 3;
   limits.MaxMapY = 3;
   limits.MaxEmoticons = 1;
   limits.MaxLevel = 10;
   limits.MaxQuests = 1;
-  limits.MaxCrafts = 2;
+  limits.MaxCrafts = 12;
   SizeGameTables(limits);
   LocalPlayerIndex = kMe;
   PlayerRecord& me = Players[kMe];
   me.Name = "Aldebert";
   me.AccessLevel = 5;
-  Items[kSword].Name = "Lame des anciens rois";
-  Items[kShield].Name = "Bouclier du Nord";
+  static const char* const kItemNames[] = {"Lame des anciens rois", "Bouclier du Nord", "Pièce d'or",
+                                           "Potion de vie",         "Arc de chasse",    "Casque de fer",
+                                           "Cuir de loup",          "Hache de bûcheron", "Anneau de jade"};
+  for (int32_t n = 1; n <= kItems; ++n) {
+    const char* stem = kItemNames[(n - 1) % std::size(kItemNames)];
+    Items[n].Name = platform::Utf8ToWin1252(n <= static_cast<int32_t>(std::size(kItemNames)) ? stem
+                                                                                             : NameNumber(stem, n));
+    Items[n].Picture = (n - 1) % demo::kItemPictures;
+    Items[n].Param1 = 100;
+    Items[n].Param2 = 10;
+  }
+  Items[3].Type = 12;  // the gold the shop repairs for
+  for (int32_t n = 1; n <= 40; ++n) Spells[n].Name = platform::Utf8ToWin1252(NameNumber("Boule de feu", n));
   me.Inv[1].ItemNum = kSword;
   me.Inv[1].Amount = 1;
   me.Inv[1].Durability = 120;
   me.Inv[6].ItemNum = kShield;
   me.Inv[6].Amount = 3;
+  for (int32_t slot : {2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}) {
+    me.Inv[slot].ItemNum = 1 + (slot + 2) % kItems;
+    me.Inv[slot].Amount = 1;
+    me.Inv[slot].Durability = 40;
+  }
 }
 
 void EndRenderFixture() {
   box.reset();
+  ItemsSurface = platform::Surface();
   CloseSocket();
   platform::UnloadAllForms();
   platform::SetEndProgramHandler({});
@@ -232,8 +301,24 @@ std::vector<RenderState> RenderStates() {
       // The inventory's boxes slide in a panel that scrolls inside its view.
       {"frmTobrel", "inventory", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_inv); }, {},
        {"Picture9"}},
-      {"frmTobrel", "spells", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_sort); }},
-      {"frmTobrel", "online list", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_who); }},
+      // The panel opens with the server's answer: forty slots, some free.
+      {"frmTobrel", "spells", [] () -> platform::Form& {
+         FrmTobrel& f = SidePanel(&FrmTobrel::menu_sort);
+         std::vector<std::string> slots;
+         for (int32_t slot = 1; slot <= SpellSlots; ++slot) slots.push_back(std::to_string(slot % 7 == 0 ? 0 : slot));
+         Dispatch("spells", slots);
+         return f;
+       }},
+      {"frmTobrel", "online list", [] () -> platform::Form& {
+         FrmTobrel& f = SidePanel(&FrmTobrel::menu_who);
+         std::vector<std::string> fields = {"30"};
+         for (int32_t n = 1; n <= 30; ++n) {
+           fields.push_back(NameNumber("Voyageur", n));
+           fields.push_back(std::to_string(n));
+         }
+         Dispatch("onlinelist", fields);
+         return f;
+       }},
       {"frmTobrel", "guild", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_guild); }},
       {"frmTobrel", "guild admin", [] () -> platform::Form& {
          FrmTobrel& f = Playing();
@@ -247,7 +332,8 @@ std::vector<RenderState> RenderStates() {
       {"frmTobrel", "options", [] () -> platform::Form& { return WithPanel(&FrmTobrel::picOptions); }},
       {"frmTobrel", "quest log", [] () -> platform::Form& {
          FrmTobrel& f = Playing();
-         f.quetetxt.SetText(platform::Utf8ToWin1252("Rapportez dix peaux de loup au tanneur de Valbrume."));
+         f.quetetxt.SetText(LongText("Rapportez dix peaux de loup au tanneur de Valbrume, puis passez voir le "
+                                     "garde du col avant la nuit.", 6));
          f.picquete.SetVisible(true);
          return f;
        }},
@@ -263,7 +349,8 @@ std::vector<RenderState> RenderStates() {
        {{"tmpsquete", "picInv3"}}, {"Picture9"}},
       {"frmTobrel", "NPC text", [] () -> platform::Form& {
          FrmTobrel& f = Playing();
-         ShowInfoBox(0, platform::Utf8ToWin1252("Bienvenue, voyageur. Le forgeron du village a besoin d'aide."));
+         ShowInfoBox(0, LongText("Bienvenue, voyageur. Le forgeron du village a besoin d'aide : ses soufflets "
+                                 "sont percés et le charbon manque depuis l'hiver.", 5));
          return f;
        }},
       {"frmTobrel", "item description", [] () -> platform::Form& {
@@ -283,8 +370,18 @@ std::vector<RenderState> RenderStates() {
        {{"itmDesc", "picScreen"}}, {"Picture9"}},
 
       // --- Service windows ----------------------------------------------------------------------
-      {"frmTrade", "shop", [] () -> platform::Form& { return Shown(frmTrade()); }},
-      {"frmFixItem", "repair", [] () -> platform::Form& { return Shown(frmFixItem()); }},
+      {"frmTrade", "shop", [] () -> platform::Form& { return OpenShop(); }},
+      // Opened by the shop's repair button, on the player's inventory.
+      {"frmFixItem", "repair", [] () -> platform::Form& {
+         platform::headless::Click(static_cast<FrmTrade&>(OpenShop()).picFixItems);
+         return frmFixItem();
+       }},
+      {"frmFixItem", "repair list", [] () -> platform::Form& {
+         platform::headless::Click(static_cast<FrmTrade&>(OpenShop()).picFixItems);
+         FrmFixItem& f = frmFixItem();
+         f.cmbItem.SetDroppedDown(true);
+         return f;
+       }},
       {"frmbank", "chest", [] () -> platform::Form& {
          Dispatch("bank");
          return frmbank();
@@ -312,6 +409,31 @@ std::vector<RenderState> RenderStates() {
          Dispatch("020", {"10", "12", "Hache de bûcheron"_cp, "-", "1", "0", "Bouclier renforcé"_cp, "-", "2", "12"});
          return frmStoreCraft();
        }},
+      // More recipes than the list shows, one chosen: a long description and
+      // all ten ingredients.
+      {"frmStoreCraft", "recipe", [] () -> platform::Form& {
+         Dispatch("frmopencraftstore");
+         std::vector<std::string> list = {std::to_string(2 + 4 * 12), "12"};
+         for (int32_t n = 1; n <= 12; ++n) {
+           for (const std::string& field : {NameNumber("Recette", n), std::string("-"), std::string("1"),
+                                            std::string("0")})
+             list.push_back(field);
+         }
+         Dispatch("020", list);
+         CraftRecord& craft = Crafts[1];
+         craft.Name = "Hache de guerre";
+         craft.ResultItem = 8;
+         craft.ResultQuantity = 1;
+         craft.LevelRequired = 12;
+         craft.Description = LongText("Une hache lourde, forgée à la main, pour fendre les boucliers.", 4);
+         craft.IngredientCount = CraftIngredientSlots;
+         for (int32_t i = 1; i <= CraftIngredientSlots; ++i) {
+           craft.IngredientItem[i] = i;
+           craft.IngredientQuantity[i] = i;
+         }
+         ShowCraftRecipe(1);
+         return frmStoreCraft();
+       }},
       {"frmGuild", "creation", [] () -> platform::Form& { return Shown(frmGuild()); }},
       {"frmPlayerChat", "chat", [] () -> platform::Form& {
          Players[2].Name = "Brunehilde";
@@ -329,13 +451,19 @@ std::vector<RenderState> RenderStates() {
       {"frmadmin", "Commandes joueur", [] () -> platform::Form& { return AdminPage(Frmadmin::PagePlayerData); }},
       {"frmadmin", "Serveur", [] () -> platform::Form& { return Shown(frmadmin()); }},
       {"frmadmin", "Aide", [] () -> platform::Form& { return AdminPage(Frmadmin::PageHelp); }},
-      {"frmMapReport", "map list", [] () -> platform::Form& { return Shown(frmMapReport()); }},
+      {"frmMapReport", "map list", [] () -> platform::Form& {
+         std::vector<std::string> names;
+         for (int32_t n = 1; n <= 40; ++n) names.push_back(NameNumber("Val de Brume", n));
+         Dispatch("mapreport", names);
+         return frmMapReport();
+       }},
       {"frmVASK", "moderator", [] () -> platform::Form& {
          ShowModeratorPanel();
          return frmVASK();
        }},
       {"frmBanCompte", "accounts", [] () -> platform::Form& {
          ShowSuspensionWindow();
+         Dispatch("010", Listed("compte_suspendu", 30, 2));
          return frmBanCompte();
        }},
       {"frmBanCompte", "suspension", [] () -> platform::Form& {
@@ -350,10 +478,45 @@ std::vector<RenderState> RenderStates() {
        }},
       {"frmIndex", "index", [] () -> platform::Form& {
          ShowIndexList(IndexListKind::Npcs);
+         Dispatch("017", Listed("Garde du col", 30, 2));
          return frmIndex();
        }},
-      {"frmNpcEditor", "editor", [] () -> platform::Form& { return Shown(frmNpcEditor()); }},
-      {"frmCraft", "editor", [] () -> platform::Form& { return Shown(frmCraft()); }},
+      {"frmNpcEditor", "editor", [] () -> platform::Form& {
+         NpcRecord& npc = Npcs[1];
+         npc.Name = "Garde du col";
+         npc.TalkText = LongText("Halte ! Nul ne passe le col sans le sceau du baron.", 5);
+         npc.Sprite = 4;
+         npc.Range = 6;
+         npc.Strength = 40;
+         npc.Defence = 35;
+         npc.Magic = 5;
+         npc.MaxHp = 900;
+         npc.ExpGiven = 120;
+         npc.Behaviour = 1;
+         npc.Drops[1] = NpcDropRecord{kSword, 1, 50};
+         OpenNpcEditor(1);
+         return frmNpcEditor();
+       }},
+      {"frmCraft", "editor", [] () -> platform::Form& {
+         CraftRecord& craft = Crafts[2];
+         craft.Name = "Bouclier renforcé"_cp;
+         craft.ResultItem = kShield;
+         craft.ResultQuantity = 1;
+         craft.LevelRequired = 8;
+         craft.Description = LongText("Un bouclier cerclé de fer, plus lourd que le modèle du Nord.", 4);
+         craft.IngredientCount = CraftIngredientSlots;
+         for (int32_t i = 1; i <= CraftIngredientSlots; ++i) {
+           craft.IngredientItem[i] = i + 2;
+           craft.IngredientQuantity[i] = i;
+         }
+         OpenCraftEditor(2);
+         std::vector<std::string> names;
+         for (int32_t n = 1; n <= kItems; ++n) names.push_back(Items[n].Name.Str());
+         std::vector<std::string> fields = {std::to_string(2 + kItems), "2"};
+         fields.insert(fields.end(), names.begin(), names.end());
+         Dispatch("019", fields);
+         return frmCraft();
+       }},
 
       // --- Message and input boxes -------------------------------------------------------------
       {"MsgBox", "password mismatch",

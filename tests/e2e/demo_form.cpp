@@ -156,6 +156,16 @@ int main(int argc, char** argv) {
                        Shown(e2e::kFinalText) + "\"");
   }
   if (!demo.txtInput.HasFocus()) failures.push_back("the text box does not have the focus");
+  // The list's thumb dragged and the wheel turned through the X server
+  // scrolled it without choosing a row.
+  if (how == "x" && demo.lstRows.TopIndex() != e2e::kListTopAfterInput) {
+    failures.push_back("the list shows from row " + std::to_string(demo.lstRows.TopIndex()) +
+                       " after the thumb's drag and the wheel, expected " +
+                       std::to_string(e2e::kListTopAfterInput));
+  }
+  if (demo.lstRows.ListIndex() != -1) {
+    failures.push_back("scrolling the list chose row " + std::to_string(demo.lstRows.ListIndex()));
+  }
   if (demo.lblStatus.Caption() != e2e::ClickedCaption()) {
     failures.push_back("label shows \"" + Shown(demo.lblStatus.Caption()) + "\" after the click");
   }
@@ -210,6 +220,7 @@ int main(int argc, char** argv) {
     report << "shaped=" << (shapeInfo.shaped ? 1 : 0) << "\n";
     report << "opacity=" << (shapeInfo.opacityApplied ? 1 : 0) << "\n";
     report << "input=" << (how == "push" ? "sdl-queue" : "xtest") << "\n";
+    report << "list_top=" << demo.lstRows.TopIndex() << "\n";
   }
   for (const std::string& f : failures) std::fprintf(stderr, "demo_form: %s\n", f.c_str());
   { std::ofstream ready(readyPath); }

@@ -38,6 +38,13 @@ inline const std::string kFinalText = kExpectedText + " ok";
 inline constexpr const char* kTwoLinePrompt = "Premi\xE8re ligne du message\r\nDeuxi\xE8me ligne du message";
 inline constexpr const char* kTypedAfterBox = "zz";
 inline constexpr int32_t kTextClickX = 96 + 190, kTextClickY = 48 + 12;  // in the window
+// A list of more rows than it shows: 30 rows of 13 pixels in 72, five shown.
+// Through the X server its thumb is dragged from the top to below the list
+// (the last rows), then the wheel turns two notches up (three rows each).
+inline constexpr int32_t kListLeft = 16, kListTop = 120, kListWidth = 120, kListHeight = 72;
+inline constexpr int32_t kListRows = 30;
+inline constexpr int32_t kListTopAfterInput = kListRows - 5 - 2 * 3;
+inline std::string ListRow(int32_t n) { return "Ligne " + std::to_string(n); }
 
 class DemoForm : public platform::Form {
  public:
@@ -57,12 +64,15 @@ class DemoForm : public platform::Form {
     cmdGo.Move(96, 84, 100, 28);
     cmdGo.SetCaption("Go");
     cmdGo.OnClick = [this] { lblStatus.SetCaption(ClickedCaption()); };
+    lstRows.Move(kListLeft, kListTop, kListWidth, kListHeight);
+    for (int32_t n = 1; n <= kListRows; ++n) lstRows.AddItem(ListRow(n));
   }
 
   platform::PictureBox picBlock{*this, "picBlock"};
   platform::Label lblStatus{*this, "lblStatus"};
   platform::TextBox txtInput{*this, "txtInput"};
   platform::CommandButton cmdGo{*this, "cmdGo"};
+  platform::ListBox lstRows{*this, "lstRows"};
 };
 
 class ShapeForm : public platform::Form {

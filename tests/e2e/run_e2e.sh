@@ -23,6 +23,13 @@ button_x=$((left + 96 + 50))
 button_y=$((top + 84 + 14))
 text_x=$((left + 96 + 190))
 text_y=$((top + 48 + 12))
+# The list (kListLeft, kListTop, 120 x 72): its thumb, at the top of the
+# bar's track, is dragged to the window's bottom edge (the last rows); the
+# wheel turns over its rows.
+list_left=$((left + 16))
+list_top=$((top + 120))
+thumb_x=$((list_left + 120 - 2 - 8))
+thumb_y=$((list_top + 2 + 16 + 4))
 
 "$demo" --replay --report "$out/report.txt" --stage "$out/stage" --go "$out/go" \
   --ready "$out/ready" --quit "$out/quit" &
@@ -61,6 +68,13 @@ elif [ "$rc" -ne 0 ]; then
 else
   "$xinput" click "$text_x" "$text_y" && "$xinput" type " okx" && "$xinput" key BackSpace || {
     echo "run_e2e: typing through the X server failed" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  }
+  "$xinput" drag "$thumb_x" "$thumb_y" "$thumb_x" $((list_top + 78)) &&
+    "$xinput" wheel $((list_left + 50)) $((list_top + 36)) -2 &&
+    "$xinput" click "$text_x" "$text_y" || {
+    echo "run_e2e: scrolling the list through the X server failed" >&2
     kill "$pid" 2>/dev/null || true
     exit 1
   }

@@ -14,6 +14,7 @@
 //
 // The screen and the reference are saved as PNG files in the output folder.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
   reference.txtInput.SetFocus();
   reference.txtInput.SetSelStart(static_cast<int32_t>(text.size()));
   reference.lblStatus.SetCaption(e2e::ClickedCaption());
+  // The list where the input left it (the demo program checked where that is).
+  reference.lstRows.SetTopIndex(std::atoi(report["list_top"].c_str()));
   const Surface& wanted = reference.Render();
   platform::SavePicturePng(wanted, out + "/reference.png");
   std::string first;

@@ -12,6 +12,10 @@
 //   x_input focus X Y        gives the keyboard to the window at screen
 //                            position (X, Y), as a window manager does on a
 //                            click (the test's X server runs none)
+//   x_input wheel X Y N      turns the wheel N notches at (X, Y): down (towards
+//                            the user) when N > 0, up when N < 0
+//   x_input drag X1 Y1 X2 Y2 presses the left button at (X1, Y1), moves to
+//                            (X2, Y2) in small steps and releases there
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
 // status 77 means the X server or the library has no XTEST.
@@ -87,7 +91,9 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS | focus X Y\n");
+    std::fprintf(stderr,
+                 "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS | focus X Y | "
+                 "wheel X Y N | drag X1 Y1 X2 Y2\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -139,6 +145,32 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
     }
+  } else if (what == "wheel" && argc == 5) {
+    const int notches = std::atoi(argv[4]);
+    ok = notches != 0 && notches >= -50 && notches <= 50;
+    x.motion(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
+    Settle(display);
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    const unsigned int button = notches > 0 ? 5 : 4;
+    for (int i = 0; ok && i < (notches > 0 ? notches : -notches); ++i) {
+      x.button(display, button, True, CurrentTime);
+      x.button(display, button, False, CurrentTime);
+      Settle(display);
+    }
+  } else if (what == "drag" && argc == 6) {
+    const int x1 = std::atoi(argv[2]), y1 = std::atoi(argv[3]);
+    const int x2 = std::atoi(argv[4]), y2 = std::atoi(argv[5]);
+    x.motion(display, -1, x1, y1, CurrentTime);
+    Settle(display);
+    x.button(display, 1, True, CurrentTime);
+    Settle(display);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+      x.motion(display, -1, x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps, CurrentTime);
+      Settle(display);
+    }
+    x.button(display, 1, False, CurrentTime);
+    Settle(display);
   } else if (what == "hold" && argc == 4) {
     const KeySym keysym = XStringToKeysym(argv[2]);
     const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);

@@ -37,7 +37,9 @@
 extern "C" {
 #endif
 
-/* Called once per entry while merging or repacking; its result is ignored. */
+/* Called once per entry while merging or repacking; its result is ignored.
+ * It must not call the library on the archive being written, which is held
+ * until the call ends. */
 typedef int32_t(VORN_CALL *ProgressCallback)(void);
 
 /* 512 for a readable archive, otherwise the failure code 2 to 5. */

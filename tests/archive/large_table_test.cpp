@@ -38,13 +38,17 @@ protected:
         };
         for (uint32_t i = 0; i < count; ++i) {
             char* at = table.data() + head.size() + size_t(i) * kRecord;
-            std::memcpy(at, Name(prefix, i).data(), 8);
+            at[0] = prefix;
+            at[1] = '/';
+            for (uint32_t k = 0, n = i; k < 6; ++k, n /= 10) at[7 - k] = char('0' + n % 10);
             le32(at + 9, 4);
             le32(at + 13, 4);
             le32(at + 17, 4);
             at[21] = 1;
             le32(at + 22, i * 4);
-            std::memcpy(data.data() + size_t(i) * 4, Bytes(prefix, i).data(), 4);
+            char* bytes = data.data() + size_t(i) * 4;
+            bytes[0] = prefix;
+            for (int k = 0; k < 3; ++k) bytes[1 + k] = char((i >> (8 * k)) & 0xFF);
         }
         uLongf packedLength = compressBound(table.size());
         std::string packed(packedLength, '\0');

@@ -215,16 +215,18 @@ int32_t InkOverhangOf(const FontInfo& info, std::string_view line) {
   if (line.empty()) return 0;
   auto font = FontFor(info);
   if (!font) return 0;
-  const std::string_view last = line.substr(line.size() - 1);
-  const int32_t advance = font->TextWidth(last);
-  // A glyph's ink lies within a cell's height of its advance.
+  const int32_t advance = font->TextWidth(line);
+  // The line as drawn: its glyphs may be placed a little differently from
+  // the measured width, and the last one's ink lies within a cell's height
+  // of its advance.
   Surface cell;
   cell.Create(advance + font->Height() + 1, font->Height());
   cell.Fill(Color(0, 0, 0));
-  font->Draw(cell, 0, 0, last, Color(255, 255, 255));
+  font->Draw(cell, 0, 0, line, Color(255, 255, 255));
+  const int32_t from = std::max(0, advance - font->Height());
   int32_t right = 0;
   for (int32_t y = 0; y < cell.Height(); ++y)
-    for (int32_t x = cell.Width() - 1; x >= right; --x)
+    for (int32_t x = cell.Width() - 1; x >= std::max(right, from); --x)
       if (cell.GetPixel(x, y) != 0) {
         right = x + 1;
         break;

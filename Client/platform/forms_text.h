@@ -19,8 +19,8 @@ int32_t LineHeightOf(const FontInfo& info);
 // Width of the widest line and total height of a caption ("\r\n" or "\n"
 // separate lines).
 void MeasureTextBlock(const FontInfo& info, std::string_view text, int32_t& width, int32_t& height);
-// How many pixels the ink of a line's last character reaches past the
-// line's width (a tail or a slanted letter may; most letters stay inside).
+// How many pixels the ink of a line as drawn reaches past its measured
+// width (a last letter's tail or slant, the glyphs' placement; mostly 0).
 int32_t InkOverhangOf(const FontInfo& info, std::string_view line);
 // The caret position (0..size) nearest to x pixels from the text's start.
 int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x);

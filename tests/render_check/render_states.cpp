@@ -145,7 +145,8 @@ platform::Form& OpenShop() {
     for (int32_t offer = 1; offer <= TradeTabOffers; ++offer) {
       const bool filled = tab == 1 || offer <= 10;
       const int32_t item = 1 + (offer + tab) % kItems;
-      for (int32_t v : {filled ? item : 0, filled ? offer : 0, filled ? 3 : 0, filled ? 5 * offer : 0})
+      // Asked: gold; given: one of the items.
+      for (int32_t v : {filled ? 3 : 0, filled ? 5 * offer : 0, filled ? item : 0, filled ? 1 : 0})
         fields.push_back(std::to_string(v));
     }
   }
@@ -225,6 +226,7 @@ void PrepareRenderFixture(testsupport::FixtureFolder& folder) {
     Items[n].Picture = (n - 1) % demo::kItemPictures;
     Items[n].Param1 = 100;
     Items[n].Param2 = 10;
+    Items[n].ClassReq = -1;  // any class
   }
   Items[3].Type = 12;  // the gold the shop repairs for
   for (int32_t n = 1; n <= 40; ++n) Spells[n].Name = platform::Utf8ToWin1252(NameNumber("Boule de feu", n));

@@ -59,15 +59,15 @@ std::optional<int32_t> LeadingNumber(std::string_view text, int64_t lo, int64_t 
 void OpenChestOrDoor(int32_t x, int32_t y) {
   TileRecord* tile = CurrentTile(x, y);
   if (tile == nullptr || !TileOpenFlags.InRange(x, y)) return;
-  if (TileOpenFlags(x, y) != 0 || tile->Text1.empty()) return;
-  const std::string code = tile->Text1;
+  if (TileOpenFlags(x, y) != 0 || tile->Text1().empty()) return;
+  const std::string code = tile->Text1();
   const uint8_t attribute = tile->Attribute;
   const int32_t map = Players[LocalPlayerIndex].Map;
   const std::string answer = platform::InputBox("Veuillez entrer le mot de passe :", "Code");
   // The box let packets run: act only on the very tile the code was asked for.
   tile = CurrentTile(x, y);
   if (MapLoading || tile == nullptr || Players[LocalPlayerIndex].Map != map || tile->Attribute != attribute ||
-      tile->Text1 != code || !TileOpenFlags.InRange(x, y))
+      tile->Text1() != code || !TileOpenFlags.InRange(x, y))
     return;
   if (answer != code) {
     platform::MsgBox("Il sagit d'un mauvais code !", platform::vbCritical);
@@ -133,7 +133,7 @@ bool ReadSignAbove() {
   if (y < 1 || Players[LocalPlayerIndex].Direction != 0) return false;
   const TileRecord* tile = CurrentTile(x, y);
   if (tile == nullptr || tile->Attribute != kTileSign) return false;
-  const std::array<std::string, 3> texts{tile->Text1, tile->Text2, tile->Text3};
+  const std::array<std::string, 3> texts{tile->Text1(), tile->Text2(), tile->Text3()};
   for (const std::string& text : texts) {
     const std::string trimmed = platform::Trim(text);
     if (!trimmed.empty()) ShowInfoBox(0, "Il est marqué :"_cp + trimmed);

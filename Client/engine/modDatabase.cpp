@@ -107,8 +107,8 @@ void WriteHead(ByteWriter& w, const MapRecord& m) {
 
 // Bytes of one tile (error 6 for a text longer than 65535).
 inline std::size_t TileBytes(const TileRecord& t) {
-  if ((t.Text1.size() | t.Text2.size() | t.Text3.size()) == 0) return kTileFixedBytes;
-  return kTileFixedBytes - 6 + TextBytes(t.Text1) + TextBytes(t.Text2) + TextBytes(t.Text3);
+  if (!t.Texts.Held()) return kTileFixedBytes;
+  return kTileFixedBytes - 6 + TextBytes(t.Text1()) + TextBytes(t.Text2()) + TextBytes(t.Text3());
 }
 
 // Writes one tile at p and returns the end of what it wrote. A map holds
@@ -123,14 +123,14 @@ inline char* PutTile(char* p, const TileRecord& t) {
     p[52] = static_cast<char>(t.Attribute);
     std::memcpy(p + 53, &t.Value1, 12);
     p += 65;
-    if ((t.Text1.size() | t.Text2.size() | t.Text3.size()) == 0) {
+    if (!t.Texts.Held()) {
       std::memset(p, 0, 6);
       p += 6;
     } else {
       ByteWriter w(p);
-      w.Text(t.Text1);
-      w.Text(t.Text2);
-      w.Text(t.Text3);
+      w.Text(t.Text1());
+      w.Text(t.Text2());
+      w.Text(t.Text3());
       p = w.Pos();
     }
     std::memcpy(p, &t.Light, 4);
@@ -146,9 +146,9 @@ inline char* PutTile(char* p, const TileRecord& t) {
     w.I32(t.Value1);
     w.I32(t.Value2);
     w.I32(t.Value3);
-    w.Text(t.Text1);
-    w.Text(t.Text2);
-    w.Text(t.Text3);
+    w.Text(t.Text1());
+    w.Text(t.Text2());
+    w.Text(t.Text3());
     w.I32(t.Light);
     for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
                       t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet, t.Over3Sheet,
@@ -446,9 +446,18 @@ inline void ReadNumbers(const unsigned char* p, int32_t* out, std::size_t n) {
 // into locals before any store, since the image is bytes the compiler must
 // assume may alias the record; it can then combine the stores.
 __attribute__((always_inline)) inline void StoreTile(const unsigned char* p, TileRecord& t) {
-  const unsigned char* q = StoreText(p + kTileBeforeText, t.Text1);
-  q = StoreText(q, t.Text2);
-  q = StoreText(q, t.Text3);
+  // A tile with texts in the file had its box made before the decode began,
+  // so a tile without one has none in the file either; a tile that held
+  // texts the file does not have drops its box.
+  const unsigned char* q = p + kTileBeforeText;
+  if (!t.Texts.Held()) {
+    q += 6;
+  } else {
+    q = StoreText(q, t.Texts.Mutable(0));
+    q = StoreText(q, t.Texts.Mutable(1));
+    q = StoreText(q, t.Texts.Mutable(2));
+    t.Texts.DropIfEmpty();
+  }
   uint8_t sheets[13];
   std::memcpy(sheets, q + 4, sizeof sheets);
   t.Light = Read32(q);
@@ -509,9 +518,9 @@ void DecodeScanned(const unsigned char* begin, const ImageLayout& layout, MapRec
     for (const std::size_t k : layout.tilesWithText) {
       TileRecord& t = grid(static_cast<int64_t>(k % columns), static_cast<int64_t>(k / columns));
       const unsigned char* p = begin + layout.tileStarts[k] + kTileBeforeText;
-      for (std::string* text : {&t.Text1, &t.Text2, &t.Text3}) {
+      for (int i = 0; i < 3; ++i) {
         const std::size_t n = Read16(p);
-        MakeRoom(*text, n);
+        MakeRoom(t.Texts.Mutable(i), n);
         p += 2 + n;
       }
     }

@@ -180,7 +180,7 @@ bool IsStepAllowed() {
       allowed = Players[me].Level >= value1;
       break;
     case TileGuildGate:
-      allowed = platform::Trim(Players[me].Guild) == platform::Trim(target.Text1);
+      allowed = platform::Trim(Players[me].Guild) == platform::Trim(target.Text1());
       break;
     case TileBlocked:
     case TileSign:

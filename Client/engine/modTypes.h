@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -309,6 +310,53 @@ struct MapNpcSpawnRecord {
   BoundedArray<uint8_t, 0, MapNpcSpawnBytes - 1> Bytes;
 };
 
+// The texts of a tile (a sign's words, a door's code, a guild's name).
+// Nearly every tile has none, so they are held out of line: a tile without
+// any holds a null pointer, and one with texts a box of its three.
+class TileTexts {
+ public:
+  TileTexts() = default;
+  TileTexts(const TileTexts& other) : box_(other.box_ ? std::make_unique<Box>(*other.box_) : nullptr) {}
+  TileTexts& operator=(const TileTexts& other) {
+    if (this != &other) box_ = other.box_ ? std::make_unique<Box>(*other.box_) : nullptr;
+    return *this;
+  }
+  TileTexts(TileTexts&&) noexcept = default;
+  TileTexts& operator=(TileTexts&&) noexcept = default;
+
+  // Text i (0..2); empty when the tile has none.
+  const std::string& Get(int i) const { return box_ ? box_->text[i] : Empty(); }
+  // Whether the tile holds a box (it may hold one of empty texts while a
+  // map is read into it).
+  bool Held() const { return box_ != nullptr; }
+  void Set(int i, std::string_view text) {
+    if (text.empty() && !box_) return;
+    Mutable(i).assign(text.data(), text.size());
+    DropIfEmpty();
+  }
+  // Text i to write into, the box made when the tile had none.
+  std::string& Mutable(int i) {
+    if (!box_) box_ = std::make_unique<Box>();
+    return box_->text[i];
+  }
+  void DropIfEmpty() noexcept {
+    if (box_ && box_->text[0].empty() && box_->text[1].empty() && box_->text[2].empty()) box_.reset();
+  }
+  void Clear() noexcept { box_.reset(); }
+
+ private:
+  struct Box {
+    std::string text[3];
+  };
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::unique_ptr<Box> box_;
+};
+
+// One tile. The numbers and sheets lie in the order of the map cache file,
+// each run of them together; the texts are held apart.
 struct TileRecord {
   int32_t Ground = 0;
   int32_t Under1 = 0;
@@ -327,9 +375,6 @@ struct TileRecord {
   int32_t Value1 = 0;
   int32_t Value2 = 0;
   int32_t Value3 = 0;
-  std::string Text1;
-  std::string Text2;
-  std::string Text3;
   int32_t Light = 0;
   uint8_t GroundSheet = 0;
   uint8_t Under1Sheet = 0;
@@ -344,7 +389,14 @@ struct TileRecord {
   uint8_t Over2AltSheet = 0;
   uint8_t Over3Sheet = 0;
   uint8_t Over3AltSheet = 0;
+  TileTexts Texts;
+
+  const std::string& Text1() const { return Texts.Get(0); }
+  const std::string& Text2() const { return Texts.Get(1); }
+  const std::string& Text3() const { return Texts.Get(2); }
 };
+// A map of 512 x 512 tiles holds a quarter of a million of them.
+static_assert(sizeof(TileRecord) <= 96);
 
 // One map. Field order is also the order of the map cache file.
 struct MapRecord {

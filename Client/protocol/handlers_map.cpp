@@ -162,9 +162,9 @@ void HandleMapTiles(const PacketFields& f) {
       t.Value1 = LongField(f, at + 10);
       t.Value2 = LongField(f, at + 11);
       t.Value3 = LongField(f, at + 12);
-      t.Text1.assign(f.View(at + 13));
-      t.Text2.assign(f.View(at + 14));
-      t.Text3.assign(f.View(at + 15));
+      t.Texts.Set(0, f.View(at + 13));
+      t.Texts.Set(1, f.View(at + 14));
+      t.Texts.Set(2, f.View(at + 15));
       t.Light = LongField(f, at + 16);
       t.GroundSheet = ByteField(f, at + 17);
       t.Under1Sheet = ByteField(f, at + 18);

@@ -61,8 +61,8 @@ class CacheFolder {
           if (rng() % 10 == 0) t.Attribute = TileBlocked;
           if (rng() % 200 == 0) {
             t.Attribute = TileSign;
-            t.Text1 = "Bienvenue au village";
-            t.Text2 = "Attention aux loups";
+            t.Texts.Set(0, "Bienvenue au village");
+            t.Texts.Set(1, "Attention aux loups");
           }
         }
       }

@@ -45,7 +45,7 @@ void Prepare() {
       t.Ground = (x * 31 + y * 17) % 2000;
       t.Over1 = (x + y) % 5 == 0 ? x * y % 700 : 0;
       t.GroundSheet = static_cast<uint8_t>((x + y) % 12);
-      if ((x * y) % 97 == 0) t.Text1 = "Panneau";
+      if ((x * y) % 97 == 0) t.Texts.Set(0, "Panneau");
     }
   }
 }

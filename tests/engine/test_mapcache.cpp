@@ -74,9 +74,9 @@ void FillSampleMap(int32_t n) {
       t.Value1 = b + 100;
       t.Value2 = -(b + 101);
       t.Value3 = b + 102;
-      t.Text1 = TileText(x, y, 1);
-      t.Text2 = TileText(x, y, 2);
-      t.Text3 = TileText(x, y, 3);
+      t.Texts.Set(0, TileText(x, y, 1));
+      t.Texts.Set(1, TileText(x, y, 2));
+      t.Texts.Set(2, TileText(x, y, 3));
       t.Light = b + 200;
       uint8_t* sheets[13] = {&t.GroundSheet, &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
                              &t.Under2AltSheet, &t.Under3Sheet, &t.Under3AltSheet, &t.Over1Sheet,
@@ -187,7 +187,7 @@ void ExpectSameMap(const MapRecord& a, const MapRecord& b) {
   EXPECT_EQ(EncodeMapRecord(a), EncodeMapRecord(b));
   EXPECT_EQ(a.Name, b.Name);
   EXPECT_EQ(a.MusicFile, b.MusicFile);
-  EXPECT_EQ(a.Tiles(1, 0).Text1, b.Tiles(1, 0).Text1);
+  EXPECT_EQ(a.Tiles(1, 0).Text1(), b.Tiles(1, 0).Text1());
   EXPECT_EQ(a.SpawnSettings[15].Bytes[23], b.SpawnSettings[15].Bytes[23]);
 }
 
@@ -250,7 +250,7 @@ TEST_F(MapCacheTest, MissingFileLeavesTheRecordAsItWas) {
 TEST_F(MapCacheTest, SavingAShorterMapLeavesNoStaleTail) {
   FillSampleMap(1);
   Maps[1].MusicFile = std::string(3000, 'm');
-  Maps[1].Tiles(0, 0).Text2 = std::string(5000, 't');
+  Maps[1].Tiles(0, 0).Texts.Set(1, std::string(5000, 't'));
   SaveMapToCache(1);
   const auto longSize = std::filesystem::file_size(CacheFile(1));
 
@@ -274,12 +274,12 @@ TEST_F(MapCacheTest, FailedSaveKeepsTheOldFile) {
   const std::string before = ReadFile(CacheFile(1));
 
   // A text too long for its 16-bit length is refused before anything is written.
-  Maps[1].Tiles(1, 1).Text3 = std::string(65536, 'x');
+  Maps[1].Tiles(1, 1).Texts.Set(2, std::string(65536, 'x'));
   EXPECT_RUNTIME_ERROR(SaveMapToCache(1), platform::ErrOverflow);
   EXPECT_EQ(ReadFile(CacheFile(1)), before);
 
   // No maps folder: path not found, nothing created.
-  Maps[1].Tiles(1, 1).Text3 = std::string(65535, 'x');
+  Maps[1].Tiles(1, 1).Texts.Set(2, std::string(65535, 'x'));
   std::filesystem::remove_all(Folder() / "Maps");
   EXPECT_RUNTIME_ERROR(SaveMapToCache(1), platform::ErrPathNotFound);
   EXPECT_FALSE(std::filesystem::exists(Folder() / "Maps"));
@@ -360,9 +360,9 @@ MapRecord OtherMap(int32_t maxX, int32_t maxY) {
       t.Ground = 7 + x;
       t.Over3AltSheet = 9;
       t.Light = -3;
-      t.Text1 = std::string(40, 'a');
-      t.Text2 = "court";
-      t.Text3 = std::string(100, 'c');
+      t.Texts.Set(0, std::string(40, 'a'));
+      t.Texts.Set(1, "court");
+      t.Texts.Set(2, std::string(100, 'c'));
     }
   }
   m.SpawnNpcs[15] = 44;
@@ -396,8 +396,8 @@ TEST_F(MapCacheTest, DecodingOverAnotherMapReplacesEveryField) {
   // The sample map, with long texts in place of the short and empty ones.
   FillSampleMap(1);
   Maps[1].MusicFile = std::string(70, 'm');
-  Maps[1].Tiles(0, 0).Text2 = std::string(16, 'b');
-  Maps[1].Tiles(1, 1).Text1 = std::string(2000, 'x');
+  Maps[1].Tiles(0, 0).Texts.Set(1, std::string(16, 'b'));
+  Maps[1].Tiles(1, 1).Texts.Set(0, std::string(2000, 'x'));
   const std::string longTexts = EncodeMapRecord(Maps[1]);
 
   struct Case {
@@ -446,9 +446,9 @@ TEST_F(MapCacheTest, RandomDamageIsRefusedOrReadExactly) {
       TileRecord& t = source.Tiles(x, y);
       t.Ground = static_cast<int32_t>(rng());
       t.Attribute = static_cast<uint8_t>(rng());
-      t.Text1 = std::string(lengths[rng() % 7], 'a');
-      t.Text2 = std::string(lengths[rng() % 7], 'b');
-      t.Text3 = std::string(lengths[rng() % 7], 'c');
+      t.Texts.Set(0, std::string(lengths[rng() % 7], 'a'));
+      t.Texts.Set(1, std::string(lengths[rng() % 7], 'b'));
+      t.Texts.Set(2, std::string(lengths[rng() % 7], 'c'));
       t.Over3AltSheet = static_cast<uint8_t>(rng());
     }
   }
@@ -556,6 +556,73 @@ TEST_F(MapCacheTest, FileWithAnotherGridIsRefusedAfterANewSizing) {
   EXPECT_EQ(Maps[2].Tiles.UBound1(), 2);
 }
 
+// Every number and sheet of a tile, in the record's order.
+std::vector<int64_t> TileNumbers(const TileRecord& t) {
+  return {t.Ground,      t.Under1,      t.Under1Alt,      t.Under2,      t.Under2Alt,      t.Under3,
+          t.Under3Alt,   t.Over1,       t.Over1Alt,       t.Over2,       t.Over2Alt,       t.Over3,
+          t.Over3Alt,    t.Attribute,   t.Value1,         t.Value2,      t.Value3,         t.Light,
+          t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
+          t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet, t.Over3Sheet,
+          t.Over3AltSheet};
+}
+
+// The tile record holds its texts apart; a map of them saved and read
+// back, and copied, keeps every field, and a tile read over one that had
+// texts keeps none of the old ones.
+TEST_F(MapCacheTest, CompactTilesKeepEveryFieldThroughTheCacheAndACopy) {
+  const std::string longText(300, 'z');
+  struct Case {
+    std::string texts[3];
+  };
+  const Case cases[] = {{{"", "", ""}}, {{"", "Porte", ""}}, {{"Bienvenue", "code", " Les Loups "}},
+                        {{"x", "", longText}}};
+  GameLimits limits = SmallLimits();
+  limits.MaxMapX = static_cast<int32_t>(std::size(cases)) - 1;
+  limits.MaxMapY = 1;  // the cases on row 0, plain tiles on row 1
+  SizeGameTables(limits);
+  MapRecord& m = Maps[1];
+  for (int32_t x = 0; x <= limits.MaxMapX; ++x) {
+    TileRecord& t = m.Tiles(x, 0);
+    int32_t v = 1000 * (x + 1);
+    for (int32_t* n : {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3, &t.Under3Alt, &t.Over1,
+                       &t.Over1Alt, &t.Over2, &t.Over2Alt, &t.Over3, &t.Over3Alt, &t.Value1, &t.Value2, &t.Value3,
+                       &t.Light}) {
+      *n = -(++v);
+    }
+    uint8_t b = static_cast<uint8_t>(10 * x);
+    for (uint8_t* n : {&t.Attribute, &t.GroundSheet, &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
+                       &t.Under2AltSheet, &t.Under3Sheet, &t.Under3AltSheet, &t.Over1Sheet, &t.Over1AltSheet,
+                       &t.Over2Sheet, &t.Over2AltSheet, &t.Over3Sheet, &t.Over3AltSheet}) {
+      *n = ++b;
+    }
+    for (int i = 0; i < 3; ++i) t.Texts.Set(i, cases[x].texts[i]);
+  }
+  const MapRecord copy = m;
+  SaveMapToCache(1);
+  // What the read must replace: other numbers, and texts on every tile.
+  for (int32_t x = 0; x <= limits.MaxMapX; ++x) {
+    m.Tiles(x, 0) = TileRecord{};
+    m.Tiles(x, 0).Texts.Set(0, "ancien");
+  }
+  ASSERT_TRUE(LoadMapFromCache(1));
+  for (int32_t x = 0; x <= limits.MaxMapX; ++x) {
+    SCOPED_TRACE(x);
+    for (const MapRecord* seen : {static_cast<const MapRecord*>(&m), &copy}) {
+      const TileRecord& t = seen->Tiles(x, 0);
+      EXPECT_EQ(TileNumbers(t), TileNumbers(copy.Tiles(x, 0)));
+      EXPECT_EQ(TileNumbers(t)[0], -1000 * (x + 1) - 1);
+      EXPECT_EQ(t.Text1(), cases[x].texts[0]);
+      EXPECT_EQ(t.Text2(), cases[x].texts[1]);
+      EXPECT_EQ(t.Text3(), cases[x].texts[2]);
+    }
+    // Only a tile with a text holds room for texts.
+    EXPECT_EQ(m.Tiles(x, 0).Texts.Held(), x != 0);
+  }
+  // The copy is its own: changing the map leaves it as it was.
+  m.Tiles(2, 0).Texts.Set(0, "autre");
+  EXPECT_EQ(copy.Tiles(2, 0).Text1(), "Bienvenue");
+}
+
 // Pages the process touched for the first time (minor page faults) while
 // `work` ran: a buffer allocated afresh is faulted in page by page.
 template <class Work>
@@ -623,5 +690,5 @@ TEST_F(MapCacheTest, LoadAllMapsReadsEveryCachedMap) {
   EXPECT_EQ(GetLocalMapRevision(1), 0x01020304);
   EXPECT_EQ(GetLocalMapRevision(2), 0);
   EXPECT_EQ(GetLocalMapRevision(3), 0x01020304);
-  EXPECT_EQ(Maps[3].Tiles(1, 0).Text1, "Bienvenue");
+  EXPECT_EQ(Maps[3].Tiles(1, 0).Text1(), "Bienvenue");
 }

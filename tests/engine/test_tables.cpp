@@ -103,7 +103,7 @@ TEST_F(EngineTest, SizingGivesEveryTableItsBounds) {
 TEST_F(EngineTest, SizingEmptiesRecordsAndClearsPlayers) {
   Items[2].Name = "Epee";
   Maps[1].VersionNumber = 9;
-  Maps[1].Tiles(1, 1).Text1 = "panneau";
+  Maps[1].Tiles(1, 1).Texts.Set(0, "panneau");
   Emoticons[1].Command = "/rire";
   Emoticons[1].Picture = 4;
   TileOpenFlags(1, 0) = 1;
@@ -119,7 +119,7 @@ TEST_F(EngineTest, SizingEmptiesRecordsAndClearsPlayers) {
   EXPECT_EQ(Items[2].Name.View(), "");
   EXPECT_EQ(std::string(Shops[1].FarewellText.Data(), 100), std::string(100, '\0'));
   EXPECT_EQ(Maps[1].VersionNumber, 0);
-  EXPECT_EQ(Maps[1].Tiles(1, 1).Text1, "");
+  EXPECT_EQ(Maps[1].Tiles(1, 1).Text1(), "");
   EXPECT_EQ(Emoticons[1].Command, "");
   EXPECT_EQ(Emoticons[1].Picture, 0);
   EXPECT_EQ(TileOpenFlags(1, 0), 0);
@@ -152,7 +152,8 @@ TEST_F(EngineTest, SizingErrorsStopAtTheTableThatMeetsThem) {
       {"absurd grid", [](GameLimits& l) { l.MaxMapX = l.MaxMapY = 40'000; }, platform::ErrOutOfMemory},
       {"grid just too large in total",
        [](GameLimits& l) {
-         l.MaxMaps = 1000;
+         // 2000 grids of 201 x 201 tiles of up to 96 bytes: 7.8 GB.
+         l.MaxMaps = 2000;
          l.MaxMapX = l.MaxMapY = 200;
        },
        platform::ErrOutOfMemory},

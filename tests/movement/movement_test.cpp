@@ -170,12 +170,12 @@ TEST_F(MovementTest, TileRulesByAttributeAndFacing) {
        }},
       {"guild gate, same guild with spaces", TileGuildGate, true, 1, false,
        [] {
-         Tile(4, 5).Text1 = " Lames ";
+         Tile(4, 5).Texts.Set(0, " Lames ");
          SetPlayerGuild(kMe, "Lames  ");
        }},
       {"guild gate, letter case differs", TileGuildGate, false, 1, false,
        [] {
-         Tile(4, 5).Text1 = "lames";
+         Tile(4, 5).Texts.Set(0, "lames");
          SetPlayerGuild(kMe, "Lames");
        }},
       {"guild gate, both empty", TileGuildGate, true, 1, false},

@@ -163,7 +163,7 @@ std::string MapImage(const std::string& name, int32_t version, int32_t maxX = kM
   m.MusicFile = "ancien.ogg";
   m.Tiles.ReDim(0, maxX, 0, maxY);
   m.Tiles(maxX, maxY).Ground = 77;
-  m.Tiles(0, 0).Text1 = "vieux";
+  m.Tiles(0, 0).Texts.Set(0, "vieux");
   return EncodeMapRecord(m);
 }
 
@@ -332,9 +332,9 @@ TEST_F(MapTransferTest, AWholeTransferFillsTheRecordAndWritesTheCacheFile) {
       const TileRecord& t = m.Tiles(x, y);
       for (const NumberField& f : numbers) EXPECT_EQ(t.*f.member, NumberOf(f.wire, x, y)) << "field " << f.wire;
       for (const ByteField& f : bytes) EXPECT_EQ(t.*f.member, NumberOf(f.wire, x, y)) << "field " << f.wire;
-      EXPECT_EQ(t.Text1, TextOf(13, x, y));
-      EXPECT_EQ(t.Text2, TextOf(14, x, y));
-      EXPECT_EQ(t.Text3, TextOf(15, x, y));
+      EXPECT_EQ(t.Text1(), TextOf(13, x, y));
+      EXPECT_EQ(t.Text2(), TextOf(14, x, y));
+      EXPECT_EQ(t.Text3(), TextOf(15, x, y));
     }
   }
   for (int j = 1; j <= 15; ++j) {

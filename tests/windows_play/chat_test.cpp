@@ -115,8 +115,8 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
     SetPlayerDirection(kMe, 0);
     if (c.setup != Tiles::None) {
       Tile(5, 4).Attribute = 14;
-      Tile(5, 4).Text1 = "Bienvenue";
-      Tile(5, 4).Text3 = "  Village  ";
+      Tile(5, 4).Texts.Set(0, "Bienvenue");
+      Tile(5, 4).Texts.Set(2, "  Village  ");
       if (c.setup == Tiles::SignAboveFacingDown) SetPlayerDirection(kMe, 1);
     }
     ClearChat();
@@ -148,7 +148,7 @@ TEST_F(ChatTest, InventoryCommandShowsThePanel) {
 TEST_F(ChatTest, ASignOnTheFirstRowIsNeverRead) {
   SetPlayerTileY(kMe, 1);
   Tile(5, 0).Attribute = 14;
-  Tile(5, 0).Text1 = "Haut";
+  Tile(5, 0).Texts.Set(0, "Haut");
   Enter("coucou");
   EXPECT_FALSE(form->txtQ.Visible());
   EXPECT_EQ(Sent(), Packet("saymsg", {"coucou"}));
@@ -159,7 +159,7 @@ class ChestTest : public PlayTest {
   void SetUp() override {
     PlayTest::SetUp();
     Tile(6, 5).Attribute = 22;  // a chest to the right
-    Tile(6, 5).Text1 = "sesame";
+    Tile(6, 5).Texts.Set(0, "sesame");
     Tile(6, 5).Value3 = kSword;
     ChatLineText = "x";  // no pick-up request on the Enter below
   }
@@ -232,7 +232,7 @@ TEST_F(ChestTest, AMapChangeWhileThePromptIsOpenSetsNoFlag) {
 TEST_F(ChestTest, DoorsOnlyWhenFacedChestsWhatever) {
   Tile(6, 5) = TileRecord{};
   Tile(4, 5).Attribute = 23;  // a code door to the left
-  Tile(4, 5).Text1 = "porte";
+  Tile(4, 5).Texts.Set(0, "porte");
   SetPlayerDirection(kMe, 0);
   EnterEmpty();
   EXPECT_TRUE(responder.Shown().empty());

@@ -6,7 +6,7 @@ KAVREN_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libgif-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libgif-dev libpng-dev libjpeg-dev
   libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   libcurl4-openssl-dev libsodium-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev

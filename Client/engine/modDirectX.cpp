@@ -12,6 +12,7 @@
 #include "engine/modTypes.h"
 #include "engine/shutdown.h"
 #include "platform/image.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/surface_update.h"
 #include "platform/text.h"
@@ -57,8 +58,17 @@ std::string GfxPath(std::string_view file) {
 std::string TileSheetFile(int32_t n) { return "tiles" + platform::CStr(n) + ".png"; }
 
 // Decodes a picture file; on failure shows the loading error box when asked.
-std::optional<platform::Surface> LoadPictureSurface(std::string_view path, bool showError) {
-  std::optional<platform::Surface> picture = platform::TryLoadPicture(path);
+// A picture file, or nothing with the reason in `error` (the file and why:
+// missing, damaged, too large). A file that is there but cannot be loaded
+// is logged, whether or not a box is shown.
+std::optional<platform::Surface> LoadPictureSurface(std::string_view path, bool showError,
+                                                    std::string* error = nullptr) {
+  std::string reason;
+  std::optional<platform::Surface> picture = platform::TryLoadPicture(path, &reason);
+  if (!picture) {
+    if (platform::FileExists(path)) platform::LogProblem(platform::Utf8ToWin1252(reason));
+    if (error != nullptr) *error = reason;
+  }
   if (!picture && showError) {
     std::string prompt = "Erreur de chargement de ";
     prompt += path;
@@ -262,8 +272,11 @@ platform::Picture LoadImageFile(std::string_view path, bool showError) {
 }
 
 platform::Surface LoadSurfaceFromFile(std::string_view path, SurfaceDesc& desc) {
-  std::optional<platform::Surface> picture = LoadPictureSurface(path, true);
-  if (!picture) platform::Raise(platform::ErrPathFileAccess);
+  std::string error;
+  std::optional<platform::Surface> picture = LoadPictureSurface(path, true, &error);
+  // The error's description names the file and the reason, so the box that
+  // ends the client says what was wrong.
+  if (!picture) platform::Raise(platform::ErrPathFileAccess, "KavrenGame", platform::Utf8ToWin1252(error));
   desc.Width = picture->Width();
   desc.Height = picture->Height();
   return std::move(*picture);

@@ -53,12 +53,30 @@ bool Refuse(std::string& reason, std::string text) {
   return false;
 }
 
-// Width and height against the largest surface, in 64 bits.
-bool CheckSize(int64_t width, int64_t height, PictureHeader& header, std::string& reason) {
+// The bytes decoding a picture of this size would hold: the file, the
+// surface and the decoder's own buffers.
+int64_t DecodeBytes(const PictureHeader& header, int64_t width, int64_t height, int64_t fileBytes) {
+  PictureHeader sized = header;
+  sized.width = width;
+  sized.height = height;
+  int64_t bytes = fileBytes + width * height * 4;
+  if (header.format == PictureFormat::Jpeg) return bytes + JpegBufferBytes(sized);
+  return bytes + width * height * (DecodeBytesPerPixel(header) - 4);
+}
+
+// Width and height against the largest surface and what decoding may hold,
+// in 64 bits.
+bool CheckSize(int64_t width, int64_t height, const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   if (width <= 0 || height <= 0) return Refuse(reason, "damaged picture: empty size in its header");
-  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || width * height > kMaxPicturePixels) {
-    return Refuse(reason, "picture too large: " + std::to_string(width) + "x" + std::to_string(height) +
-                              " pixels, more than a picture may hold");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || width * height > kMaxSurfacePixels) {
+    return Refuse(reason, "picture too large: " + size + ", more than a surface may hold");
+  }
+  const int64_t cost = DecodeBytes(header, width, height, static_cast<int64_t>(b.Size()));
+  if (cost > kMaxPictureDecodeBytes) {
+    return Refuse(reason, "picture too large: " + size + " would take " + std::to_string(cost >> 20) +
+                              " MiB to decode, more than the " + std::to_string(kMaxPictureDecodeBytes >> 20) +
+                              " MiB a picture may take");
   }
   header.width = std::max(header.width, width);
   header.height = std::max(header.height, height);
@@ -84,7 +102,7 @@ bool ReadPng(const HeaderBytes& b, size_t start, PictureHeader& header, std::str
     if (first) {
       if (type != "IHDR" || length != 13) return Refuse(reason, "damaged PNG picture: no header chunk first");
       const unsigned char* ihdr = head + 8;
-      if (!CheckSize(Be32(ihdr), Be32(ihdr + 4), header, reason)) return false;
+      if (!CheckSize(Be32(ihdr), Be32(ihdr + 4), b, header, reason)) return false;
       first = false;
     }
     at += size_t{length} + 12;
@@ -112,7 +130,7 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   // The decoder may draw the picture on the whole logical screen.
   const int64_t screenWidth = Le16(screen), screenHeight = Le16(screen + 2);
   if ((screenWidth > 0 && screenHeight > 0) || screenWidth > kMaxSurfaceSide || screenHeight > kMaxSurfaceSide) {
-    if (!CheckSize(screenWidth, screenHeight, header, reason)) return false;
+    if (!CheckSize(screenWidth, screenHeight, b, header, reason)) return false;
   }
   size_t at = 13;
   if ((screen[4] & 0x80) != 0) at += 3 * (size_t{2} << (screen[4] & 7));
@@ -134,11 +152,11 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
       const unsigned char* image = b.At(at + 1, 9);
       if (image == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in an image header");
       const int64_t width = Le16(image + 4), height = Le16(image + 6);
-      if (!CheckSize(width, height, header, reason)) return false;
+      if (!CheckSize(width, height, b, header, reason)) return false;
       framePixels += width * height;
-      if (framePixels > kMaxPicturePixels) {
+      if (DecodeBytes(header, framePixels, 1, static_cast<int64_t>(b.Size())) > kMaxPictureDecodeBytes) {
         return Refuse(reason, "picture too large: its images hold " + std::to_string(framePixels) +
-                                  " pixels together, more than a picture may hold");
+                                  " pixels together, more than a picture may take to decode");
       }
       at += 10;
       if ((image[8] & 0x80) != 0) at += 3 * (size_t{2} << (image[8] & 7));
@@ -181,9 +199,14 @@ bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) 
     if (length < 2) return Refuse(reason, "damaged JPEG picture: a segment length out of range");
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      const unsigned char* sof = b.At(at + 4, 5);
-      if (sof == nullptr || length < 7) return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
-      return CheckSize(Be16(sof + 3), Be16(sof + 1), header, reason);
+      const unsigned char* sof = b.At(at + 4, 6);
+      if (sof == nullptr || length < 8) return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
+      header.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      header.components = sof[5];
+      if (header.components < 1 || header.components > 4) {
+        return Refuse(reason, "JPEG picture with " + std::to_string(header.components) + " colour components");
+      }
+      return CheckSize(Be16(sof + 3), Be16(sof + 1), b, header, reason);
     }
     at += 2 + size_t{length};
   }
@@ -208,7 +231,7 @@ bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& he
     if (height < 0) height = -height;  // rows top down
   }
   if (halfHeight) height /= 2;
-  return CheckSize(width, height, header, reason);
+  return CheckSize(width, height, b, header, reason);
 }
 
 // Every image of the directory is checked (the decoder chooses one).
@@ -388,6 +411,28 @@ ImageError::ImageError(std::string_view action, std::string_view path, std::stri
       path_(path),
       reason_(reason) {}
 
+int64_t DecodeBytesPerPixel(const PictureHeader& header) {
+  switch (header.format) {
+    case PictureFormat::Png: return 4;
+    case PictureFormat::Gif: return 5;
+    case PictureFormat::Jpeg: return 4 + (header.progressive ? 2 * int64_t{header.components} : 0);
+    case PictureFormat::Bmp:
+    case PictureFormat::Icon:
+    case PictureFormat::Cursor: return 8;
+  }
+  return 8;
+}
+
+int64_t JpegBufferBytes(const PictureHeader& header) {
+  // The coefficients of a progressive picture, 2 bytes each, in blocks
+  // padded up to whole units of up to 32 x 32 pixels; a few MiB of tables
+  // and row buffers besides.
+  const int64_t rowBytes = header.width * 4 * 32;
+  if (!header.progressive) return rowBytes + (int64_t{4} << 20);
+  const int64_t padded = ((header.width + 31) / 32 * 32) * ((header.height + 31) / 32 * 32);
+  return 2 * int64_t{header.components} * padded + rowBytes + (int64_t{4} << 20);
+}
+
 bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::string& reason) {
   header = PictureHeader{};
   reason.clear();
@@ -416,12 +461,18 @@ bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::strin
   return Refuse(reason, "not a GIF, JPEG, PNG, BMP, icon or cursor picture");
 }
 
-SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
-  const std::string bytes = ReadPictureFile(path, action);
-  PictureHeader header;
-  std::string reason;
-  if (!ReadPictureHeader(bytes, header, reason)) throw ImageError(action, path, reason);
+namespace {
 
+// GIF, BMP, icons and cursors, through giflib and SDL2_image, as an SDL
+// surface the caller frees.
+SDL_Surface* DecodeWithSdl(std::string_view bytes, const PictureHeader& header, std::string_view action,
+                           std::string_view path) {
+  if (header.format == PictureFormat::Gif) {
+    std::string gifReason;
+    SDL_Surface* decoded = DecodeGif(bytes, gifReason);
+    if (decoded == nullptr) throw ImageError(action, path, gifReason);
+    return decoded;
+  }
   SDL_RWops* rw = SDL_AllocRW();
   if (rw == nullptr) throw ImageError(action, path, ErrorFromSdl());
   MemorySource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
@@ -432,26 +483,15 @@ SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
   rw->write = SourceWrite;
   rw->close = SourceClose;
   rw->hidden.unknown.data1 = &source;
-
   // The decoder of the format found, never a guess among every format the
   // library knows.
   SDL_ClearError();
   SDL_Surface* decoded = nullptr;
   switch (header.format) {
-    case PictureFormat::Png: decoded = IMG_LoadPNG_RW(rw); break;
-    case PictureFormat::Gif: {
-      std::string gifReason;
-      decoded = DecodeGif(bytes, gifReason);
-      if (decoded == nullptr) {
-        SDL_RWclose(rw);
-        throw ImageError(action, path, gifReason);
-      }
-      break;
-    }
-    case PictureFormat::Jpeg: decoded = IMG_LoadJPG_RW(rw); break;
     case PictureFormat::Bmp: decoded = IMG_LoadBMP_RW(rw); break;
     case PictureFormat::Icon: decoded = IMG_LoadICO_RW(rw); break;
     case PictureFormat::Cursor: decoded = IMG_LoadCUR_RW(rw); break;
+    default: break;
   }
   SDL_RWclose(rw);
   if (decoded == nullptr) {
@@ -464,16 +504,60 @@ SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
   return decoded;
 }
 
-Surface LoadPicture(std::string_view path) {
-  SDL_Surface* decoded = DecodePictureFile(path, "load picture");
+// The file read and its header checked, or an ImageError.
+std::string ReadCheckedPicture(std::string_view path, std::string_view action, PictureHeader& header) {
+  std::string bytes = ReadPictureFile(path, action);
+  std::string reason;
+  if (!ReadPictureHeader(bytes, header, reason)) throw ImageError(action, path, reason);
+  return bytes;
+}
+
+Surface DecodeToSurface(std::string_view bytes, const PictureHeader& header, std::string_view action,
+                        std::string_view path) {
+  if (header.format == PictureFormat::Png || header.format == PictureFormat::Jpeg) {
+    Surface picture;
+    std::string reason;
+    const bool ok = header.format == PictureFormat::Png ? DecodePng(bytes, header, picture, reason)
+                                                         : DecodeJpeg(bytes, header, picture, reason);
+    if (!ok) throw ImageError(action, path, reason);
+    return picture;
+  }
+  SDL_Surface* decoded = DecodeWithSdl(bytes, header, action, path);
   try {
     Surface picture = FromSdlSurface(decoded);
     SDL_FreeSurface(decoded);
     return picture;
   } catch (const std::exception& e) {
     SDL_FreeSurface(decoded);
-    throw ImageError("load picture", path, e.what());
+    throw ImageError(action, path, e.what());
   }
+}
+
+}  // namespace
+
+SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action) {
+  PictureHeader header;
+  const std::string bytes = ReadCheckedPicture(path, action, header);
+  if (header.format != PictureFormat::Png && header.format != PictureFormat::Jpeg) {
+    return DecodeWithSdl(bytes, header, action, path);
+  }
+  const Surface picture = DecodeToSurface(bytes, header, action, path);
+  ReadOnlyPixels pixels;
+  SDL_Surface* copy = picture.LockReadOnly(pixels) == DrawResult::Ok
+                          ? SDL_CreateRGBSurfaceWithFormat(0, pixels.Width, pixels.Height, 32, SDL_PIXELFORMAT_RGB888)
+                          : nullptr;
+  if (copy == nullptr) throw ImageError(action, path, "cannot hold the picture");
+  for (int32_t y = 0; y < pixels.Height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch, pixels.Row(y),
+                static_cast<size_t>(pixels.Width) * sizeof(Pixel));
+  }
+  return copy;
+}
+
+Surface LoadPicture(std::string_view path) {
+  PictureHeader header;
+  const std::string bytes = ReadCheckedPicture(path, "load picture", header);
+  return DecodeToSurface(bytes, header, "load picture", path);
 }
 
 std::optional<Surface> TryLoadPicture(std::string_view path, std::string* error) {

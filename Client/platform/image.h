@@ -32,15 +32,14 @@ class ImageError : public std::runtime_error {
 // is refused without being read.
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{64} << 20;
 
-// The most pixels one picture may have (and, for a GIF, all its images
-// together): 16 Mi pixels, 64 MiB as a surface. The largest sheets the
-// client addresses fit: a tile sheet 448 pixels wide up to the longest side
-// a surface may have (14.7 Mi pixels), the sprite sheet of every sprite
-// number (384 x 16384). What decoding may hold at once stays well below
-// 512 MB: the file (64 MiB at most) and about 16 bytes a pixel for the
-// costliest decoder (a progressive four-channel JPEG keeps every
-// coefficient, then its output row by row into the surface), 320 MiB in all.
-inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 24;
+// What decoding one picture may make the client hold: the file, the
+// decoder's own buffers and the surface, 512 MiB. Each format may use what
+// it needs up to this bound (DecodeBytesPerPixel), so a decoder that needs
+// more for each pixel has a lower pixel ceiling. The largest sheets the
+// client lays out fit at the longest side a surface may have: the large
+// sprites (2160 x 32768, 270 MiB as a surface), the spells (1023 wide), the
+// big NPC sprites (768 wide).
+inline constexpr int64_t kMaxPictureDecodeBytes = int64_t{512} << 20;
 
 enum class PictureFormat { Png, Gif, Jpeg, Bmp, Icon, Cursor };
 
@@ -48,12 +47,22 @@ struct PictureHeader {
   PictureFormat format = PictureFormat::Png;
   int64_t width = 0;   // the largest size the file asks the decoder for
   int64_t height = 0;
+  bool progressive = false;  // JPEG: every coefficient is kept until the end
+  int components = 0;        // JPEG: colour components of the frame
 };
+
+// What decoding costs for each pixel in this format, the surface included:
+// 4 bytes for PNG and baseline JPEG (decoded row by row into the surface),
+// 5 for GIF (an index picture, then the surface), 8 for BMP, icons and
+// cursors (a decoded picture, then the surface), and for a progressive JPEG
+// 4 more than that of its coefficients (2 bytes a component).
+int64_t DecodeBytesPerPixel(const PictureHeader& header);
 
 // Reads a picture file's format and size from its bytes, without decoding
 // anything. False (with the reason) for a file that is none of the formats,
 // is cut short or damaged in its structure, or asks for a picture larger
-// than a surface may be. A PNG must be whole: every chunk inside the file,
+// than a surface may be or whose decoding, with the file, would hold more
+// than kMaxPictureDecodeBytes. A PNG must be whole: every chunk inside the file,
 // up to its end chunk.
 bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::string& reason);
 

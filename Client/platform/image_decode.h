@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/image.h"
+
 struct SDL_Surface;
 
 namespace platform {
@@ -19,5 +21,18 @@ SDL_Surface* DecodePictureFile(std::string_view path, std::string_view action);
 // an 8-bit palette surface (colour key on the transparent entry). Null with
 // the reason when the file is damaged.
 SDL_Surface* DecodeGif(std::string_view bytes, std::string& reason);
+
+// A PNG or JPEG file whose header ReadPictureHeader accepted, decoded into
+// `picture` (created at the header's size). False with the reason when the
+// file is damaged or asks for more than its bounds.
+bool DecodePng(std::string_view bytes, const PictureHeader& header, Surface& picture, std::string& reason);
+bool DecodeJpeg(std::string_view bytes, const PictureHeader& header, Surface& picture, std::string& reason);
+
+// The most scans a progressive JPEG may have. Common encoders write 10 or
+// so; each scan goes over the whole picture.
+inline constexpr int kMaxJpegScans = 100;
+
+// What the JPEG library may take for its whole-picture buffers.
+int64_t JpegBufferBytes(const PictureHeader& header);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/log.h"
 #include "platform/sound_device.h"
 
 namespace platform {
@@ -116,7 +117,13 @@ SoundHandle Load(Kind kind, const std::string& path, bool loop) {
   if (!s.device->Decodes(ext, why)) return fail(why);
   if (!KindTakes(kind, ext)) return fail(ext + " files are not played as a " + KindName(kind));
   void* native = kind == Kind::Sample ? s.device->LoadSample(path, why) : s.device->LoadMusic(path, why);
-  if (native == nullptr) return fail(why.empty() ? "the file cannot be decoded" : why);
+  if (native == nullptr) {
+    // A file the output refused (damaged, hostile, too slow to decode) is
+    // skipped; the log says which and why.
+    const SoundHandle none = fail(why.empty() ? "the file cannot be decoded" : why);
+    LogProblem(s.error);
+    return none;
+  }
   SoundHandle handle = s.nextHandle++;
   s.items.emplace(handle, Item{kind, path, native, 255, loop});
   s.error.clear();

@@ -8,6 +8,7 @@
 #include "engine/modTypes.h"
 #include "engine/shutdown.h"
 #include "gfx_fixture.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "test_backend.h"
@@ -346,17 +347,38 @@ TEST_F(EngineGraphicsTest, AMissingRequiredSheetDuringAMapLoadLoadsNothing) {
   EXPECT_TRUE(SpritesSurface.IsEmpty());
 }
 
+// The error names the file and the reason, and the log keeps them: the box
+// that ends the client says what was wrong with the sheet.
 TEST_F(EngineGraphicsTest, AnUnreadableRequiredSheetIsAnError) {
-  folder.WriteFile("GFX/arrows.png", "garbage");
-  CountTileSheets();
-  try {
-    LoadGraphicSurfaces();
-    FAIL() << "no error raised";
-  } catch (const platform::RuntimeError& e) {
-    EXPECT_EQ(e.Number(), platform::ErrPathFileAccess);
+  struct Case {
+    const char* content;
+    const char* reason;
+  };
+  // A header claiming a picture whose decoding would pass the bound.
+  std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x80\0\x08\x02\0\0\0\0\0\0\0", 33);
+  huge += std::string("\0\0\0\0IEND\0\0\0\0", 12);
+  const Case cases[] = {{"garbage", "not a GIF, JPEG, PNG"}, {huge.c_str(), "too large"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    platform::ClearLoggedProblems();
+    folder.WriteFile("GFX/arrows.png", c.content == huge.c_str() ? huge : std::string(c.content));
+    CountTileSheets();
+    const size_t boxes = scope.Boxes().size();
+    try {
+      LoadGraphicSurfaces();
+      FAIL() << "no error raised";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.Number(), platform::ErrPathFileAccess);
+      EXPECT_NE(e.Description().find("arrows.png"), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find(c.reason), std::string::npos) << e.Description();
+    }
+    ASSERT_EQ(scope.Boxes().size(), boxes + 1);
+    EXPECT_EQ(scope.Boxes().back().prompt, LoadErrorText("arrows.png"));
+    const std::vector<std::string> logged = platform::LoggedProblems();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.front().find("arrows.png"), std::string::npos) << logged.front();
+    EXPECT_NE(logged.front().find(c.reason), std::string::npos) << logged.front();
   }
-  ASSERT_EQ(scope.Boxes().size(), 1u);
-  EXPECT_EQ(scope.Boxes()[0].prompt, LoadErrorText("arrows.png"));
 }
 
 TEST_F(EngineGraphicsTest, ALostDisplayIsNoticedAndEverySheetIsLoadedAgain) {

@@ -6,11 +6,15 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/audio_decode.h"
+#include "platform/bounded_work.h"
+#include "platform/sound_check.h"
 #include "platform/sound_device.h"
 
 namespace platform::detail {
@@ -22,14 +26,60 @@ namespace {
 // as the title.
 struct MixerMusic {
   Mix_Music* music = nullptr;
-  std::string decoded;
+  std::shared_ptr<std::string> decoded;
 };
 
-bool IsWma(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
+// What a load on the worker made, or why it failed (the library's error
+// text belongs to the thread that met it).
+struct Loaded {
+  Mix_Music* music = nullptr;
+  Mix_Chunk* chunk = nullptr;
+  std::string error;
+};
+
+std::string LowerExtension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".wma";
+  return ext;
+}
+
+std::string MixerError() {
+  const char* text = Mix_GetError();
+  return text != nullptr && *text != '\0' ? text : "the file cannot be decoded";
+}
+
+// The bytes at `at` of the file, as many as `into` holds.
+bool ReadAt(const std::string& path, long at, unsigned char* into, size_t n) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const bool ok = std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, n, file) == n;
+  std::fclose(file);
+  return ok;
+}
+
+// An S3M module carries its mark at byte 44; a MOD file has none that all
+// share, but is no MIDI file.
+bool IsModule(const std::string& path, const std::string& ext, std::string& error) {
+  unsigned char mark[4] = {};
+  const bool ok = ext == ".s3m" ? ReadAt(path, 44, mark, 4) && std::memcmp(mark, "SCRM", 4) == 0
+                                : ReadAt(path, 0, mark, 4) && std::memcmp(mark, "MThd", 4) != 0;
+  if (!ok) error = ext == ".s3m" ? "not an S3M module" : "not a MOD module";
+  return ok;
+}
+
+// Whether the file begins as an Ogg or MP3 file does.
+bool StartsAs(const std::string& path, const std::string& ext, std::string& error) {
+  unsigned char head[4] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const size_t got = file != nullptr ? std::fread(head, 1, sizeof head, file) : 0;
+  if (file != nullptr) std::fclose(file);
+  const bool ok = ext == ".ogg" ? got == 4 && std::memcmp(head, "OggS", 4) == 0
+                                : got >= 3 && (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
+  if (!ok) error = ext == ".ogg" ? "not an Ogg file" : "not an MP3 file";
+  return ok;
 }
 
 // ALSA prints a paragraph of its own errors to the terminal when it finds no
@@ -142,18 +192,53 @@ class MixerDevice : public SoundDevice {
   }
 
   void* LoadMusic(const std::string& path, std::string& error) override {
-    auto item = std::make_unique<MixerMusic>();
-    if (IsWma(path)) {
-      if (!DecodeWma(path, item->decoded, error)) return nullptr;
-      SDL_RWops* rw = SDL_RWFromConstMem(item->decoded.data(), static_cast<int>(item->decoded.size()));
-      item->music = rw != nullptr ? Mix_LoadMUS_RW(rw, 1) : nullptr;
-    } else {
-      item->music = Mix_LoadMUS(path.c_str());
-    }
-    if (item->music == nullptr) {
-      error = Mix_GetError();
+    const std::string ext = LowerExtension(path);
+    Mix_MusicType type = MUS_NONE;
+    if (ext == ".wav" || ext == ".wma") type = MUS_WAV;
+    else if (ext == ".mid") type = MUS_MID;
+    else if (ext == ".mod" || ext == ".s3m") type = MUS_MOD;
+    else if (ext == ".mp3") type = MUS_MP3;
+    else if (ext == ".ogg") type = MUS_OGG;
+    if (type == MUS_NONE) {
+      error = ext + " files are not supported";
       return nullptr;
     }
+    if (ext == ".wav") {
+      WaveFacts facts;
+      if (!CheckWaveFile(path, facts, error)) return nullptr;
+    } else if (ext == ".mid") {
+      if (!CheckMidiFile(path, error)) return nullptr;
+    } else if (ext == ".mod" || ext == ".s3m") {
+      // The module reader tries every format it knows on the bytes, MIDI
+      // among them; a module must hold what its name says.
+      if (!IsModule(path, ext, error)) return nullptr;
+    }
+    auto result = std::make_shared<Loaded>();
+    auto item = std::make_unique<MixerMusic>();
+    item->decoded = std::make_shared<std::string>();
+    const bool wma = ext == ".wma";
+    int rate = 0, channels = 0;
+    if (wma && !OutputSpec(rate, channels, error)) return nullptr;
+    // The library is told the format the name gives: it never guesses one
+    // from the bytes, so a file named as one kind cannot reach another
+    // kind's reader.
+    const auto load = [result, decoded = item->decoded, path, type, wma, rate, channels] {
+      SDL_RWops* rw = nullptr;
+      if (wma) {
+        // The mixer reads the image through a 32-bit size.
+        if (!DecodeWmaToWave(path, rate, channels, *decoded, result->error, std::size_t{1} << 30)) return;
+        rw = SDL_RWFromConstMem(decoded->data(), static_cast<int>(decoded->size()));
+      } else {
+        rw = SDL_RWFromFile(path.c_str(), "rb");
+      }
+      result->music = rw != nullptr ? Mix_LoadMUSType_RW(rw, type, 1) : nullptr;
+      if (result->music == nullptr && result->error.empty()) result->error = MixerError();
+      // The library's per-thread error text is freed with the thread only
+      // when the library made the thread.
+      SDL_TLSCleanup();
+    };
+    if (!RunLoad(load, result, error)) return nullptr;
+    item->music = result->music;
     return item.release();
   }
 
@@ -176,23 +261,46 @@ class MixerDevice : public SoundDevice {
   }
 
   void* LoadSample(const std::string& path, std::string& error) override {
-    Mix_Chunk* chunk = nullptr;
-    if (IsWma(path)) {
-      // The mixer copies the sound into the sample.
-      std::string decoded;
-      if (!DecodeWma(path, decoded, error)) return nullptr;
-      SDL_RWops* rw = SDL_RWFromConstMem(decoded.data(), static_cast<int>(decoded.size()));
-      chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-    } else {
-      // The mixer does not release every file it was asked to close when it
-      // refuses the sound (a damaged Ogg file leaves it open), so the file
-      // stays ours; the sample holds its own copy of the sound.
-      SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-      chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 0) : nullptr;
-      if (rw != nullptr) SDL_RWclose(rw);
+    const std::string ext = LowerExtension(path);
+    int rate = 0, channels = 0;
+    if (!OutputSpec(rate, channels, error)) return nullptr;
+    if (ext == ".wav") {
+      WaveFacts facts;
+      if (!CheckWaveFile(path, facts, error)) return nullptr;
+      if (DecodedWaveBytes(facts, rate, channels) > kMaxDecodedSoundBytes) {
+        error = "the sound is too long to be held as an effect";
+        return nullptr;
+      }
+    } else if (ext == ".ogg" || ext == ".mp3") {
+      // The effect loader picks its reader from the first bytes: they must
+      // be those of the format the name gives.
+      if (!StartsAs(path, ext, error)) return nullptr;
+    } else if (ext != ".wma") {
+      error = ext + " files are not played as a sample";
+      return nullptr;
     }
-    if (chunk == nullptr) error = Mix_GetError();
-    return chunk;
+    auto result = std::make_shared<Loaded>();
+    const bool wma = ext == ".wma";
+    const auto load = [result, path, wma, rate, channels] {
+      if (wma) {
+        // The mixer copies the sound into the sample.
+        std::string decoded;
+        if (!DecodeWmaToWave(path, rate, channels, decoded, result->error, kMaxDecodedSoundBytes)) return;
+        SDL_RWops* rw = SDL_RWFromConstMem(decoded.data(), static_cast<int>(decoded.size()));
+        result->chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+      } else {
+        // The mixer does not release every file it was asked to close when
+        // it refuses the sound (a damaged Ogg file leaves it open), so the
+        // file stays ours; the sample holds its own copy of the sound.
+        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+        result->chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+        if (rw != nullptr) SDL_RWclose(rw);
+      }
+      if (result->chunk == nullptr && result->error.empty()) result->error = MixerError();
+      SDL_TLSCleanup();
+    };
+    if (!RunLoad(load, result, error)) return nullptr;
+    return result->chunk;
   }
 
   int PlaySample(void* sample, int volume) override {
@@ -219,18 +327,42 @@ class MixerDevice : public SoundDevice {
   void FreeSample(void* sample) override { Mix_FreeChunk(static_cast<Mix_Chunk*>(sample)); }
 
  private:
-  // Decoded to the output's own rate and channels, so the mixer plays the
-  // samples as they are.
-  bool DecodeWma(const std::string& path, std::string& decoded, std::string& error) const {
-    int rate = 0, channels = 0;
+  // The output's own rate and channels (two at most), so decoded sounds
+  // play as they are.
+  static bool OutputSpec(int& rate, int& channels, std::string& error) {
     Uint16 format = 0;
     if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
       error = "the sound output is not open";
       return false;
     }
     if (channels > 2) channels = 2;
-    // The mixer reads the image through a 32-bit size.
-    return DecodeWmaToWave(path, rate, channels, decoded, error, std::size_t{1} << 30);
+    return true;
+  }
+
+  // Runs a load on a worker within its budget. A load that overruns is
+  // given up: its title is skipped, and whatever it makes once it finishes
+  // is freed there. While one still runs no other load starts, so two never
+  // share a decoder's state.
+  static bool RunLoad(const std::function<void()>& load, const std::shared_ptr<Loaded>& result, std::string& error) {
+    if (AbandonedWorkers() > 0) {
+      error = "an earlier sound file is still being decoded";
+      return false;
+    }
+    std::string late;
+    const auto release = [result] {
+      if (result->music != nullptr) Mix_FreeMusic(result->music);
+      if (result->chunk != nullptr) Mix_FreeChunk(result->chunk);
+      SDL_TLSCleanup();
+    };
+    if (!RunWithinBudget(load, release, WorkBudget{}, late)) {
+      error = "skipped, as decoding did not end in time (" + late + ")";
+      return false;
+    }
+    if (result->music == nullptr && result->chunk == nullptr) {
+      error = result->error;
+      return false;
+    }
+    return true;
   }
 
   bool Open(int mixRateHz) {

@@ -147,11 +147,13 @@ TEST_F(HostilePicturesTest, MadeUpFilesAtAndBeyondTheLimit) {
   const Case cases[] = {
       // A 4 MB PNG of 16384 x 16384 once took 2.2 GB; refused from its header.
       {"huge.png", PngHeaderOnly(16384, 16384), "too large", kMiB},
-      {"just-over.png", PngHeaderOnly(4097, 4096), "too large", kMiB},
+      // Just past what decoding may hold: 8192 x 16385 pixels of 4 bytes.
+      {"just-over.png", PngHeaderOnly(8192, 16385), "too large", kMiB},
       // A first image that decodes, then one of 65535 x 65535.
       {"huge-later.gif", Gif({GifImage(1, 1), GifImage(65535, 65535)}), "too large", kMiB},
       // Images each within the limit, together beyond it.
-      {"frame-set.gif", Gif({GifImage(1, 1), GifImage(4096, 2048), GifImage(4096, 2048), GifImage(4096, 2048)}),
+      {"frame-set.gif",
+       Gif({GifImage(1, 1), GifImage(8192, 4096), GifImage(8192, 4096), GifImage(8192, 4096), GifImage(8192, 4096)}),
        "together", kMiB},
       // Damage after the first image is damage all the same.
       {"cut-later.gif", Gif({GifImage(1, 1), GifImage(4, 4).substr(0, 13)}, false), "inside an image", kMiB},
@@ -183,7 +185,7 @@ TEST_F(HostilePicturesTest, MadeUpFilesAtAndBeyondTheLimit) {
 // ceiling: the file, the decoded picture and the surface, nothing more.
 TEST_F(HostilePicturesTest, TheLargestTileSheetLoadsUnderTheCeiling) {
   constexpr int kWidth = 14 * 32, kHeight = kMaxSurfaceSide;
-  static_assert(int64_t{kWidth} * kHeight <= kMaxPicturePixels);
+  static_assert(int64_t{kWidth} * kHeight * 4 < kMaxPictureDecodeBytes);
   const std::string path = (dir_ / "tiles0.png").string();
   {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24);

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/bounded_work.h"
+#include "platform/log.h"
 #include "platform/sound.h"
+#include "support/allocation_meter.h"
 
 namespace {
 
@@ -340,6 +346,166 @@ TEST_F(MixerTest, FallsBackToSilentOutputWhenTheDeviceCannotOpen) {
   SoundHandle sample = LoadSample(File("click.wav", WavBytes(50)));
   ASSERT_NE(sample, 0);
   EXPECT_GE(PlaySample(sample, 100), 0);
+}
+
+
+// --- Hostile files -------------------------------------------------------
+
+// Processor time of the whole process (loads run on a worker thread), not
+// wall time, so a busy machine passes; generous for a sanitizer build.
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A WAV file of the given chunks after the RIFF header.
+std::string Riff(const std::string& chunks) {
+  std::string s = "RIFF";
+  Put32(s, static_cast<uint32_t>(4 + chunks.size()));
+  return s + "WAVE" + chunks;
+}
+std::string WavChunk(const char* id, const std::string& body, uint32_t declared = UINT32_MAX) {
+  std::string s = id;
+  Put32(s, declared == UINT32_MAX ? static_cast<uint32_t>(body.size()) : declared);
+  s += body;
+  if (body.size() % 2 != 0) s += '\0';
+  return s;
+}
+std::string Fmt(uint32_t rate, uint16_t channels = 1) {
+  std::string f;
+  Put16(f, 1);
+  Put16(f, channels);
+  Put32(f, rate);
+  Put32(f, rate * 2 * channels);
+  Put16(f, static_cast<uint16_t>(2 * channels));
+  Put16(f, 16);
+  return f;
+}
+// A sampler chunk declaring `loops` loops and holding `held` of them.
+std::string Smpl(uint32_t loops, uint32_t held) {
+  std::string s(28, '\0');
+  Put32(s, loops);
+  Put32(s, 0);
+  for (uint32_t i = 0; i < held; ++i) {
+    std::string loop(8, '\0');
+    Put32(loop, 0);
+    Put32(loop, 100);
+    Put32(loop, 0);
+    Put32(loop, 0);
+    s += loop;
+  }
+  return s;
+}
+
+std::string Hex(const char* hex) {
+  std::string bytes;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  return bytes;
+}
+
+TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  const std::string tone(4000, '\x10');
+  const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
+  enum Use { Music, Song, Effect };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Use use;
+    const char* refusal;  // part of the error, or null when it loads
+  };
+  const Case cases[] = {
+      {"loops.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("smpl", Smpl(0x7FFFFFFF, 1)) + WavChunk("data", tone)),
+       Music, "more loops"},
+      {"one-loop.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("smpl", Smpl(1, 1)) + WavChunk("data", tone)),
+       Music, nullptr},
+      {"long-data.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", "\1\2\3\4", 0x7FFFFFF0)), Effect,
+       "past the end"},
+      {"long-data-music.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", "\1\2\3\4", 0xBFFFFFF0)), Music,
+       "past the end"},
+      {"long-format.wav", Riff(WavChunk("fmt ", Fmt(22050), 0xFFFFFFF0)), Effect, "past the end"},
+      {"list.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", "INFOINAM\xF0\xFF\xFF\x7Fxx") + WavChunk("data", tone)),
+       Music, "list entry"},
+      {"no-rate.wav", Riff(WavChunk("fmt ", Fmt(0)) + WavChunk("data", tone)), Effect, "sample rate"},
+      // 1 Hz: a few kilobytes would be hours at the output's rate.
+      {"slow.wav", Riff(WavChunk("fmt ", Fmt(1)) + WavChunk("data", tone)), Effect, "too long"},
+      {"fine.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone)), Effect, nullptr},
+      // The MIDI file that once held the mixer's thread for ever, by both of
+      // the names a title may have.
+      {"title.mid", midi, Song, "without a status"},
+      {"title.s3m", midi, Song, "not an S3M module"},
+      {"midi-as-effect.mp3", midi, Effect, "not an MP3"},
+      {"ogg-as-wave.wav", "OggS" + std::string(100, '\0'), Music, "not a WAV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLoggedProblems();
+    const std::string path = File(c.name, c.bytes);
+    SoundHandle handle = 0;
+    const double start = ProcessCpuSeconds();
+    const testsupport::AllocationFigures memory = testsupport::MeasureAllocations([&] {
+      handle = c.use == Effect ? LoadSample(path) : c.use == Song ? LoadSong(path) : OpenStream(path, true);
+      if (handle != 0 && c.use != Effect) {
+        // Playing and stopping the title returns: nothing holds the mixer.
+        EXPECT_TRUE(c.use == Song ? PlaySong(handle) : PlayStream(handle)) << SoundError();
+        c.use == Song ? FreeSong(handle) : CloseStream(handle);
+      }
+      if (handle != 0 && c.use == Effect) FreeSample(handle);
+    });
+    const double cpu = ProcessCpuSeconds() - start;
+    if (c.refusal == nullptr) {
+      EXPECT_NE(handle, 0) << SoundError();
+    } else {
+      EXPECT_EQ(handle, 0);
+      EXPECT_NE(SoundError().find(c.refusal), std::string::npos) << SoundError();
+      EXPECT_NE(SoundError().find(c.name), std::string::npos) << SoundError();
+      // The refusal is logged with the file and the reason.
+      ASSERT_FALSE(LoggedProblems().empty());
+      EXPECT_NE(LoggedProblems().back().find(c.name), std::string::npos) << LoggedProblems().back();
+    }
+    EXPECT_LT(cpu, 8.0);
+    EXPECT_LT(memory.peakGrowth, int64_t{64} << 20);
+    RecordProperty(c.name, std::to_string(cpu) + " s, " + std::to_string(memory.peakGrowth) + " bytes");
+  }
+  EXPECT_TRUE(SoundIsReady());
+}
+
+// Work that runs past its budget is given up: the caller gets control back
+// with the reason, and what the work made is released when it ends.
+TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
+  using detail::RunWithinBudget;
+  std::string why;
+  int made = 0;
+  EXPECT_TRUE(RunWithinBudget([&made] { made = 1; }, [] { ADD_FAILURE() << "released"; }, {}, why));
+  EXPECT_EQ(made, 1);
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto released = std::make_shared<std::atomic<int>>(0);
+  const auto spin = [stop] {
+    volatile uint64_t n = 0;
+    while (!stop->load()) n = n + 1;
+  };
+  detail::WorkBudget budget;
+  budget.cpu = std::chrono::milliseconds(50);
+  budget.wall = std::chrono::hours(1);  // only the processor time may end it
+  EXPECT_FALSE(RunWithinBudget(spin, [released] { ++*released; }, budget, why));
+  EXPECT_NE(why.find("processor time"), std::string::npos) << why;
+  EXPECT_EQ(detail::AbandonedWorkers(), 1);
+  EXPECT_EQ(released->load(), 0);
+  stop->store(true);
+  while (detail::AbandonedWorkers() != 0) std::this_thread::yield();
+  EXPECT_EQ(released->load(), 1);
+
+  // Work that waits rather than computes ends at the wall-time limit.
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  budget.cpu = std::chrono::hours(1);
+  budget.wall = std::chrono::milliseconds(20);
+  EXPECT_FALSE(RunWithinBudget([open] { while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                               [] {}, budget, why));
+  EXPECT_NE(why.find("did not finish"), std::string::npos) << why;
+  open->store(true);
+  while (detail::AbandonedWorkers() != 0) std::this_thread::yield();
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// PNG pictures through libpng's progressive reader, straight into our
+// surface. The reader is given the file piece by piece and stops as soon as
+// the picture's last row is complete: image data past that point (however
+// much it would inflate to) is never inflated. Only the chunks a picture
+// needs are read (header, palette, transparency, image data); texts,
+// profiles and every other chunk are skipped unread, whatever they claim.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "platform/image_decode.h"
+
+namespace platform {
+
+namespace {
+
+struct PngState {
+  LockedPixels pixels;
+  int32_t width = 0;
+  int32_t height = 0;
+  int passes = 1;
+  bool keyedPalette = false;  // a single transparent palette entry keeps its colour
+  bool done = false;
+  std::string error;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  if (state != nullptr && state->error.empty()) state->error = message != nullptr ? message : "unknown error";
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Transparency as the picture loaders of the desktop give it: a single
+// fully transparent palette entry (or a transparent grey or colour value)
+// is a colour key, so its pixels keep their own colour; graded
+// transparency becomes an alpha channel, drawn over black.
+void OnPngInfo(png_structp png, png_infop info) {
+  auto* state = static_cast<PngState*>(png_get_progressive_ptr(png));
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+  if (static_cast<int64_t>(width) != state->width || static_cast<int64_t>(height) != state->height) {
+    png_error(png, "the picture's size differs from its header");
+  }
+  bool expandAlpha = false;
+  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+      png_bytep alpha = nullptr;
+      int count = 0;
+      png_get_tRNS(png, info, &alpha, &count, nullptr);
+      int clear = 0, graded = 0;
+      for (int i = 0; i < count; ++i) {
+        if (alpha[i] == 0) ++clear;
+        else if (alpha[i] != 255) ++graded;
+      }
+      expandAlpha = graded > 0 || clear > 1;
+    }
+    if (expandAlpha) png_set_tRNS_to_alpha(png);
+  }
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (depth == 16) png_set_strip_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // RGBA, opaque where the file has no alpha
+  state->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(state->width) * 4) png_error(png, "unexpected row layout");
+}
+
+// One row of one pass: the pass's pixels of the row (expanded to the full
+// width by the reader) go into their places; the others stay as they are.
+void OnPngRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
+  auto* state = static_cast<PngState*>(png_get_progressive_ptr(png));
+  // Each pass goes over every row (some without pixels of that pass); the
+  // picture is whole after the last row of the last pass.
+  if ((state->passes == 1 || pass == 6) && rowNumber + 1 == static_cast<png_uint_32>(state->height)) state->done = true;
+  if (row == nullptr || rowNumber >= static_cast<png_uint_32>(state->height)) return;
+  int32_t start = 0, step = 1;
+  if (state->passes > 1) {
+    static constexpr int kStart[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr int kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    if (pass < 0 || pass > 6) return;
+    start = kStart[pass];
+    step = kStep[pass];
+  }
+  Pixel* out = state->pixels.Row(static_cast<int32_t>(rowNumber));
+  for (int32_t x = start; x < state->width; x += step) {
+    const png_bytep p = row + static_cast<size_t>(x) * 4;
+    const uint32_t a = p[3];
+    uint32_t r = p[0], g = p[1], b = p[2];
+    if (a != 255) {
+      r = (r * a + 127) / 255;
+      g = (g * a + 127) / 255;
+      b = (b * a + 127) / 255;
+    }
+    out[x] = (r << 16) | (g << 8) | b;
+  }
+}
+
+// The end chunk: every row has been read.
+void OnPngEnd(png_structp png, png_infop) { static_cast<PngState*>(png_get_progressive_ptr(png))->done = true; }
+
+}  // namespace
+
+bool DecodePng(std::string_view bytes, const PictureHeader& header, Surface& picture, std::string& reason) {
+  PngState state;
+  state.width = static_cast<int32_t>(header.width);
+  state.height = static_cast<int32_t>(header.height);
+  try {
+    picture.Create(state.width, state.height);
+  } catch (const std::exception& e) {
+    reason = std::string("cannot hold the picture: ") + e.what();
+    return false;
+  }
+  picture.Lock(state.pixels);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    reason = "cannot start the PNG decoder";
+    return false;
+  }
+  // Volatile: read again after a jump back from the decoder.
+  volatile size_t fed = 0;
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    // A picture complete before the damage is whole.
+    if (state.done) return true;
+    reason = "damaged PNG picture: " + state.error;
+    return false;
+  }
+  // Every chunk but the few a picture needs is skipped unread, and nothing
+  // the reader keeps may grow past small limits.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, 8);
+  png_set_chunk_malloc_max(png, 1 << 20);
+  png_set_user_limits(png, kMaxSurfaceSide, kMaxSurfaceSide);
+  png_set_progressive_read_fn(png, &state, OnPngInfo, OnPngRow, OnPngEnd);
+  // The file goes in chunk by chunk, as the header check found them: a
+  // chunk the reader skips arrives whole (so it never gathers one piece by
+  // piece), image data in pieces small enough that the reader never runs
+  // far past the last row.
+  constexpr size_t kPiece = 64 * 1024;
+  const auto feed = [&](size_t from, size_t n) {
+    png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data() + from)), n);
+    fed = from + n;
+  };
+  feed(0, 8);
+  while (!state.done && bytes.size() - fed >= 12) {
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + fed);
+    const size_t length = (size_t{head[0]} << 24) | (size_t{head[1]} << 16) | (size_t{head[2]} << 8) | head[3];
+    const size_t end = std::min(bytes.size(), fed + 12 + length);
+    if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+      feed(fed, end - fed);
+      continue;
+    }
+    while (!state.done && fed < end) feed(fed, std::min(kPiece, end - fed));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!state.done) {
+    reason = "damaged PNG picture: the image data ends before the picture";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,285 @@
+// What decoding a picture file may cost: every kind of hostile file (texts
+// that inflate to gigabytes, image data that inflates far past the picture,
+// a JPEG of thousands of scans) and every sheet the client lays out at the
+// tallest a surface may be, each loaded or refused with a ceiling on the
+// processor time and on the memory the load takes. The files are made here,
+// small where the kind allows.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+#include "support/allocation_meter.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+constexpr int64_t kMiB = int64_t{1} << 20;
+
+// Processor time, not wall time, so a busy machine passes. A debug build
+// with the sanitizers runs our own loops several times slower; the limits
+// stay far below what the refused files cost before they were bounded
+// (tens of seconds to minutes).
+#if defined(NDEBUG) && !defined(KAVREN_ALLOCATION_METER)
+constexpr double kCpuCeiling = 2.0;
+#else
+constexpr double kCpuCeiling = 8.0;
+#endif
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void Put32Be(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
+}
+
+Bytes PngChunk(const char* type, const Bytes& data) {
+  Bytes b;
+  Put32Be(b, static_cast<uint32_t>(data.size()));
+  Bytes body = type + data;
+  b += body;
+  Put32Be(b, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  return b;
+}
+
+// An RGB PNG with the given chunks between its header and its image data.
+Bytes Png(uint32_t width, uint32_t height, const Bytes& zlibData, const Bytes& before = "") {
+  Bytes ihdr;
+  Put32Be(ihdr, width);
+  Put32Be(ihdr, height);
+  ihdr += Bytes("\x08\x02\x00\x00\x00", 5);
+  return Bytes("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + before + PngChunk("IDAT", zlibData) +
+         PngChunk("IEND", "");
+}
+
+Bytes Compress(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      static_cast<uLong>(data.size()), 9),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// The image data of a sheet: rows of the given width, each 32-pixel band of
+// rows in a colour of its own, deflated as they are made.
+Bytes SheetData(uint32_t width, uint32_t height) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  Bytes out, row(1 + size_t{width} * 3, '\0');
+  std::vector<unsigned char> buffer(1 << 16);
+  auto pump = [&](int flush) {
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  for (uint32_t y = 0; y < height; ++y) {
+    if (y % 32 == 0) {
+      for (uint32_t x = 0; x < width; ++x) {
+        row[1 + x * 3] = static_cast<char>(y >> 5);
+        row[2 + x * 3] = static_cast<char>(x < width / 2 ? 40 : 200);
+        row[3 + x * 3] = static_cast<char>(90);
+      }
+    }
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = static_cast<uInt>(row.size());
+    pump(Z_NO_FLUSH);
+  }
+  pump(Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// A zlib stream of `gib` GiB of zero bytes, in a file about a thousandth of
+// that: one flushed run of compressed zeros repeated, then the end and the
+// checksum (which for zeros is the length modulo 65521).
+Bytes ZeroBomb(uint64_t bytes) {
+  constexpr size_t kRun = size_t{16} << 20;
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  const Bytes zeros(kRun, '\0');
+  std::vector<unsigned char> buffer(kRun / 256);
+  auto run = [&] {
+    Bytes out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, Z_FULL_FLUSH);
+      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+    return out;
+  };
+  Bytes stream = run();         // with the stream's header
+  const Bytes repeated = run();  // self-contained after the full flush
+  deflateEnd(&z);
+  const uint64_t runs = bytes / kRun;
+  for (uint64_t i = 2; i < runs; ++i) stream += repeated;
+  stream += Bytes("\x03\x00", 2);  // a last, empty block
+  Put32Be(stream, static_cast<uint32_t>(((runs * kRun) % 65521) << 16 | 1));
+  return stream;
+}
+
+// A progressive grey JPEG of 8 x 8 pixels: one first DC scan, given
+// `scans` times (later copies only refine nothing).
+Bytes ProgressiveJpeg(int scans) {
+  Bytes b("\xFF\xD8", 2);
+  b += Bytes("\xFF\xDB\x00\x43\x00", 5) + Bytes(64, '\x01');
+  b += Bytes("\xFF\xC2\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+  // DC table: one code, of one bit, for "no difference".
+  b += Bytes("\xFF\xC4\x00\x14\x00\x01", 6) + Bytes(15, '\0') + Bytes(1, '\0');
+  for (int i = 0; i < scans; ++i) b += Bytes("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00\x7F", 11);
+  return b + Bytes("\xFF\xD9", 2);
+}
+
+struct Outcome {
+  bool loaded = false;
+  int32_t width = 0, height = 0;
+  Pixel topLeft = 0, bottomRight = 0;
+  std::string error;
+  double cpuSeconds = 0;
+  testsupport::AllocationFigures memory;
+};
+
+Outcome Load(const std::string& path) {
+  Outcome outcome;
+  const double start = ThreadCpuSeconds();
+  outcome.memory = testsupport::MeasureAllocations([&] {
+    try {
+      const Surface picture = LoadPicture(path);
+      outcome.loaded = true;
+      outcome.width = picture.Width();
+      outcome.height = picture.Height();
+      outcome.topLeft = picture.GetPixel(0, 0);
+      outcome.bottomRight = picture.GetPixel(picture.Width() - 1, picture.Height() - 1);
+    } catch (const ImageError& e) {
+      outcome.error = e.what();
+    }
+  });
+  outcome.cpuSeconds = ThreadCpuSeconds() - start;
+  return outcome;
+}
+
+class DecodingCostTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return (dir_ / name).string();
+  }
+  testsupport::AppFolder folder_;
+  fs::path dir_ = folder_.Path();
+};
+
+TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
+  const Bytes onePixel = Compress(Bytes("\x00\x10\x20\x30", 4));
+  // Eight million bytes of text, compressed to a few kilobytes, under the
+  // library's limit for one chunk; a file holds many of them.
+  const Bytes bigText = Compress(Bytes(8000000, 'a'));
+  auto many = [](int count, const std::function<Bytes()>& chunk) {
+    Bytes b;
+    for (int i = 0; i < count; ++i) b += chunk();
+    return b;
+  };
+  const Bytes zText = many(150, [&] { return PngChunk("zTXt", Bytes("Comment\0\0", 9) + bigText); });
+  const Bytes iText = many(150, [&] { return PngChunk("iTXt", Bytes("Comment\0\1\0\0\0", 12) + bigText); });
+  const Bytes profile = PngChunk("iCCP", Bytes("icc\0\0", 5) + bigText);
+  const Bytes privateChunks = many(8, [] { return PngChunk("prVt", Bytes(4 * kMiB, 'p')); });
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* refusal;  // part of the error, or null when the picture loads
+    int32_t width;        // its width when it loads
+    Pixel pixel;          // and its top-left pixel
+    int64_t memoryCeiling;
+  };
+  const Case cases[] = {
+      {"compressed-texts.png", Png(1, 1, onePixel, zText), nullptr, 1, 0x102030, 4 * kMiB},
+      {"international-texts.png", Png(1, 1, onePixel, iText), nullptr, 1, 0x102030, 4 * kMiB},
+      {"profile.png", Png(1, 1, onePixel, profile), nullptr, 1, 0x102030, 4 * kMiB},
+      {"private-chunks.png", Png(1, 1, onePixel, privateChunks), nullptr, 1, 0x102030, 40 * kMiB},
+      // Image data that inflates to 8 GiB for a picture of one pixel.
+      {"data-bomb.png", Png(1, 1, ZeroBomb(uint64_t{8} << 30)), nullptr, 1, 0, 16 * kMiB},
+      {"progressive.jpg", ProgressiveJpeg(1), nullptr, 8, 0x808080, 4 * kMiB},
+      {"many-scans.jpg", ProgressiveJpeg(10000), "scans", 0, 0, 4 * kMiB},
+      // The bound itself: a picture whose surface alone is 1 GiB.
+      {"too-large.png", Png(8192, 32768, onePixel), "too large", 0, 0, kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Load(Write(c.name, c.bytes));
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(outcome.loaded) << outcome.error;
+      EXPECT_EQ(outcome.width, c.width);
+      EXPECT_NEAR(static_cast<double>(PixelRed(outcome.topLeft)), PixelRed(c.pixel), 2);
+      EXPECT_NEAR(static_cast<double>(PixelBlue(outcome.topLeft)), PixelBlue(c.pixel), 2);
+    } else {
+      EXPECT_FALSE(outcome.loaded);
+      EXPECT_NE(outcome.error.find(c.refusal), std::string::npos) << outcome.error;
+      EXPECT_NE(outcome.error.find(c.name), std::string::npos) << outcome.error;
+    }
+    EXPECT_LT(outcome.cpuSeconds, kCpuCeiling);
+    EXPECT_LT(outcome.memory.peakGrowth, c.memoryCeiling + static_cast<int64_t>(c.bytes.size()));
+    RecordProperty(c.name, std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
+  }
+}
+
+// Every sheet the client lays out, as wide as its layout makes it and as
+// tall as a surface may be, loads whole, within the processor time and
+// under the 512 MiB a picture may take.
+TEST_F(DecodingCostTest, EverySheetLoadsAtTheTallestASurfaceMayBe) {
+  struct Sheet {
+    const char* file;
+    uint32_t width;
+  };
+  const Sheet sheets[] = {
+      {"sprites.png", 12 * 32},     // 4 directions x 3 frames of 32
+      {"sprites120.png", 12 * 180}, // the same of 180
+      {"tiles0.png", 14 * 32},      // 14 cells a row
+      {"items.png", 6 * 32},        // 6 icons a row
+      {"bigsprites.png", 12 * 64},  // 12 columns of 64
+      {"emoticons.png", 12 * 32},   // 12 frames
+      {"spells.png", 11 * 93},      // 11 frames of 93
+      {"arrows.png", 4 * 32},       // 4 headings
+  };
+  const uint32_t height = static_cast<uint32_t>(kMaxSurfaceSide);
+  for (const Sheet& sheet : sheets) {
+    SCOPED_TRACE(sheet.file);
+    const std::string path = Write(sheet.file, Png(sheet.width, height, SheetData(sheet.width, height)));
+    const Outcome outcome = Load(path);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(outcome.width, static_cast<int32_t>(sheet.width));
+    EXPECT_EQ(outcome.height, static_cast<int32_t>(height));
+    EXPECT_EQ(outcome.topLeft, MakePixel(0, 40, 90));
+    EXPECT_EQ(outcome.bottomRight, MakePixel(static_cast<uint8_t>((height - 1) >> 5), 200, 90));
+    EXPECT_LT(outcome.cpuSeconds, kCpuCeiling);
+    if (testsupport::AllocationMeterAvailable()) {
+      const int64_t surface = int64_t{sheet.width} * height * 4;
+      EXPECT_GE(outcome.memory.peakGrowth, surface);
+      EXPECT_LT(outcome.memory.peakGrowth + static_cast<int64_t>(fs::file_size(path)), kMaxPictureDecodeBytes);
+    }
+    RecordProperty(sheet.file, std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
+    fs::remove(path);
+  }
+}
+
+}  // namespace

@@ -79,7 +79,7 @@ Bytes Compress(const Bytes& data) {
 // rows in a colour of its own, deflated as they are made.
 Bytes SheetData(uint32_t width, uint32_t height) {
   z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
   Bytes out, row(1 + size_t{width} * 3, '\0');
   std::vector<unsigned char> buffer(1 << 16);
   auto pump = [&](int flush) {
@@ -245,41 +245,46 @@ TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
 
 // Every sheet the client lays out, as wide as its layout makes it and as
 // tall as a surface may be, loads whole, within the processor time and
-// under the 512 MiB a picture may take.
-TEST_F(DecodingCostTest, EverySheetLoadsAtTheTallestASurfaceMayBe) {
-  struct Sheet {
-    const char* file;
-    uint32_t width;
-  };
-  const Sheet sheets[] = {
-      {"sprites.png", 12 * 32},     // 4 directions x 3 frames of 32
-      {"sprites120.png", 12 * 180}, // the same of 180
-      {"tiles0.png", 14 * 32},      // 14 cells a row
-      {"items.png", 6 * 32},        // 6 icons a row
-      {"bigsprites.png", 12 * 64},  // 12 columns of 64
-      {"emoticons.png", 12 * 32},   // 12 frames
-      {"spells.png", 11 * 93},      // 11 frames of 93
-      {"arrows.png", 4 * 32},       // 4 headings
-  };
+// under the 512 MiB a picture may take. One test a sheet: each takes a few
+// seconds.
+struct Sheet {
+  const char* file;
+  uint32_t width;
+};
+
+class SheetTest : public DecodingCostTest, public ::testing::WithParamInterface<Sheet> {};
+
+TEST_P(SheetTest, LoadsAtTheTallestASurfaceMayBe) {
+  const Sheet sheet = GetParam();
   const uint32_t height = static_cast<uint32_t>(kMaxSurfaceSide);
-  for (const Sheet& sheet : sheets) {
-    SCOPED_TRACE(sheet.file);
-    const std::string path = Write(sheet.file, Png(sheet.width, height, SheetData(sheet.width, height)));
-    const Outcome outcome = Load(path);
-    ASSERT_TRUE(outcome.loaded) << outcome.error;
-    EXPECT_EQ(outcome.width, static_cast<int32_t>(sheet.width));
-    EXPECT_EQ(outcome.height, static_cast<int32_t>(height));
-    EXPECT_EQ(outcome.topLeft, MakePixel(0, 40, 90));
-    EXPECT_EQ(outcome.bottomRight, MakePixel(static_cast<uint8_t>((height - 1) >> 5), 200, 90));
-    EXPECT_LT(outcome.cpuSeconds, kCpuCeiling);
-    if (testsupport::AllocationMeterAvailable()) {
-      const int64_t surface = int64_t{sheet.width} * height * 4;
-      EXPECT_GE(outcome.memory.peakGrowth, surface);
-      EXPECT_LT(outcome.memory.peakGrowth + static_cast<int64_t>(fs::file_size(path)), kMaxPictureDecodeBytes);
-    }
-    RecordProperty(sheet.file, std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
-    fs::remove(path);
+  const std::string path = Write(sheet.file, Png(sheet.width, height, SheetData(sheet.width, height)));
+  const Outcome outcome = Load(path);
+  ASSERT_TRUE(outcome.loaded) << outcome.error;
+  EXPECT_EQ(outcome.width, static_cast<int32_t>(sheet.width));
+  EXPECT_EQ(outcome.height, static_cast<int32_t>(height));
+  EXPECT_EQ(outcome.topLeft, MakePixel(0, 40, 90));
+  EXPECT_EQ(outcome.bottomRight, MakePixel(static_cast<uint8_t>((height - 1) >> 5), 200, 90));
+  EXPECT_LT(outcome.cpuSeconds, kCpuCeiling);
+  if (testsupport::AllocationMeterAvailable()) {
+    const int64_t surface = int64_t{sheet.width} * height * 4;
+    EXPECT_GE(outcome.memory.peakGrowth, surface);
+    EXPECT_LT(outcome.memory.peakGrowth + static_cast<int64_t>(fs::file_size(path)), kMaxPictureDecodeBytes);
   }
+  RecordProperty("figures", std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetTest,
+                         ::testing::Values(Sheet{"sprites.png", 12 * 32},      // 4 directions x 3 frames of 32
+                                           Sheet{"sprites120.png", 12 * 180},  // the same of 180
+                                           Sheet{"tiles0.png", 14 * 32},       // 14 cells a row
+                                           Sheet{"items.png", 6 * 32},         // 6 icons a row
+                                           Sheet{"bigsprites.png", 12 * 64},   // 12 columns of 64
+                                           Sheet{"emoticons.png", 12 * 32},    // 12 frames
+                                           Sheet{"spells.png", 11 * 93},       // 11 frames of 93
+                                           Sheet{"arrows.png", 4 * 32}),       // 4 headings
+                         [](const ::testing::TestParamInfo<Sheet>& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace

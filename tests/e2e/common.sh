@@ -21,18 +21,18 @@ start_game() {
   rm -rf "$out"
   mkdir -p "$out"
 
+  # The server lives as long as this script (--parent), however slow the
+  # machine: it stops by itself only once the script has gone.
   # shellcheck disable=SC2086
-  "$3" --port 0 --port-file "$out/port" --players "$4" --version 2.5 --seconds 170 ${server_args:-} \
+  "$3" --port 0 --port-file "$out/port" --players "$4" --version 2.5 --parent $$ ${server_args:-} \
     > "$out/server.log" 2>&1 &
   server_pid=$!
   game_pid=
   trap stop_game EXIT
 
-  waited=0
   while [ ! -s "$out/port" ]; do
-    [ "$waited" -ge 100 ] && fail "the server did not start"
+    kill -0 "$server_pid" 2>/dev/null || fail "the server did not start"
     sleep 0.1
-    waited=$((waited + 1))
   done
 
   fixture=--fixture
@@ -72,7 +72,12 @@ game_ends() {
 wait_for() {
   tries=0
   while [ "$tries" -lt "${wait_tries:-60}" ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      game_rc=0
+      wait "$game_pid" || game_rc=$?
+      game_pid=
+      fail "KavrenGame ended early, with status $game_rc"
+    fi
     rc=0
     "$@" > "$out/check.txt" 2>&1 || rc=$?
     [ "$rc" -eq 0 ] && return 0

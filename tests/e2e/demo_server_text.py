@@ -4,7 +4,8 @@ arrive with their accents as single bytes, and a player's chat line comes
 back byte for byte, whatever bytes it holds. What it defines is what the
 game means: every item it sells is for any class (-1, where 0 is the
 warrior), and each class's woman has a look of her own, which a woman of
-that class is given in the game.
+that class is given in the game. Started with --parent, it stops once the
+process that started it has gone, even killed, and says why.
 
 Usage: demo_server_text.py DEMO_SERVER LOGIN_CHECK_CODE LOGIN_CLIENT_MARKER
 """
@@ -104,4 +105,51 @@ def main():
             server.wait()
 
 
+def ends_with_its_parent():
+    with tempfile.TemporaryDirectory() as tmp:
+        port_file = os.path.join(tmp, "port")
+        log = os.path.join(tmp, "server.log")
+        # A shell starts the server as its own child, says its number and
+        # waits for a line that never comes: killing the shell ends the parent.
+        holder = subprocess.Popen(
+            ["sh", "-c", '"$0" --port 0 --port-file "$1" --parent $$ > "$2" 2>&1 & echo $!; read line',
+             server_path, port_file, log], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            server_pid = int(holder.stdout.readline())
+            while not (os.path.exists(port_file) and open(port_file).read().strip()):
+                if holder.poll() is not None:
+                    sys.exit("the shell holding the server ended early")
+                time.sleep(0.05)
+            conn = socket.create_connection(("127.0.0.1", int(open(port_file).read())), timeout=60)
+            conn.sendall(packet(b"serverresults"))
+            if not conn.recv(1 << 16):
+                sys.exit("the server with a living parent hung up")
+            holder.kill()
+            holder.wait()
+            # The server stops and hangs up: the connection ends.
+            try:
+                while conn.recv(1 << 16):
+                    pass
+            except socket.timeout:
+                sys.exit("the server kept the connection after its parent was killed")
+            # Ended (gone, or a zombie of whoever adopted it), its log closed.
+            while True:
+                try:
+                    with open("/proc/%d/stat" % server_pid) as stat:
+                        if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                            break
+                except FileNotFoundError:
+                    break
+                time.sleep(0.05)
+            said = open(log).read()
+            if "stopped, the process that started it ended" not in said:
+                sys.exit("the server did not say why it stopped: %r" % said[-300:])
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+                holder.wait()
+    print("demo server parent: the server ends with the process that started it")
+
+
 main()
+ends_with_its_parent()

@@ -17,10 +17,13 @@
 //
 // It prints packet names only, never their fields (a password is never
 // shown), which maps it sent and where the player steps. SIGUSR1 makes it hang up on every client;
-// it stops by itself after --seconds.
+// it stops by itself after --seconds, and with --parent as soon as it is no
+// longer the child of that process (the script that started it ended, even
+// killed), so a test never has to guess how long it will need the server.
+// It says why it stopped.
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
-//               [--seconds N] [--character NAME] [--map-size W H]
+//               [--seconds N] [--parent PID] [--character NAME] [--map-size W H]
 //               [--map-count N]
 //
 // --character gives the account "demo" a first character of that name (a
@@ -776,6 +779,7 @@ int main(int argc, char** argv) {
   int port = 0;
   int players = 3;
   long seconds = 4 * 3600;
+  long parent = 0;
   std::string version = "2.5";
   std::string portFile;
   std::string character;
@@ -787,6 +791,7 @@ int main(int argc, char** argv) {
     else if (arg == "--players") players = std::atoi(next().c_str());
     else if (arg == "--version") version = next();
     else if (arg == "--seconds") seconds = std::atol(next().c_str());
+    else if (arg == "--parent") parent = std::atol(next().c_str());
     else if (arg == "--character") character = next();
     else if (arg == "--map-size") {
       plainMaxX = std::atoi(next().c_str()) - 1;
@@ -808,8 +813,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (port < 0 || port > 65535 || seconds <= 0) {
-    std::fprintf(stderr, "demo_server: bad --port or --seconds\n");
+  if (port < 0 || port > 65535 || seconds <= 0 || parent < 0) {
+    std::fprintf(stderr, "demo_server: bad --port, --seconds or --parent\n");
     return 2;
   }
   accounts["demo"].password = "demo";
@@ -854,7 +859,19 @@ int main(int argc, char** argv) {
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<Client> clients;
-  while (!stopRequested && std::chrono::steady_clock::now() < deadline) {
+  const char* stopped = "asked to stop";
+  for (;;) {
+    if (stopRequested) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      stopped = "its --seconds ran out";
+      break;
+    }
+    // Checked every turn (a turn waits at most 200 ms): a parent that ended
+    // hands its children to another process.
+    if (parent != 0 && ::getppid() != static_cast<pid_t>(parent)) {
+      stopped = "the process that started it ended";
+      break;
+    }
     if (hangUpRequested) {
       hangUpRequested = 0;
       for (Client& c : clients) {
@@ -927,5 +944,6 @@ int main(int argc, char** argv) {
   }
   for (const Client& c : clients) ::close(c.fd);
   ::close(listenFd);
+  std::printf("demo_server: stopped, %s; %zu client(s) cut off\n", stopped, clients.size());
   return 0;
 }

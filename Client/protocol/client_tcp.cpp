@@ -39,6 +39,7 @@ struct ReceiveState {
   // A data arrival was left in the socket while the step was held; the
   // level that resumes reads it.
   bool leftInSocket = false;
+  size_t nestedPacketBytes = kNestedPacketBytes;
 };
 
 ReceiveState& Receive() {
@@ -142,7 +143,7 @@ void CutAndDispatch() {
     }
     // Too large to be handled inside the packets being handled now: it stays
     // first in the buffer for the level whose handler returns next.
-    if (r.depth > 0 && r.heldBytes + size > kNestedPacketBytes) {
+    if (r.depth > 0 && r.heldBytes + size > r.nestedPacketBytes) {
       r.scannedTo = start;
       r.waitingFrom = r.depth;
       break;
@@ -232,5 +233,9 @@ size_t PendingReceiveBytes() {
 }
 
 int ReceiveNestingDepth() { return Receive().depth; }
+
+size_t NestedPacketBytes() { return Receive().nestedPacketBytes; }
+
+void SetNestedPacketBytes(size_t bytes) { Receive().nestedPacketBytes = bytes; }
 
 bool ReceiveStepIsHeld() { return IsHeld(Receive()); }

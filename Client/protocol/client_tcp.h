@@ -74,6 +74,13 @@ inline constexpr int kMaxReceiveNesting = 8;
 // 64 MiB packets would otherwise hold 640 MiB.
 inline constexpr size_t kNestedPacketBytes = size_t{64} << 20;
 
+// The byte bound in force: kNestedPacketBytes unless lowered. Tests lower it
+// to show the rule with packets of a few megabytes: at the full bound every
+// byte they feed is copied into fresh memory several times, which takes
+// minutes under the address sanitizer on a busy machine.
+size_t NestedPacketBytes();
+void SetNestedPacketBytes(size_t bytes);
+
 // The receive buffer never holds more than this many bytes of packets not
 // yet complete. The largest packet the server sends, the tiles of a whole
 // map, is at most 256 x 256 tiles (tile positions are bytes) of 34 fields:

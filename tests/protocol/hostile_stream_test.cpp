@@ -101,8 +101,16 @@ void FeedLargePacket(int serial, size_t bytes, const std::string& piece) {
 
 // Large packets nest only while the packets being handled stay under the
 // byte bound; the rest wait for an outer level, in order, and a level gives
-// its storage back when it returns.
+// its storage back when it returns. The bound is lowered to 16 MiB: the rule
+// is the same, and the test feeds 94 MiB instead of the 736 MiB it would
+// need at the full bound. Packets stay above the 4 MiB of capacity the buffer
+// may keep, so everything a case held is given back.
 TEST_F(HostileStreamTest, LargePacketsNestOnlyUnderTheByteBound) {
+  constexpr size_t kBound = size_t{16} << 20;
+  struct LoweredBound {
+    LoweredBound() { SetNestedPacketBytes(kBound); }
+    ~LoweredBound() { SetNestedPacketBytes(kNestedPacketBytes); }
+  } lowered;
   struct Case {
     const char* label;
     size_t packetBytes;
@@ -110,8 +118,8 @@ TEST_F(HostileStreamTest, LargePacketsNestOnlyUnderTheByteBound) {
     int deepest;
   };
   const Case cases[] = {
-      {"12 MiB packets: five fit under the bound", size_t{12} << 20, 8, 5},
-      {"64 MiB packets: each waits for the one before", kNestedPacketBytes, 10, 1},
+      {"5 MiB packets: three fit under the bound", size_t{5} << 20, 6, 3},
+      {"packets at the bound: each waits for the one before", kBound, 4, 1},
   };
   const std::string piece(size_t{1} << 20, 'x');
   for (const Case& c : cases) {
@@ -130,7 +138,7 @@ TEST_F(HostileStreamTest, LargePacketsNestOnlyUnderTheByteBound) {
     EXPECT_TRUE(handled.InOrder(c.count));
     EXPECT_EQ(handled.deepest, c.deepest);
     // The packets being handled and the buffer, with its room to grow.
-    EXPECT_LT(peak - before, kNestedPacketBytes + 3 * c.packetBytes);
+    EXPECT_LT(peak - before, kBound + 3 * c.packetBytes);
     EXPECT_LT(LiveHeapBytes(), before + (size_t{1} << 20));
   }
 }

@@ -30,9 +30,18 @@ start_game "$game" "$make_folder" "$server" 1
 # The game's logic runs on its own clock: a moment for what was asked to
 # be drawn.
 settle() { sleep 0.5; }
-# walk KEY MS: holds an arrow key long enough to walk into what stops the
-# player (a busy machine walks slower; the extra time is spent standing).
-walk() { input hold "$1" "$2"; }
+# walk_to KEY X Y: holds an arrow key, as often as it takes, until the
+# server has logged one more step to (X, Y): a busy machine walks slower.
+# Each walk ends against what stops the player, so holding on is harmless.
+walk_to() {
+  before=$(server_logged "the player steps to $2 $3")
+  tries=0
+  while [ "$(server_logged "the player steps to $2 $3")" -le "$before" ]; do
+    [ "$tries" -ge 8 ] && fail "walking $1 never led to $2 $3"
+    input hold "$1" 1500
+    tries=$((tries + 1))
+  done
+}
 # walk_across KEY LOG: walks towards a map edge until the server logs LOG.
 walk_across() {
   tries=0
@@ -81,7 +90,7 @@ wait_for "$check" "$out/inventory.png" cells "gold>=1"
 cat "$out/check.txt"
 
 # The shop: up to the merchant, Ctrl, "Acheter" buys the first offer.
-walk Up 2000
+walk_to Up 30 12
 input hold Control_L 400
 wait_server attack
 wait_for "$check" "$out/shop.png" shop
@@ -100,16 +109,16 @@ wait_for "$check" "$out/bought.png" cells "sword>=1" "gold>=1"
 cat "$out/check.txt"
 
 # The house: down to its door, Ctrl opens it, walking in opens the roof.
-walk Down 2500
+walk_to Down 30 16
 input hold Control_L 400
 wait_for "$check" "$out/door_open.png" cells "door<=0" "floor<=0"
 cat "$out/check.txt"
-walk Down 2500
+walk_to Down 30 21
 wait_for "$check" "$out/house.png" cells "floor>=12"
 cat "$out/check.txt"
 
 # Out again, along the road east and across the edge to the forest.
-walk Up 4500
+walk_to Up 30 12
 wait_for "$check" "$out/outside.png" cells "roof>=10" "floor<=0"
 walk_across Right "map 2 sent"
 wait_for "$check" "$out/forest.png" cells "forest>=100"

@@ -20,6 +20,7 @@
 
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/publish_file.h"
 
 using platform::Raise;
 
@@ -278,20 +279,6 @@ std::string_view BuildSaveImage(const MapRecord& m) {
     Raise(platform::ErrOutOfMemory);
   }
   return std::string_view(img.bytes.Data(), img.bytes.Size());
-}
-
-// Writes all of `bytes`; 0 or the error number of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 // --- Reading ---------------------------------------------------------------------
@@ -873,23 +860,6 @@ void SaveMapToCache(int32_t n) {
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
-
-  // A fresh name, created exclusively: whatever else lies in the folder is
-  // never opened.
-  std::string tempPath = finalPath + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) RaiseWriteError(n, errno);
-  // mkostemp makes the file private; give it the mode a new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-
-  int err = WriteAll(fd, image);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tempPath.c_str());
-    RaiseWriteError(n, err);
-  }
+  const int err = platform::PublishFile(finalPath, image, platform::PublishMode::Replace);
+  if (err != 0) RaiseWriteError(n, err);
 }

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+
+#include "platform/publish_file.h"
 
 namespace platform {
 
@@ -71,7 +74,7 @@ bool SchemeIsWeb(const std::string& url, std::string& error) {
 }
 
 struct Sink {
-  std::FILE* file = nullptr;
+  PendingFile* file = nullptr;
   int64_t maxBytes = 0;  // 0: no limit
   int64_t written = 0;
   bool tooLarge = false;
@@ -85,7 +88,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer
   }
   sink.written += static_cast<int64_t>(bytes);
-  return std::fwrite(data, 1, bytes, sink.file);
+  return sink.file->Write(std::string_view(data, bytes)) ? bytes : 0;
 }
 
 }  // namespace
@@ -107,26 +110,14 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
   }
   if (timeoutMs <= 0) timeoutMs = 60000;
 
-  std::string tempPath = path + ".part-XXXXXX";
-  int fd = mkstemp(tempPath.data());
-  if (fd < 0) {
-    result.error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-    return result;
-  }
-  // mkstemp makes the file private; give it the mode a new file would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    result.error = std::string("cannot open the temporary file: ") + std::strerror(errno);
-    ::close(fd);
-    ::unlink(tempPath.c_str());
+  PendingFile file(path);
+  if (file.Error() != 0) {
+    result.error = "cannot create a temporary file beside " + path + ": " + std::strerror(file.Error());
     return result;
   }
 
   Sink sink;
-  sink.file = file;
+  sink.file = &file;
   sink.maxBytes = options.maxBytes;
 
   GlobalInit();
@@ -158,8 +149,7 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   }
 
-  bool written = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  written = (std::fclose(file) == 0) && written;
+  const bool written = file.Error() == 0;
 
   if (curl == nullptr) {
     result.error = "cannot start the web client";
@@ -171,14 +161,13 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     result.error = "the server answered with status " + std::to_string(result.httpStatus);
   } else if (!written) {
     result.error = "cannot write " + path;
-  } else if (options.accept && !options.accept(tempPath)) {
+  } else if (options.accept && !options.accept(file.TemporaryPath())) {
     result.error = "the file was refused";
-  } else if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
-    result.error = "cannot replace " + path + ": " + std::strerror(errno);
+  } else if (const int err = file.Publish(PublishMode::Replace); err != 0) {
+    result.error = "cannot replace " + path + ": " + std::strerror(err);
   } else {
     result.ok = true;
   }
-  if (!result.ok) ::unlink(tempPath.c_str());
   curl_slist_free_all(headers);
   if (curl != nullptr) curl_easy_cleanup(curl);
   return result;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/publish_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -243,54 +244,6 @@ std::string CutValue(std::string_view v) { return std::string(v.substr(0, kMaxVa
 
 bool HasLineBreakOrZero(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
-// Writes `content` to a new file beside `path` and renames it into place;
-// on failure `reason` gives the system's reason.
-bool ReplaceFile(const std::string& path, const std::string& content, std::optional<mode_t> mode,
-                 std::string& reason) {
-  std::string folder = ".";
-  std::string name = path;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
-  std::string temp = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
-  std::vector<char> tempName(temp.begin(), temp.end());
-  tempName.push_back('\0');
-  int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  int err = 0;
-  if (mode) {
-    if (::fchmod(fd, *mode & 07777) != 0) err = errno;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
-  }
-  size_t written = 0;
-  while (err == 0 && written < content.size()) {
-    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-    } else {
-      written += static_cast<size_t>(n);
-    }
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tempName.data(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tempName.data());
-    reason = std::strerror(err);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -467,7 +420,12 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     why = "the file would grow past the " + std::to_string(kMaxFileSize) + " bytes a settings file may hold";
     return false;
   }
-  if (!ReplaceFile(path, updated, mode, why)) return false;
+  const int err = PublishFile(path, updated, PublishMode::Replace,
+                              mode ? std::optional<uint32_t>(*mode) : std::nullopt);
+  if (err != 0) {
+    why = std::strerror(err);
+    return false;
+  }
   ++gWriteCount;
   return true;
 }

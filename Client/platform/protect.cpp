@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
+
+#include "platform/publish_file.h"
 
 namespace platform {
 
@@ -66,34 +69,15 @@ bool ReadKey(const std::string& path, Key& key) {
   return ok;
 }
 
-// Writes a fresh key to a private temporary file and links it into place,
-// so a second process starting at the same moment either sees no key or a
-// whole one (and then uses that one).
-bool CreateKey(const std::string& folder, const std::string& path, Key& key) {
-  std::string temp = folder + "/.protect.key-XXXXXX";
-  int fd = ::mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
+// Writes a fresh private key and gives it its name only when the name is
+// free, so a second process starting at the same moment either sees no key
+// or a whole one (and then uses that one).
+bool CreateKey(const std::string& path, Key& key) {
   randombytes_buf(key.bytes, kKeySize);
-  size_t put = 0;
-  bool ok = true;
-  while (put < kKeySize) {
-    ssize_t n = ::write(fd, key.bytes + put, kKeySize - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    if (errno == EEXIST) ok = ReadKey(path, key);
-  }
-  ::unlink(temp.c_str());
-  return ok;
+  const int err = PublishFile(path, std::string_view(reinterpret_cast<const char*>(key.bytes), kKeySize),
+                              PublishMode::KeepExisting, 0600);
+  if (err == EEXIST) return ReadKey(path, key);
+  return err == 0;
 }
 
 bool LoadKey(bool create, Key& key) {
@@ -107,7 +91,7 @@ bool LoadKey(bool create, Key& key) {
   struct stat st{};
   if (!create || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
   if (!MakeFolders(folder)) return false;
-  return CreateKey(folder, path, key);
+  return CreateKey(path, key);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "windows/frmTobrel_play.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -8,8 +9,8 @@
 #include "engine/modText.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
-#include "platform/new_file.h"
 #include "platform/paths.h"
+#include "platform/publish_file.h"
 #include "platform/pump.h"
 #include "platform/surface.h"
 #include "platform/text.h"
@@ -151,9 +152,10 @@ bool TakeScreenshot(bool wholeWindow) {
         platform::DoEvents();
         continue;
       }
-      const platform::PublishResult result = platform::WriteNewFile(folder, name, bytes);
-      if (result == platform::PublishResult::NameTaken) continue;
-      saved = result == platform::PublishResult::Done;
+      const int result =
+          platform::PublishFile(platform::ResolvePath(name), bytes, platform::PublishMode::KeepExisting);
+      if (result == EEXIST) continue;
+      saved = result == 0;
       break;
     }
   }

@@ -1,0 +1,94 @@
+#include "platform/publish_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+PendingFile::PendingFile(std::string diskPath, std::optional<uint32_t> permissions) : target_(std::move(diskPath)) {
+  // A hidden name beside the target, on the same file system, so that
+  // giving it the target's name is one rename or link.
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  temp_ = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+  // mkostemp creates the file itself: it never follows a link or opens a
+  // FIFO that has the name.
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = errno;
+    temp_.clear();
+    return;
+  }
+  mode_t mode = 0;
+  if (permissions) {
+    mode = static_cast<mode_t>(*permissions & 07777);
+  } else {
+    // mkostemp makes the file private; give it the mode a new file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) error_ = errno;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+void PendingFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool PendingFile::Write(std::string_view bytes) {
+  if (error_ != 0 || fd_ < 0) return false;
+  size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    put += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int PendingFile::Publish(PublishMode mode) {
+  if (error_ == 0 && fd_ >= 0) {
+    if (::fsync(fd_) != 0) error_ = errno;
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    if (error_ == 0) {
+      if (mode == PublishMode::Replace) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+          error_ = errno;
+        } else {
+          temp_.clear();  // it is the target now
+        }
+      } else if (::link(temp_.c_str(), target_.c_str()) != 0) {
+        // A hard link fails with EEXIST when the name is taken: it never
+        // replaces anything.
+        error_ = errno;
+      }
+    }
+  }
+  const int result = error_;
+  Discard();
+  return result;
+}
+
+int PublishFile(const std::string& diskPath, std::string_view bytes, PublishMode mode,
+                std::optional<uint32_t> permissions) {
+  PendingFile file(diskPath, permissions);
+  file.Write(bytes);
+  return file.Publish(mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Files the client writes (settings, the map cache, screenshots, downloads,
+// the protection key). The bytes go to a fresh temporary file beside the
+// target, created exclusively (so it is never a link or a FIFO someone left
+// in the folder), are flushed to the disk, and only then take the target's
+// name: a crash, a full disk or a second client at the same moment leaves
+// the old file whole or the new one whole, never half of one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class PublishMode {
+  Replace,       // the new file replaces whatever had the name
+  KeepExisting,  // the name is given only when nothing has it; nothing is replaced
+};
+
+// A temporary file on its way to its name, for a writer that has the bytes
+// a piece at a time (a download). The temporary file never outlives the
+// object.
+class PendingFile {
+ public:
+  // Creates the temporary file beside `diskPath` (a path on disk) with the
+  // permission bits given, or those a new file gets (0666 less the umask).
+  explicit PendingFile(std::string diskPath, std::optional<uint32_t> permissions = std::nullopt);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // 0 while everything has succeeded, else the system's error number of the
+  // first failure (nothing more is written after one).
+  int Error() const { return error_; }
+  // Where the bytes are until published, for a check of the whole file.
+  const std::string& TemporaryPath() const { return temp_; }
+
+  // Appends the bytes; false when they could not be written.
+  bool Write(std::string_view bytes);
+  // Flushes the file to the disk, closes it and gives it its name. Returns
+  // 0 when done, EEXIST when the name is taken under KeepExisting, and
+  // otherwise the system's error number. The temporary file is gone
+  // afterwards, whatever the result.
+  int Publish(PublishMode mode);
+
+ private:
+  void Discard();
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// The whole write in one call, as PendingFile: 0, EEXIST (KeepExisting and
+// the name is taken) or the system's error number.
+int PublishFile(const std::string& diskPath, std::string_view bytes, PublishMode mode,
+                std::optional<uint32_t> permissions = std::nullopt);
+
+}  // namespace platform

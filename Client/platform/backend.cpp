@@ -55,10 +55,7 @@ bool SelectBackend(BackendKind kind) {
     if (chosen == nullptr) return Fail("this display backend is not built in");
   }
   if (chosen == s.current) return true;
-  if (!chosen->Start()) {
-    if (chosen == sdl::DisplayBackendInstance()) return Fail(sdl::StartError());
-    return Fail(std::string("the ") + chosen->Name() + " display cannot start");
-  }
+  if (!chosen->Start()) return Fail(chosen->StartError());
   if (s.current != nullptr) s.current->Stop();
   s.current = chosen;
   s.kind = kind;

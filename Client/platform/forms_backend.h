@@ -57,8 +57,10 @@ class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
   virtual const char* Name() const = 0;
-  // Opens the display; false when it cannot (no display).
+  // Opens the display; false when it cannot (no display), and then
+  // StartError() says why in a sentence.
   virtual bool Start() = 0;
+  virtual std::string StartError() const { return std::string("the ") + Name() + " display cannot start"; }
   virtual void Stop() {}
 
   // A form became visible / was hidden / is being destroyed / changed its

@@ -240,11 +240,11 @@ class SdlDisplay : public DisplayBackend {
 
   int32_t ScreenWidth() const override { return screenWidth_; }
   int32_t ScreenHeight() const override { return screenHeight_; }
+  std::string StartError() const override { return error_; }
 
   // --- For the public queries -----------------------------------------------
 
   bool Started() const { return started_; }
-  const std::string& Error() const { return error_; }
 
   bool Query(const Form& form, WindowInfo& info) {
     DropUnloaded();
@@ -888,8 +888,6 @@ uint32_t WindowOf(const Form& form) {
 }  // namespace
 
 DisplayBackend* DisplayBackendInstance() { return &Display(); }
-
-const std::string& StartError() { return Display().Error(); }
 
 bool QueryWindow(const Form& form, WindowInfo& info) {
   if (!Display().Started()) return false;

@@ -27,8 +27,6 @@ namespace platform::sdl {
 
 // The SDL display backend (one for the run).
 DisplayBackend* DisplayBackendInstance();
-// Why the last start failed ("" after a successful one).
-const std::string& StartError();
 
 // What the window system made of a form's window.
 struct WindowInfo {

@@ -1,7 +1,10 @@
 // Heap bytes a piece of code makes the process hold, measured in-process
 // through the address sanitizer's allocation hooks (every malloc, new and
 // free of the process, libraries included). Without the sanitizer there is
-// no hook to count with and the meter says so.
+// no hook to count with: the meter says so, and a test whose figures it
+// checks reports itself skipped there (SKIP_WITHOUT_ALLOCATION_METER)
+// rather than pass on zeros. The tests' build (tools/run-tests, CI) has the
+// sanitizer, so the figures are always checked there.
 #pragma once
 
 #include <atomic>
@@ -69,6 +72,13 @@ inline bool AllocationMeterAvailable() {
   return false;
 #endif
 }
+
+// Ends a test as skipped when there is no meter: put it before the checks
+// of the figures (the checks above it have run and count).
+#define SKIP_WITHOUT_ALLOCATION_METER()            \
+  if (::testsupport::AllocationMeterAvailable()) { \
+  } else                                           \
+    GTEST_SKIP() << "no allocation meter in this build: the memory figures need AddressSanitizer"
 
 // Runs `run` and gives the figures of what it allocated (zeros when no meter
 // is available). Not re-entrant.

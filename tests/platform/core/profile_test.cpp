@@ -356,6 +356,8 @@ TEST(ProfileTest, FilesAtTheCapCostAFewTimesTheirSizeAtMost) {
   EXPECT_EQ(GetProfileString("S", "k", "", "edges.ini"), "mac");
   WriteBytes(app / "edges.ini", head + std::string(65520, ';') + "\r\nstraddling=whole\r\n");
   EXPECT_EQ(GetProfileString("S", "straddling", "", "edges.ini"), "whole");
+  // The peaks above were checked only when measured.
+  SKIP_WITHOUT_ALLOCATION_METER();
 }
 
 // What makes a file unreadable, and why a write failed, is said in words.

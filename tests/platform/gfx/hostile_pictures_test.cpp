@@ -201,13 +201,12 @@ TEST_F(HostilePicturesTest, TheLargestTileSheetLoadsUnderTheCeiling) {
   ASSERT_TRUE(outcome.loaded) << outcome.error;
   EXPECT_EQ(outcome.width, kWidth);
   EXPECT_EQ(outcome.height, kHeight);
-  if (testsupport::AllocationMeterAvailable()) {
-    const int64_t surfaceBytes = int64_t{kWidth} * kHeight * 4;
-    EXPECT_GE(outcome.memory.peakGrowth, surfaceBytes);  // the meter sees the surface
-    EXPECT_LT(outcome.memory.peakGrowth, 3 * surfaceBytes);
-    EXPECT_LT(outcome.memory.peakGrowth, kPictureCeiling);
-    RecordProperty("peak_bytes", std::to_string(outcome.memory.peakGrowth));
-  }
+  SKIP_WITHOUT_ALLOCATION_METER();
+  const int64_t surfaceBytes = int64_t{kWidth} * kHeight * 4;
+  EXPECT_GE(outcome.memory.peakGrowth, surfaceBytes);  // the meter sees the surface
+  EXPECT_LT(outcome.memory.peakGrowth, 3 * surfaceBytes);
+  EXPECT_LT(outcome.memory.peakGrowth, kPictureCeiling);
+  RecordProperty("peak_bytes", std::to_string(outcome.memory.peakGrowth));
 }
 
 }  // namespace

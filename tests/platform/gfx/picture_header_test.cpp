@@ -191,19 +191,19 @@ TEST_F(PictureHeaderTest, HugeSizesAreRefusedBeforeDecoding) {
       {"huge.ico", IconHeaderOnly(1, 40000, 80000)},
       {"huge.cur", IconHeaderOnly(2, 32, 2 * 40000)},
   };
-  if (testsupport::AllocationMeterAvailable()) {
-    // The measure itself sees a large allocation.
-    EXPECT_GE(LargestAllocationDuring([] { std::vector<char> probe(size_t{5} << 20); }), size_t{5} << 20);
-  }
+  std::vector<size_t> largest;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write(c.name, c.bytes);
     std::string error;
-    const size_t largest = LargestAllocationDuring([&] { error = LoadError(path); });
+    largest.push_back(LargestAllocationDuring([&] { error = LoadError(path); }));
     EXPECT_TRUE(error.find("too large") != std::string::npos || error.find("empty size") != std::string::npos)
         << error;
-    EXPECT_LT(largest, size_t{1} << 20);
   }
+  SKIP_WITHOUT_ALLOCATION_METER();
+  // The measure itself sees a large allocation.
+  EXPECT_GE(LargestAllocationDuring([] { std::vector<char> probe(size_t{5} << 20); }), size_t{5} << 20);
+  for (size_t i = 0; i < largest.size(); ++i) EXPECT_LT(largest[i], size_t{1} << 20) << cases[i].name;
 }
 
 // Loads in a child process, so a decoder that never returns fails the test

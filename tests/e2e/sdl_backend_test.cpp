@@ -56,10 +56,11 @@ class TestForm : public Form {
   std::vector<int> typed;
 };
 
-// Runs the pump until `done` holds or a second has passed.
+// Runs the pump until `done` holds or a minute has passed (a busy machine
+// may take a while to deliver the events).
 template <class F>
 bool PumpUntil(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     DoEvents();

@@ -4,8 +4,6 @@
 // the "arrowhit" report.
 #include <cstdint>
 #include <string>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "effects_fixture.h"
@@ -613,10 +611,11 @@ TEST_F(ArrowHitTest, TablesRecreatedDuringTheReport) {
     DrawArrows(kLocal);
   }
   ASSERT_TRUE(server.ExpectNothing(50));
-  server.SendPacket("maxinfo", {"Autre", "1", "1", "1", "1", "1", "1", "1", "9", "9", "0", "99", "1", "1"});
   // The bytes wait in the socket until the report lets messages run (the
   // client is not pumped meanwhile).
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server.Gate();
+  server.SendPacket("maxinfo", {"Autre", "1", "1", "1", "1", "1", "1", "1", "9", "9", "0", "99", "1", "1"});
+  ASSERT_TRUE(server.OpenGateAndDeliver());
   clock.Advance(31);
   DrawArrows(kLocal);
   EXPECT_TRUE(server.ExpectBytes(std::string("arrowhit\0" "1\0" "3\0" "6\0" "5\0" "6\0" "5\0" "0\0\xED", 24)));

@@ -78,7 +78,7 @@ TEST_F(LoopTest, TheServerClosingTheConnectionEndsTheProgram) {
   Connect();
   clock.emplace(kStart);
   server.CloseClient();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   RunLoop([&](const FrameCall&) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the closed connection was never noticed";
@@ -97,7 +97,7 @@ TEST_F(LoopTest, AConnectionLostWhileAMapLoadsThanksThePlayerAndReturns) {
   TileAnimTick = 0;
   MapLoading = true;
   server.CloseClient();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   RunLoop([&](const FrameCall&) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the closed connection was never noticed";

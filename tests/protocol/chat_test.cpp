@@ -324,10 +324,10 @@ class LanceTest : public ChatTest {
     platform::SetOpenerProgram("");
     ChatTest::TearDown();
   }
-  // The lines logged once `count` starts have logged (5 s at most).
+  // The lines logged once `count` starts have logged (a minute at most).
   std::vector<std::string> Starts(size_t count) {
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       lines.clear();
       std::ifstream in(recorder_ + ".log");

@@ -1,6 +1,5 @@
 // The connection to a real (scripted) server: connecting, sending, data
 // arrival through the message pump, and the receive buffer's life.
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,15 +43,14 @@ TEST_F(ConnectionTest, OpenConnectionToAClosedPortGivesUpAfter3000Ms) {
   // Each turn of the wait loop lets messages run once; this source makes
   // every turn take 7 ms of the fake clock.
   platform::EventSourceId ticker = platform::AddEventSource([&clock] { clock.Advance(7); });
-  const auto realStart = std::chrono::steady_clock::now();
+  // A wait on the real clock would go on turning well past 3007 ms of the
+  // fake one.
   const bool connected = OpenConnection();
-  const auto realTime = std::chrono::steady_clock::now() - realStart;
   platform::RemoveEventSource(ticker);
   EXPECT_FALSE(connected);
   EXPECT_FALSE(IsSocketConnected());
   EXPECT_GT(clock.Now() - start, 3000);
   EXPECT_LE(clock.Now() - start, 3007);
-  EXPECT_LT(realTime, std::chrono::milliseconds(3500));
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -60,9 +58,12 @@ TEST_F(ConnectionTest, OpenConnectionWhileConnectedKeepsTheConnection) {
   ScriptedServer server;
   ConnectTo(server);
   ASSERT_TRUE(server.WaitForClient());
-  const int64_t before = platform::GetTickCount();
+  // It returns at once: not one turn of letting messages run.
+  int turns = 0;
+  const platform::EventSourceId counter = platform::AddEventSource([&turns] { ++turns; });
   EXPECT_TRUE(OpenConnection());
-  EXPECT_LT(platform::GetTickCount() - before, 1000);
+  platform::RemoveEventSource(counter);
+  EXPECT_EQ(turns, 0);
   SendPacket(MakePacket("saymsg", "encore"));
   EXPECT_EQ(server.ExpectPacket("saymsg"), (std::vector<std::string>{"encore"}));
   EXPECT_EQ(server.ConnectionCount(), 1);
@@ -91,17 +92,19 @@ TEST_F(ConnectionTest, HandlerThatSendsSeesLaterPacketsHandledInside) {
   ConnectTo(server);
   ScopedPacketHandler first("npchp", [&](const PacketFields& f) {
     events.push_back("start " + f.Text(1));
+    // The rest is let through now, so it is there for the send's message run.
+    EXPECT_TRUE(server.OpenGateAndDeliver());
     SendPacket(MakePacket("needmap", "yes"));
     // Lets messages run until the rest has been handled, as a handler that
     // waits inside a message box or the game loop does.
-    PumpUntil([&] { return events.size() >= 3; }, 3000);
+    PumpUntil([&] { return events.size() >= 3; });
     events.push_back("end " + f.Text(1));
   });
   ScopedPacketHandler later("playerhp", [&](const PacketFields& f) { events.push_back("handle " + f.Text(1)); });
   const std::string b = FramePacket("playerhp", {"B"});
   server.Send(FramePacket("npchp", {"A"}) + b.substr(0, 4));
   // The rest comes later, while the first handler is still running.
-  server.Delay(100);
+  server.Gate();
   server.Send(b.substr(4) + FramePacket("playerhp", {"C"}));
   ASSERT_TRUE(PumpUntil([&] { return events.size() >= 4; }));
   testsupport::PumpFor(50);

@@ -179,10 +179,14 @@ TEST_F(HostileStreamTest, SeparatorFloodCostsItsOwnBytesOnly) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-// 10 000 "maxinfo" through a real connection, arriving while the map loading
-// loop of the ones before lets messages run.
+// 10 000 "maxinfo" through a real connection. The second batch is let
+// through while the first packet's handler loads the maps, which lets
+// messages run before each map: it is handled inside that handler, with
+// every table resized under the loading. The rest follow as the server
+// writes them.
 TEST_F(HostileStreamTest, MaxInfoFloodDuringMapLoading) {
   constexpr int kCount = 10000;
+  constexpr int kBatch = 25;
   Handled handled;
   bool overBound = false;
   ScopedPacketHandler maxinfo("maxinfo", [&](const PacketFields& f) {
@@ -193,14 +197,31 @@ TEST_F(HostileStreamTest, MaxInfoFloodDuringMapLoading) {
   ScriptedServer server;
   ConnectTo(server);
   ASSERT_TRUE(server.WaitForClient());
-  // Small writes a moment apart, so most arrive while a handler runs.
-  for (int i = 0; i < kCount; i += 25) {
+  // At the first message run inside a handler (the first map's), the second
+  // batch is let through and waited for; the flood follows a gate of its own.
+  bool opened = false, delivered = false;
+  const platform::EventSourceId opener = platform::AddEventSource([&] {
+    if (opened || ReceiveNestingDepth() == 0) return;
+    opened = true;
+    delivered = server.OpenGateAndDeliver();
+    server.OpenGate();
+  });
+  server.Send(MaxInfo(0, 3));
+  server.Gate();
+  std::vector<std::string> second;
+  for (int k = 1; k < kBatch; ++k) second.push_back(MaxInfo(k, 3));
+  server.SendMerged(second);
+  server.Gate();
+  for (int i = kBatch; i < kCount; i += kBatch) {
     std::vector<std::string> packets;
-    for (int k = i; k < i + 25 && k < kCount; ++k) packets.push_back(MaxInfo(k, 3));
+    for (int k = i; k < i + kBatch && k < kCount; ++k) packets.push_back(MaxInfo(k, 3));
     server.SendMerged(packets);
     server.Delay(1);
   }
-  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 60000));
+  const bool all = PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 120000);
+  platform::RemoveEventSource(opener);
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(delivered);
   EXPECT_TRUE(handled.InOrder(kCount));
   EXPECT_FALSE(overBound);
   EXPECT_GT(handled.deepest, 1);
@@ -208,26 +229,41 @@ TEST_F(HostileStreamTest, MaxInfoFloodDuringMapLoading) {
   EXPECT_EQ(GameName, "H9999");
 }
 
-// Packets a moment apart, each handler letting messages run longer than
-// that: every arrival comes inside the handler before it, until the bound;
-// deeper arrivals stay in the socket and are read when a level resumes.
+// Each packet is let through while the handler of the one before runs and
+// lets messages run: every arrival comes inside the handler before it,
+// until the bound; the one that arrives at the bound stays in the socket
+// while that handler lets messages run, and is read when a level resumes.
 TEST_F(HostileStreamTest, ArrivalsBeyondTheBoundWaitInTheSocket) {
   constexpr int kCount = kMaxReceiveNesting + 8;
   Handled handled;
-  ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
-    handled.Note(f.Long(1));
-    testsupport::PumpFor(60);
-  });
   ScriptedServer server;
+  bool delivered = true;
+  bool handledAtTheBound = false;
+  ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
+    const int serial = f.Long(1);
+    handled.Note(serial);
+    if (serial + 1 >= kCount) return;
+    delivered = server.OpenGateAndDeliver() && delivered;
+    const size_t before = handled.serials.size();
+    if (ReceiveNestingDepth() < kMaxReceiveNesting) {
+      PumpUntil([&] { return handled.serials.size() > before; }, 60000);
+    } else {
+      for (int i = 0; i < 3; ++i) platform::DoEvents();
+      handledAtTheBound = handledAtTheBound || handled.serials.size() > before;
+    }
+  });
   ConnectTo(server);
   ASSERT_TRUE(server.WaitForClient());
-  for (int i = 0; i < kCount; ++i) {
+  server.SendPacket("npchp", {"0"});
+  for (int i = 1; i < kCount; ++i) {
+    server.Gate();
     server.SendPacket("npchp", {std::to_string(i)});
-    server.Delay(15);
   }
-  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 60000));
+  EXPECT_TRUE(delivered);
   EXPECT_TRUE(handled.InOrder(kCount));
   EXPECT_EQ(handled.deepest, kMaxReceiveNesting);
+  EXPECT_FALSE(handledAtTheBound);
   EXPECT_EQ(PendingReceiveBytes(), 0u);
 }
 

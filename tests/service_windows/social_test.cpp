@@ -166,7 +166,8 @@ TEST_F(SocialTest, WebSiteIsOpenedOnlyWhenItIsAWebAddressAsOneArgument) {
   WriteIniValue("CONFIG", "WebSite", "HTTPS://jeu.example/a b;$(x)", ini);
   Click(panel.Command2);
   std::string seen;
-  for (int i = 0; i < 500 && seen.empty(); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
     platform::DoEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::ifstream in(log);

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +202,12 @@ void ScriptedServer::RunSteps() {
       if (NowMs() < resumeAtMs_) return;
     } else if (step.kind == Step::Close) {
       CloseClientLocked();
+    } else if (step.kind == Step::Gate) {
+      if (gatesOpened_ == 0) return;
+      --gatesOpened_;
+      ++gatesPassed_;
+      writeAfterGate_ = writesDone_ + 1;
+      progress_.notify_all();
     } else {
       if (clientFd_ < 0) return;  // waits for the next connection
       if (!stepRunning_) {
@@ -216,6 +224,8 @@ void ScriptedServer::RunSteps() {
         CloseClientLocked();
         return;
       }
+      ++writesDone_;
+      progress_.notify_all();
     }
     steps_.pop_front();
     stepRunning_ = false;
@@ -278,6 +288,46 @@ void ScriptedServer::Delay(int ms) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(Step{Step::Pause, std::string(), ms});
+  }
+  Wake();
+}
+
+void ScriptedServer::Gate() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    steps_.push_back(Step{Step::Gate, std::string(), 0});
+  }
+  Wake();
+}
+
+bool ScriptedServer::OpenGateAndDeliver(int timeoutMs) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> lock(mutex_);
+  const int ticket = gatesPassed_ + gatesOpened_ + 1;
+  ++gatesOpened_;
+  lock.unlock();
+  Wake();
+  lock.lock();
+  if (!progress_.wait_until(lock, deadline, [&] { return gatesPassed_ >= ticket && writesDone_ >= writeAfterGate_; })) {
+    return false;
+  }
+  // Sent is not yet received: the bytes are the client's once its system
+  // has acknowledged them all.
+  for (;;) {
+    int unacknowledged = 0;
+    if (clientFd_ < 0 || ::ioctl(clientFd_, SIOCOUTQ, &unacknowledged) != 0) return false;
+    if (unacknowledged == 0) return true;
+    if (Steady::now() >= deadline) return false;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    lock.lock();
+  }
+}
+
+void ScriptedServer::OpenGate() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++gatesOpened_;
   }
   Wake();
 }

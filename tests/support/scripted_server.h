@@ -24,10 +24,15 @@
 
 namespace testsupport {
 
+// How long the waits below give by default: a minute, so a machine loaded
+// several times over its cores still gets there; a wait that succeeds
+// returns as soon as it does.
+inline constexpr int kPatienceMs = 60000;
+
 // Pumps platform::DoEvents until `done` returns true (checked before every
 // pump) or timeoutMs of real time have passed. Returns the last result of
 // `done`. A short pause between pumps keeps the loop from burning a core.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 // Pumps for the given real time.
 void PumpFor(int ms);
 
@@ -54,12 +59,12 @@ class ScriptedServer {
   // --- Connections ---------------------------------------------------------
   // A new connection replaces the current one (which is closed); bytes the
   // client sent on earlier connections stay in the received record.
-  bool WaitForClient(int timeoutMs = 3000);
+  bool WaitForClient(int timeoutMs = kPatienceMs);
   bool HasClient() const;
   int ConnectionCount() const;
   // True once the client closed the current connection (or none is open).
   bool ClientClosed() const;
-  bool WaitForClientClose(int timeoutMs = 3000);
+  bool WaitForClientClose(int timeoutMs = kPatienceMs);
 
   // --- Scripted sending (queued, run in order on the server thread) --------
   // One write of the given bytes.
@@ -72,20 +77,32 @@ class ScriptedServer {
   // Several packets merged into one write.
   void SendMerged(const std::vector<std::string>& packets);
   void Delay(int ms);
+  // A point where the script stops until the test opens it: what a test
+  // needs to arrive at a given moment (inside a running handler, say) is
+  // queued after a gate and let through from that moment.
+  void Gate();
+  // Opens the next gate of the script and waits, without letting the
+  // client's messages run, until the write queued right after it has been
+  // sent and the client's system has taken every byte of it: the client
+  // finds the bytes ready at its next message run. The write must fit in
+  // the sockets' buffers. False when that does not happen within timeoutMs.
+  bool OpenGateAndDeliver(int timeoutMs = kPatienceMs);
+  // Opens the next gate without waiting.
+  void OpenGate();
   // Closes the current connection (after everything queued before it).
   void CloseClient();
   // Pumps until every queued step has run (and its bytes are written).
-  bool WaitSent(int timeoutMs = 5000);
+  bool WaitSent(int timeoutMs = kPatienceMs);
 
   // --- What the client sent --------------------------------------------------
   // Pumps until at least expected.size() unread bytes have arrived, then
   // checks that they begin with exactly `expected` and consumes them.
-  ::testing::AssertionResult ExpectBytes(std::string_view expected, int timeoutMs = 3000);
+  ::testing::AssertionResult ExpectBytes(std::string_view expected, int timeoutMs = kPatienceMs);
   // Pumps until one whole packet (up to its end byte) is unread, consumes it
   // and checks its name (exactly, case included). Returns its fields after
   // the name (the closing separator's empty field dropped); records a test
   // failure and returns an empty list on a timeout or another name.
-  std::vector<std::string> ExpectPacket(std::string_view name, int timeoutMs = 3000);
+  std::vector<std::string> ExpectPacket(std::string_view name, int timeoutMs = kPatienceMs);
   // Pumps for waitMs and checks that nothing unread arrived meanwhile.
   ::testing::AssertionResult ExpectNothing(int waitMs = 200);
   // The unread bytes, without consuming them / consuming them.
@@ -94,7 +111,7 @@ class ScriptedServer {
 
  private:
   struct Step {
-    enum Kind { Write, Pause, Close } kind;
+    enum Kind { Write, Pause, Close, Gate } kind;
     std::string bytes;
     int ms = 0;
   };
@@ -118,6 +135,11 @@ class ScriptedServer {
   bool stepRunning_ = false;
   int64_t resumeAtMs_ = 0;  // steady clock, for a Pause under way
   size_t writeOffset_ = 0;   // bytes of the Write step under way already sent
+  int gatesOpened_ = 0;        // opened by the test, not yet reached
+  int gatesPassed_ = 0;
+  int64_t writesDone_ = 0;
+  int64_t writeAfterGate_ = 0;  // the number the write after the last gate passed will have
+  std::condition_variable progress_;
   std::string received_;
   size_t readOffset_ = 0;
   bool stopping_ = false;

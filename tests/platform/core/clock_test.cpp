@@ -13,16 +13,20 @@ namespace {
 using namespace platform;
 
 TEST(ClockTest, TickCountStartsHighAndFollowsRealTime) {
+  // The real clock is read around both tick counts, so however long the
+  // machine keeps this thread waiting in between, the ticks counted lie
+  // within the time that really passed.
+  const auto wallStart = std::chrono::steady_clock::now();
   const int64_t first = GetTickCount();
   EXPECT_GE(first, 1'000'000'000);
-  const auto wallStart = std::chrono::steady_clock::now();
   Sleep(30);
-  const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - wallStart).count();
   const int64_t second = GetTickCount();
-  EXPECT_GE(waited, 30);
+  const auto wallEnd = std::chrono::steady_clock::now();
+  const int64_t waitedUs = std::chrono::duration_cast<std::chrono::microseconds>(wallEnd - wallStart).count();
+  EXPECT_GE(waitedUs, 30'000);
   EXPECT_GE(second - first, 30);
-  EXPECT_LE(second - first, waited + 5);
+  // Whole milliseconds of two readings: at most one more than really passed.
+  EXPECT_LE(second - first, (waitedUs + 999) / 1000 + 1);
 }
 
 TEST(ClockTest, FakeClockTakesOverAndSleepAdvancesIt) {

@@ -49,7 +49,7 @@ class Shell : public ::testing::Test {
   // The arguments the recorder got, once it has run (empty when it did not).
   std::vector<std::string> RecordedArgs() {
     const std::string file = recorder_ + ".args";
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
       platform::DoEvents();
       std::this_thread::sleep_for(2ms);
@@ -109,7 +109,7 @@ TEST_F(Shell, StartProgramPassesEachArgumentUnchangedWithoutAShell) {
 TEST_F(Shell, StartProgramRunsARealProgramAndAPathWithSpaces) {
   const fs::path made = dir_ / "Norv done; $(id) & more";
   ASSERT_TRUE(platform::StartProgram("/usr/bin/touch", {made.string()}));
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!fs::exists(made) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(fs::exists(made));
 
@@ -175,7 +175,7 @@ TEST_F(Shell, TheOpenerComesFromTheSetterThenTheEnvironment) {
 
 TEST_F(Shell, FinishedChildrenAreCollectedByThePump) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform::StartProgram("/usr/bin/touch", {(dir_ / "f").string()}));
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   bool clean = false;
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // Runs the pump until `done` holds or the time is up (real time: the socket
 // waits on the network, not on the game clock).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60000ms) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -191,7 +191,7 @@ TEST(Socket, LargeSendsNeverBlockAndArriveWholeAndInOrder) {
   std::thread reader([&] {
     // The server reads nothing until both SendData calls have returned: a
     // send that blocked for the peer would never return.
-    auto giveUp = std::chrono::steady_clock::now() + 20s;
+    auto giveUp = std::chrono::steady_clock::now() + 120s;
     while (!sendsReturned && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
     readerWaitedForSends = sendsReturned;
     const size_t want = first.size() + second.size();

@@ -52,6 +52,15 @@ void RunFor(int ms) {
   }
 }
 
+// Lets the program run until `done` holds or `seconds` have passed: input
+// made through the X server is handled when the program gets to it, which
+// on a busy machine may take a while.
+template <typename Done>
+void RunUntil(Done done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) RunFor(20);
+}
+
 void Centre(const platform::Control& control, int32_t& x, int32_t& y) {
   control.FormPosition(x, y);
   x += control.Width() / 2;
@@ -131,8 +140,7 @@ int main(int argc, char** argv) {
 
   // Stage two: a person's input through the X server, made by the script.
   { std::ofstream stage(stagePath); }
-  const auto goDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Exists(goPath) && std::chrono::steady_clock::now() < goDeadline) RunFor(20);
+  RunUntil([&] { return Exists(goPath); }, 300);
   std::string how;
   std::ifstream(goPath) >> how;
   if (how == "push") {
@@ -148,7 +156,9 @@ int main(int argc, char** argv) {
     }
     Key(demo, "Backspace");
   }
-  RunFor(300);
+  // Backspace, Left, End, F5; then Space, O, K, X and Backspace.
+  const std::vector<int> expectedKeys = {8, 37, 35, 116, 32, 79, 75, 88, 8};
+  RunUntil([&] { return keysSeen.size() >= expectedKeys.size() && demo.txtInput.Text() == e2e::kFinalText; }, 60);
 
   std::vector<std::string> failures;
   if (demo.txtInput.Text() != e2e::kFinalText) {
@@ -169,8 +179,6 @@ int main(int argc, char** argv) {
   if (demo.lblStatus.Caption() != e2e::ClickedCaption()) {
     failures.push_back("label shows \"" + Shown(demo.lblStatus.Caption()) + "\" after the click");
   }
-  // Backspace, Left, End, F5; then Space, O, K, X and Backspace.
-  const std::vector<int> expectedKeys = {8, 37, 35, 116, 32, 79, 75, 88, 8};
   if (keysSeen != expectedKeys) {
     std::string seen;
     for (int k : keysSeen) seen += std::to_string(k) + " ";
@@ -187,9 +195,8 @@ int main(int argc, char** argv) {
       std::ofstream ready(boxReady);
     });
     platform::MsgBox(e2e::kTwoLinePrompt, platform::vbOKOnly | platform::vbInformation, "Kavren");
-    const auto typedDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Exists(boxDone) && std::chrono::steady_clock::now() < typedDeadline) RunFor(20);
-    RunFor(300);
+    RunUntil([&] { return Exists(boxDone); }, 300);
+    RunUntil([&] { return demo.txtInput.Text() == e2e::kFinalText + e2e::kTypedAfterBox; }, 60);
     if (demo.txtInput.Text() != e2e::kFinalText + e2e::kTypedAfterBox) {
       failures.push_back("after the message box the text box holds \"" + Shown(demo.txtInput.Text()) + "\"");
     }
@@ -226,8 +233,7 @@ int main(int argc, char** argv) {
   { std::ofstream ready(readyPath); }
 
   // The screen is looked at now; keep the windows alive until told.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!Exists(quitPath) && std::chrono::steady_clock::now() < deadline) RunFor(30);
+  RunUntil([&] { return Exists(quitPath); }, 600);
 
   platform::sdl::PushCloseBox(demo);
   RunFor(200);

@@ -3,8 +3,15 @@
 // plain colour of its picture, the map's tiles and the inventory's icons by
 // the exact pixels of their sheet cells, the bottom bar by its picture.
 //
-//   demo_world_check OUTPUT_PNG chooser|login|characters|shop
+//   demo_world_check OUTPUT_PNG chooser|login|characters|newchar|shop
 //       prints the top-left corner of the window's picture ("at X Y")
+//   demo_world_check OUTPUT_PNG sprite ROW
+//       finds the character creation's preview of sprite row ROW (facing
+//       down, standing or stepping) pixel for pixel
+//   demo_world_check OUTPUT_PNG shopclass TEXT
+//       finds the shop and checks that its details give TEXT as the
+//       offer's class (the text as the window's labels draw it, and no more
+//       ink on that line)
 //   demo_world_check OUTPUT_PNG cells NAME>=N|NAME<=N ...
 //       counts the whole 32 x 32 cells of each name on the screen (tiles:
 //       grass path wall water roof floor forest threshold door; icons: gold
@@ -13,10 +20,14 @@
 //       finds the bottom bar, checks that its buttons (inventory, spells,
 //       online list, guild, menu) show as drawn, prints where it lies
 //       ("bar at X Y"); white>=N wants that many bright white pixels of
-//       chat text in the chat box
+//       chat text in the chat box; chatline wants the text typed in the chat
+//       line readable on its strip (contrast 4.5:1 at least); status wants
+//       the status line readable on its strip and nowhere outside it
 //
 // Exit status: 0 found; 1 not (yet); 2 the screen cannot be read or the
 // request is wrong.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +36,7 @@
 
 #include "demo_art.h"
 #include "demo_world.h"
+#include "platform/font.h"
 #include "platform/image.h"
 #include "screen_grab.h"
 
@@ -105,6 +117,66 @@ std::map<std::string, Surface> Cells() {
     for (int x = 0; x < 32; ++x)
       if (door.GetPixel(x, y) == 0) door.SetPixel(x, y, floor.GetPixel(x, y));
   return cells;
+}
+
+// The contrast of two colours as the accessibility guidelines measure it
+// (1 the same, 21 black on white).
+double Luminance(Pixel p) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(platform::PixelRed(p)) + 0.7152 * channel(platform::PixelGreen(p)) +
+         0.0722 * channel(platform::PixelBlue(p));
+}
+double Contrast(Pixel a, Pixel b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text written on a plain strip of the bottom bar (at (bx, by) on the
+// screen): how many of the strip's pixels stand out from its colour by
+// `least` or more, and how many differ from the strip at all.
+struct StripText {
+  int readable = 0, ink = 0;
+};
+StripText TextOnStrip(const Screen& screen, int bx, int by, const platform::Rect& strip, Pixel colour, double least) {
+  StripText t;
+  for (int y = strip.Top; y < strip.Bottom; ++y)
+    for (int x = strip.Left; x < strip.Right; ++x) {
+      const Pixel p = screen.At(bx + x, by + y);
+      if (p == colour) continue;
+      ++t.ink;
+      if (Contrast(p, colour) >= least) ++t.readable;
+    }
+  return t;
+}
+
+// Whether the 32 x 64 cell `column` of sprite row `row` shows at some place
+// of the screen: its drawn pixels exactly, the see-through ones anything.
+bool ShowsSprite(const Screen& screen, const Surface& sheet, int row, int column) {
+  const Pixel key = sheet.GetPixel(0, 0) & 0xFFFFFF;
+  std::vector<std::pair<int, int>> drawn;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 32; ++x)
+      if ((sheet.GetPixel(column * 32 + x, row * 64 + y) & 0xFFFFFF) != key) drawn.emplace_back(x, y);
+  if (drawn.empty()) return false;
+  auto at = [&](int x, int y) { return sheet.GetPixel(column * 32 + x, row * 64 + y) & 0xFFFFFF; };
+  const auto [fx, fy] = drawn.front();
+  const Pixel first = at(fx, fy);
+  for (int y = 0; y + 64 <= screen.height; ++y)
+    for (int x = 0; x + 32 <= screen.width; ++x) {
+      if (screen.At(x + fx, y + fy) != first) continue;
+      bool all = true;
+      for (const auto& [px, py] : drawn) {
+        if (screen.At(x + px, y + py) != at(px, py)) {
+          all = false;
+          break;
+        }
+      }
+      if (all) return true;
+    }
+  return false;
 }
 
 // "name>=N" or "name<=N".
@@ -189,6 +261,26 @@ int main(int argc, char** argv) {
     for (int y = 5; y < 102; ++y)
       for (int x = 10; x < 375; ++x) white += screen.At(bx + x, by + y) == platform::MakePixel(255, 255, 255) ? 1 : 0;
     std::printf("demo_world_check: bar at %d %d, %d white pixels of chat\n", bx, by, white);
+    if (argc > 3 && std::string(argv[3]) == "chatline") {
+      const StripText t = TextOnStrip(screen, bx, by, demo::ChatLineStrip(), demo::kChatLineStrip, 4.5);
+      std::printf("demo_world_check: chat line: %d pixels of text, %d of them readable\n", t.ink, t.readable);
+      return t.readable >= 20 ? 0 : 1;
+    }
+    if (argc > 3 && std::string(argv[3]) == "status") {
+      // Whatever the window writes on the bar's lower edge, beside the
+      // statistics, must lie on the status strip.
+      const platform::Rect strip = demo::StatusStrip();
+      int outside = 0;
+      for (int y = 108; y < bar.height; ++y)
+        for (int x = 560; x < bar.width; ++x) {
+          const bool on = x >= strip.Left && x < strip.Right && y >= strip.Top && y < strip.Bottom;
+          if (!on && screen.At(bx + x, by + y) != bar.At(x, y)) ++outside;
+        }
+      const StripText t = TextOnStrip(screen, bx, by, strip, demo::kStatusStrip, 4.5);
+      std::printf("demo_world_check: status line: %d pixels of text, %d of them readable, %d off its strip\n", t.ink,
+                  t.readable, outside);
+      return t.readable >= 20 && outside == 0 ? 0 : 1;
+    }
     if (argc > 3) {
       std::string name;
       bool atLeast = false;
@@ -201,8 +293,74 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (what == "sprite" && argc == 4) {
+    const int row = std::atoi(argv[3]);
+    const Surface sheet = demo::SpriteSheet();
+    if (row < 0 || row >= demo::kSpriteRows) {
+      std::fprintf(stderr, "demo_world_check: no sprite row %s\n", argv[3]);
+      return 2;
+    }
+    // The preview shows the figure facing down, standing (column 4) or
+    // stepping (column 3).
+    const bool shown = ShowsSprite(screen, sheet, row, 3) || ShowsSprite(screen, sheet, row, 4);
+    std::printf("demo_world_check: sprite row %d %s\n", row, shown ? "shown" : "not shown");
+    return shown ? 0 : 1;
+  }
+  if (what == "shopclass" && argc == 4) {
+    int x = 0, y = 0;
+    if (!FindBlock(shot, demo::kShopPanel, x, y)) {
+      std::printf("demo_world_check: no shop picture on the screen\n");
+      return 1;
+    }
+    // The picture's corner (its panel starts inside a 5-pixel frame, under
+    // a 26-pixel title strip); the class's label at (616, 162) of it, in
+    // black Tahoma of 11 pixels to the em.
+    const int ox = x - 3, oy = y - 24;
+    const platform::Rect line = platform::Rect::FromSize(612, 158, 105, 20);
+    Surface picture;
+    for (demo::Picture& p : demo::ThemePictures())
+      if (p.path.size() >= 12 && p.path.compare(p.path.size() - 12, 12, "/magasin.png") == 0) picture = std::move(p.picture);
+    if (picture.Width() == 0) return 2;
+    auto dark = [](Pixel p) { return Luminance(p) < 0.12; };
+    // The ink of the line on the screen, where the picture has none.
+    std::vector<char> seen(static_cast<size_t>(line.Width() * line.Height()), 0);
+    int seenInk = 0;
+    for (int ly = 0; ly < line.Height(); ++ly)
+      for (int lx = 0; lx < line.Width(); ++lx) {
+        const int px = line.Left + lx, py = line.Top + ly;
+        if (ox + px < 0 || oy + py < 0 || ox + px >= width || oy + py >= height) return 1;
+        const bool ink = dark(screen.At(ox + px, oy + py)) && !dark(picture.GetPixel(px, py) & 0xFFFFFF);
+        seen[static_cast<size_t>(ly * line.Width() + lx)] = ink ? 1 : 0;
+        seenInk += ink ? 1 : 0;
+      }
+    // The same text drawn on the picture, at the best of a few places
+    // around the label's: the share of ink both have.
+    const auto font = platform::Font::Get("Tahoma", -11, false);
+    double best = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        Surface drawn(line.Width(), line.Height());
+        for (int ly = 0; ly < line.Height(); ++ly)
+          for (int lx = 0; lx < line.Width(); ++lx)
+            drawn.SetPixel(lx, ly, picture.GetPixel(line.Left + lx, line.Top + ly));
+        font->Draw(drawn, 616 - line.Left + dx, 162 - line.Top + dy, argv[3], platform::Color(0, 0, 0), drawn.Bounds());
+        int both = 0, either = 0;
+        for (int ly = 0; ly < line.Height(); ++ly)
+          for (int lx = 0; lx < line.Width(); ++lx) {
+            const bool want = dark(drawn.GetPixel(lx, ly) & 0xFFFFFF) && !dark(picture.GetPixel(line.Left + lx, line.Top + ly) & 0xFFFFFF);
+            const bool got = seen[static_cast<size_t>(ly * line.Width() + lx)] != 0;
+            both += want && got ? 1 : 0;
+            either += want || got ? 1 : 0;
+          }
+        if (either > 0) best = std::max(best, static_cast<double>(both) / either);
+      }
+    std::printf("demo_world_check: the shop's class line matches \"%s\" at %.2f (%d pixels of ink)\n", argv[3], best,
+                seenInk);
+    return best >= 0.8 ? 0 : 1;
+  }
   Pixel colour = 0;
   if (what == "chooser") colour = demo::kChooserPanel;
+  else if (what == "newchar") colour = demo::kNewCharPanel;
   else if (what == "login") colour = demo::kLoginPanel;
   else if (what == "characters") colour = demo::kCharactersPanel;
   else if (what == "shop") colour = demo::kShopPanel;

@@ -1,15 +1,17 @@
 #!/bin/sh
-# The demonstration world end to end on the X display of this session (the
-# test starts it under xvfb-run with a screen large enough for the whole game
-# window): the real client in a demonstration folder with the
-# demonstration's own pictures, against the demonstration server, driven
-# through the X server as a person would. The account "demo" already has a
-# character. In the village: the bottom bar's buttons show; a chat line
-# comes back into the chat box; Enter picks up the coins at the player's
-# feet and the inventory shows them; Ctrl towards the merchant opens the
-# shop, whose "Acheter" buys the sword; Ctrl towards the house's door opens
-# it and walking in opens the roof; the road east leads across the edge to
-# the forest (the map is sent) and back (the client's cached map is used).
+# The demonstration world end to end on an X server of its own, with a
+# screen large enough for the whole game window: the real client in a
+# demonstration folder with the demonstration's own pictures, against the
+# demonstration server, driven through the X server as a person would. The
+# account "demo" already has a character. A new woman's preview shows her
+# class's own look, warrior and mage. In the village: the bottom bar's
+# buttons show; the chat line's text and the status line read on their
+# strips; a chat line comes back into the chat box; Enter picks up the
+# coins at the player's feet and the inventory shows them; Ctrl towards the
+# merchant opens the shop, whose details give "Toute" as the sword's class
+# and whose "Acheter" buys it; Ctrl towards the house's door opens it and
+# walking in opens the roof; the road east leads across the edge to the
+# forest (the map is sent) and back (the client's cached map is used).
 # Laid out again, the folder keeps the settings the client wrote.
 #
 #   demo_world_e2e.sh KAVRENGAME MAKE_DEMO_FOLDER DEMO_SERVER CHECK X_INPUT OUTPUT_FOLDER
@@ -30,15 +32,14 @@ start_game "$game" "$make_folder" "$server" 1
 # The game's logic runs on its own clock: a moment for what was asked to
 # be drawn.
 settle() { sleep 0.5; }
-# walk_to KEY X Y: holds an arrow key, as often as it takes, until the
-# server has logged one more step to (X, Y): a busy machine walks slower.
-# Each walk ends against what stops the player, so holding on is harmless.
+# walk_to KEY X Y: holds an arrow key, a while at a time, until the server
+# has the player step onto (X, Y) once more (a busy machine walks slower).
 walk_to() {
-  before=$(server_logged "the player steps to $2 $3")
   tries=0
+  before=$(server_logged "the player steps to $2 $3")
   while [ "$(server_logged "the player steps to $2 $3")" -le "$before" ]; do
-    [ "$tries" -ge 8 ] && fail "walking $1 never led to $2 $3"
-    input hold "$1" 1500
+    [ "$tries" -ge 60 ] && fail "walking $1 never led to $2 $3"
+    input hold "$1" 600
     tries=$((tries + 1))
   done
 }
@@ -46,7 +47,7 @@ walk_to() {
 walk_across() {
   tries=0
   while [ "$(server_logged "$2")" -lt 1 ]; do
-    [ "$tries" -ge 8 ] && fail "walking $1 never led to: $2"
+    [ "$tries" -ge 60 ] && fail "walking $1 never led to: $2"
     input hold "$1" 1500
     tries=$((tries + 1))
   done
@@ -60,7 +61,30 @@ click_at "$1" "$2" 151 105
 log_in_as_demo
 wait_for "$check" "$out/characters.png" characters
 set -- $(corner characters)
-click_at "$1" "$2" 60 134
+chars_x=$1
+chars_y=$2
+
+# A new character in the second slot: a woman, whose preview shows her
+# class's own look, the warrior's and then the mage's; then back.
+click_at "$chars_x" "$chars_y" 60 54
+click_at "$chars_x" "$chars_y" 150 134
+wait_server gatglasses
+wait_for "$check" "$out/newchar.png" newchar
+set -- $(corner newchar)
+click_at "$1" "$2" 205 89
+wait_for "$check" "$out/warrior_woman.png" sprite 6
+cat "$out/check.txt"
+click_at "$1" "$2" 190 118
+input type m
+input key Return
+wait_for "$check" "$out/mage_woman.png" sprite 7
+cat "$out/check.txt"
+click_at "$1" "$2" 270 276
+wait_for "$check" "$out/characters_again.png" characters
+
+# Arthur, in the first slot, plays.
+click_at "$chars_x" "$chars_y" 60 38
+click_at "$chars_x" "$chars_y" 60 134
 wait_logged "map 1 sent"
 
 # The village: its tiles, the roofed house, the bottom bar and its buttons.
@@ -72,9 +96,16 @@ set -- $(corner bar)
 bar_x=$1
 bar_y=$2
 
-# A chat line comes back in bright white on the dark chat box.
+# The status line (name, class, level) reads on its strip.
+wait_for "$check" "$out/status.png" bar status
+cat "$out/check.txt"
+
+# A chat line: readable while it is typed, then back in bright white on the
+# dark chat box.
 click_at "$bar_x" "$bar_y" 100 118
 input type "Bonjour Kavren"
+wait_for "$check" "$out/chatline.png" bar chatline
+cat "$out/check.txt"
 input key Return
 wait_server saymsg
 wait_for "$check" "$out/chat.png" bar "white>=40"
@@ -89,7 +120,8 @@ wait_server mapgetitem
 wait_for "$check" "$out/inventory.png" cells "gold>=1"
 cat "$out/check.txt"
 
-# The shop: up to the merchant, Ctrl, "Acheter" buys the first offer.
+# The shop: up to the merchant, Ctrl; the sword is for any class;
+# "Acheter" buys it.
 walk_to Up 30 12
 input hold Control_L 400
 wait_server attack
@@ -98,6 +130,8 @@ cat "$out/check.txt"
 set -- $(corner shop)
 shop_x=$(($1 - 3))
 shop_y=$(($2 - 24))
+wait_for "$check" "$out/shopclass.png" shopclass Toute
+cat "$out/check.txt"
 click_at "$shop_x" "$shop_y" 449 326
 wait_server traderequest
 click_at "$shop_x" "$shop_y" 708 12

@@ -1,6 +1,6 @@
 #!/bin/sh
 # KavrenGame from the server chooser into the game, end to end on the X
-# display of this session (the test starts it under xvfb-run): the real
+# display of this session (the test starts an X server of its own): the real
 # client in a demonstration folder against the demonstration server, driven
 # through the X server as a person would: OK on the chooser, log in with the
 # demonstration account, create a character, play it; a held arrow key must
@@ -46,7 +46,7 @@ click_at "$1" "$2" 160 276
 wait_for "$check" "$out/shortname.png" box 1
 cat "$out/check.txt"
 input key Return
-sleep 0.5
+wait_for "$check" "$out/boxgone.png" nobox
 input type thur
 click_at "$1" "$2" 160 276
 wait_server addachara
@@ -68,12 +68,10 @@ wait_for "$check" "$out/notip.png" notooltip
 tip_x=$(( (1024 - 960) / 2 + 416 + 52 ))
 tip_y=$(( (768 - 900) / 2 + 776 + 12 ))
 input move "$tip_x" "$tip_y"
-wait_tries=10
 wait_for "$check" "$out/tooltip.png" tooltip "$tip_x" "$tip_y"
 cat "$out/check.txt"
 input move "$tip_x" 300
 wait_for "$check" "$out/tipgone.png" notooltip
-unset wait_tries
 
 # A held arrow key walks.
 input hold Right 600

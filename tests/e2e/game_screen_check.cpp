@@ -11,6 +11,8 @@
 //   game_screen_check OUTPUT_PNG box LINES
 //       finds a message box (the dialogs' grey face) and counts the lines of
 //       its prompt ("box at X Y lines N"); found when it shows LINES
+//   game_screen_check OUTPUT_PNG nobox
+//       found when no message box is on the screen
 //   game_screen_check OUTPUT_PNG tooltip X Y
 //       finds a tooltip box (pale yellow, with text) within 60 pixels of
 //       the pointer at (X, Y)
@@ -134,7 +136,8 @@ bool FindToolTip(const platform::Surface& s, int left, int top, int right, int b
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 5) {
-    std::fprintf(stderr, "usage: %s OUTPUT_PNG login|characters|newchar|map|box LINES|notooltip|tooltip X Y\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT_PNG login|characters|newchar|map|box LINES|nobox|notooltip|tooltip X Y\n",
+                 argv[0]);
     return 2;
   }
   std::vector<uint32_t> pixels;
@@ -172,6 +175,15 @@ int main(int argc, char** argv) {
     }
     std::printf("game_screen_check: box at %d %d lines %d\n", x, y, lines);
     return argc == 4 && lines == std::atoi(argv[3]) ? 0 : 1;
+  }
+  if (what == "nobox") {
+    int x = 0, y = 0, lines = 0;
+    if (FindBox(screen, x, y, lines)) {
+      std::printf("game_screen_check: a message box at %d %d\n", x, y);
+      return 1;
+    }
+    std::printf("game_screen_check: no message box\n");
+    return 0;
   }
   if (what == "tooltip" && argc == 5) {
     const int px = std::atoi(argv[3]), py = std::atoi(argv[4]);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the demonstration program on the X display of this session (the test
-# starts it under xvfb-run): the program replays its first input through
+# starts an X server of its own): the program replays its first input through
 # SDL's queue, then this script clicks and types as a person would through
 # the X server (XTEST), the screen is checked, and the program closes its
 # window.
@@ -44,8 +44,8 @@ wait_for() {
       echo "run_e2e: the demo program ended before writing $(basename "$1")" >&2
       exit 1
     fi
-    if [ "$waited" -ge 600 ]; then
-      echo "run_e2e: the demo program did not write $(basename "$1") within 60 s" >&2
+    if [ "$waited" -ge 3000 ]; then
+      echo "run_e2e: the demo program did not write $(basename "$1") within 300 s" >&2
       kill "$pid" 2>/dev/null || true
       exit 1
     fi
@@ -85,12 +85,33 @@ if [ "$how" = x ]; then
   # The message box: both lines shown; Enter closes it; the keys typed next
   # reach the window that opened it.
   wait_for "$out/stage.box"
-  "$game_check" "$out/box.png" box 2 || {
-    echo "run_e2e: the message box does not show both lines" >&2
+  tries=0
+  until "$game_check" "$out/box.png" box 2 > "$out/box.txt"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 240 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "run_e2e: the message box does not show both lines: $(cat "$out/box.txt")" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.5
+  done
+  "$xinput" key Return || {
+    echo "run_e2e: Enter on the message box failed" >&2
     kill "$pid" 2>/dev/null || true
     exit 1
   }
-  "$xinput" key Return && sleep 0.3 && "$xinput" type zz || {
+  # The keys typed next go to the window once the box is gone.
+  tries=0
+  until "$game_check" "$out/boxgone.png" nobox >/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 240 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "run_e2e: the message box did not close" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.5
+  done
+  "$xinput" type zz || {
     echo "run_e2e: typing after the message box failed" >&2
     kill "$pid" 2>/dev/null || true
     exit 1

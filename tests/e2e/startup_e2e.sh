@@ -1,6 +1,6 @@
 #!/bin/sh
 # KavrenGame end to end on the X display of this session (the test starts it
-# under xvfb-run): a demonstration program folder and the demonstration
+# on an X server of its own): a demonstration program folder and the demonstration
 # server on 127.0.0.1, the real client started from that folder, its server
 # chooser checked on the screen by its pixels, then the chooser's quit label
 # clicked through the X server (the client must end by itself).
@@ -19,7 +19,6 @@ name=startup_e2e
 start_game "$game" "$make_folder" "$server" 12
 
 # The chooser shows as soon as its probe is done.
-wait_tries=120
 wait_for "$check" "$out/screen.png"
 cat "$out/check.txt"
 grep -q "received serverresults" "$out/server.log" || fail "no request reached the server"

@@ -8,7 +8,7 @@ target_link_libraries(kavren_e2e_game_check PRIVATE test_support platform X11::X
 # it needs, and on a machine loaded to several times its cores a run takes
 # minutes (the world's about three at a load of 35 on eight cores).
 if(XVFB)
-  kavren_game_e2e(e2e_title_window_into_the_game 900 game_e2e.sh
+  kavren_game_e2e(e2e_title_window_into_the_game 1200 game_e2e.sh
                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
                   $<TARGET_FILE:kavren_e2e_startup_check> $<TARGET_FILE:kavren_e2e_game_check>
                   $<TARGET_FILE:kavren_e2e_x_input> ${CMAKE_CURRENT_BINARY_DIR}/game_out)
@@ -26,6 +26,6 @@ if(XVFB)
                    $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
                    ${CMAKE_CURRENT_BINARY_DIR}/demo_world_out)
   set_tests_properties(e2e_demonstration_world PROPERTIES
-    LABELS e2e TIMEOUT 900
+    LABELS e2e TIMEOUT 1800
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
 endif()

@@ -16,6 +16,7 @@
 
 #include "platform/image.h"
 #include "support/allocation_meter.h"
+#include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -178,16 +179,7 @@ Outcome Load(const std::string& path) {
   return outcome;
 }
 
-class DecodingCostTest : public ::testing::Test {
- protected:
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return (dir_ / name).string();
-  }
-  testsupport::AppFolder folder_;
-  fs::path dir_ = folder_.Path();
-};
+class DecodingCostTest : public PictureFolderTest {};
 
 TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
   const Bytes onePixel = Compress(Bytes("\x00\x10\x20\x30", 4));

@@ -13,6 +13,7 @@
 
 #include "platform/image.h"
 #include "support/allocation_meter.h"
+#include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -70,16 +71,7 @@ Bytes Gif(const std::vector<Bytes>& images, bool trailer = true) {
   return b;
 }
 
-class HostilePicturesTest : public ::testing::Test {
- protected:
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return (dir_ / name).string();
-  }
-  testsupport::AppFolder folder_;
-  fs::path dir_ = folder_.Path();
-};
+class HostilePicturesTest : public PictureFolderTest {};
 
 struct LoadOutcome {
   bool loaded = false;

@@ -17,6 +17,7 @@
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/allocation_meter.h"
+#include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -144,13 +145,8 @@ const Bytes kCutInTransparencyPng = {
     103};
 
 // A fresh program folder for one test, removed afterwards.
-class PictureHeaderTest : public ::testing::Test {
+class PictureHeaderTest : public PictureFolderTest {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return (dir_ / name).string();
-  }
   // The load's error message, or "" when it loaded.
   static std::string LoadError(const std::string& path) {
     try {
@@ -160,8 +156,6 @@ class PictureHeaderTest : public ::testing::Test {
       return e.what();
     }
   }
-  testsupport::AppFolder folder_;
-  fs::path dir_ = folder_.Path();
 };
 
 // The largest single allocation made while `load` runs (0 where it cannot be

@@ -660,9 +660,10 @@ bool PlaceCamera() {
   return true;
 }
 
+// The display options are read before: the loop reads them once a frame,
+// to know whether the frame changed at all.
 void DrawWorld() {
   const ViewSize view = CurrentViewSize();
-  CheckDisplayOptionsFile();
 
   // Only the visible tiles plus one are drawn: nothing outside them reaches
   // the screen, and the frame must not grow with the map. Decorations stand
@@ -756,7 +757,9 @@ void DrawWorld() {
 }  // namespace
 
 void ComposeWorldFrame() {
-  if (PlaceCamera()) DrawWorld();
+  if (!PlaceCamera()) return;
+  CheckDisplayOptionsFile();
+  DrawWorld();
 }
 
 void ComposeOverlayAndCopy() {

@@ -12,9 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -187,14 +186,10 @@ inline ParsedArchive Parse(const std::string& file) {
     return p;
 }
 
+// The whole file in one read (the stream reader, a character at a time, is
+// slow on files of megabytes in a debug build); empty when it cannot be
+// opened.
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The whole file in one read (the stream reader is slow on files of many
-// megabytes in a debug build).
-inline std::string WholeFile(const std::string& path) {
     std::string bytes;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
@@ -214,9 +209,22 @@ inline std::string WholeFile(const std::string& path) {
     return bytes;
 }
 
+// Writes the file whole or fails the test saying why (a full disk shows
+// as what it is, not later as a damaged archive).
 inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = fd < 0 ? errno : 0;
+    for (size_t put = 0; err == 0 && put < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        put += size_t(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ADD_FAILURE() << "could not write " << path << ": " << std::strerror(err);
 }
 
 // Compares file contents without printing them when they differ.

@@ -201,9 +201,9 @@ TEST_F(HostileTableTest, MillionsOfGenuineRecordsAreCountedButNotHeldForAMerge) 
     ArchiveWriter s;
     s.File("x", "x");
     const std::string source = Put("s.vrn", s.Build());
-    const std::string manyBefore = WholeFile(path);
+    const std::string manyBefore = ReadFile(path);
     ExpectWithinBudget("merge into", [&] { return VORN_Fusion(source.c_str(), path.c_str(), nullptr); }, 5);
-    EXPECT_TRUE(SameBytes(WholeFile(path), manyBefore));
+    EXPECT_TRUE(SameBytes(ReadFile(path), manyBefore));
 }
 
 TEST_F(HostileTableTest, AMergeIntoATargetWithAHugeTailKeepsOnlyWhatItOverwrites) {
@@ -269,7 +269,7 @@ TEST_F(HostileTableTest, ALargeOverwrittenRegionIsKeptOnDiskAndPutBackOnFailure)
         EXPECT_LT(use.bytes, uint64_t(6) << 20);
         if (!hit) {
             EXPECT_EQ(use.result, 1);
-            ParsedArchive merged = Parse(WholeFile(target));
+            ParsedArchive merged = Parse(ReadFile(target));
             ASSERT_EQ(merged.records.size(), 4u);
             EXPECT_EQ(merged.records[2].name, "big.bin");
             EXPECT_EQ(ReadAt(target, merged.records[2].storedOffset + 46, big.size()), big);
@@ -277,7 +277,7 @@ TEST_F(HostileTableTest, ALargeOverwrittenRegionIsKeptOnDiskAndPutBackOnFailure)
         }
         ++hits;
         EXPECT_EQ(use.result, 5);
-        ASSERT_TRUE(SameBytes(WholeFile(target), original));
+        ASSERT_TRUE(SameBytes(ReadFile(target), original));
     }
     EXPECT_GE(hits, 6);
 }

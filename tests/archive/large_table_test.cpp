@@ -103,7 +103,7 @@ TEST_F(LargeTableTest, AMergeOfMoreThanAMillionEntriesRepacksAndMergesAgain) {
     for (char prefix : {'b', 'a'}) {
         for (uint32_t i = kHalf; i-- > 0;) expected.emplace_back(prefix, i);
     }
-    EXPECT_EQ(Mismatches(WholeFile(archive), expected), 0u);
+    EXPECT_EQ(Mismatches(ReadFile(archive), expected), 0u);
 
     // And takes a merge again.
     ArchiveWriter small;
@@ -125,7 +125,7 @@ TEST_F(LargeTableTest, AMergeWhoseTableCouldNotBeOpenedAgainIsRefused) {
     const std::string path = Put("long.vrn", bytes);
     const std::string other = Put("other.vrn", bytes);
     EXPECT_EQ(VORN_Fusion(other.c_str(), path.c_str(), nullptr), 5);
-    EXPECT_TRUE(SameBytes(WholeFile(path), bytes));
+    EXPECT_TRUE(SameBytes(ReadFile(path), bytes));
     EXPECT_EQ(VORN_GetFileCount(path.c_str()), 1001);
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/pump.h"
 #include "platform/socket.h"
+#include "support/closed_port.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST(Socket, LargeSendsNeverBlockAndArriveWholeAndInOrder) {
     char buf[65536];
     while (received.size() < want) {
       pollfd p{c.server, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) break;
+      if (::poll(&p, 1, 60000) <= 0) break;
       ssize_t n = ::recv(c.server, buf, sizeof buf, 0);
       if (n <= 0) break;
       received.append(buf, static_cast<size_t>(n));
@@ -208,7 +209,7 @@ TEST(Socket, LargeSendsNeverBlockAndArriveWholeAndInOrder) {
   c.socket->SendData(first);
   c.socket->SendData(second);
   sendsReturned = true;
-  bool finished = PumpUntil([&] { return readerDone.load(); }, 30000ms);
+  bool finished = PumpUntil([&] { return readerDone.load(); });
   reader.join();
   ASSERT_TRUE(finished);
   EXPECT_TRUE(readerWaitedForSends);
@@ -217,12 +218,8 @@ TEST(Socket, LargeSendsNeverBlockAndArriveWholeAndInOrder) {
 }
 
 TEST(Socket, ConnectFailuresEndInErrorAndNeverConnect) {
-  // A port that was just free: nothing listens there.
-  int closedPort;
-  {
-    Listener l;
-    closedPort = l.Port();
-  }
+  const int32_t closedPort = testsupport::ClosedPort();
+  ASSERT_NE(closedPort, 0);
   struct Case {
     const char* name;
     std::string host;

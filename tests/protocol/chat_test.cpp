@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,7 @@ TEST_F(ChatTest, ChatFloodFromTheServerIsHeldWithinTheHistory) {
       text.replace(text.size() - 50, 50, lastPiece(i));
       server.SendPacket("saymsg", {text, std::to_string(i % 16)});
       const std::string expected = lastPiece(i) + "\r\n";
-      ASSERT_TRUE(testsupport::PumpUntil([&] { return frmTobrel().txtchat.Text().ends_with(expected); }, 20000)) << i;
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return frmTobrel().txtchat.Text().ends_with(expected); })) << i;
     }
   });
   EXPECT_TRUE(endCodes.empty());
@@ -298,7 +299,7 @@ TEST_F(ChatTest, PromptFloodStaysWithinTheNestingBound) {
   EXPECT_LE(deepest, 3 * kMaxReceiveNesting);
   std::string expected;
   for (int i = 0; i < kCount; ++i) expected += MakePacket("prompt", 6, i);
-  EXPECT_TRUE(server.ExpectBytes(expected, 20000));
+  EXPECT_TRUE(server.ExpectBytes(expected));
   EXPECT_TRUE(endCodes.empty());
 }
 
@@ -311,10 +312,12 @@ class LanceTest : public ChatTest {
   void SetUp() override {
     ChatTest::SetUp();
     recorder_ = appFolder + "/opener";
-    // One line per start: each argument between brackets.
+    // One line per start: each argument between brackets. The line is
+    // appended in one write, so two openers running at once never mix
+    // their lines and a line is never seen without its end.
     std::ofstream(recorder_) << "#!/bin/sh\n"
-                                "printf '[%s]' \"$@\" >> \"$0.log\"\n"
-                                "echo >> \"$0.log\"\n";
+                                "line=$(printf '[%s]' \"$@\")\n"
+                                "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
     ::chmod(recorder_.c_str(), 0755);
     platform::SetOpenerProgram(recorder_);
     ForgetBrowserStarts();
@@ -331,7 +334,11 @@ class LanceTest : public ChatTest {
     while (std::chrono::steady_clock::now() < deadline) {
       lines.clear();
       std::ifstream in(recorder_ + ".log");
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      const std::string all((std::istreambuf_iterator<char>(in)), {});
+      // Whole lines only: a line still being written is not a start yet.
+      for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(all.substr(at, end - at));
+      }
       if (lines.size() >= count) break;
       platform::DoEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -386,7 +393,7 @@ TEST_F(LanceTest, AddressFloodStartsTheBrowserOncePerInterval) {
     const std::vector<std::string> lines = platform::LoggedProblems();
     return !lines.empty() && lines.back().find(what) != std::string::npos;
   };
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return logged(address(kCount - 1) + "/ppp"); }, 20000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return logged(address(kCount - 1) + "/ppp"); }));
   const std::vector<std::string> lines = platform::LoggedProblems();
   EXPECT_EQ(lines.size(), 100u);  // the log keeps the latest hundred
   EXPECT_LT(lines.back().size(), 400u);

@@ -285,7 +285,7 @@ TEST_F(HostileStreamTest, BoxOpeningPacketsInOneWrite) {
   std::vector<std::string> packets;
   for (int i = 0; i < kCount; ++i) packets.push_back(FramePacket("prompt", {std::to_string(i)}));
   server.SendMerged(packets);
-  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return handled.serials.size() >= static_cast<size_t>(kCount); }));
   EXPECT_TRUE(handled.InOrder(kCount));
   EXPECT_FALSE(overBound);
   EXPECT_EQ(Boxes().size(), static_cast<size_t>(kCount));

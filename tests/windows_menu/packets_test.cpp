@@ -274,7 +274,7 @@ TEST_F(MenuTest, ServerLeavingDuringTheMapTransferAfterLoginReturnsToTheTitle) {
   const std::string tiles = testsupport::FramePacket("maptiles", std::vector<std::string>(34 * 25, "0"));
   server.Send(tiles.substr(0, tiles.size() / 2));
   server.CloseClient();
-  ASSERT_TRUE(testsupport::PumpUntil([] { return !Boxes().empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([] { return !Boxes().empty(); }));
 
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].prompt, "La connexion avec le serveur a été perdue. Veuillez vous reconnecter."_cp);

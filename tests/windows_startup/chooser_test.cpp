@@ -102,7 +102,9 @@ TEST_F(StartupTest, SecondServerOfflineWritesRetryOverTheFirstAnswer) {
 TEST_F(StartupTest, VersionMismatchStartsTheUpdaterAndEnds) {
   ScriptedServer server;
   folder.LayOut({.servers = {{"Kavren", ScriptedServer::kHost, server.Port()}}, .version = "2.4"});
-  folder.WriteScript("Norv", "pwd > norv-ran.txt");
+  // The shell creates the file before pwd writes to it: the whole line
+  // appears under its name at once.
+  folder.WriteScript("Norv", "pwd > norv-ran.tmp && mv norv-ran.tmp norv-ran.txt");
   AnswerServerResults(server, 3, "2.5");
 
   EXPECT_TRUE(RunMain());
@@ -113,7 +115,7 @@ TEST_F(StartupTest, VersionMismatchStartsTheUpdaterAndEnds) {
   EXPECT_EQ(server.ExpectPacket("serverresults"), std::vector<std::string>{"0"});
   EXPECT_EQ(server.ExpectPacket("verifclient"), std::vector<std::string>{std::to_string(ClientCheckCode)});
   // The updater ran in the program folder; the client's own shutdown did not.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kPatienceMs);
   while (!folder.Exists("norv-ran.txt") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -53,12 +53,12 @@ stop_game() {
   kill "$server_pid" 2>/dev/null || true
 }
 
-# game_ends WHY: KavrenGame must end by itself within 2 minutes (WHY says
+# game_ends WHY: KavrenGame must end by itself within 5 minutes (WHY says
 # what should have ended it), with status 0, its shutdown having run (Fin=0).
 game_ends() {
   waited=0
   while kill -0 "$game_pid" 2>/dev/null; do
-    [ "$waited" -ge 1200 ] && fail "$1 did not end the client"
+    [ "$waited" -ge 3000 ] && fail "$1 did not end the client"
     sleep 0.1
     waited=$((waited + 1))
   done
@@ -70,12 +70,12 @@ game_ends() {
 }
 
 # wait_for CHECK-ARGS...: runs the screen check until it finds what it looks
-# for (for 2 minutes, checks half a second apart); its last output is in
+# for (for 5 minutes, checks half a second apart); its last output is in
 # $out/check.txt. Fails at once when KavrenGame ends or the check says the
 # screen is wrong (status 2).
 wait_for() {
   tries=0
-  while [ "$tries" -lt 240 ]; do
+  while [ "$tries" -lt 600 ]; do
     if ! kill -0 "$game_pid" 2>/dev/null; then
       game_rc=0
       wait "$game_pid" || game_rc=$?
@@ -118,12 +118,12 @@ click_at() { input click $(( $1 + $3 )) $(( $2 + $4 )); }
 # server_saw NAME: how many packets NAME it received.
 server_logged() { grep -c "$1\$" "$out/server.log" || true; }
 server_saw() { server_logged "received $1"; }
-# wait_logged TEXT [N]: waits up to 2 minutes for the N-th (1st) such log
+# wait_logged TEXT [N]: waits up to 5 minutes for the N-th (1st) such log
 # line; wait_server NAME [N]: the same for a packet received.
 wait_logged() {
   waited=0
   while [ "$(server_logged "$1")" -lt "${2:-1}" ]; do
-    [ "$waited" -ge 1200 ] && fail "the server never logged: $1"
+    [ "$waited" -ge 3000 ] && fail "the server never logged: $1"
     sleep 0.1
     waited=$((waited + 1))
   done

@@ -36,8 +36,9 @@ def fields_of(data, name):
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         port_file = os.path.join(tmp, "port")
-        server = subprocess.Popen([server_path, "--port", "0", "--port-file", port_file, "--seconds", "60"],
-                                  stdout=subprocess.DEVNULL)
+        # The server lives as long as this script, however slow the machine.
+        server = subprocess.Popen([server_path, "--port", "0", "--port-file", port_file,
+                                   "--parent", str(os.getpid())], stdout=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 60
             while not (os.path.exists(port_file) and open(port_file).read().strip()):

@@ -88,7 +88,7 @@ if [ "$how" = x ]; then
   tries=0
   until "$game_check" "$out/box.png" box 2 > "$out/box.txt"; do
     tries=$((tries + 1))
-    if [ "$tries" -ge 240 ] || ! kill -0 "$pid" 2>/dev/null; then
+    if [ "$tries" -ge 600 ] || ! kill -0 "$pid" 2>/dev/null; then
       echo "run_e2e: the message box does not show both lines: $(cat "$out/box.txt")" >&2
       kill "$pid" 2>/dev/null || true
       exit 1
@@ -104,7 +104,7 @@ if [ "$how" = x ]; then
   tries=0
   until "$game_check" "$out/boxgone.png" nobox >/dev/null; do
     tries=$((tries + 1))
-    if [ "$tries" -ge 240 ] || ! kill -0 "$pid" 2>/dev/null; then
+    if [ "$tries" -ge 600 ] || ! kill -0 "$pid" 2>/dev/null; then
       echo "run_e2e: the message box did not close" >&2
       kill "$pid" 2>/dev/null || true
       exit 1

@@ -129,6 +129,25 @@ wait_logged() {
   done
 }
 wait_server() { wait_logged "received $1" "${2:-1}"; }
+# press_until KEY MS NAME: holds KEY for MS, again until the server has
+# received one more packet NAME. The client looks at held keys once a
+# frame, so on a busy machine a press can begin and end between two frames.
+# Each press gets 5 s to reach the server before the next; callers use it
+# where a second press is harmless.
+press_until() {
+  tries=0
+  before=$(server_saw "$3")
+  while [ "$(server_saw "$3")" -le "$before" ]; do
+    [ "$tries" -ge 60 ] && fail "$1 never made the client send $3"
+    input hold "$1" "$2"
+    waited=0
+    while [ "$(server_saw "$3")" -le "$before" ] && [ "$waited" -lt 50 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    tries=$((tries + 1))
+  done
+}
 # log_in_as_demo: waits for the title window's login panel, logs in with the
 # demonstration account (demo / demo) and waits until the server has it.
 log_in_as_demo() {

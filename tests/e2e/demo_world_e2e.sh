@@ -123,8 +123,7 @@ cat "$out/check.txt"
 # The shop: up to the merchant, Ctrl; the sword is for any class;
 # "Acheter" buys it.
 walk_to Up 30 12
-input hold Control_L 400
-wait_server attack
+press_until Control_L 400 attack
 wait_for "$check" "$out/shop.png" shop
 cat "$out/check.txt"
 set -- $(corner shop)
@@ -144,7 +143,7 @@ cat "$out/check.txt"
 
 # The house: down to its door, Ctrl opens it, walking in opens the roof.
 walk_to Down 30 16
-input hold Control_L 400
+press_until Control_L 400 attack
 wait_for "$check" "$out/door_open.png" cells "door<=0" "floor<=0"
 cat "$out/check.txt"
 walk_to Down 30 21

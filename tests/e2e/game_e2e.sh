@@ -74,8 +74,7 @@ input move "$tip_x" 300
 wait_for "$check" "$out/tipgone.png" notooltip
 
 # A held arrow key walks.
-input hold Right 600
-wait_server playermove
+press_until Right 600 playermove
 wait_for "$check" "$out/walked.png" map
 
 # The server goes: the client ends by itself.

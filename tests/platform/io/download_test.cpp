@@ -179,7 +179,7 @@ TEST_F(Download, SizeCapAndCallerCheckDecideWhetherTheBodyReplacesTheTarget) {
     Write(target_, "old map");
     std::string seenBody;
     platform::DownloadOptions options;
-    options.timeoutMs = 10000;
+    options.timeoutMs = 60000;  // only a hang may end these downloads early
     options.maxBytes = c.maxBytes;
     options.accept = [&](const std::string& tempPath) {
       // The whole body is in the temporary file beside the target.

@@ -75,7 +75,18 @@ void CompactReceiveBuffer() {
     r.scannedTo = 0;
     return;
   }
-  if (r.readOffset < kCompactAbove || r.readOffset < r.buffer.size() - r.readOffset) return;
+  const size_t rest = r.buffer.size() - r.readOffset;
+  if (r.buffer.capacity() > kKeepCapacity && rest <= r.buffer.capacity() / 4) {
+    // A large packet has been handled and the bytes that came after it are
+    // few: they move to a buffer of their own size, and the room the large
+    // one needed goes back instead of staying for the rest of the session.
+    std::string kept(r.buffer, r.readOffset);
+    r.buffer.swap(kept);
+    r.scannedTo -= r.readOffset;
+    r.readOffset = 0;
+    return;
+  }
+  if (r.readOffset < kCompactAbove || r.readOffset < rest) return;
   r.buffer.erase(0, r.readOffset);
   r.scannedTo -= r.readOffset;
   r.readOffset = 0;

@@ -51,8 +51,7 @@ class TransferFailureGuard {
 // read directly. Anything else (spaces, a decimal point, a sign "+", a value
 // out of range) takes the general rule, which rounds, or raises the
 // overflow error.
-inline int32_t LongField(const PacketFields& f, int64_t i) {
-  const std::string_view t = f.View(i);
+inline int32_t LongField(std::string_view t) {
   int32_t value = 0;
   const char* const end = t.data() + t.size();
   if (!t.empty()) {
@@ -62,8 +61,7 @@ inline int32_t LongField(const PacketFields& f, int64_t i) {
   return platform::LngOf(t);
 }
 
-inline uint8_t ByteField(const PacketFields& f, int64_t i) {
-  const std::string_view t = f.View(i);
+inline uint8_t ByteField(std::string_view t) {
   const char* const end = t.data() + t.size();
   if (!t.empty() && t.size() <= 3 && t.front() != '-') {
     unsigned value = 0;
@@ -143,46 +141,52 @@ void HandleMapTiles(const PacketFields& f) {
   tilesCompleteFor = 0;
   MapRecord& map = Maps[CurrentTransferMap];
   platform::VbArray2<TileRecord>& tiles = map.Tiles;
+  // The fields are walked in order, not indexed: a map of 512 x 512 tiles
+  // is nine million fields, whose boundaries would cost more memory than
+  // the packet itself.
+  const int64_t count = f.Count();
+  PacketFields::Cursor field = f.FieldsFrom(0);
+  field.Next();  // the name
   int64_t at = 1;
   for (int32_t y = 0; y <= MaxMapY; ++y) {
     for (int32_t x = 0; x <= MaxMapX; ++x, at += kTileFields) {
       // A tile is stored whole or not at all.
-      if (f.Count() - at < kTileFields) platform::Raise(platform::ErrSubscript);
+      if (count - at < kTileFields) platform::Raise(platform::ErrSubscript);
       TileRecord& t = tiles(x, y);
-      t.Ground = LongField(f, at + 0);
-      t.Under1 = LongField(f, at + 1);
-      t.Under1Alt = LongField(f, at + 2);
-      t.Under2 = LongField(f, at + 3);
-      t.Under2Alt = LongField(f, at + 4);
-      t.Over1 = LongField(f, at + 5);
-      t.Over1Alt = LongField(f, at + 6);
-      t.Over2 = LongField(f, at + 7);
-      t.Over2Alt = LongField(f, at + 8);
-      t.Attribute = ByteField(f, at + 9);
-      t.Value1 = LongField(f, at + 10);
-      t.Value2 = LongField(f, at + 11);
-      t.Value3 = LongField(f, at + 12);
-      t.Texts.Set(0, f.View(at + 13));
-      t.Texts.Set(1, f.View(at + 14));
-      t.Texts.Set(2, f.View(at + 15));
-      t.Light = LongField(f, at + 16);
-      t.GroundSheet = ByteField(f, at + 17);
-      t.Under1Sheet = ByteField(f, at + 18);
-      t.Under1AltSheet = ByteField(f, at + 19);
-      t.Under2Sheet = ByteField(f, at + 20);
-      t.Under2AltSheet = ByteField(f, at + 21);
-      t.Over1Sheet = ByteField(f, at + 22);
-      t.Over1AltSheet = ByteField(f, at + 23);
-      t.Over2Sheet = ByteField(f, at + 24);
-      t.Over2AltSheet = ByteField(f, at + 25);
-      t.Over3 = LongField(f, at + 26);
-      t.Over3Alt = LongField(f, at + 27);
-      t.Over3Sheet = ByteField(f, at + 28);
-      t.Over3AltSheet = ByteField(f, at + 29);
-      t.Under3Alt = LongField(f, at + 30);
-      t.Under3AltSheet = ByteField(f, at + 31);
-      t.Under3 = LongField(f, at + 32);
-      t.Under3Sheet = ByteField(f, at + 33);
+      t.Ground = LongField(field.Next());
+      t.Under1 = LongField(field.Next());
+      t.Under1Alt = LongField(field.Next());
+      t.Under2 = LongField(field.Next());
+      t.Under2Alt = LongField(field.Next());
+      t.Over1 = LongField(field.Next());
+      t.Over1Alt = LongField(field.Next());
+      t.Over2 = LongField(field.Next());
+      t.Over2Alt = LongField(field.Next());
+      t.Attribute = ByteField(field.Next());
+      t.Value1 = LongField(field.Next());
+      t.Value2 = LongField(field.Next());
+      t.Value3 = LongField(field.Next());
+      t.Texts.Set(0, field.Next());
+      t.Texts.Set(1, field.Next());
+      t.Texts.Set(2, field.Next());
+      t.Light = LongField(field.Next());
+      t.GroundSheet = ByteField(field.Next());
+      t.Under1Sheet = ByteField(field.Next());
+      t.Under1AltSheet = ByteField(field.Next());
+      t.Under2Sheet = ByteField(field.Next());
+      t.Under2AltSheet = ByteField(field.Next());
+      t.Over1Sheet = ByteField(field.Next());
+      t.Over1AltSheet = ByteField(field.Next());
+      t.Over2Sheet = ByteField(field.Next());
+      t.Over2AltSheet = ByteField(field.Next());
+      t.Over3 = LongField(field.Next());
+      t.Over3Alt = LongField(field.Next());
+      t.Over3Sheet = ByteField(field.Next());
+      t.Over3AltSheet = ByteField(field.Next());
+      t.Under3Alt = LongField(field.Next());
+      t.Under3AltSheet = ByteField(field.Next());
+      t.Under3 = LongField(field.Next());
+      t.Under3Sheet = ByteField(field.Next());
     }
   }
   if (headerCompleteFor == CurrentTransferMap && MapTransferNoted(CurrentTransferMap)) {

@@ -154,6 +154,32 @@ std::string_view PacketFields::View(int64_t index) const {
   return std::string_view(packet_.data() + start, ends_[i] - start);
 }
 
+PacketFields::Cursor PacketFields::FieldsFrom(int64_t first) const {
+  const char* const end = packet_.data() + packet_.size();
+  if (first == 0) return Cursor(packet_.data(), end, false);
+  // Field first - 1 is read for where it ends (error 9 when the packet does
+  // not have it); only the fields up to it are indexed.
+  View(first - 1);
+  const size_t previousEnd = ends_[static_cast<size_t>(first - 1)];
+  if (previousEnd >= packet_.size()) platform::Raise(platform::ErrSubscript);
+  return Cursor(packet_.data() + previousEnd + 1, end, false);
+}
+
+std::string_view PacketFields::Cursor::Next() {
+  if (done_) platform::Raise(platform::ErrSubscript);
+  const char* p = at_;
+  // Most fields are a few digits: a plain loop finds their end sooner than a
+  // search call would.
+  while (p != end_ && *p != FieldSeparatorChar) ++p;
+  const std::string_view field(at_, static_cast<size_t>(p - at_));
+  if (p == end_) {
+    done_ = true;
+  } else {
+    at_ = p + 1;
+  }
+  return field;
+}
+
 std::string PacketFields::Trimmed(int64_t index) const { return std::string(TrimSpaces(View(index))); }
 
 double PacketFields::Number(int64_t index) const { return platform::Val(View(index)); }

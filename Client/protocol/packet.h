@@ -111,6 +111,25 @@ class PacketFields {
   int16_t Integer(int64_t index) const;
   uint8_t Byte(int64_t index) const;
 
+  // Reads fields one after the other without keeping their boundaries, for
+  // packets of millions of fields (the tiles of a whole map): walking them
+  // costs no memory beyond the packet's own bytes. Reading past the last
+  // field raises error 9, as View does.
+  class Cursor {
+   public:
+    std::string_view Next();
+
+   private:
+    friend class PacketFields;
+    Cursor(const char* at, const char* end, bool done) : at_(at), end_(end), done_(done) {}
+    const char* at_;
+    const char* end_;
+    bool done_;
+  };
+  // A cursor whose first Next() is field `first` (error 9 when the packet
+  // has no such field).
+  Cursor FieldsFrom(int64_t first) const;
+
  private:
   // Finds boundaries until field `index` is known or the packet ends.
   void IndexUpTo(int64_t index) const;

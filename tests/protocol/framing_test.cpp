@@ -112,6 +112,43 @@ TEST_F(FramingTest, LargePacketInManyPiecesArrivesWhole) {
   EXPECT_EQ(PendingReceiveBytes(), 0u);
 }
 
+// Walking the fields one after the other gives what reading each by its
+// number gives, from any first field on, and stops with error 9 after the
+// last; a walk builds no table of boundaries.
+TEST(PacketCursorTest, WalksTheSameFieldsAsReadingThemByNumber) {
+  const std::string_view packets[] = {
+      "name"sv,
+      "name\0"sv,
+      "maptiles\0" "12\0-3\0\0 texte \0" "255\0"sv,
+      "\0\0\0"sv,
+      "a\0" "0123456789abcdefghij\0" "b\0\0"sv,
+  };
+  for (const std::string_view packet : packets) {
+    SCOPED_TRACE(testing::PrintToString(std::string(packet)));
+    const PacketFields byNumber(packet);
+    const int64_t count = byNumber.Count();
+    for (int64_t first = 0; first < count; ++first) {
+      const PacketFields walked(packet);
+      PacketFields::Cursor cursor = walked.FieldsFrom(first);
+      for (int64_t i = first; i < count; ++i) EXPECT_EQ(cursor.Next(), byNumber.View(i)) << first << " " << i;
+      int error = 0;
+      try {
+        cursor.Next();
+      } catch (const platform::RuntimeError& e) {
+        error = e.Number();
+      }
+      EXPECT_EQ(error, 9) << first;
+    }
+    int error = 0;
+    try {
+      byNumber.FieldsFrom(count);
+    } catch (const platform::RuntimeError& e) {
+      error = e.Number();
+    }
+    EXPECT_EQ(error, 9);
+  }
+}
+
 // A handler that lets messages run sees the packets that arrive meanwhile
 // handled inside it; the outer cut then carries on with what is left.
 TEST_F(FramingTest, NestedArrivalInsideAHandler) {

@@ -179,6 +179,109 @@ TEST_F(HostileStreamTest, SeparatorFloodCostsItsOwnBytesOnly) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A large packet whose last piece also brings the start of the next ones:
+// once it is handled, the buffer keeps only those bytes, not the room the
+// large one needed, and the packets that follow still arrive whole.
+TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
+  // Each packet as a short note (the large field's size, not its bytes, so
+  // that the notes themselves hold no memory worth counting).
+  std::vector<std::string> notes;
+  ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
+    const std::string_view field = f.View(1);
+    const bool same = field.find_first_not_of(field.empty() ? ' ' : field[0]) == std::string_view::npos;
+    notes.push_back("npchp " + std::to_string(field.size()) + (same ? " same" : " mixed") + " " + f.Text(2));
+  });
+  ScopedPacketHandler playerhp("playerhp", [&](const PacketFields& f) {
+    notes.push_back("playerhp " + f.Text(1) + " " + f.Text(2));
+  });
+  const std::string large = FramePacket("npchp", {std::string(size_t{12} << 20, 'x')});
+  const std::string small = FramePacket("playerhp", {"7", "8"});
+  const size_t half = size_t{1} << 19;
+  const std::string next = FramePacket("npchp", {std::string(half, 'y')});
+  struct Case {
+    const char* label;
+    std::string tail;  // arrives with the large packet's last bytes
+    std::string rest;  // arrives afterwards
+    size_t waiting;    // bytes of the tail still waiting after the large packet
+    std::vector<std::string> notes;
+  };
+  const std::string largeNote = "npchp " + std::to_string(size_t{12} << 20) + " same ";
+  const Case cases[] = {
+      {"the next packet cut after its name", small.substr(0, 8), small.substr(8), 8,
+       {largeNote, "playerhp 7 8"}},
+      {"a whole packet, then one cut", small + small.substr(0, 3), small.substr(3), 3,
+       {largeNote, "playerhp 7 8", "playerhp 7 8"}},
+      {"half a megabyte of the next packet", next.substr(0, half), next.substr(half), half,
+       {largeNote, "npchp " + std::to_string(half) + " same "}},
+  };
+  constexpr size_t kPiece = 65536;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    notes.clear();
+    notes.reserve(4);
+    const size_t before = LiveHeapBytes();
+    size_t at = 0;
+    for (; large.size() - at > kPiece; at += kPiece) AcceptReceivedBytes(std::string_view(large).substr(at, kPiece));
+    AcceptReceivedBytes(large.substr(at) + c.tail);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0], largeNote);
+    EXPECT_EQ(PendingReceiveBytes(), c.waiting);
+    // What stays is the waiting bytes and a little room, not the 12 MiB.
+    EXPECT_LT(LiveHeapBytes(), before + c.tail.size() + (size_t{1} << 20));
+    AcceptReceivedBytes(c.rest);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(PendingReceiveBytes(), 0u);
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The tiles of a 256 x 256 map are over two million short fields: the
+// handler walks them without a table of their boundaries, which would cost
+// twice the packet's own bytes, and every tile still gets its fields.
+TEST_F(HostileStreamTest, AWholeMapsTilesAreReadWithoutATableOfTheirFields) {
+  constexpr int kSide = 256;
+  AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "4", "5", "5", "2", "3", "1", "5", std::to_string(kSide - 1),
+                                              std::to_string(kSide - 1), "2", "99", "2", "2"}));
+  AcceptReceivedBytes(
+      FramePacket("mapdatas", {"1", "Grande", "3", "0", "0", "0", "0", "0", "", "0", "0", "0", "0"}));
+  ASSERT_TRUE(Boxes().empty());
+  // Texts empty (a text would cost its tile a box), every number one digit
+  // but the first tile's Under3Sheet and the last tile's Ground and Light.
+  constexpr int kFields = kSide * kSide * 34;
+  std::string packet = "maptiles";
+  for (int i = 0; i < kFields; ++i) {
+    packet += '\0';
+    const int k = i % 34;
+    if (k >= 13 && k <= 15) continue;
+    packet += i == 33 ? "250" : i == kFields - 34 ? "-77" : i == kFields - 18 ? "123456" : "1";
+  }
+  packet += '\0';
+  packet += PacketEndChar;
+  size_t before = 0;
+  size_t during = 0;
+  const PacketHandler tiles = ReplacePacketHandler("maptiles", {});
+  ReplacePacketHandler("maptiles", [&](const PacketFields& f) {
+    tiles(f);
+    during = LiveHeapBytes();
+  });
+  before = LiveHeapBytes();
+  AcceptReceivedBytes(packet);
+  ReplacePacketHandler("maptiles", tiles);
+  ASSERT_TRUE(Boxes().empty()) << Boxes()[0].prompt;
+  // The receive buffer and the dispatcher's copy of the packet; a field
+  // table would add 4 bytes a field (more than the packet again).
+  EXPECT_LT(during - before, 2 * packet.size() + (size_t{1} << 20));
+  const TileRecord& first = Maps[1].Tiles(0, 0);
+  const TileRecord& last = Maps[1].Tiles(kSide - 1, kSide - 1);
+  EXPECT_EQ(first.Ground, 1);
+  EXPECT_EQ(first.Under3Sheet, 250);
+  EXPECT_EQ(last.Ground, -77);
+  EXPECT_EQ(last.Light, 123456);
+  EXPECT_EQ(last.Under3Sheet, 1);
+  EXPECT_EQ(Maps[1].Tiles(kSide / 2, 7).Value3, 1);
+  EXPECT_FALSE(Maps[1].Tiles(kSide / 2, 7).Texts.Held());
+}
+
 // 10 000 "maxinfo" through a real connection. The second batch is let
 // through while the first packet's handler loads the maps, which lets
 // messages run before each map: it is handled inside that handler, with

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -71,10 +72,9 @@ std::size_t TextBytes(const std::string& s) {
   return 2 + s.size();
 }
 
-// How far ahead of the tile being handled its successors are fetched. The
-// grid of a map is far larger than the caches, and each tile needs its
-// lines read before they can be written; about 4.5 KB ahead keeps the
-// memory busy without evicting what is still to be written.
+// How many tiles ahead of the one being written the save asks for its
+// successor in the row: the grid is far larger than the caches and the
+// tiles of a row lie a column apart, where the hardware does not guess.
 constexpr std::size_t kTilesAhead = 24;
 
 // --- The parts of an image ---------------------------------------------------------
@@ -171,42 +171,70 @@ void WriteSpawns(ByteWriter& w, const MapRecord& m) {
 
 // --- Saving ------------------------------------------------------------------------
 //
-// The file holds the tiles row by row while the grid keeps each column
-// together; walking the grid in file order would jump a whole column's
-// worth of memory at every tile. The save walks the grid in its own memory
-// order instead, twice: first to count the bytes of each row, which gives
-// where each row starts in the file, then to write each tile at the end of
-// its row. The whole image is then one buffer in file order and goes to
-// the file with one write. The buffer is kept between saves while the maps
-// keep their size, so the next save writes into memory already in place;
-// only an image too large to keep resident is given back after its save.
+// The image is built in file order in one pass, straight into one buffer
+// that then goes to the file with one write. The file holds the tiles row
+// by row while the grid keeps each column together, so the walk steps a
+// column's worth of memory from tile to tile; the lines of a row's tiles
+// stay cached for the next row (a row of 512 tiles touches 64 KB), and the
+// output is written front to back. Every tile takes its fixed 88 bytes plus
+// its texts: room for the fixed parts is made at once, and the buffer only
+// grows for texts. It is kept between saves while the maps keep their size,
+// so the next save writes into memory already in place; only an image too
+// large to keep resident is given back after its save.
 
 class GrowBuffer {
  public:
+  GrowBuffer() = default;
+  GrowBuffer(const GrowBuffer&) = delete;
+  GrowBuffer& operator=(const GrowBuffer&) = delete;
+  GrowBuffer& operator=(GrowBuffer&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~GrowBuffer() { std::free(data_); }
+
   // Room for exactly n bytes; the old contents are not kept.
   char* Reset(std::size_t n) {
     if (capacity_ < n) {
-      data_.reset();
+      std::free(data_);
+      data_ = nullptr;
       capacity_ = 0;
-      data_.reset(new char[n]);
+      data_ = static_cast<char*>(std::malloc(n));
+      if (data_ == nullptr) throw std::bad_alloc();
       capacity_ = n;
     }
     size_ = n;
-    return data_.get();
+    return data_;
   }
-  const char* Data() const { return data_.get(); }
+  // Room for n bytes, the contents kept. The capacity grows by at least a
+  // half, so a map with many texts moves its image a few times, not once a
+  // tile; an image of many megabytes is moved by remapping its pages, not
+  // copying them, so it is never held twice.
+  char* Grow(std::size_t n) {
+    if (capacity_ < n) {
+      const std::size_t wanted = std::max(n, capacity_ + capacity_ / 2);
+      char* moved = static_cast<char*>(std::realloc(data_, wanted));
+      if (moved == nullptr) throw std::bad_alloc();
+      data_ = moved;
+      capacity_ = wanted;
+    }
+    size_ = n;
+    return data_;
+  }
+  const char* Data() const { return data_; }
   std::size_t Size() const { return size_; }
   std::size_t Capacity() const { return capacity_; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
 
 struct SaveImage {
   GrowBuffer bytes;
-  std::vector<std::size_t> rowAt;  // per row: its bytes, then where its next tile goes
 };
 
 SaveImage& SharedSaveImage() {
@@ -214,9 +242,10 @@ SaveImage& SharedSaveImage() {
   return image;
 }
 
-// Calls visit(tile, row) for every tile, in the grid's memory order.
+// Calls visit(tile) for every tile in file order: row by row, the column
+// varying fastest.
 template <typename Visit>
-void ForTilesInMemoryOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& visit) {
+void ForTilesInFileOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& visit) {
   const int64_t columns = static_cast<int64_t>(tiles.UBound1()) - tiles.LBound1() + 1;
   const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
   const std::size_t count = columns > 0 && rows > 0 ? static_cast<std::size_t>(columns * rows) : 0;
@@ -226,23 +255,21 @@ void ForTilesInMemoryOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& 
                            (rows < 2 || &tiles(tiles.LBound1(), tiles.LBound2() + 1) == first + 1);
   if (!columnFirst) {
     for (int64_t y = 0; y < rows; ++y) {
-      for (int64_t x = 0; x < columns; ++x) {
-        visit(tiles(tiles.LBound1() + x, tiles.LBound2() + y), static_cast<std::size_t>(y));
-      }
+      for (int64_t x = 0; x < columns; ++x) visit(tiles(tiles.LBound1() + x, tiles.LBound2() + y));
     }
     return;
   }
-  const std::size_t rowCount = static_cast<std::size_t>(rows);
-  std::size_t i = 0;
-  for (int64_t x = 0; x < columns; ++x) {
-    for (std::size_t y = 0; y < rowCount; ++y, ++i) {
-      // The grid is far larger than the caches: its lines are asked for
-      // ahead of the tile being handled.
-      const char* ahead = reinterpret_cast<const char*>(first + std::min(i + kTilesAhead, count - 1));
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
-      visit(first[i], y);
+  const std::size_t stride = static_cast<std::size_t>(rows);
+  const std::size_t width = static_cast<std::size_t>(columns);
+  for (std::size_t y = 0; y < stride; ++y) {
+    const TileRecord* row = first + y;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (x + kTilesAhead < width) {
+        const char* ahead = reinterpret_cast<const char*>(row + (x + kTilesAhead) * stride);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(TileRecord) - 1);
+      }
+      visit(row[x * stride]);
     }
   }
 }
@@ -252,24 +279,22 @@ void ForTilesInMemoryOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& 
 std::string_view BuildSaveImage(const MapRecord& m) {
   SaveImage& img = SharedSaveImage();
   const platform::VbArray2<TileRecord>& tiles = m.Tiles;
-  const int64_t rows = static_cast<int64_t>(tiles.UBound2()) - tiles.LBound2() + 1;
   try {
-    std::vector<std::size_t>& rowAt = img.rowAt;
-    rowAt.assign(rows > 0 ? static_cast<std::size_t>(rows) : 0, 0);
-    ForTilesInMemoryOrder(tiles, [&rowAt](const TileRecord& t, std::size_t y) { rowAt[y] += TileBytes(t); });
     const std::size_t headBytes = HeadBytes(m);
-    std::size_t at = headBytes;
-    for (std::size_t& row : rowAt) {
-      const std::size_t bytes = row;
-      row = at;
-      at += bytes;
-    }
-    char* const out = img.bytes.Reset(at + kSpawnBytes);
-
+    std::size_t size = headBytes + tiles.Count() * kTileFixedBytes + kSpawnBytes;
+    char* out = img.bytes.Reset(size);
     ByteWriter head(out);
     WriteHead(head, m);
-    ForTilesInMemoryOrder(tiles, [&rowAt, out](const TileRecord& t, std::size_t y) {
-      rowAt[y] = static_cast<std::size_t>(PutTile(out + rowAt[y], t) - out);
+    std::size_t at = headBytes;
+    ForTilesInFileOrder(tiles, [&](const TileRecord& t) {
+      if (t.Texts.Held()) {
+        const std::size_t extra = TileBytes(t) - kTileFixedBytes;
+        if (extra > 0) {
+          size += extra;
+          out = img.bytes.Grow(size);
+        }
+      }
+      at = static_cast<std::size_t>(PutTile(out + at, t) - out);
     });
     ByteWriter tail(out + at);
     WriteSpawns(tail, m);

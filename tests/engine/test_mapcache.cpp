@@ -635,6 +635,110 @@ long FaultsDuring(Work work) {
   return after.ru_minflt - before.ru_minflt;
 }
 
+// The image the save writes, against one built field by field from the file
+// layout, for grids of every shape (one tile, one row, one column, more
+// columns than rows and the reverse) and for texts on no tile, on a few,
+// on every tile and one at the longest length. Images are built in turns
+// into the same kept buffer, so one with more texts than the one before
+// grows it and one with fewer reuses it.
+TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
+  auto layoutImage = [](const MapRecord& m) {
+    std::string s(m.Name.View());
+    Put32(s, m.VersionNumber);
+    Put8(s, m.Kind);
+    for (int32_t v : {m.UpMap, m.DownMap, m.LeftMap, m.RightMap}) Put32(s, v);
+    PutText(s, m.MusicFile);
+    Put32(s, m.HomeMap);
+    Put8(s, m.HomeX);
+    Put8(s, m.HomeY);
+    Put32(s, m.SpareValue);
+    Put8(s, m.Sheltered);
+    Put16(s, 2);
+    Put32(s, m.Tiles.UBound1() + 1);
+    Put32(s, 0);
+    Put32(s, m.Tiles.UBound2() + 1);
+    Put32(s, 0);
+    for (int32_t y = 0; y <= m.Tiles.UBound2(); ++y) {
+      for (int32_t x = 0; x <= m.Tiles.UBound1(); ++x) {
+        const TileRecord& t = m.Tiles(x, y);
+        for (int32_t v : {t.Ground, t.Under1, t.Under1Alt, t.Under2, t.Under2Alt, t.Under3, t.Under3Alt, t.Over1,
+                          t.Over1Alt, t.Over2, t.Over2Alt, t.Over3, t.Over3Alt}) {
+          Put32(s, v);
+        }
+        Put8(s, t.Attribute);
+        for (int32_t v : {t.Value1, t.Value2, t.Value3}) Put32(s, v);
+        for (const std::string* text : {&t.Text1(), &t.Text2(), &t.Text3()}) PutText(s, *text);
+        Put32(s, t.Light);
+        for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet,
+                          t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet,
+                          t.Over2AltSheet, t.Over3Sheet, t.Over3AltSheet}) {
+          Put8(s, v);
+        }
+      }
+    }
+    for (int j = 1; j <= 15; ++j) Put32(s, m.SpawnNpcs[j]);
+    for (int j = 1; j <= 15; ++j) {
+      for (int b = 0; b < 24; ++b) Put8(s, m.SpawnSettings[j].Bytes[b]);
+    }
+    return s;
+  };
+  enum class Texts { None, Few, Every, Longest };
+  struct Case {
+    const char* name;
+    int32_t columns, rows;
+    Texts texts;
+  };
+  const Case cases[] = {
+      {"1 x 1 without texts", 1, 1, Texts::None},  {"1 x 1 with texts", 1, 1, Texts::Every},
+      {"one row", 37, 1, Texts::Few},             {"one column", 1, 37, Texts::Few},
+      {"wide", 150, 7, Texts::None},              {"wide, a few texts", 150, 7, Texts::Few},
+      {"tall, texts everywhere", 7, 150, Texts::Every}, {"tall, a few texts", 7, 150, Texts::Few},
+      {"square, the longest text", 64, 64, Texts::Longest}, {"square without texts", 64, 64, Texts::None},
+      {"square, texts everywhere", 64, 64, Texts::Every},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRecord m;
+    m.Name = "Carte";
+    m.VersionNumber = c.columns * 1000 + c.rows;
+    m.MusicFile = c.texts == Texts::None ? "" : kMusic;
+    m.SpareValue = -7;
+    m.Tiles.ReDim(0, c.columns - 1, 0, c.rows - 1);
+    for (int32_t y = 0; y < c.rows; ++y) {
+      for (int32_t x = 0; x < c.columns; ++x) {
+        TileRecord& t = m.Tiles(x, y);
+        const int32_t n = y * c.columns + x;
+        t.Ground = n;
+        t.Under3 = -n;
+        t.Over3Alt = n * 13;
+        t.Attribute = static_cast<uint8_t>(n % 251);
+        t.Value2 = n ^ 0x5A5A;
+        t.Light = 0x01000000 + n;
+        t.GroundSheet = static_cast<uint8_t>(n % 7);
+        t.Over3AltSheet = static_cast<uint8_t>(n % 11);
+        const bool text = c.texts == Texts::Every || (c.texts != Texts::None && n % 17 == 3);
+        if (text) {
+          t.Texts.Set(n % 3, "t" + std::to_string(n));
+          if (n % 2 == 0) t.Texts.Set(2, "\xE9" "crit " + std::to_string(x) + "," + std::to_string(y));
+        }
+      }
+    }
+    if (c.texts == Texts::Longest) m.Tiles(c.columns - 1, c.rows - 1).Texts.Set(1, std::string(0xFFFF, 'L'));
+    for (int j = 1; j <= 15; ++j) {
+      m.SpawnNpcs[j] = j + c.columns;
+      m.SpawnSettings[j].Bytes[j] = static_cast<uint8_t>(c.rows + j);
+    }
+    const std::string expected = layoutImage(m);
+    EXPECT_EQ(MapFileImage(m), expected);
+    EXPECT_EQ(EncodeMapRecord(m), expected);
+  }
+  // The same through the save, into the file.
+  SizeGameTables(SmallLimits());
+  FillSampleMap(3);
+  SaveMapToCache(3);
+  EXPECT_EQ(ReadFile(CacheFile(3)), layoutImage(Maps[3]));
+}
+
 // The save keeps its image for the next save of a map of the same size: a
 // second save faults nothing of it in again. A change of the map size gives
 // it back, and so does an image too large to keep resident.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/modDatabase.h"
+#include "platform/memory.h"
 #include "platform/pump.h"
 #include "platform/text.h"
 
@@ -190,9 +191,20 @@ void Recreate(VbArray<T>& table, int32_t lo, int32_t hi, SizingBudget& budget) {
   Allocating([&] { table.ReDim(lo, hi); });
 }
 
+// A grid as large as a map's tiles goes back to the system page by page
+// right after it is made, when its elements start as zero bytes: a map that
+// is never filled (most of those "maxinfo" announces, until the player goes
+// there) then costs no resident memory, and its tiles read as empty until
+// they are written.
+constexpr size_t kZeroPagesFrom = size_t{1} << 20;
+
 template <class T>
 void Recreate(VbArray2<T>& table, int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
   Allocating([&] { table.ReDim(lo1, hi1, lo2, hi2); });
+  const size_t bytes = table.Count() * sizeof(T);
+  if (bytes >= kZeroPagesFrom && platform::ValueInitIsZeroBytes<T>()) {
+    platform::ReleaseZeroPages(&table(lo1, lo2), bytes);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/modTypes.h"
+#include "platform/memory.h"
 #include "engine_fixture.h"
 
 using enginetest::EngineTest;
@@ -298,6 +305,70 @@ TEST_F(EngineTest, ClearTileOpenFlagsClosesEveryDoor) {
   ClearTileOpenFlags();
   EXPECT_EQ(TileOpenFlags(0, 0), 0);
   EXPECT_EQ(TileOpenFlags(1, 1), 0);
+}
+
+namespace {
+
+// Whole pages of [data, data + bytes) resident now.
+size_t ResidentPages(const void* data, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  std::vector<unsigned char> in((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return SIZE_MAX;
+  return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+struct FiveByDefault {
+  int32_t value = 5;
+};
+
+}  // namespace
+
+// The tile grids of maps not yet filled hold no resident memory: their
+// pages come in as tiles are written, and the tiles read as empty before.
+// Only elements that start as zero bytes are given back this way.
+TEST_F(EngineTest, MapGridsCostNoMemoryUntilTheirTilesAreWritten) {
+  EXPECT_TRUE(platform::ValueInitIsZeroBytes<TileRecord>());
+  EXPECT_TRUE(platform::ValueInitIsZeroBytes<uint8_t>());
+  EXPECT_FALSE(platform::ValueInitIsZeroBytes<FiveByDefault>());
+  EXPECT_FALSE(platform::ValueInitIsZeroBytes<std::string>());
+
+  GameLimits limits = SmallLimits();
+  limits.MaxMapX = limits.MaxMapY = 255;
+  limits.MaxMaps = 2;
+  const size_t bytes = size_t{256} * 256 * sizeof(TileRecord);
+  const size_t pages = bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  // Twice: the second sizing replaces grids whose tiles were written.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SizeGameTables(limits);
+    for (int32_t n = 1; n <= 2; ++n) {
+      platform::VbArray2<TileRecord>& tiles = Maps[n].Tiles;
+      EXPECT_LT(ResidentPages(&tiles(0, 0), bytes), pages / 16) << n;
+      bool empty = true;
+      for (int32_t x = 0; x <= 255; ++x) {
+        for (int32_t y = 0; y <= 255; ++y) {
+          const TileRecord& t = tiles(x, y);
+          empty = empty && t.Ground == 0 && t.Under3 == 0 && t.Light == 0 && t.Over3AltSheet == 0 && !t.Texts.Held();
+        }
+      }
+      EXPECT_TRUE(empty) << n;
+    }
+    EXPECT_EQ(TileOpenFlags(255, 255), 0);
+    // Tiles written keep what was written, on every page they touch.
+    platform::VbArray2<TileRecord>& tiles = Maps[1].Tiles;
+    for (int32_t x = 0; x <= 255; ++x) {
+      tiles(x, x).Over3Alt = x + 1;
+      tiles(x, x).Texts.Set(2, "case " + std::to_string(x));
+    }
+    for (int32_t x = 0; x <= 255; ++x) {
+      ASSERT_EQ(tiles(x, x).Over3Alt, x + 1);
+      ASSERT_EQ(tiles(x, x).Text3(), "case " + std::to_string(x));
+      ASSERT_EQ(tiles(x, (x + 1) % 256).Over3Alt, 0);
+    }
+    EXPECT_GE(ResidentPages(&tiles(0, 0), bytes), size_t{256});
+  }
 }
 
 TEST(AccessLevelLegendTest, NamesEachLevel) {

@@ -16,6 +16,7 @@ namespace {
 struct Registry {
   uint64_t nextId = 1;
   std::unordered_map<uint64_t, Widget*> widgets;
+  std::unordered_map<uint64_t, Control*> controls;  // the widgets that are controls
   std::vector<Form*> loaded;  // creation order
   uint64_t activeFormId = 0;
   uint64_t modalShows = 0;
@@ -43,6 +44,12 @@ Widget* FindWidget(uint64_t id) {
   auto& widgets = Reg().widgets;
   auto it = widgets.find(id);
   return it == widgets.end() ? nullptr : it->second;
+}
+
+Control* FindControl(uint64_t id) {
+  auto& controls = Reg().controls;
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : it->second;
 }
 
 Form* FindWidgetForm(uint64_t formId) {
@@ -184,6 +191,7 @@ Control::Control(Widget& container, std::string name, int index)
   // font (the window's, for a control placed on the window).
   font_ = container.font_;
   container.children_.push_back(this);
+  Reg().controls.emplace(Id(), this);
 }
 
 Control::~Control() {
@@ -197,6 +205,7 @@ Control::~Control() {
   auto& siblings = container_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   form_->ControlDestroyed(this);
+  Reg().controls.erase(Id());
 }
 
 void Control::ZOrder(int position) {
@@ -215,14 +224,12 @@ void Control::ZOrder(int position) {
 void Control::SetContainer(Widget& container) {
   if (&container == container_) return;
   if (&container.ParentForm() != form_) Raise(ErrInvalidPropertyValue, kSource);
-  for (const Widget* w = &container; w != nullptr;) {
+  for (const Widget* w = &container; w != nullptr; w = w->Parent()) {
     if (w == this) Raise(ErrInvalidPropertyValue, kSource);
-    const auto* c = dynamic_cast<const Control*>(w);
-    w = c != nullptr ? &c->Container() : nullptr;
   }
   int32_t x = 0, y = 0, cx = 0, cy = 0;
   FormPosition(x, y);
-  if (const auto* c = dynamic_cast<const Control*>(&container)) c->FormPosition(cx, cy);
+  container.FormPosition(cx, cy);
   auto& siblings = container_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   container_ = &container;
@@ -262,32 +269,25 @@ void PlaceControlsInFrames(Widget& container) {
 bool Control::IsEffectivelyVisible() const {
   // Up to the form, whose own visibility is not asked (a hidden form's
   // controls are still "visible" to the client's code).
-  const Control* c = this;
-  while (c != nullptr) {
-    if (!c->Visible()) return false;
-    c = dynamic_cast<const Control*>(&c->Container());
+  for (const Widget* w = this; w->Parent() != nullptr; w = w->Parent()) {
+    if (!w->Visible()) return false;
   }
   return true;
 }
 
 bool Control::IsEffectivelyEnabled() const {
-  const Widget* w = this;
-  while (true) {
+  for (const Widget* w = this; w != nullptr; w = w->Parent()) {
     if (!w->Enabled()) return false;
-    const Control* c = dynamic_cast<const Control*>(w);
-    if (c == nullptr) return true;
-    w = &c->Container();
   }
+  return true;
 }
 
-void Control::FormPosition(int32_t& x, int32_t& y) const {
+void Widget::FormPosition(int32_t& x, int32_t& y) const {
   x = 0;
   y = 0;
-  const Widget* w = this;
-  while (const Control* c = dynamic_cast<const Control*>(w)) {
-    x += c->Left();
-    y += c->Top();
-    w = &c->Container();
+  for (const Widget* w = this; w->Parent() != nullptr; w = w->Parent()) {
+    x += w->Left();
+    y += w->Top();
   }
 }
 
@@ -489,7 +489,7 @@ void Form::SetTranslucency(int opacity, bool useColourKey, int32_t colourKey) {
 
 Control* Form::ActiveControl() const {
   if (activeControlId_ == 0) return nullptr;
-  return dynamic_cast<Control*>(FindWidget(activeControlId_));
+  return FindControl(activeControlId_);
 }
 
 void Form::SetActiveControl(Control* control) {

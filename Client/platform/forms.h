@@ -182,6 +182,11 @@ class Widget {
   // target by it, so a destroyed target is noticed).
   uint64_t Id() const { return id_; }
   virtual Form& ParentForm() = 0;
+  // The container this widget lies in; nullptr for a form.
+  virtual Widget* Parent() const { return nullptr; }
+  // Position of the widget's top-left corner in form coordinates (a form's
+  // own is 0, 0).
+  void FormPosition(int32_t& x, int32_t& y) const;
 
   int32_t Left() const { return left_; }
   int32_t Top() const { return top_; }
@@ -271,6 +276,9 @@ class Widget {
   virtual void HandleKeyDown(int& keyCode, int shift);
   virtual void HandleKeyUp(int& keyCode, int shift);
   virtual void HandleKeyPress(int& keyAscii);
+  // Whether input aimed at this widget reaches it (a hidden or disabled
+  // control swallows it; the delivery checks the form's own state).
+  virtual bool AcceptsInput() const { return true; }
 
   // Painting: the widget draws itself at (x, y) of the target, clipped to
   // `clip`; containers then draw their children. One pass, back to front.
@@ -326,6 +334,7 @@ class Control : public Widget {
   const std::string& Name() const { return name_; }
   int Index() const { return index_; }
   Widget& Container() const { return *container_; }
+  Widget* Parent() const override { return container_; }
   Form& ParentForm() override { return *form_; }
 
   // 0 brings the control to the front of its container, 1 sends it back.
@@ -353,8 +362,7 @@ class Control : public Widget {
   // Visible and enabled here and in every container up to the form.
   bool IsEffectivelyVisible() const;
   bool IsEffectivelyEnabled() const;
-  // Position of the control's top-left corner in form coordinates.
-  void FormPosition(int32_t& x, int32_t& y) const;
+  bool AcceptsInput() const override { return IsEffectivelyVisible() && IsEffectivelyEnabled(); }
 
   void SetVisible(bool on) override;
 

@@ -156,5 +156,7 @@ void PointerLeft(const Form& form);
 
 // Finds a live widget by its id (nullptr when destroyed).
 Widget* FindWidget(uint64_t id);
+// The same for a control (nullptr when destroyed or when the id is a form's).
+Control* FindControl(uint64_t id);
 
 }  // namespace platform

@@ -67,7 +67,7 @@ InputState& State() {
 bool Inside(const Widget& w, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w.Width() && y < w.Height(); }
 
 // The deepest visible control at (x, y) of `container` (x, y relative to it).
-Widget* HitIn(Widget& container, int32_t x, int32_t y) {
+Control* HitIn(Widget& container, int32_t x, int32_t y) {
   const auto& children = container.Children();
   for (int pass = 0; pass < 2; ++pass) {
     const bool graphical = pass == 1;  // windowed controls lie above graphical ones
@@ -76,27 +76,18 @@ Widget* HitIn(Widget& container, int32_t x, int32_t y) {
       if (!child->Visible() || child->IsGraphical() != graphical) continue;
       const int32_t lx = x - child->Left(), ly = y - child->Top();
       if (!Inside(*child, lx, ly)) continue;
-      Widget* deeper = HitIn(*child, lx, ly);
+      Control* deeper = HitIn(*child, lx, ly);
       return deeper != nullptr ? deeper : child;
     }
   }
   return nullptr;
 }
 
-void LocalPosition(Widget& w, int32_t formX, int32_t formY, int32_t& x, int32_t& y) {
-  x = formX;
-  y = formY;
-  if (auto* c = dynamic_cast<Control*>(&w)) {
-    int32_t cx = 0, cy = 0;
-    c->FormPosition(cx, cy);
-    x -= cx;
-    y -= cy;
-  }
-}
-
-bool Receives(Widget& w) {
-  if (auto* c = dynamic_cast<Control*>(&w)) return c->IsEffectivelyVisible() && c->IsEffectivelyEnabled();
-  return true;
+void LocalPosition(const Widget& w, int32_t formX, int32_t formY, int32_t& x, int32_t& y) {
+  int32_t wx = 0, wy = 0;
+  w.FormPosition(wx, wy);
+  x = formX - wx;
+  y = formY - wy;
 }
 
 // The form's Default (Enter) or Cancel (Escape) button, if any is usable.
@@ -144,14 +135,11 @@ bool MoveFocus(Form& form, bool backwards) {
 
 void ShowPointer(Form& form, Widget& target) {
   // The nearest widget up the containers that asks for a pointer.
-  Widget* w = &target;
-  while (w != nullptr) {
+  for (const Widget* w = &target; w != nullptr; w = w->Parent()) {
     if (w->MousePointer() != vbDefault) {
       Backend().SetPointer(form, w->MousePointer(), w->MouseIcon);
       return;
     }
-    auto* c = dynamic_cast<Control*>(w);
-    w = c != nullptr ? &c->Container() : nullptr;
   }
   Backend().SetPointer(form, vbDefault, nullptr);
 }
@@ -173,7 +161,7 @@ void ForgetToolTip() {
 void ShowWaitingToolTip() {
   State().tipTimer->SetEnabled(false);
   ToolTipState& tip = State().tip;
-  auto* control = dynamic_cast<Control*>(FindWidget(tip.controlId));
+  Control* control = FindControl(tip.controlId);
   Form* form = FindWidgetForm(tip.formId);
   if (control == nullptr || form == nullptr || !form->IsLoaded() || !form->Visible() ||
       !control->IsEffectivelyVisible() || control->ToolTipText.empty()) {
@@ -184,13 +172,14 @@ void ShowWaitingToolTip() {
   RepaintForm(tip.formId);
 }
 
-// The pointer is at (x, y) of the form, over `under`: the tooltip of that
-// control is waited for anew (the same spot again changes nothing).
-void PointerAt(Form& form, Widget& under, int32_t x, int32_t y) {
+// The pointer is at (x, y) of the form, over `control` (nullptr: the form's
+// free surface): the tooltip of that control is waited for anew (the same
+// spot again changes nothing).
+void PointerAt(Form& form, Control* control, int32_t x, int32_t y) {
   ToolTipState& tip = State().tip;
-  if (tip.formId == form.Id() && tip.controlId == under.Id() && tip.x == x && tip.y == y) return;
+  const uint64_t underId = control != nullptr ? control->Id() : form.Id();
+  if (tip.formId == form.Id() && tip.controlId == underId && tip.x == x && tip.y == y) return;
   ForgetToolTip();
-  auto* control = dynamic_cast<Control*>(&under);
   if (control == nullptr || control->ToolTipText.empty()) return;
   tip = ToolTipState{form.Id(), control->Id(), x, y, false};
   if (!State().tipTimer) {
@@ -227,7 +216,7 @@ void EndDrag(Widget* target, int32_t formX, int32_t formY) {
   const DragState drag = State().drag;
   State().drag = DragState{};
   RepaintOutline(drag);
-  auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+  Control* source = FindControl(drag.sourceId);
   if (source == nullptr) return;
   if (target != nullptr) {
     if (auto handler = target->OnDragDrop) {
@@ -236,7 +225,7 @@ void EndDrag(Widget* target, int32_t formX, int32_t formY) {
       handler(*source, lx, ly);
     }
   }
-  source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+  source = FindControl(drag.sourceId);
   if (source == nullptr || !source->ParentForm().IsLoaded()) return;
   if (auto handler = source->OnEndDrag) handler();
 }
@@ -248,7 +237,7 @@ bool KeyIsDown(int keyCode) { return State().keysDown.count(keyCode) != 0; }
 namespace input {
 
 Widget& HitTest(Form& form, int32_t x, int32_t y) {
-  Widget* hit = HitIn(form, x, y);
+  Control* hit = HitIn(form, x, y);
   return hit != nullptr ? *hit : static_cast<Widget&>(form);
 }
 
@@ -278,11 +267,11 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   // without a drop.
   if (State().drag.sourceId != 0) EndDrag(nullptr, 0, 0);
   if (!form.IsLoaded()) return;
-  Widget& target = HitTest(form, x, y);
-  if (!Receives(target)) return;  // a disabled control swallows the press
+  Control* hit = HitIn(form, x, y);
+  Widget& target = hit != nullptr ? *hit : static_cast<Widget&>(form);
+  if (!target.AcceptsInput()) return;  // a disabled control swallows the press
   const uint64_t targetId = target.Id();
-  if (auto* source = dynamic_cast<Control*>(&target);
-      source != nullptr && source->DragMode == vbAutomatic && button == vbLeftButton) {
+  if (Control* source = hit; source != nullptr && source->DragMode == vbAutomatic && button == vbLeftButton) {
     State().capture = Capture{form.Id(), targetId, true, form.HideCount(), ModalShowCount()};
     int32_t sx = 0, sy = 0;
     source->FormPosition(sx, sy);
@@ -295,9 +284,7 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift, int clic
   const bool second = clicks >= 2 && State().lastPressTarget == targetId;
   State().capture = Capture{form.Id(), targetId, second, form.HideCount(), ModalShowCount()};
   State().lastPressTarget = targetId;
-  if (auto* control = dynamic_cast<Control*>(&target); control != nullptr && control->CanTakeFocus()) {
-    form.SetActiveControl(control);
-  }
+  if (hit != nullptr && hit->CanTakeFocus()) form.SetActiveControl(hit);
   // The focus handlers may have unloaded the form or removed the control.
   Widget* still = FindWidget(targetId);
   if (still == nullptr || !form.IsLoaded()) return;
@@ -329,11 +316,11 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
       drag.pointerY = y;
       RepaintOutline(drag);
     }
-    auto* source = dynamic_cast<Control*>(FindWidget(drag.sourceId));
+    Control* source = FindControl(drag.sourceId);
     if (source == nullptr) return;
     const bool inside = x >= 0 && y >= 0 && x < form.Width() && y < form.Height();
     Widget* under = inside ? &HitTest(form, x, y) : nullptr;
-    if (under != nullptr && !Receives(*under)) under = nullptr;
+    if (under != nullptr && !under->AcceptsInput()) under = nullptr;
     const uint64_t underId = under != nullptr ? under->Id() : 0;
     const bool entered = underId != drag.overId;
     if (entered) {
@@ -342,7 +329,7 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
       if (Widget* left = FindWidget(previous)) FireDragOver(*left, *source, x, y, vbLeave);
     }
     if (under == nullptr || FindWidget(underId) == nullptr) return;
-    source = dynamic_cast<Control*>(FindWidget(State().drag.sourceId));
+    source = FindControl(State().drag.sourceId);
     if (source == nullptr) return;
     FireDragOver(*under, *source, x, y, entered ? vbEnter : vbOver);
     return;
@@ -353,13 +340,14 @@ void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
     ForgetToolTip();
     target = FindWidget(capture.targetId);
   } else {
-    target = &HitTest(form, x, y);
+    Control* hit = HitIn(form, x, y);
+    target = hit != nullptr ? hit : static_cast<Widget*>(&form);
     ShowPointer(form, *target);
-    if (!Receives(*target)) {
+    if (!target->AcceptsInput()) {
       ForgetToolTip();
       return;
     }
-    PointerAt(form, *target, x, y);
+    PointerAt(form, hit, x, y);
   }
   if (target == nullptr) return;
   int32_t lx = 0, ly = 0;
@@ -379,7 +367,7 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
     State().capture = Capture{};
     const bool inside = x >= 0 && y >= 0 && x < form.Width() && y < form.Height();
     Widget* under = inside ? &HitTest(form, x, y) : nullptr;
-    if (under != nullptr && !Receives(*under)) under = nullptr;
+    if (under != nullptr && !under->AcceptsInput()) under = nullptr;
     EndDrag(under, x, y);
     return;
   }
@@ -392,7 +380,7 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
     // A release with no press of ours before it (the press was elsewhere).
     if (!form.Enabled()) return;
     target = &HitTest(form, x, y);
-    if (!Receives(*target)) return;
+    if (!target->AcceptsInput()) return;
     capture.noClick = true;
   }
   if (target == nullptr) return;
@@ -405,7 +393,7 @@ void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) {
   if (capture.noClick || button != vbLeftButton) return;
   if (form.HideCount() != capture.formHides || ModalShowCount() != capture.modalShows) return;
   Widget* again = FindWidget(targetId);
-  if (again == nullptr || !Receives(*again) || !form.IsLoaded()) return;
+  if (again == nullptr || !again->AcceptsInput() || !form.IsLoaded()) return;
   if (!Inside(*again, lx, ly)) return;
   if (&HitTest(form, x, y) != again) return;
   again->HandleClick();
@@ -444,7 +432,7 @@ void KeyDown(Form& form, int keyCode, int shift) {
     const bool keepsTab = box != nullptr && box->MultiLine;
     if (!keepsTab && MoveFocus(form, (shift & vbShiftMask) != 0)) return;
   }
-  if (active != nullptr && Receives(*active)) {
+  if (active != nullptr && active->AcceptsInput()) {
     active->HandleKeyDown(key, shift);
   } else if (!form.KeyPreview) {
     form.HandleKeyDown(key, shift);
@@ -461,7 +449,7 @@ void KeyUp(Form& form, int keyCode, int shift) {
     if (key == 0 || !form.IsLoaded()) return;
   }
   Control* active = form.ActiveControl();
-  if (active != nullptr && Receives(*active)) {
+  if (active != nullptr && active->AcceptsInput()) {
     active->HandleKeyUp(key, shift);
   } else if (!form.KeyPreview) {
     form.HandleKeyUp(key, shift);
@@ -478,7 +466,7 @@ void KeyPress(Form& form, int keyAscii) {
     if (ascii == 0 || !form.IsLoaded()) return;
   }
   Control* active = form.ActiveControl();
-  if (active != nullptr && Receives(*active)) {
+  if (active != nullptr && active->AcceptsInput()) {
     active->HandleKeyPress(ascii);
   } else if (!form.KeyPreview) {
     form.HandleKeyPress(ascii);
@@ -512,7 +500,7 @@ void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
     }
   }
   Widget& target = HitTest(form, x, y);
-  if (!Receives(target)) return;
+  if (!target.AcceptsInput()) return;
   if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);
   if (auto* box = dynamic_cast<TextBox*>(&target); box != nullptr && box->MultiLine && box->VerticalScrollBar)
     box->ScrollLines(rows);
@@ -521,7 +509,7 @@ void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
 bool DragOutline(const Form& form, Rect& outline) {
   const DragState& drag = State().drag;
   if (drag.sourceId == 0 || !drag.outline || drag.formId != form.Id()) return false;
-  const auto* source = dynamic_cast<const Control*>(FindWidget(drag.sourceId));
+  const Control* source = FindControl(drag.sourceId);
   if (source == nullptr) return false;
   // Far outside the form only the sides that can still show matter: the
   // corners are pulled in to just past the form's edges (so the frame drawn
@@ -540,7 +528,7 @@ bool DragOutline(const Form& form, Rect& outline) {
 bool ToolTip(const Form& form, std::string& text, int32_t& x, int32_t& y) {
   const ToolTipState& tip = State().tip;
   if (!tip.shown || tip.formId != form.Id()) return false;
-  const auto* control = dynamic_cast<const Control*>(FindWidget(tip.controlId));
+  const Control* control = FindControl(tip.controlId);
   if (control == nullptr || !control->IsEffectivelyVisible() || control->ToolTipText.empty()) return false;
   text = control->ToolTipText;
   x = tip.x;

@@ -287,7 +287,7 @@ void CloseBox(Form& form) { input::CloseBox(form); }
 void PostClick(Control& control, int button, int shift) {
   const uint64_t id = control.Id();
   PostEvent([id, button, shift] {
-    if (auto* c = dynamic_cast<Control*>(FindWidget(id)); c != nullptr && c->ParentForm().IsLoaded()) {
+    if (auto* c = FindControl(id); c != nullptr && c->ParentForm().IsLoaded()) {
       Click(*c, button, shift);
     }
   });

@@ -69,7 +69,7 @@ InnerScrollBar InnerScrollBar::Moved(int32_t dx, int32_t dy) const {
 void CaptionedControl::SetCaption(std::string caption) {
   if (caption_ == caption) return;
   caption_ = std::move(caption);
-  if (Label* label = dynamic_cast<Label*>(this)) label->FitToCaption();
+  OnCaptionChanged();
   Invalidate();
 }
 
@@ -210,6 +210,11 @@ void Line::SetPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   Invalidate();
 }
 
+void Line::MoveCorner(int32_t left, int32_t top) {
+  const int32_t dx = left - left_, dy = top - top_;
+  SetPoints(x1_ + dx, y1_ + dy, x2_ + dx, y2_ + dy);
+}
+
 void Line::SetBorderColor(int32_t colour) {
   SetProperty(borderColor_, colour);
 }
@@ -266,9 +271,7 @@ void OptionButton::SetValue(bool value) {
   // One choice per container: the others clear without events.
   for (Control* sibling : Container().Children()) {
     if (sibling == this) continue;
-    if (auto* option = dynamic_cast<OptionButton*>(sibling); option != nullptr && option->value_) {
-      option->value_ = false;
-    }
+    sibling->OtherOptionChosen();
   }
   Fire(OnClick);
 }
@@ -364,6 +367,10 @@ void TextBox::ScrollLines(int32_t delta) {
   if (top == topLine_) return;
   topLine_ = top;
   Invalidate();
+}
+
+void TextBox::HandleMouseWheel(int rows) {
+  if (MultiLine && VerticalScrollBar) ScrollLines(rows);
 }
 
 void TextBox::BringCaretIntoView() {
@@ -686,17 +693,21 @@ void ListControl::SetItemData(int32_t index, int32_t data) {
   itemData_[static_cast<size_t>(index)] = data;
 }
 
+void ListControl::BringRowIntoView(int32_t row) {
+  if (row < topIndex_) topIndex_ = row;
+}
+
+void ListBox::BringRowIntoView(int32_t row) {
+  ListControl::BringRowIntoView(row);
+  const int32_t rows = std::max(1, VisibleRows());
+  if (row >= topIndex_ + rows) topIndex_ = row - rows + 1;
+}
+
 void ListControl::SetListIndex(int32_t index) {
   if (index < -1 || index >= ListCount()) Raise(ErrInvalidPropertyValue, kSource);
   if (listIndex_ == index) return;
   listIndex_ = index;
-  if (index >= 0) {
-    if (index < topIndex_) topIndex_ = index;
-    if (auto* box = dynamic_cast<ListBox*>(this); box != nullptr) {
-      const int32_t rows = std::max(1, box->VisibleRows());
-      if (index >= topIndex_ + rows) topIndex_ = index - rows + 1;
-    }
-  }
+  if (index >= 0) BringRowIntoView(index);
   SelectionChanged();
   Invalidate();
   Fire(OnClick);

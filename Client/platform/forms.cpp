@@ -239,21 +239,15 @@ void Control::SetContainer(Widget& container) {
     OnFontChanged();
     PassFontToChildren();
   }
-  if (auto* line = dynamic_cast<Line*>(this)) {
-    // A line's points are its geometry.
-    const int32_t dx = x - cx - left_, dy = y - cy - top_;
-    line->SetPoints(line->X1() + dx, line->Y1() + dy, line->X2() + dx, line->Y2() + dy);
-  } else {
-    Move(x - cx, y - cy);
-  }
+  MoveCorner(x - cx, y - cy);
   Invalidate();
 }
 
 void PlaceControlsInFrames(Widget& container) {
   const std::vector<Control*> children = container.Children();
   for (size_t i = 0; i < children.size(); ++i) {
-    auto* frame = dynamic_cast<Frame*>(children[i]);
-    if (frame == nullptr || &frame->Container() != &container) continue;  // moved into an earlier frame
+    Control* frame = children[i];
+    if (!frame->GroupsControlsInside() || &frame->Container() != &container) continue;  // moved into an earlier frame
     for (size_t j = i + 1; j < children.size(); ++j) {
       Control* c = children[j];
       if (&c->Container() != &container) continue;
@@ -362,7 +356,7 @@ void Form::Show(int mode, Form* owner) {
   }
   // Message and input boxes do not take the activation from the form under
   // them: its Deactivate and Activate do not run for a box.
-  const bool isBox = dynamic_cast<DialogForm*>(this) != nullptr;
+  const bool isBox = IsBox();
   if (isBox || mode == vbModal) ++Reg().modalShows;
   if (!isBox) Activate();
   if (mode != vbModal) return;

@@ -276,6 +276,8 @@ class Widget {
   virtual void HandleKeyDown(int& keyCode, int shift);
   virtual void HandleKeyUp(int& keyCode, int shift);
   virtual void HandleKeyPress(int& keyAscii);
+  // The mouse wheel over the widget, by `rows` (negative: up).
+  virtual void HandleMouseWheel(int /*rows*/) {}
   // Whether input aimed at this widget reaches it (a hidden or disabled
   // control swallows it; the delivery checks the form's own state).
   virtual bool AcceptsInput() const { return true; }
@@ -359,6 +361,22 @@ class Control : public Widget {
   // Labels, shapes, lines and images: drawn below the other controls of their
   // container and never focused.
   virtual bool IsGraphical() const { return false; }
+  // Enter and Tab normally act on the form (the Default button, the next
+  // control); a control that uses the key itself keeps it.
+  virtual bool KeepsKey(int /*keyCode*/) const { return false; }
+  // Whether a key on the form (Enter, Escape) clicks this control.
+  virtual bool ClickedByFormKey(int /*keyCode*/) const { return false; }
+  // A frame drawn around a group of controls: PlaceControlsInFrames moves
+  // the controls lying inside it into it.
+  virtual bool GroupsControlsInside() const { return false; }
+  // Another option button of the same container was chosen.
+  virtual void OtherOptionChosen() {}
+  // The part of the target the control may draw on, given its container's
+  // clip and its own box there: the box, unless it draws past it.
+  virtual Rect PaintClip(const Rect& containerClip, const Rect& box) const;
+  // Moves the top-left corner to (left, top) of the container, keeping the
+  // size.
+  virtual void MoveCorner(int32_t left, int32_t top) { Move(left, top); }
   // Visible and enabled here and in every container up to the form.
   bool IsEffectivelyVisible() const;
   bool IsEffectivelyEnabled() const;
@@ -383,6 +401,7 @@ class CaptionedControl : public Control {
   void SetAlignment(int alignment);  // 0..2, else error 380
 
  protected:
+  virtual void OnCaptionChanged() {}
   std::string caption_;
   int alignment_ = vbLeftJustify;
 };
@@ -405,6 +424,7 @@ class Label : public CaptionedControl {
 
  private:
   void OnFontChanged() override { FitToCaption(); }
+  void OnCaptionChanged() override { FitToCaption(); }
   int backStyle_ = vbOpaque;
 };
 
@@ -438,6 +458,7 @@ class PictureBox : public Control {
 class Frame : public CaptionedControl {
  public:
   Frame(Widget& container, std::string name, int index = -1);
+  bool GroupsControlsInside() const override { return true; }
   int BorderStyle = 1;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
 };
@@ -491,6 +512,10 @@ class Line : public Control {
  public:
   Line(Widget& container, std::string name, int index = -1);
   bool IsGraphical() const override { return true; }
+  // A thick line draws past its bounding box: it keeps its container's clip.
+  Rect PaintClip(const Rect& containerClip, const Rect&) const override { return containerClip; }
+  // The points are the line's geometry: they move with it.
+  void MoveCorner(int32_t left, int32_t top) override;
   int32_t X1() const { return x1_; }
   int32_t Y1() const { return y1_; }
   int32_t X2() const { return x2_; }
@@ -515,6 +540,10 @@ class CommandButton : public CaptionedControl {
   // Enter on the form clicks the Default button, Escape the Cancel button.
   bool Default = false;
   bool Cancel = false;
+  bool KeepsKey(int keyCode) const override { return keyCode == vbKeyReturn; }
+  bool ClickedByFormKey(int keyCode) const override {
+    return (keyCode == vbKeyReturn && Default) || (keyCode == vbKeyEscape && Cancel);
+  }
   void HandleKeyDown(int& keyCode, int shift) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
 };
@@ -543,6 +572,8 @@ class OptionButton : public CaptionedControl {
   // Selecting one clears the other option buttons of the same container
   // (without their events) and fires OnClick; only on a change.
   void SetValue(bool value);
+  // Cleared without an event.
+  void OtherOptionChosen() override { value_ = false; }
   void HandleClick() override;
   void HandleKeyDown(int& keyCode, int shift) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
@@ -626,11 +657,16 @@ class TextBox : public Control {
   int Alignment = vbLeftJustify;
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
+  // A multi-line box takes Enter and Tab as text.
+  bool KeepsKey(int keyCode) const override {
+    return MultiLine && (keyCode == vbKeyReturn || keyCode == vbKeyTab);
+  }
   void HandleKeyDown(int& keyCode, int shift) override;
   void HandleKeyPress(int& keyAscii) override;
   void HandleMouseDown(int button, int shift, int x, int y) override;
   void HandleMouseMove(int button, int shift, int x, int y) override;
   void HandleMouseUp(int button, int shift, int x, int y) override;
+  void HandleMouseWheel(int rows) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
   // The scroll bar's thumb, relative to the box (empty when the box has no
   // bar or all its lines show). Pressed, it follows the pointer.
@@ -679,6 +715,7 @@ class RichTextBox : public Control {
   int BorderStyle = 1;
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
+  bool KeepsKey(int keyCode) const override { return keyCode == vbKeyReturn; }
   void HandleKeyPress(int& keyAscii) override;
   void HandleKeyDown(int& keyCode, int shift) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
@@ -731,6 +768,9 @@ class ListControl : public Control {
 
  protected:
   virtual void SelectionChanged() {}
+  // Scrolls so that a newly selected row shows; here only a row above the
+  // first one shown moves the list.
+  virtual void BringRowIntoView(int32_t row);
   // A row chosen with the mouse: selects it, and fires OnClick even when it
   // was already selected (the player clicked it again), except on the second
   // press of a double click, which fires DblClick instead.
@@ -762,7 +802,11 @@ class ListBox : public ListControl {
   void HandleMouseUp(int button, int shift, int x, int y) override;
   void HandleClick() override {}  // the selection change is the click
   void HandleKeyDown(int& keyCode, int shift) override;
+  void HandleMouseWheel(int rows) override { ScrollRows(rows); }
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
+
+ protected:
+  void BringRowIntoView(int32_t row) override;
 
  private:
   InnerScrollBar Bar() const;  // relative to the list
@@ -989,6 +1033,9 @@ class Form : public Widget {
   virtual void Hide();
   void SetVisible(bool on) override;
   bool IsModal() const { return modalDepth_ > 0; }
+  // A message or input box: its showing counts as a modal one, and it
+  // leaves the activation with the window under it.
+  virtual bool IsBox() const { return false; }
   // Gives the form the keyboard focus: it becomes the active form and the
   // display puts its window in front with the input focus. A hidden or
   // disabled form raises error 5.

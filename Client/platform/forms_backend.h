@@ -23,6 +23,7 @@ class DialogForm : public Form {
   ~DialogForm() override;
 
   Kind DialogKind() const { return kind_; }
+  bool IsBox() const override { return true; }
   const std::string& Prompt() const { return prompt_; }
   const std::string& Title() const { return title_; }
   int Flags() const { return flags_; }

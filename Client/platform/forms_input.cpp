@@ -91,15 +91,12 @@ void LocalPosition(const Widget& w, int32_t formX, int32_t formY, int32_t& x, in
 }
 
 // The form's Default (Enter) or Cancel (Escape) button, if any is usable.
-CommandButton* FindButton(Widget& container, bool wantDefault) {
+Control* FindButton(Widget& container, int keyCode) {
   for (Control* child : container.Children()) {
-    if (auto* button = dynamic_cast<CommandButton*>(child)) {
-      if ((wantDefault ? button->Default : button->Cancel) && button->IsEffectivelyVisible() &&
-          button->IsEffectivelyEnabled()) {
-        return button;
-      }
+    if (child->ClickedByFormKey(keyCode) && child->IsEffectivelyVisible() && child->IsEffectivelyEnabled()) {
+      return child;
     }
-    if (CommandButton* found = FindButton(*child, wantDefault)) return found;
+    if (Control* found = FindButton(*child, keyCode)) return found;
   }
   return nullptr;
 }
@@ -413,23 +410,16 @@ void KeyDown(Form& form, int keyCode, int shift) {
   // Enter and Escape go to the Default and Cancel buttons first (a focused
   // button or a multi-line box keeps Enter).
   if (key == vbKeyReturn || key == vbKeyEscape) {
-    const bool enter = key == vbKeyReturn;
-    bool keep = false;
-    if (enter && active != nullptr) {
-      auto* box = dynamic_cast<TextBox*>(active);
-      keep = dynamic_cast<CommandButton*>(active) != nullptr || (box != nullptr && box->MultiLine) ||
-             dynamic_cast<RichTextBox*>(active) != nullptr;
-    }
+    const bool keep = active != nullptr && active->KeepsKey(key);
     if (!keep) {
-      if (CommandButton* button = FindButton(form, enter)) {
+      if (Control* button = FindButton(form, key)) {
         button->HandleClick();
         return;
       }
     }
   }
   if (key == vbKeyTab && (shift & (vbCtrlMask | vbAltMask)) == 0) {
-    auto* box = dynamic_cast<TextBox*>(active);
-    const bool keepsTab = box != nullptr && box->MultiLine;
+    const bool keepsTab = active != nullptr && active->KeepsKey(key);
     if (!keepsTab && MoveFocus(form, (shift & vbShiftMask) != 0)) return;
   }
   if (active != nullptr && active->AcceptsInput()) {
@@ -501,9 +491,7 @@ void MouseWheel(Form& form, int32_t x, int32_t y, int rows) {
   }
   Widget& target = HitTest(form, x, y);
   if (!target.AcceptsInput()) return;
-  if (auto* list = dynamic_cast<ListBox*>(&target)) list->ScrollRows(rows);
-  if (auto* box = dynamic_cast<TextBox*>(&target); box != nullptr && box->MultiLine && box->VerticalScrollBar)
-    box->ScrollLines(rows);
+  target.HandleMouseWheel(rows);
 }
 
 bool DragOutline(const Form& form, Rect& outline) {

@@ -384,15 +384,17 @@ void PaintToolTip(Surface& target, const Rect& form, std::string_view text, int3
 
 void Widget::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) { PaintChildren(target, x, y, clip); }
 
+Rect Control::PaintClip(const Rect& containerClip, const Rect& box) const { return Intersect(containerClip, box); }
+
 void Widget::PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   for (int pass = 0; pass < 2; ++pass) {
     const bool graphical = pass == 0;
     for (Control* child : children_) {
       if (!child->Visible() || child->IsGraphical() != graphical) continue;
       const int32_t cx = x + child->Left(), cy = y + child->Top();
-      const Rect childClip = Intersect(clip, Rect::FromSize(cx, cy, child->Width(), child->Height()));
-      if (childClip.IsEmpty() && dynamic_cast<Line*>(child) == nullptr) continue;
-      child->Paint(target, cx, cy, dynamic_cast<Line*>(child) != nullptr ? clip : childClip);
+      const Rect childClip = child->PaintClip(clip, Rect::FromSize(cx, cy, child->Width(), child->Height()));
+      if (childClip.IsEmpty()) continue;
+      child->Paint(target, cx, cy, childClip);
     }
   }
 }

@@ -168,6 +168,59 @@ TEST_F(InputTest, EscapeClicksTheCancelButtonAndEnterTheDefaultOne) {
   EXPECT_EQ(goes, 1);
 }
 
+TEST_F(InputTest, EnterAndTabStayWithTheFocusedControlsThatUseThem) {
+  struct FrmKeys : Form {
+    FrmKeys() : Form("frmKeys") {
+      Move(0, 0, 300, 300);
+      cmdOk.Default = true;
+      cmdOk.Move(200, 10, 75, 23);
+      cmdOther.Move(200, 40, 75, 23);
+      txtLine.Move(10, 10, 150, 21);
+      txtNotes.MultiLine = true;
+      txtNotes.Move(10, 40, 150, 60);
+      rtfChat.Move(10, 110, 150, 60);
+      lstItems.Move(10, 180, 150, 60);
+    }
+    CommandButton cmdOk{*this, "cmdOk"};
+    CommandButton cmdOther{*this, "cmdOther"};
+    TextBox txtLine{*this, "txtLine"};
+    TextBox txtNotes{*this, "txtNotes"};
+    RichTextBox rtfChat{*this, "rtfChat"};
+    ListBox lstItems{*this, "lstItems"};
+  };
+  auto& f = FormInstance<FrmKeys>();
+  f.Show();
+  int defaultClicks = 0, otherClicks = 0;
+  f.cmdOk.OnClick = [&] { ++defaultClicks; };
+  f.cmdOther.OnClick = [&] { ++otherClicks; };
+  struct Case {
+    const char* name;
+    Control& focused;
+    bool keepsEnter;
+    bool keepsTab;
+  };
+  const Case cases[] = {
+      {"single-line text box", f.txtLine, false, false},
+      {"multi-line text box", f.txtNotes, true, true},
+      {"rich text box", f.rtfChat, true, false},
+      {"focused button", f.cmdOther, true, false},
+      {"list box", f.lstItems, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaultClicks = 0;
+    otherClicks = 0;
+    c.focused.SetFocus();
+    headless::PressKey(f, vbKeyReturn);
+    EXPECT_EQ(defaultClicks, c.keepsEnter ? 0 : 1);
+    EXPECT_EQ(f.ActiveControl(), &c.focused);
+    // A focused button takes Enter as its own click.
+    EXPECT_EQ(otherClicks, &c.focused == &f.cmdOther ? 1 : 0);
+    headless::PressKey(f, vbKeyTab);
+    EXPECT_EQ(f.ActiveControl() == &c.focused, c.keepsTab);
+  }
+}
+
 TEST_F(InputTest, HeldKeysAreKnownWhateverHasTheFocus) {
   auto& f = frmInput();
   EXPECT_FALSE(KeyIsDown(vbKeyUp));

@@ -39,15 +39,15 @@ bool RunWithinBudget(const std::function<void()>& work, const std::function<void
   shared->release = release;
   std::thread worker([shared] {
     shared->work();
-    std::function<void()> release;
+    std::function<void()> leftOver;
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       shared->done = true;
-      if (shared->abandoned) release = std::move(shared->release);
+      if (shared->abandoned) leftOver = std::move(shared->release);
     }
     shared->finished.notify_all();
-    if (release) {
-      release();
+    if (leftOver) {
+      leftOver();
       --gAbandoned;
     }
   });

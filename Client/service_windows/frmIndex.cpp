@@ -28,7 +28,7 @@ FrmIndex& frmIndex() { return platform::FormInstance<FrmIndex>(); }
 void ShowIndexList(IndexListKind kind) {
   FrmIndex& window = frmIndex();
   window.Show();
-  const bool npcs = kind == IndexListKind::Npcs;
+  const bool npcs = kind == IndexListKind::NpcList;
   // The captions first: the answer may be handled while the request leaves.
   window.LabEditChoose.SetCaption(npcs ? "PNJ" : "crafts");
   window.Command1.SetCaption(npcs ? "Modifier PNJ" : "Modifier craft");

@@ -21,7 +21,7 @@ class FrmIndex : public platform::Form {
 FrmIndex& frmIndex();
 
 // What the index list holds.
-enum class IndexListKind { Npcs, Crafts };
+enum class IndexListKind { NpcList, CraftList };
 
 // Shows the index list on the NPCs ("023") or the crafts ("024"): asks the
 // server for the list and names it in the window.

@@ -449,10 +449,10 @@ void Frmadmin::WireCommands() {
     if (Allowed(AccessMapper, nullptr)) ShowEventsPanel();
   };
   Command18.OnClick = [] {
-    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::Npcs);
+    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::NpcList);
   };
   Command19.OnClick = [] {
-    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::Crafts);
+    if (Allowed(AccessMapper, nullptr)) ShowIndexList(IndexListKind::CraftList);
   };
   Command20.OnClick = [] { frmStoreCraft().Show(platform::vbModeless); };
 }

@@ -428,7 +428,7 @@ TEST_P(SceneTest, AStillSceneIsComposedOnceAndEachChangeComposesAFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SceneTest, ::testing::ValuesIn(kSceneCases),
-                         [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SceneCase>& c) { return std::string(c.param.name); });
 
 // --- Keys --------------------------------------------------------------------------
 

@@ -448,8 +448,8 @@ TEST_P(RenderCheck, EveryControlIsSeenWholeInsideItsWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, RenderCheck, ::testing::ValuesIn(RenderStates()),
-                         [](const ::testing::TestParamInfo<RenderState>& info) {
-                           std::string n = FileNameOf(info.param);
+                         [](const ::testing::TestParamInfo<RenderState>& state) {
+                           std::string n = FileNameOf(state.param);
                            n.resize(n.size() - 4);
                            for (char& ch : n) {
                              if (ch == '-') ch = '_';

@@ -479,7 +479,7 @@ std::vector<RenderState> RenderStates() {
          return frmMiniJeux();
        }},
       {"frmIndex", "index", [] () -> platform::Form& {
-         ShowIndexList(IndexListKind::Npcs);
+         ShowIndexList(IndexListKind::NpcList);
          Dispatch("017", Listed("Garde du col", 30, 2));
          return frmIndex();
        }},

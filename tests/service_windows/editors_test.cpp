@@ -191,7 +191,7 @@ TEST_F(EditorTest, IndexListHasOneRowPerNameFromField2ToTheLastIndex) {
 TEST_F(EditorTest, EditRequestIsNameSeparatorNumberEndWithoutClosingSeparator) {
   ScriptedServer server;
   ConnectTo(server);
-  ShowIndexList(IndexListKind::Npcs);
+  ShowIndexList(IndexListKind::NpcList);
   EXPECT_TRUE(server.ExpectBytes(Sent("023")));
   EXPECT_EQ(frmIndex().Command1.Caption(), "Modifier PNJ");
   Dispatch("017", {"4", "A", "B", "C"});
@@ -199,7 +199,7 @@ TEST_F(EditorTest, EditRequestIsNameSeparatorNumberEndWithoutClosingSeparator) {
   frmIndex().Command1.OnClick();
   EXPECT_TRUE(server.ExpectBytes(std::string("EDITNPC") + '\0' + "3" + '\xED'));
 
-  ShowIndexList(IndexListKind::Crafts);
+  ShowIndexList(IndexListKind::CraftList);
   EXPECT_TRUE(server.ExpectBytes(Sent("024")));
   EXPECT_EQ(frmIndex().Command1.Caption(), "Modifier craft");
   Dispatch("018", {"3", "X", "Y"});
@@ -328,7 +328,7 @@ TEST_F(EditorTest, NpcEditorChangeSteps) {
 TEST_F(EditorTest, SaveNpcSendsFortyEightFieldsWithFramingBytesReplaced) {
   ScriptedServer server;
   ConnectTo(server);
-  ShowIndexList(IndexListKind::Npcs);
+  ShowIndexList(IndexListKind::NpcList);
   server.ExpectPacket("023");
   NpcFields fields(2);
   fields.Drop(6, 60, 6, 600).Drop(10, 100, 10, 1000).Set(12, "1").Set(15, "1");
@@ -653,7 +653,7 @@ TEST_F(EditorTest, AddingAndRemovingIngredients) {
 TEST_F(EditorTest, SaveCraftSendsTwentyNineFieldsForTheCraftOpenedEvenAfterTheShopMoved) {
   ScriptedServer server;
   ConnectTo(server);
-  ShowIndexList(IndexListKind::Crafts);
+  ShowIndexList(IndexListKind::CraftList);
   server.ExpectPacket("024");
   CraftFields(3).Set(7, "3").Ingredient(1, 1, 2).Ingredient(2, 2, 3).Ingredient(3, 4, 5).Set(9, "6").Send();
   server.ExpectPacket("025");

@@ -132,7 +132,7 @@ struct Geometry {
   bool visibleAtLoad;
 };
 
-#define CTRL(member) [](FrmTobrel& f) -> platform::Widget* { return &f.member; }
+#define CTRL(member) [](FrmTobrel& form) -> platform::Widget* { return &form.member; }
 
 TEST_F(TobrelTest, LayoutPlacesEveryRoleWhereTheSkinsExpectIt) {
   FrmTobrel& f = frmTobrel();

@@ -54,7 +54,7 @@ const OutlinedKernel kOutlinedKernels[] = {{"outlined, eight lanes", cb::Outline
 // Coverage rows of `width` columns with the zero margin the drawing needs.
 struct Rows {
   static constexpr int64_t kLeft = 2, kRight = cb::kWidestLanes + 2;
-  explicit Rows(int64_t width) : width(width) {
+  explicit Rows(int64_t columns) : width(columns) {
     for (auto& r : row) r.assign(static_cast<size_t>(kLeft + width + kRight), 0);
   }
   uint8_t* At(int which) { return row[static_cast<size_t>(which)].data() + kLeft; }

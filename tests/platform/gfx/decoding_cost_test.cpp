@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Sheets, SheetTest,
                                            Sheet{"emoticons.png", 12 * 32},    // 12 frames
                                            Sheet{"spells.png", 11 * 93},       // 11 frames of 93
                                            Sheet{"arrows.png", 4 * 32}),       // 4 headings
-                         [](const ::testing::TestParamInfo<Sheet>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<Sheet>& test) {
+                           std::string name = test.param.file;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -14,6 +14,7 @@
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -24,18 +25,19 @@ constexpr int32_t kDoorX = 100;
 constexpr int32_t kDoorY = kRoomHi + 1;
 
 GameLimits BenchLimits() {
-  GameLimits l;
-  l.GameName = "Kavren";
-  l.MaxPlayers = 50;
-  l.MaxItems = l.MaxNpcs = 100;
-  l.MaxShops = l.MaxSpells = l.MaxQuests = l.MaxCrafts = 10;
-  l.MaxMaps = 2;
-  l.MaxMapItems = 50;
-  l.MaxMapX = kLast;
-  l.MaxMapY = kLast;
-  l.MaxEmoticons = 5;
-  l.MaxLevel = 100;
-  return l;
+  return testsupport::Limits({.players = 50,
+                              .items = 100,
+                              .npcs = 100,
+                              .shops = 10,
+                              .spells = 10,
+                              .maps = 2,
+                              .mapItems = 50,
+                              .lastX = kLast,
+                              .lastY = kLast,
+                              .emoticons = 5,
+                              .level = 100,
+                              .quests = 10,
+                              .crafts = 10});
 }
 
 class RoomFolder {

@@ -10,6 +10,7 @@
 #include "engine/modDirectX.h"
 #include "engine/modText.h"
 #include "engine/modTypes.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -25,14 +26,19 @@ platform::Surface Sheet(int32_t columns, int32_t rows) {
 // A 31 x 25 map seen whole: 50 players spread over it, each with a text
 // long enough for five bubble lines (the rest of it dropped).
 void SetUpScene() {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 50;
-  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 5;
-  limits.MaxMaps = limits.MaxMapItems = limits.MaxQuests = limits.MaxCrafts = limits.MaxEmoticons = 2;
-  limits.MaxMapX = 30;
-  limits.MaxMapY = 24;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 50,
+                                      .items = 5,
+                                      .npcs = 5,
+                                      .shops = 5,
+                                      .spells = 5,
+                                      .maps = 2,
+                                      .mapItems = 2,
+                                      .lastX = 30,
+                                      .lastY = 24,
+                                      .emoticons = 2,
+                                      .level = 0,
+                                      .quests = 2,
+                                      .crafts = 2}));
   BackBuffer.Create(31 * 32, 25 * 32);
   SpritesSurface = Sheet(12, 16);
   LastTileSheet = 0;

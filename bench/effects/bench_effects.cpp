@@ -13,6 +13,7 @@
 #include "engine/modEffects.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 namespace {
@@ -30,16 +31,19 @@ platform::Surface Sheet(int32_t width, int32_t height) {
 
 // Tables for a map of lastX + 1 by lastY + 1 tiles, 50 players on it.
 void SizeScene(int32_t lastX, int32_t lastY) {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = kPlayers;
-  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = 5;
-  limits.MaxSpells = 5;
-  limits.MaxMaps = limits.MaxMapItems = limits.MaxQuests = limits.MaxCrafts = limits.MaxEmoticons = 2;
-  limits.MaxLevel = 99;
-  limits.MaxMapX = lastX;
-  limits.MaxMapY = lastY;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = kPlayers,
+                                      .items = 5,
+                                      .npcs = 5,
+                                      .shops = 5,
+                                      .spells = 5,
+                                      .maps = 2,
+                                      .mapItems = 2,
+                                      .lastX = lastX,
+                                      .lastY = lastY,
+                                      .emoticons = 2,
+                                      .level = 99,
+                                      .quests = 2,
+                                      .crafts = 2}));
   MapNpcs.ReDim(1, MapNpcSlots);
   LocalPlayerIndex = 1;
   ViewOriginX = ViewOriginY = 0;

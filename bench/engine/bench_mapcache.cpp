@@ -11,28 +11,26 @@
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace {
 
 constexpr int32_t kMaps = 500;
 
 GameLimits BenchLimits() {
-  GameLimits l;
-  l.GameName = "Kavren";
-  l.MaxPlayers = 50;
-  l.MaxItems = 500;
-  l.MaxNpcs = 500;
-  l.MaxShops = 50;
-  l.MaxSpells = 200;
-  l.MaxMaps = kMaps;
-  l.MaxMapItems = 100;
-  l.MaxMapX = 49;  // 50 x 50 tiles
-  l.MaxMapY = 49;
-  l.MaxEmoticons = 20;
-  l.MaxLevel = 100;
-  l.MaxQuests = 50;
-  l.MaxCrafts = 50;
-  return l;
+  return testsupport::Limits({.players = 50,
+                              .items = 500,
+                              .npcs = 500,
+                              .shops = 50,
+                              .spells = 200,
+                              .maps = kMaps,
+                              .mapItems = 100,
+                              .lastX = 49,  // 50 x 50 tiles
+                              .lastY = 49,
+                              .emoticons = 20,
+                              .level = 100,
+                              .quests = 50,
+                              .crafts = 50});
 }
 
 // A program folder with 500 cache files of plausible content: every layer

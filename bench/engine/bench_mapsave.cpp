@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/bench_tables.h"
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void Prepare() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "Maps");
   platform::SetAppPath(folder.string());
-  SizeGameTables(benchcommon::OneMapLimits(199, 199));
+  SizeGameTables(testsupport::Limits({.name = "Bench", .lastX = 199, .lastY = 199}));
   MapRecord& m = Maps[1];
   m.Name = "Grande plaine";
   m.MusicFile = "plaine.ogg";

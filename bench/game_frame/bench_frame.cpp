@@ -47,6 +47,7 @@
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 #include "platform/pump.h"
 #include "windows/frmTobrel.h"
 
@@ -87,17 +88,18 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 // (maxY + 1) tiles.
 void SetUpScene(int32_t maxX, int32_t maxY, int32_t px, int32_t py, bool options) {
   WriteOptions(options);
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 50;
-  limits.MaxItems = 20;
-  limits.MaxNpcs = 10;
-  limits.MaxShops = limits.MaxSpells = limits.MaxQuests = limits.MaxCrafts = limits.MaxEmoticons = 2;
-  limits.MaxMaps = 1;
-  limits.MaxMapItems = 50;
-  limits.MaxMapX = maxX;
-  limits.MaxMapY = maxY;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 50,
+                                      .items = 20,
+                                      .npcs = 10,
+                                      .shops = 2,
+                                      .spells = 2,
+                                      .mapItems = 50,
+                                      .lastX = maxX,
+                                      .lastY = maxY,
+                                      .emoticons = 2,
+                                      .level = 0,
+                                      .quests = 2,
+                                      .crafts = 2}));
 
   FrmTobrel& game = frmTobrel();
   game.picScreen.Move(0, 0, 960, 768);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/bench_tables.h"
 #include "engine/modTypes.h"
 #include "platform/backend.h"
 #include "platform/forms.h"
@@ -16,6 +15,7 @@
 #include "protocol/dispatch.h"
 #include "protocol/packet.h"
 #include "service_windows/frmCraft.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ void Prepare() {
   if (ready) return;
   ready = true;
   platform::SelectBackend(platform::BackendKind::Headless);
-  GameLimits limits = benchcommon::OneMapLimits(1, 1);
-  limits.MaxItems = 30000;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.name = "Bench", .items = 30000}));
 }
 
 // The same reading as the real handler, without any window.

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/bench_tables.h"
 #include "engine/modTypes.h"
 #include "protocol/handlers_map.h"
 #include "protocol/packet.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string MapTilesPacket(int side) {
 }
 
 void SizeFor(int side) {
-  SizeGameTables(benchcommon::OneMapLimits(side - 1, side - 1));
+  SizeGameTables(testsupport::Limits({.name = "Bench", .lastX = side - 1, .lastY = side - 1}));
   CurrentTransferMap = 1;
 }
 

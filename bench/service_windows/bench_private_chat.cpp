@@ -13,18 +13,24 @@
 #include "protocol/dispatch.h"
 #include "protocol/packet.h"
 #include "service_windows/frmSocial.h"
+#include "support/game_limits.h"
 
 namespace {
 
 void SizeTables() {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 4;
-  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 2;
-  limits.MaxMaps = limits.MaxMapItems = limits.MaxQuests = limits.MaxCrafts = limits.MaxEmoticons = 2;
-  limits.MaxLevel = 10;
-  limits.MaxMapX = limits.MaxMapY = 3;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 4,
+                                      .items = 2,
+                                      .npcs = 2,
+                                      .shops = 2,
+                                      .spells = 2,
+                                      .maps = 2,
+                                      .mapItems = 2,
+                                      .lastX = 3,
+                                      .lastY = 3,
+                                      .emoticons = 2,
+                                      .level = 10,
+                                      .quests = 2,
+                                      .crafts = 2}));
   SetPlayerName(3, "Lea");
   LocalPlayerIndex = 2;
 }

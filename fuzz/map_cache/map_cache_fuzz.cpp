@@ -19,6 +19,7 @@
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -43,13 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  GameLimits limits;
-  limits.MaxPlayers = limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 1;
-  limits.MaxMaps = limits.MaxMapItems = limits.MaxEmoticons = limits.MaxLevel = 1;
-  limits.MaxQuests = limits.MaxCrafts = 1;
-  limits.MaxMapX = 1 + data[0] % 63;
-  limits.MaxMapY = 1 + data[1] % 63;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.name = "", .lastX = 1 + data[0] % 63, .lastY = 1 + data[1] % 63}));
   {
     std::ofstream out(gMapFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data) + 2, static_cast<std::streamsize>(size - 2));

@@ -26,6 +26,7 @@
 #include "platform/pump.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 namespace {
@@ -75,11 +76,7 @@ void ResetBetweenInputs() {
     // chat line after it cost more.
     frmTobrel().txtchat.SetText("");
   }
-  GameLimits small;
-  small.MaxPlayers = small.MaxItems = small.MaxNpcs = small.MaxShops = small.MaxSpells = 1;
-  small.MaxMaps = small.MaxMapItems = small.MaxMapX = small.MaxMapY = small.MaxEmoticons = 1;
-  small.MaxLevel = small.MaxQuests = small.MaxCrafts = 1;
-  SizeGameTables(small);
+  SizeGameTables(testsupport::Limits({.name = ""}));
   LocalPlayerIndex = 0;
   SessionActive = false;
   MapLoading = false;

@@ -15,6 +15,7 @@
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace {
 
@@ -60,16 +61,16 @@ class RevealTest : public ::testing::Test {
   // number plus one, so none is 0) and a ground picture the reveal must not
   // touch. The local player is player 1, on that map at (x, y).
   void Lay(const std::vector<std::string>& rows, int32_t x, int32_t y, int32_t mapNum = 2, int32_t maps = 3) {
-    GameLimits l;
-    l.GameName = "Kavren";
-    l.MaxPlayers = 2;
-    l.MaxItems = l.MaxNpcs = l.MaxShops = l.MaxSpells = l.MaxMapItems = 2;
-    l.MaxMaps = maps;
-    l.MaxMapX = static_cast<int32_t>(rows[0].size()) - 1;
-    l.MaxMapY = static_cast<int32_t>(rows.size()) - 1;
-    l.MaxEmoticons = l.MaxQuests = l.MaxCrafts = 1;
-    l.MaxLevel = 10;
-    SizeGameTables(l);
+    SizeGameTables(testsupport::Limits({.players = 2,
+                                        .items = 2,
+                                        .npcs = 2,
+                                        .shops = 2,
+                                        .spells = 2,
+                                        .maps = maps,
+                                        .mapItems = 2,
+                                        .lastX = static_cast<int32_t>(rows[0].size()) - 1,
+                                        .lastY = static_cast<int32_t>(rows.size()) - 1,
+                                        .level = 10}));
     Paint(mapNum, rows);
     LocalPlayerIndex = 1;
     SetPlayerName(1, "Arwen");

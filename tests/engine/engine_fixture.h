@@ -11,26 +11,22 @@
 
 #include "engine/modTypes.h"
 #include "platform/paths.h"
+#include "support/game_limits.h"
 
 namespace enginetest {
 
 inline GameLimits SmallLimits() {
-  GameLimits l;
-  l.GameName = "Kavren";
-  l.MaxPlayers = 4;
-  l.MaxItems = 5;
-  l.MaxNpcs = 6;
-  l.MaxShops = 2;
-  l.MaxSpells = 3;
-  l.MaxMaps = 3;
-  l.MaxMapItems = 7;
-  l.MaxMapX = 1;
-  l.MaxMapY = 1;
-  l.MaxEmoticons = 2;
-  l.MaxLevel = 99;
-  l.MaxQuests = 2;
-  l.MaxCrafts = 2;
-  return l;
+  return testsupport::Limits({.players = 4,
+                              .items = 5,
+                              .npcs = 6,
+                              .shops = 2,
+                              .spells = 3,
+                              .maps = 3,
+                              .mapItems = 7,
+                              .emoticons = 2,
+                              .level = 99,
+                              .quests = 2,
+                              .crafts = 2});
 }
 
 inline std::string ReadFile(const std::filesystem::path& p) {

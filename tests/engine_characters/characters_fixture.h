@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/surface.h"
 #include "support/fixture_folder.h"
+#include "support/game_limits.h"
 
 namespace platform {
 inline void PrintTo(const Rect& r, std::ostream* out) {
@@ -55,16 +56,8 @@ struct Extent {
 class CharactersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = 4;
-    limits.MaxItems = 3;
-    limits.MaxNpcs = 4;
-    limits.MaxShops = limits.MaxSpells = limits.MaxMaps = limits.MaxQuests = limits.MaxCrafts = 1;
-    limits.MaxMapItems = 2;
-    limits.MaxMapX = limits.MaxMapY = 15;
-    limits.MaxEmoticons = 1;
-    SizeGameTables(limits);
+    SizeGameTables(testsupport::Limits(
+        {.players = 4, .items = 3, .npcs = 4, .mapItems = 2, .lastX = 15, .lastY = 15, .level = 0}));
     for (MapNpcRecord& m : MapNpcs) m = MapNpcRecord{};
     for (uint8_t& f : MapNpcStepFrames) f = 0;
 

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "protocol/client_tcp.h"
 #include "support/fixture_folder.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 namespace effectstest {
@@ -97,22 +98,16 @@ class EffectsTest : public ::testing::Test {
   // Tables for a map of (lastX + 1) x (lastY + 1) tiles, the local player
   // on map 1 at (5, 5), and a back buffer of the whole map in kGround.
   void SizeTables(int32_t lastX, int32_t lastY) {
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = 5;
-    limits.MaxItems = 3;
-    limits.MaxNpcs = 6;
-    limits.MaxShops = 1;
-    limits.MaxSpells = 3;
-    limits.MaxMaps = 2;
-    limits.MaxMapItems = 2;
-    limits.MaxMapX = lastX;
-    limits.MaxMapY = lastY;
-    limits.MaxEmoticons = 2;
-    limits.MaxLevel = 99;
-    limits.MaxQuests = 1;
-    limits.MaxCrafts = 1;
-    SizeGameTables(limits);
+    SizeGameTables(testsupport::Limits({.players = 5,
+                                        .items = 3,
+                                        .npcs = 6,
+                                        .spells = 3,
+                                        .maps = 2,
+                                        .mapItems = 2,
+                                        .lastX = lastX,
+                                        .lastY = lastY,
+                                        .emoticons = 2,
+                                        .level = 99}));
     MapNpcs.ReDim(1, MapNpcSlots);
     ArrowKinds.ReDim(1, ArrowKindCount);
     LocalPlayerIndex = kLocal;

@@ -11,27 +11,14 @@
 #include "platform/forms_backend.h"
 #include "platform/paths.h"
 #include "protocol/client_tcp.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 std::ostream& operator<<(std::ostream& out, const FrameCall& c) { return out << c.step << "(" << c.arg << ")"; }
 
 GameLimits GameTest::FixtureLimits() {
-  GameLimits l;
-  l.GameName = "Kavren";
-  l.MaxPlayers = 4;
-  l.MaxItems = 10;
-  l.MaxNpcs = 5;
-  l.MaxShops = 1;
-  l.MaxSpells = 1;
-  l.MaxMaps = 2;
-  l.MaxMapItems = 5;
-  l.MaxMapX = 11;
-  l.MaxMapY = 9;
-  l.MaxEmoticons = 1;
-  l.MaxLevel = 10;
-  l.MaxQuests = 1;
-  l.MaxCrafts = 1;
-  return l;
+  return testsupport::Limits(
+      {.players = 4, .items = 10, .npcs = 5, .maps = 2, .mapItems = 5, .lastX = 11, .lastY = 9, .level = 10});
 }
 
 void GameTest::SetUp() {

@@ -20,6 +20,7 @@
 #include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
+#include "support/game_limits.h"
 #include "support/scripted_server.h"
 #include "windows/frmTobrel.h"
 
@@ -85,16 +86,16 @@ class MovementTest : public ::testing::Test {
 
   // Maps of `tiles` x `tiles`, four players, five items.
   static GameLimits Limits(int32_t tiles, int32_t players) {
-    GameLimits l;
-    l.GameName = "Kavren";
-    l.MaxPlayers = players;
-    l.MaxItems = 5;
-    l.MaxNpcs = l.MaxShops = l.MaxSpells = l.MaxMapItems = 3;
-    l.MaxMaps = 3;
-    l.MaxMapX = l.MaxMapY = tiles - 1;
-    l.MaxEmoticons = l.MaxQuests = l.MaxCrafts = 1;
-    l.MaxLevel = 50;
-    return l;
+    return testsupport::Limits({.players = players,
+                                .items = 5,
+                                .npcs = 3,
+                                .shops = 3,
+                                .spells = 3,
+                                .maps = 3,
+                                .mapItems = 3,
+                                .lastX = tiles - 1,
+                                .lastY = tiles - 1,
+                                .level = 50});
   }
 
   // Checks that the client sent exactly `expected` since the last check:

@@ -10,6 +10,7 @@
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
 #include "protocol_fixture.h"
+#include "support/game_limits.h"
 
 using testsupport::FramePacket;
 using testsupport::ScriptedServer;
@@ -26,14 +27,19 @@ class BuildersTest : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = 5;
-    limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 3;
-    limits.MaxMaps = limits.MaxMapItems = limits.MaxQuests = limits.MaxCrafts = 3;
-    limits.MaxMapX = limits.MaxMapY = 10;
-    limits.MaxEmoticons = 2;
-    SizeGameTables(limits);
+    SizeGameTables(testsupport::Limits({.players = 5,
+                                        .items = 3,
+                                        .npcs = 3,
+                                        .shops = 3,
+                                        .spells = 3,
+                                        .maps = 3,
+                                        .mapItems = 3,
+                                        .lastX = 10,
+                                        .lastY = 10,
+                                        .emoticons = 2,
+                                        .level = 0,
+                                        .quests = 3,
+                                        .crafts = 3}));
     LocalPlayerIndex = 3;
     SetPlayerDirection(3, DirLeft);
     SetPlayerTileX(3, 7);

@@ -9,6 +9,7 @@
 #include "engine/modTypes.h"
 #include "protocol/client_tcp.h"
 #include "protocol_fixture.h"
+#include "support/game_limits.h"
 
 class WorldPacketTest : public ProtocolTest {
  protected:
@@ -16,22 +17,18 @@ class WorldPacketTest : public ProtocolTest {
 
   void SetUp() override {
     ProtocolTest::SetUp();
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = 5;
-    limits.MaxItems = 12;
-    limits.MaxNpcs = 6;
-    limits.MaxShops = 3;
-    limits.MaxSpells = 3;
-    limits.MaxMaps = 1;
-    limits.MaxMapItems = 4;
-    limits.MaxMapX = 12;
-    limits.MaxMapY = 9;
-    limits.MaxEmoticons = 3;
-    limits.MaxLevel = 99;
-    limits.MaxQuests = 3;
-    limits.MaxCrafts = 4;
-    SizeGameTables(limits);
+    SizeGameTables(testsupport::Limits({.players = 5,
+                                        .items = 12,
+                                        .npcs = 6,
+                                        .shops = 3,
+                                        .spells = 3,
+                                        .mapItems = 4,
+                                        .lastX = 12,
+                                        .lastY = 9,
+                                        .emoticons = 3,
+                                        .level = 99,
+                                        .quests = 3,
+                                        .crafts = 4}));
     MaxClassIndex = 3;
     Classes.ReDim(0, MaxClassIndex);
     LocalPlayerIndex = kLocal;

@@ -32,6 +32,7 @@
 #include "service_windows/frmsprites.h"
 #include "demo_art.h"
 #include "demo_world.h"
+#include "support/game_limits.h"
 #include "support/scripted_server.h"
 #include "windows/frmMainMenu.h"
 #include "windows/frmMotDePasse.h"
@@ -196,22 +197,17 @@ void PrepareRenderFixture(testsupport::FixtureFolder& folder) {
   MapLoading = false;
   CloseSocket();
 
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 4;
-  limits.MaxItems = kItems;
-  limits.MaxNpcs = 3;
-  limits.MaxShops = 2;
-  limits.MaxSpells = 40;
-  limits.MaxMaps = 40;
-  limits.MaxMapItems = 2;
-  limits.MaxMapX = 3;
-  limits.MaxMapY = 3;
-  limits.MaxEmoticons = 1;
-  limits.MaxLevel = 10;
-  limits.MaxQuests = 1;
-  limits.MaxCrafts = 12;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 4,
+                                      .items = kItems,
+                                      .npcs = 3,
+                                      .shops = 2,
+                                      .spells = 40,
+                                      .maps = 40,
+                                      .mapItems = 2,
+                                      .lastX = 3,
+                                      .lastY = 3,
+                                      .level = 10,
+                                      .crafts = 12}));
   LocalPlayerIndex = kMe;
   PlayerRecord& me = Players[kMe];
   me.Name = "Aldebert";

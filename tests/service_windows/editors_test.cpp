@@ -19,6 +19,7 @@
 #include "service_windows/frmIndex.h"
 #include "service_windows/frmNpcEditor.h"
 #include "service_windows/frmStoreCraft.h"
+#include "support/game_limits.h"
 #include "support/scripted_server.h"
 
 using testsupport::ScriptedServer;
@@ -468,22 +469,7 @@ TEST_F(EditorTest, StaleNpcNumberAfterSmallerTablesWritesNothing) {
   ScriptedServer server;
   ConnectTo(server);
   NpcFields(2).Send();
-  GameLimits smaller;
-  smaller.GameName = "Kavren";
-  smaller.MaxPlayers = kPlayers;
-  smaller.MaxItems = kItems;
-  smaller.MaxNpcs = 1;
-  smaller.MaxShops = 1;
-  smaller.MaxSpells = 1;
-  smaller.MaxMaps = 1;
-  smaller.MaxMapItems = 1;
-  smaller.MaxMapX = 3;
-  smaller.MaxMapY = 3;
-  smaller.MaxEmoticons = 1;
-  smaller.MaxLevel = 10;
-  smaller.MaxQuests = 1;
-  smaller.MaxCrafts = 1;
-  SizeGameTables(smaller);
+  SizeGameTables(testsupport::Limits({.players = kPlayers, .items = kItems, .lastX = 3, .lastY = 3, .level = 10}));
   const std::string npc1 = Bytes(Npcs[1]);
   FrmNpcEditor& w = frmNpcEditor();
   w.scrlNum.SetValue(3);

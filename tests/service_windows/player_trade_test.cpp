@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "service_fixture.h"
 #include "service_windows/frmPlayerTrade.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 namespace {
@@ -355,14 +356,7 @@ TEST_F(PlayerTradeTest, AmountBoxThatOutlivesItsTradeSendsNothing) {
       {"trade closed", [] { Dispatch("qtrade"); }},
       {"another item in the slot", [this] { Holds(1, 4, 250); }},
       {"tables sized again", [] {
-         GameLimits limits;
-         limits.GameName = "Kavren";
-         limits.MaxPlayers = 3;
-         limits.MaxItems = 2;
-         limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = limits.MaxMaps = limits.MaxMapItems = 1;
-         limits.MaxMapX = limits.MaxMapY = 2;
-         limits.MaxEmoticons = limits.MaxLevel = limits.MaxQuests = limits.MaxCrafts = 1;
-         SizeGameTables(limits);
+         SizeGameTables(testsupport::Limits({.players = 3, .items = 2, .lastX = 2, .lastY = 2}));
        }},
   };
   for (const Case& c : cases) {

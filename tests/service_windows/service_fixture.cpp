@@ -8,25 +8,20 @@
 #include "protocol/client_tcp.h"
 #include "protocol/dispatch.h"
 #include "service_windows/window_frame.h"
+#include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 
 GameLimits ServiceTest::TableLimits() {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = kPlayers;
-  limits.MaxItems = kItems;
-  limits.MaxNpcs = 2;
-  limits.MaxShops = kShops;
-  limits.MaxSpells = kSpells;
-  limits.MaxMaps = 1;
-  limits.MaxMapItems = 2;
-  limits.MaxMapX = 3;
-  limits.MaxMapY = 3;
-  limits.MaxEmoticons = 1;
-  limits.MaxLevel = 10;
-  limits.MaxQuests = 1;
-  limits.MaxCrafts = kCrafts;
-  return limits;
+  return testsupport::Limits({.players = kPlayers,
+                              .items = kItems,
+                              .npcs = 2,
+                              .shops = kShops,
+                              .spells = kSpells,
+                              .mapItems = 2,
+                              .lastX = 3,
+                              .lastY = 3,
+                              .level = 10,
+                              .crafts = kCrafts});
 }
 
 void ServiceTest::SetUp() {

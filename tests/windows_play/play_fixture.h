@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "protocol/client_tcp.h"
+#include "support/game_limits.h"
 #include "support/scripted_server.h"
 #include "windows/frmTobrel.h"
 
@@ -49,18 +50,15 @@ class PlayTest : public ::testing::Test {
     ChatLineText.clear();
     SelectedInvSlot = 1;
 
-    GameLimits limits;
-    limits.GameName = "Kavren";
-    limits.MaxPlayers = 3;
-    limits.MaxItems = 5;
-    limits.MaxNpcs = limits.MaxShops = limits.MaxLevel = limits.MaxCrafts = 1;
-    limits.MaxSpells = 3;
-    limits.MaxMaps = 2;
-    limits.MaxMapItems = 4;
-    limits.MaxMapX = limits.MaxMapY = 9;
-    limits.MaxEmoticons = 2;
-    limits.MaxQuests = 2;
-    SizeGameTables(limits);
+    SizeGameTables(testsupport::Limits({.players = 3,
+                                        .items = 5,
+                                        .spells = 3,
+                                        .maps = 2,
+                                        .mapItems = 4,
+                                        .lastX = 9,
+                                        .lastY = 9,
+                                        .emoticons = 2,
+                                        .quests = 2}));
     LocalPlayerIndex = kMe;
     SetPlayerName(kMe, "Moi");
     SetPlayerMap(kMe, 1);

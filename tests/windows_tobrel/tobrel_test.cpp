@@ -27,6 +27,7 @@
 #include "protocol/client_tcp.h"
 #include "protocol/dispatch.h"
 #include "support/caption_fit.h"
+#include "support/game_limits.h"
 #include "support/scripted_server.h"
 #include "windows/frmTobrel.h"
 
@@ -464,15 +465,7 @@ TEST_F(TobrelTest, OptionsPanelOpensFromTheEscapeMenuAndClosesWithOk) {
 }
 
 TEST_F(TobrelTest, UntickingMusicStopsTheMapTitleAndTickingStartsItAgain) {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 2;
-  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = 1;
-  limits.MaxMaps = 3;
-  limits.MaxMapItems = 1;
-  limits.MaxMapX = limits.MaxMapY = 2;
-  limits.MaxEmoticons = limits.MaxLevel = limits.MaxQuests = limits.MaxCrafts = 1;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 2, .maps = 3, .lastX = 2, .lastY = 2}));
   LocalPlayerIndex = 1;
   SetPlayerMap(1, 2);
   Maps[2].MusicFile = "theme.ogg  ";
@@ -678,14 +671,7 @@ TEST_F(TobrelTest, SideWindowRequestsReachTheServer) {
 }
 
 TEST_F(TobrelTest, GuildZoneShowsTheLocalGuild) {
-  GameLimits limits;
-  limits.GameName = "Kavren";
-  limits.MaxPlayers = 2;
-  limits.MaxItems = limits.MaxNpcs = limits.MaxShops = limits.MaxSpells = limits.MaxMaps = 1;
-  limits.MaxMapItems = 1;
-  limits.MaxMapX = limits.MaxMapY = 1;
-  limits.MaxEmoticons = limits.MaxLevel = limits.MaxQuests = limits.MaxCrafts = 1;
-  SizeGameTables(limits);
+  SizeGameTables(testsupport::Limits({.players = 2}));
   LocalPlayerIndex = 2;
   SetPlayerGuild(2, "Les Loups");
   SetPlayerGuildRank(2, 4);

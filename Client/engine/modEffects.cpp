@@ -16,6 +16,9 @@
 #include "protocol/player_slots.h"
 #include "windows/frmTobrel.h"
 
+int32_t NextRainDrop = 0;
+int32_t NextSnowDrop = 0;
+
 namespace {
 
 constexpr int32_t kTile = 32;

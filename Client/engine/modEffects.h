@@ -20,6 +20,11 @@ void DrawLightOverlay();
 void BlitLightCell(const platform::Surface& sheet, int32_t x, int32_t y, int32_t width, int32_t height,
                    platform::RasterOp rop, int32_t cell);
 
+// The next drop the weather ramps place (the weather drawing starts a ramp
+// with 1 and an interval of 200 ms).
+extern int32_t NextRainDrop;
+extern int32_t NextSnowDrop;
+
 // Rain, snow and the storm's flash, with the start of the drop timers.
 void DrawWeather();
 // Places drop i of its table at a random point of the top or left quarter

@@ -32,8 +32,6 @@
 
 int16_t PanelDragX = 0;
 int16_t PanelDragY = 0;
-int32_t NextRainDrop = 0;
-int32_t NextSnowDrop = 0;
 
 namespace {
 

@@ -234,11 +234,6 @@ FrmTobrel& frmTobrel();
 extern int16_t PanelDragX;
 extern int16_t PanelDragY;
 
-// The next drop the weather ramps place (the weather drawing starts a ramp
-// with 1 and an interval of 200 ms).
-extern int32_t NextRainDrop;
-extern int32_t NextSnowDrop;
-
 // Moves a picture box with the mouse while the left button is held: its left
 // and top move by the mouse's offset from PanelDragX/PanelDragY. Any other
 // button does nothing. The position is a 16-bit value (error 6 beyond it).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/ModINI.h"
+#include "engine/modEffects.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "platform/backend.h"

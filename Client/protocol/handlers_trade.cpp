@@ -16,7 +16,7 @@ void HandleTrade(const PacketFields& fields) {
   const int32_t shop = fields.Long(1);
   // The repair tests look at the leading number before any rounding.
   const bool repairs = platform::Val(fields.View(2)) == 1 && platform::Val(fields.View(3)) > 0;
-  const std::string currency = repairs ? platform::CStr(fields.Long(3)) : std::string("0");
+  const int32_t currency = repairs ? fields.Long(3) : 0;
   std::array<TradeTabRecord, TradeTabCount> tabs{};
   int64_t f = 4;
   for (TradeTabRecord& tab : tabs) {
@@ -30,7 +30,7 @@ void HandleTrade(const PacketFields& fields) {
   }
 
   FrmTrade& window = frmTrade();  // loads it on first use
-  window.picFixItems.Tag = currency;
+  window.RepairCurrency = currency;
   for (int32_t t = 1; t <= TradeTabCount; ++t) {
     TradeTabs[t].Offers = tabs[static_cast<size_t>(t - 1)].Offers;
     TradeTabs[t].Selected = 0;

@@ -1,6 +1,5 @@
 #include "service_windows/frmFixItem.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -102,14 +101,14 @@ void FrmFixItem::LoadWindow() {
   if (size > 0 && size <= 1638) Label1.SetFontSize(size);
 }
 
-const std::string& FrmFixItem::CurrencyTag() const {
+int32_t FrmFixItem::Currency() const {
   // The shop may have changed its currency since (a new "trade").
-  if (platform::FormIsLoaded<FrmTrade>()) return frmTrade().picFixItems.Tag;
-  return openedTag_;
+  if (platform::FormIsLoaded<FrmTrade>()) return frmTrade().RepairCurrency;
+  return openedCurrency_;
 }
 
-void FrmFixItem::OpenFor(const std::string& currencyTag) {
-  openedTag_ = currencyTag;
+void FrmFixItem::OpenFor(int32_t currency) {
+  openedCurrency_ = currency;
   cmbItem.Clear();
   for (int32_t s = 1; s <= InventorySlots; ++s) {
     const int32_t item = LocalPlayerKnown() ? GetPlayerInventoryItem(LocalPlayerIndex, s) : 0;
@@ -141,7 +140,7 @@ int64_t FrmFixItem::PriceSecondRule(int32_t slot) {
 
 void FrmFixItem::ShowPrice(int64_t price) {
   // A currency that is no longer an item names nothing.
-  const ItemRecord* currency = FindItem(static_cast<int32_t>(std::clamp<double>(platform::Val(CurrencyTag()), -1, MaxItems + 1.0)));
+  const ItemRecord* currency = FindItem(Currency());
   const std::string name = currency != nullptr ? currency->Name.Str() : std::string();
   txt_Label2.SetCaption(platform::CStr(price) + " " + name);
 }
@@ -161,7 +160,7 @@ void FrmFixItem::ListScrolled() {
 void FrmFixItem::RequestRepair() {
   const int32_t line = cmbItem.ListIndex();
   if (line < 0) return;  // no slot chosen: there is nothing to repair
-  SendPacket(MakePacket("fixitem", line + 1, CurrencyTag()));
+  SendPacket(MakePacket("fixitem", line + 1, Currency()));
   Unload();
 }
 

@@ -21,9 +21,9 @@ class FrmFixItem : public SkinnedWindow {
   platform::Label picCancel{*this, "picCancel"};    // close symbol
 
   // Fills the list with one line per inventory slot (replacing what it
-  // held), shows the price of slot 1 and shows the window. `currencyTag` is
-  // the shop's repair currency as its repair button holds it.
-  void OpenFor(const std::string& currencyTag);
+  // held), shows the price of slot 1 and shows the window. `currency` is
+  // the item in which the open shop charges repairs.
+  void OpenFor(int32_t currency);
 
   // The two price estimates of a slot (the server charges what it decides):
   // the first halves the durability missing, the second weighs it by the
@@ -34,13 +34,13 @@ class FrmFixItem : public SkinnedWindow {
 
  private:
   void LoadWindow();
-  const std::string& CurrencyTag() const;
+  int32_t Currency() const;
   void ShowPrice(int64_t price);
   void LineChosen();
   void ListScrolled();
   void RequestRepair();
   void CloseWindow();
-  std::string openedTag_ = "0";
+  int32_t openedCurrency_ = 0;
 };
 
 FrmFixItem& frmFixItem();

@@ -107,7 +107,6 @@ FrmTrade::FrmTrade() : SkinnedWindow("frmTrade") {
   lblQuantity.Move(Twips(1920), Twips(5235), 0, 0);
 
   PlaceZone(picFixItems, 5640, 4800, 735, 300);
-  picFixItems.Tag = "0";
   PlaceZone(lblDeal, 6360, 4800, 765, 195);
   PlaceZone(picCancel, 7080, 4800, 615, 300);
   PlaceZone(Label7, 10440, 0, 375, 375);
@@ -253,13 +252,12 @@ void FrmTrade::RequestExchange() {
 }
 
 void FrmTrade::OpenRepair() {
-  const double currency = platform::Val(picFixItems.Tag);
-  if (currency < 1 || currency > MaxItems) {
+  if (RepairCurrency < 1 || RepairCurrency > MaxItems) {
     platform::MsgBox(shop_text::CannotRepair(), platform::vbExclamation | platform::vbOKOnly,
                      shop_text::CannotRepairTitle());
     return;
   }
-  frmFixItem().OpenFor(picFixItems.Tag);
+  frmFixItem().OpenFor(RepairCurrency);
 }
 
 void FrmTrade::LeaveShop() {

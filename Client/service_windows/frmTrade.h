@@ -37,12 +37,14 @@ class FrmTrade : public SkinnedWindow {
   platform::Label desc{*this, "desc"};
   platform::Label lblTradeFor{*this, "lblTradeFor"};
   platform::Label lblQuantity{*this, "lblQuantity"};
-  // The repair button; its Tag holds the repair currency item number as
-  // text, "0" when the shop does not repair.
-  platform::Label picFixItems{*this, "picFixItems"};
+  platform::Label picFixItems{*this, "picFixItems"};  // repair
   platform::Label lblDeal{*this, "lblDeal"};    // exchange
   platform::Label picCancel{*this, "picCancel"};  // leave the shop
   platform::Label Label7{*this, "Label7"};      // close symbol
+
+  // The item in which the shop charges repairs, 0 when it does not repair
+  // ("trade" sets it; the repair window reads it and sends it back).
+  int32_t RepairCurrency = 0;
 
   // Frames offer `offer` (1..66) of tab `tab` (1..6), shows its details (or
   // clears them for an empty place) and redraws the icons. A number outside

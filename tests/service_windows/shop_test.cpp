@@ -67,21 +67,21 @@ TEST_F(ShopTest, TradePacketFillsEveryOfferInWireOrderAndOpensTab1) {
   EXPECT_EQ(f.Owner(), &frmTobrel());
   EXPECT_EQ(f.shopType.Left(), f.label[1].Left());
   EXPECT_EQ(f.shopType.Width(), f.label[1].Width());
-  EXPECT_EQ(f.picFixItems.Tag, "1");
+  EXPECT_EQ(f.RepairCurrency, 1);
 }
 
-TEST_F(ShopTest, RepairCurrencyTagFollowsTheLeadingNumbers) {
+TEST_F(ShopTest, RepairCurrencyFollowsTheLeadingNumbers) {
   struct Case {
     const char* flag;
     const char* currency;
-    const char* tag;
+    int32_t kept;
   };
-  const std::vector<Case> cases = {{"1", "0", "0"}, {"2", "5", "0"}, {"1", "5", "5"},
-                                   {"1.4", "5", "0"}, {"1", "7.5", "8"}, {"1", "-3", "0"}};
+  const std::vector<Case> cases = {{"1", "0", 0}, {"2", "5", 0}, {"1", "5", 5},
+                                   {"1.4", "5", 0}, {"1", "7.5", 8}, {"1", "-3", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.flag) + " " + c.currency);
     TradePacket(1, c.flag, c.currency).Send();
-    EXPECT_EQ(Shop().picFixItems.Tag, c.tag);
+    EXPECT_EQ(Shop().RepairCurrency, c.kept);
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(ShopTest, ShortTradePacketChangesNothingAndTakesTheErrorPath) {
   EXPECT_EQ(TradeTabs[1].Offers[1].GiveItem, 2);
   EXPECT_EQ(TradeTabs[1].Offers[1].GetValue, 10);
   EXPECT_EQ(CurrentShop, 1);
-  EXPECT_EQ(Shop().picFixItems.Tag, "0");
+  EXPECT_EQ(Shop().RepairCurrency, 0);
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().front().title, "Erreur");
 }

@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/publish_file.h"
+#include "platform/pump.h"
 
 using platform::Raise;
 
@@ -242,6 +243,15 @@ SaveImage& SharedSaveImage() {
   return image;
 }
 
+// The working buffers are shaped by the map size: after a sizing that
+// changed it, they are given back before their next use.
+void ForgetBuffersOfAnotherMapSize() {
+  static uint64_t sizedAt = 0;
+  if (sizedAt == MapSizeChanges()) return;
+  sizedAt = MapSizeChanges();
+  ReleaseMapCacheBuffers();
+}
+
 // Calls visit(tile) for every tile in file order: row by row, the column
 // varying fastest.
 template <typename Visit>
@@ -277,6 +287,7 @@ void ForTilesInFileOrder(const platform::VbArray2<TileRecord>& tiles, Visit&& vi
 // Fills the shared save image with the file image of `m`. Raises error 6
 // for a text too long for its length, error 7 when memory runs out.
 std::string_view BuildSaveImage(const MapRecord& m) {
+  ForgetBuffersOfAnotherMapSize();
   SaveImage& img = SharedSaveImage();
   const platform::VbArray2<TileRecord>& tiles = m.Tiles;
   try {
@@ -806,6 +817,7 @@ std::string EncodeMapRecord(const MapRecord& m) {
 }
 
 bool DecodeMapRecord(std::string_view bytes, int32_t maxX, int32_t maxY, MapRecord& out) {
+  ForgetBuffersOfAnotherMapSize();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   ImageLayout& layout = SharedLayout();
   if (!ScanImage(begin, bytes.size(), maxX, maxY, layout)) return false;
@@ -835,6 +847,7 @@ void ReleaseLargeMapCacheBuffers() {
 }
 
 bool LoadMapFromCache(int32_t n) {
+  ForgetBuffersOfAnotherMapSize();
   bool exists = false;
   struct stat st {};
   const FileHandle file(OpenCacheFile(n, exists, st));
@@ -859,6 +872,7 @@ bool LoadMapFromCache(int32_t n) {
 }
 
 bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY) {
+  ForgetBuffersOfAnotherMapSize();
   const FileHandle file(OpenForReading(diskPath));
   struct stat st {};
   if (file.Fd() < 0 || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -870,6 +884,17 @@ bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY
 }
 
 std::string_view MapFileImage(const MapRecord& map) { return BuildSaveImage(map); }
+
+void LoadAllMapsFromCache() {
+  // MaxMaps is read on every turn: a packet handled while messages run may
+  // have sized the tables again. A map whose transfer began meanwhile is
+  // left alone: its cache file is older than what is arriving.
+  for (int32_t i = 1; i <= MaxMaps; ++i) {
+    platform::DoEvents();
+    if (!MapTransferNoted(i)) LoadMapFromCache(i);
+  }
+  ReleaseLargeMapCacheBuffers();
+}
 
 void SaveMapToCache(int32_t n) {
   // The image stays for the next save of a map of this size, unless it is

@@ -51,6 +51,12 @@ void ReleaseLargeMapCacheBuffers();
 // Gives every working buffer of the map cache back: the maps changed size.
 void ReleaseMapCacheBuffers();
 
+// For every map 1..MaxMaps in increasing order: lets pending window messages
+// run, then LoadMapFromCache, unless a transfer of that map has begun since
+// the tables were sized. A map whose cache file is missing or invalid keeps
+// its empty record.
+void LoadAllMapsFromCache();
+
 // Whether the file at `diskPath` (a path on disk, not resolved) is a
 // regular file holding a valid map with a grid of 0..maxX by 0..maxY.
 bool IsValidMapCacheFile(const std::string& diskPath, int32_t maxX, int32_t maxY);

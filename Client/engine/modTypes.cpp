@@ -7,9 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/modDatabase.h"
 #include "platform/memory.h"
-#include "platform/pump.h"
 #include "platform/text.h"
 
 using platform::Raise;
@@ -219,6 +217,12 @@ void SizeScreenTextLists(int32_t lineCount) {
 }
 
 namespace {
+uint64_t mapSizeChanges = 0;
+}  // namespace
+
+uint64_t MapSizeChanges() { return mapSizeChanges; }
+
+namespace {
 // Maps whose transfer began after the last sizing.
 std::vector<int32_t>& TransferredMaps() {
   static std::vector<int32_t> maps;
@@ -266,8 +270,7 @@ void SizeGameTables(const GameLimits& limits) {
   MaxSpells = limits.MaxSpells;
   MaxMaps = limits.MaxMaps;
   MaxMapItems = limits.MaxMapItems;
-  // The map cache's buffers follow the map size: kept while it stays.
-  if (MaxMapX != limits.MaxMapX || MaxMapY != limits.MaxMapY) ReleaseMapCacheBuffers();
+  if (MaxMapX != limits.MaxMapX || MaxMapY != limits.MaxMapY) ++mapSizeChanges;
   MaxMapX = limits.MaxMapX;
   MaxMapY = limits.MaxMapY;
   MaxEmoticons = limits.MaxEmoticons;
@@ -321,17 +324,6 @@ void SizeGameTables(const GameLimits& limits) {
   }
   ClearTileOpenFlags();
   for (int32_t i = 1; i <= MaxPlayers; ++i) ClearPlayerRecord(i);
-}
-
-void LoadAllMapsFromCache() {
-  // MaxMaps is read on every turn: a packet handled while messages run may
-  // have sized the tables again. A map whose transfer began meanwhile is
-  // left alone: its cache file is older than what is arriving.
-  for (int32_t i = 1; i <= MaxMaps; ++i) {
-    platform::DoEvents();
-    if (!MapTransferNoted(i)) LoadMapFromCache(i);
-  }
-  ReleaseLargeMapCacheBuffers();
 }
 
 // --- Clearing --------------------------------------------------------------------

@@ -757,7 +757,7 @@ struct GameLimits {
 // TileOpenFlags, Emoticons; then MapTileCount, the screen-text lists (6
 // lines), every player's SpellAnimCells, empty emoticons, closed doors and
 // every player cleared. Maps are NOT read from the cache here (see
-// LoadAllMapsFromCache).
+// LoadAllMapsFromCache in modDatabase.h).
 //
 // Raises RuntimeError, with the tables before the failing one already
 // re-created: error 9 for bounds whose upper value is below the lower one
@@ -767,11 +767,9 @@ struct GameLimits {
 // is allocated; an allocation failure also becomes error 7).
 void SizeGameTables(const GameLimits& limits);
 
-// For every map 1..MaxMaps in increasing order: lets pending window messages
-// run, then LoadMapFromCache, unless a transfer of that map has begun since
-// the tables were sized. A map whose cache file is missing or invalid keeps
-// its empty record.
-void LoadAllMapsFromCache();
+// How many sizings so far changed MaxMapX or MaxMapY: what keeps buffers
+// shaped by the map size (the map cache) tells by it that they are stale.
+uint64_t MapSizeChanges();
 
 // Notes that the server began sending map n ("mapdatas"); the note lasts
 // until the tables are sized again.

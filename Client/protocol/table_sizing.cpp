@@ -1,3 +1,4 @@
+#include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/forms.h"
 #include "protocol/packet_handlers.h"

@@ -27,14 +27,6 @@ void Place(platform::Control& c, int32_t left, int32_t top, int32_t width, int32
   c.Move(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
-platform::FontInfo Face(const char* name, double size, bool bold) {
-  platform::FontInfo f;
-  f.Name = name;
-  f.Size = size;
-  f.Bold = bold;
-  return f;
-}
-
 const char* const kDurations[] = {"24 heures", "48 heures", "3 jours",   "5 jours",
                                   "1 semaine", "2 semaines", "1 mois", "A vie"};
 
@@ -48,7 +40,7 @@ FrmBanCompte::FrmBanCompte() : Form("frmBanCompte") {
 
   for (platform::Label* heading : {&lblHeadActions, &lblHeadList}) {
     heading->SetBackStyle(platform::vbTransparent);
-    heading->SetFont(Face("MS Sans Serif", 12, true));
+    heading->SetFont(platform::FontInfo{"MS Sans Serif", 12, true});
     heading->AutoSize = true;
   }
   lblHeadActions.SetCaption("ACTIONS SUR LE COMPTE");
@@ -69,7 +61,7 @@ FrmBanCompte::FrmBanCompte() : Form("frmBanCompte") {
   Command1.SetCaption("Activer");
   Place(lblInfo, 120, 2880, 4335, 255);
   lblInfo.SetBackStyle(platform::vbTransparent);
-  lblInfo.SetFont(Face("MS Sans Serif", 8.25, true));
+  lblInfo.SetFont(platform::FontInfo{"MS Sans Serif", 8.25, true});
   Place(ListBoxDuree, 240, 3360, 2055, 315);
   for (const char* d : kDurations) ListBoxDuree.AddItem(d);
   ListBoxDuree.SetText("Choisir une durée..."_cp);
@@ -84,7 +76,7 @@ FrmBanCompte::FrmBanCompte() : Form("frmBanCompte") {
   Place(Command2, 8280, 4800, 1215, 375);
   Command2.SetCaption("Fermer");
   Place(listBan, 5160, 960, 4335, 3540);
-  listBan.SetFont(Face("Trebuchet MS", 9.75, false));
+  listBan.SetFont(platform::FontInfo{"Trebuchet MS", 9.75});
   // The outer 5310 twips leave the buttons of the bottom row (top 4800
   // twips) 3 pixels of a client area of 323: the window grows to hold them
   // with the margin the controls keep from the left edge.

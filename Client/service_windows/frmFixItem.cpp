@@ -20,13 +20,6 @@ const std::string& UnusedSlot() { return "Slot inutilisé !"_cp; }
 
 namespace {
 
-platform::FontInfo MakeFont(const char* name, double size, bool bold = false) {
-  platform::FontInfo f;
-  f.Name = name;
-  f.Size = size;
-  f.Bold = bold;
-  return f;
-}
 
 constexpr int64_t kMaxPrice = std::numeric_limits<int32_t>::max();
 
@@ -57,7 +50,7 @@ FrmFixItem::FrmFixItem() : SkinnedWindow("frmFixItem") {
   CenterOnScreen();
 
   Label1.SetBackStyle(platform::vbTransparent);
-  Label1.SetFont(MakeFont("Arial", 8.25));
+  Label1.SetFont(platform::FontInfo{"Arial", 8.25});
   Label1.AutoSize = true;
   Label1.Move(Twips(720), Twips(1680), 0, 0);
   Label1.SetCaption("Sélectionnez l'objet à réparer :"_cp);
@@ -65,17 +58,17 @@ FrmFixItem::FrmFixItem() : SkinnedWindow("frmFixItem") {
   cmbItem.Move(Twips(720), Twips(1935), Twips(3465), Twips(300));
   cmbItem.SetBackColor(platform::vbWhite);
   cmbItem.SetForeColor(platform::vbBlack);
-  cmbItem.SetFont(MakeFont("Verdana", 6.75, true));
+  cmbItem.SetFont(platform::FontInfo{"Verdana", 6.75, true});
 
   Label2.SetBackStyle(platform::vbTransparent);
-  Label2.SetFont(MakeFont("Arial", 8.25));
+  Label2.SetFont(platform::FontInfo{"Arial", 8.25});
   // 360 x 180 twips cut "Prix :" onto a second line that is not shown: the
   // caption takes the size of its text at the same place.
   Label2.AutoSize = true;
   Label2.Move(Twips(720), Twips(2280), Twips(360), Twips(180));
   Label2.SetCaption("Prix :");
   txt_Label2.SetBackStyle(platform::vbTransparent);
-  txt_Label2.SetFont(MakeFont("Arial", 8.25));
+  txt_Label2.SetFont(platform::FontInfo{"Arial", 8.25});
   txt_Label2.AutoSize = true;
   txt_Label2.Move(Twips(1110), Twips(2280), 0, 0);
   txt_Label2.SetCaption("0");

@@ -11,10 +11,7 @@ FrmMapReport::FrmMapReport() : Form("frmMapReport") {
   // Outer 5175 x 4230 twips: the client area inside the border and title.
   Move(Twips(1200), Twips(1200), Twips(5175) - 6, Twips(4230) - 31);
   lstIndex.Move(Twips(120), Twips(120), Twips(4935), Twips(4020) - 31);
-  platform::FontInfo tahoma;
-  tahoma.Name = "Tahoma";
-  tahoma.Size = 6.75;
-  lstIndex.SetFont(tahoma);
+  lstIndex.SetFont(platform::FontInfo{"Tahoma", 6.75});
   lstIndex.SetBackColor(platform::vbWhite);
   // Sent directly: this warp does not note the map it leaves.
   lstIndex.OnDblClick = [this] {

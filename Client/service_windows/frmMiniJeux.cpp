@@ -14,17 +14,10 @@
 
 namespace {
 
-platform::FontInfo Face(const char* name, double size) {
-  platform::FontInfo f;
-  f.Name = name;
-  f.Size = size;
-  return f;
-}
-
 void PlaceButton(platform::CommandButton& b, int32_t left, int32_t top, int32_t width, int32_t height,
                  const std::string& caption) {
   b.Move(Twips(left), Twips(top), Twips(width), Twips(height));
-  b.SetFont(Face("Arial", 8.25));
+  b.SetFont(platform::FontInfo{"Arial", 8.25});
   b.SetCaption(caption);
 }
 
@@ -65,11 +58,11 @@ FrmMiniJeux::FrmMiniJeux() : SkinnedWindow("frmMiniJeux") {
   // the caption takes its text's width and keeps its right edge beside the
   // points box, growing leftwards into the room after "Fermer".
   Label1.AutoSize = true;
-  Label1.SetFont(Face("Impact", 9));
+  Label1.SetFont(platform::FontInfo{"Impact", 9});
   Label1.SetLeft(std::min(Label1.Left(), Twips(1440) - 2 - Label1.Width()));
   NbrPtsEvent.Move(Twips(1440), Twips(2880), Twips(615), Twips(285));
   PlaceLabel(Label2, 2160, 2880, 255, 255, "à"_cp);
-  Label2.SetFont(Face("Impact", 9));
+  Label2.SetFont(platform::FontInfo{"Impact", 9});
   NamePtsEvent.Move(Twips(2280), Twips(2880), Twips(1095), Twips(285));
   PlaceButton(AddPtsEvent, 3600, 2880, 975, 255, "Donner");
   PlaceButton(Command10, 4680, 2880, 975, 255, "Prendre");

@@ -29,12 +29,7 @@ namespace {
 // Bumped whenever a trade opens or ends.
 uint64_t tradeGeneration = 0;
 
-platform::FontInfo Tahoma() {
-  platform::FontInfo f;
-  f.Name = "Tahoma";
-  f.Size = 8.25;
-  return f;
-}
+platform::FontInfo Tahoma() { return {"Tahoma", 8.25}; }
 
 void PlaceList(platform::ListBox& list, int32_t left, int32_t top, int32_t width, int32_t height) {
   list.Move(Twips(left), Twips(top), Twips(width), Twips(height));

@@ -27,18 +27,6 @@ const std::string& ChatUnreachable() {
 }
 }  // namespace social_text
 
-namespace {
-
-platform::FontInfo MakeFont(const char* name, double size, bool bold = false) {
-  platform::FontInfo f;
-  f.Name = name;
-  f.Size = size;
-  f.Bold = bold;
-  return f;
-}
-
-}  // namespace
-
 // --- Guild creation -----------------------------------------------------------
 
 FrmGuild::FrmGuild() : SkinnedWindow("frmGuild") {
@@ -47,9 +35,9 @@ FrmGuild::FrmGuild() : SkinnedWindow("frmGuild") {
   SetBackColor(platform::RGB(152, 146, 120));
   Move(0, 0, Twips(5115), Twips(5235));
   CenterOnScreen();
-  txtName.SetFont(MakeFont("Tahoma", 6.75));
+  txtName.SetFont(platform::FontInfo{"Tahoma", 6.75});
   txtName.Move(Twips(720), Twips(1440), Twips(2655), Twips(240));
-  txtGuild.SetFont(MakeFont("Tahoma", 6.75));
+  txtGuild.SetFont(platform::FontInfo{"Tahoma", 6.75});
   txtGuild.Move(Twips(720), Twips(2160), Twips(2655), Twips(240));
   PlaceZone(Command1, 2160, 4800, 645, 330);
   PlaceZone(Command2, 4560, 0, 555, 330);
@@ -75,7 +63,7 @@ FrmPlayerChat::FrmPlayerChat() : SkinnedWindow("frmPlayerChat") {
   SetCaption("Discutions");
   Move(0, 0, Twips(8190), Twips(6855));
   Label1.SetBackStyle(platform::vbTransparent);
-  Label1.SetFont(MakeFont("Arial", 11.25, true));
+  Label1.SetFont(platform::FontInfo{"Arial", 11.25, true});
   Label1.Move(Twips(2160), Twips(525), Twips(2895), Twips(255));
   txtChat.Move(Twips(360), Twips(840), Twips(7455), Twips(5415));
   txtChat.Locked = true;
@@ -136,7 +124,7 @@ FrmPlayerChat& frmPlayerChat() { return platform::FormInstance<FrmPlayerChat>();
 FrmPlayerHelp::FrmPlayerHelp() : platform::Form("frmPlayerHelp") {
   BorderStyle = platform::vbFixedDialog;
   SetCaption("Panneau de commande");
-  SetFont(MakeFont("Tahoma", 6.75));
+  SetFont(platform::FontInfo{"Tahoma", 6.75});
   Move(0, 0, Twips(3270), Twips(3480));
   CenterOnScreen();
   SSTab1.Move(Twips(120), Twips(120), Twips(3000), Twips(3255));

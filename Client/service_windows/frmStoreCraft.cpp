@@ -23,13 +23,7 @@ const std::string& LevelRequired() {
 
 namespace {
 
-platform::FontInfo Arial(bool bold = false) {
-  platform::FontInfo f;
-  f.Name = "Arial";
-  f.Size = 9.75;
-  f.Bold = bold;
-  return f;
-}
+platform::FontInfo Arial(bool bold = false) { return {"Arial", 9.75, bold}; }
 
 // An item's name as its record stores it (the 20 characters, trailing
 // spaces included); empty for a number outside the table.

@@ -25,12 +25,7 @@ namespace {
 
 constexpr int32_t kIconBoxes = 66;  // picItem 0..65 are the offers, 66 the asked item
 
-platform::FontInfo Tahoma() {
-  platform::FontInfo f;
-  f.Name = "Tahoma";
-  f.Size = 8.25;
-  return f;
-}
+platform::FontInfo Tahoma() { return {"Tahoma", 8.25}; }
 
 void DetailLabel(platform::Label& l, int32_t topTwips) {
   l.SetBackStyle(platform::vbTransparent);

@@ -101,11 +101,7 @@ FrmVASK::FrmVASK() : Form("frmVASK") {
   SetPicture(BuiltInModeratorPicture());
 
   txtPlayer.Move(Twips(400), Twips(1330), Twips(3825), Twips(350));
-  platform::FontInfo arial;
-  arial.Name = "Arial";
-  arial.Size = 9;
-  arial.Bold = true;
-  txtPlayer.SetFont(arial);
+  txtPlayer.SetFont(platform::FontInfo{"Arial", 9, true});
   txtPlayer.BorderStyle = 0;
   SelectAllOnFocus(txtPlayer);
 

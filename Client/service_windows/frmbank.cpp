@@ -153,10 +153,7 @@ std::optional<CheckedMove> CheckMove(const platform::Form& window, const MoveWay
 Frmbank::Frmbank() : SkinnedWindow("frmbank") {
   BorderStyle = platform::vbBSNone;
   SetCaption("Banque");
-  platform::FontInfo tahoma;
-  tahoma.Name = "Tahoma";
-  tahoma.Size = 8.25;
-  SetFont(tahoma);
+  SetFont(platform::FontInfo{"Tahoma", 8.25});
   Move(0, 0, Twips(8700), Twips(5520));
   CenterOnScreen();
 

@@ -41,13 +41,7 @@ constexpr int32_t kHeight = 126;
 
 std::string ServerList() { return platform::AppPath() + "\\Config\\Serveur.ini"; }
 
-platform::FontInfo ChooserFont(bool bold) {
-  platform::FontInfo f;
-  f.Name = "Tahoma";
-  f.Size = 9;
-  f.Bold = bold;
-  return f;
-}
+platform::FontInfo ChooserFont(bool bold) { return {"Tahoma", 9, bold}; }
 
 void PlaceText(platform::Label& label, int32_t left, int32_t top, int32_t width, int32_t height,
                int32_t colour, bool bold) {

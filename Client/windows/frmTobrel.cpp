@@ -108,13 +108,7 @@ void MakeLabel(platform::Label& label, int32_t left, int32_t top, int32_t width,
   label.SetCaption(std::string(caption));
 }
 
-platform::FontInfo Tahoma(double size, bool bold = false) {
-  platform::FontInfo f;
-  f.Name = "Tahoma";
-  f.Size = size;
-  f.Bold = bold;
-  return f;
-}
+platform::FontInfo Tahoma(double size, bool bold = false) { return {"Tahoma", size, bold}; }
 
 // One option box of the options panel and the key it keeps.
 struct OptionBox {
@@ -231,13 +225,7 @@ void FrmTobrel::BuildLayout() {
 
   makePanel(picPlayerSpells);
   lstSpells.Move(4, 4, 152, 134);
-  {
-    platform::FontInfo f;
-    f.Name = "Verdana";
-    f.Size = 6.75;
-    f.Bold = true;
-    lstSpells.SetFont(f);
-  }
+  lstSpells.SetFont(platform::FontInfo{"Verdana", 6.75, true});
   MakeZone(lblCast, 50, 144, 60, 17);
   lblCast.SetCaption("Lancer");
 
@@ -300,13 +288,7 @@ void FrmTobrel::BuildLayout() {
   img_quit.Move(0, 0, 265, 97);
   MakeLabel(Label7, 8, 16, 249, 21, "Voulez-vous quitter Kavren ?");
   Label7.SetAlignment(platform::vbCenter);
-  {
-    platform::FontInfo f;
-    f.Name = "Arial";
-    f.Size = 11.25;
-    f.Bold = true;
-    Label7.SetFont(f);
-  }
+  Label7.SetFont(platform::FontInfo{"Arial", 11.25, true});
   Command3.Move(40, 56, 81, 25);
   Command3.SetCaption("Quitter");
   Command4.Move(144, 56, 81, 25);
@@ -377,12 +359,7 @@ void FrmTobrel::BuildLayout() {
   TxtQ2.VerticalScrollBar = true;
   TxtQ2.Locked = true;
   TxtQ2.SetForeColor(platform::RGB(0, 128, 0));
-  {
-    platform::FontInfo f;
-    f.Name = "Arial";
-    f.Size = 9.75;
-    TxtQ2.SetFont(f);
-  }
+  TxtQ2.SetFont(platform::FontInfo{"Arial", 9.75});
   MakeZone(OK, 580, 72, 48, 25);
 
   // --- Map item name tip, screenshot holder --------------------------------------

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 namespace benchcommon {
 

@@ -6,7 +6,7 @@
 
 #include "platform/protect.h"
 #include "screen_grab.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "windows/frmMainMenu.h"
 
 namespace benchcommon {

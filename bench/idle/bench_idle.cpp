@@ -42,7 +42,7 @@
 #include <SDL.h>
 
 #include "common/demo_screen.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "protocol/client_tcp.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/program_end.h"
 #include "support/scripted_server.h"
 #include "windows/frmServerChooser.h"

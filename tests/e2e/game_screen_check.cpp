@@ -28,7 +28,7 @@
 
 #include "platform/image.h"
 #include "screen_grab.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 namespace {
 

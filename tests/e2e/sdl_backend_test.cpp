@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "folder/icon_file.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
@@ -485,28 +486,11 @@ TEST_F(SdlBackendTest, FormsShownBeforeTheDisplayStartedGetTheirWindows) {
 // A 4 x 4 cursor file (32-bit pixels, AND mask) with its hot spot at (1, 2)
 // and its top-left pixel see-through.
 std::string WriteCursorFile() {
-  std::string data;
-  auto u8 = [&](int v) { data.push_back(static_cast<char>(v & 0xFF)); };
-  auto u16 = [&](int v) { u8(v); u8(v >> 8); };
-  auto u32 = [&](uint32_t v) { u16(static_cast<int>(v & 0xFFFF)); u16(static_cast<int>(v >> 16)); };
-  const int size = 4;
-  const uint32_t imageBytes = 40 + size * size * 4 + size * 4;
-  u16(0); u16(2); u16(1);                          // cursor directory, one image
-  u8(size); u8(size); u8(0); u8(0); u16(1); u16(2);  // 4 x 4, hot spot (1, 2)
-  u32(imageBytes); u32(6 + 16);
-  u32(40); u32(size); u32(size * 2); u16(1); u16(32); u32(0); u32(size * size * 4); u32(0); u32(0); u32(0); u32(0);
-  for (int row = size - 1; row >= 0; --row) {      // bottom-up
-    for (int col = 0; col < size; ++col) {
-      const bool clear = row == 0 && col == 0;
-      u8(0x30); u8(0x20); u8(0x10); u8(clear ? 0 : 255);  // B, G, R, A
-    }
-  }
-  for (int row = size - 1; row >= 0; --row) {      // AND mask, rows padded to 4 bytes
-    u8(row == 0 ? 0x80 : 0x00); u8(0); u8(0); u8(0);
-  }
+  iconfile::Image image = iconfile::Plain(4, 0x102030);
+  image.argb[0] = 0x00102030;
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("kavren_cursor_" + std::to_string(::getpid()) + ".cur")).string();
-  std::ofstream(path, std::ios::binary) << data;
+  std::ofstream(path, std::ios::binary) << iconfile::FileBytes(image, iconfile::Kind::Cursor, 1, 2);
   return path;
 }
 

@@ -14,7 +14,7 @@
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/surface.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/game_limits.h"
 
 namespace platform {

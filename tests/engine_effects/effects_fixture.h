@@ -19,7 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "protocol/client_tcp.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/game_limits.h"
 #include "windows/frmTobrel.h"
 

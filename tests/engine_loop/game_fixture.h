@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/scripted_server.h"
 
 inline constexpr int32_t kTileBase(int32_t sheet) { return sheet * 200; }

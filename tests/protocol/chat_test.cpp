@@ -26,7 +26,7 @@
 #include "protocol/handlers_chat.h"
 #include "support/allocation_meter.h"
 #include "support/scripted_server.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "windows/frmTobrel.h"
 #include "world_packets_fixture.h"
 

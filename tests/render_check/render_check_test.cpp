@@ -35,7 +35,7 @@
 #include "protocol/client_tcp.h"
 #include "render_states.h"
 #include "support/caption_fit.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 namespace {
 

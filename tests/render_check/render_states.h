@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 struct RenderState {
   const char* window;

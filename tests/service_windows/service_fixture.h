@@ -12,7 +12,7 @@
 
 #include "engine/modTypes.h"
 #include "platform/headless/headless.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/scripted_server.h"
 
 class ServiceTest : public ::testing::Test {

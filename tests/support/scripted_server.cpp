@@ -1,19 +1,12 @@
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <stdexcept>
+#include <optional>
+#include <string_view>
 
 #include "platform/pump.h"
 
@@ -25,14 +18,6 @@ using Steady = std::chrono::steady_clock;
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch()).count();
 }
-
-void SetNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL, 0);
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-constexpr char kSeparator = '\0';
-constexpr char kEnd = static_cast<char>(0xED);
 
 }  // namespace
 
@@ -50,104 +35,36 @@ void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
-std::string FramePacket(std::string_view name, const std::vector<std::string>& fields) {
-  std::string packet(name);
-  for (const std::string& field : fields) {
-    packet += kSeparator;
-    packet += field;
-  }
-  packet += kSeparator;
-  packet += kEnd;
-  return packet;
-}
-
-std::vector<std::string> SplitPacketFields(std::string_view packet) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = packet.find(kSeparator, start);
-    if (pos == std::string_view::npos) {
-      fields.emplace_back(packet.substr(start));
-      break;
-    }
-    fields.emplace_back(packet.substr(start, pos - start));
-    start = pos + 1;
-  }
-  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
-  return fields;
-}
-
-ScriptedServer::ScriptedServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listenFd_ < 0) throw std::runtime_error("scripted server: socket() failed");
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 8) != 0) {
-    ::close(listenFd_);
-    throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  SetNonBlocking(listenFd_);
-  if (::pipe(wakeFds_) != 0) {
-    ::close(listenFd_);
-    throw std::runtime_error("scripted server: pipe() failed");
-  }
-  SetNonBlocking(wakeFds_[0]);
-  SetNonBlocking(wakeFds_[1]);
-  thread_ = std::thread([this] { Run(); });
-}
+ScriptedServer::ScriptedServer() { thread_ = std::thread([this] { Run(); }); }
 
 ScriptedServer::~ScriptedServer() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  Wake();
+  loop_.Wake();
   thread_.join();
   if (clientFd_ >= 0) ::close(clientFd_);
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
-}
-
-void ScriptedServer::Wake() {
-  char b = 1;
-  [[maybe_unused]] ssize_t n = ::write(wakeFds_[1], &b, 1);
 }
 
 void ScriptedServer::Run() {
   for (;;) {
-    pollfd fds[3];
-    int count = 0;
+    std::vector<wire::ServerLoop::Watch> watched;
     int timeout = 50;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
-      fds[count++] = pollfd{wakeFds_[0], POLLIN, 0};
-      fds[count++] = pollfd{listenFd_, POLLIN, 0};
       if (clientFd_ >= 0) {
-        short events = POLLIN;
-        if (stepRunning_ && !steps_.empty() && steps_.front().kind == Step::Write) events |= POLLOUT;
-        fds[count++] = pollfd{clientFd_, events, 0};
+        watched.push_back({clientFd_, stepRunning_ && !steps_.empty() && steps_.front().kind == Step::Write});
       }
       if (stepRunning_ && !steps_.empty() && steps_.front().kind == Step::Pause) {
         int64_t left = resumeAtMs_ - NowMs();
         timeout = left < 0 ? 0 : static_cast<int>(left < 50 ? left : 50);
       }
     }
-    ::poll(fds, static_cast<nfds_t>(count), timeout);
+    loop_.Wait(watched, timeout);
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    char drain[64];
-    while (::read(wakeFds_[0], drain, sizeof drain) > 0) {
-    }
     AcceptPending();
     ReadClient();
     RunSteps();
@@ -156,11 +73,8 @@ void ScriptedServer::Run() {
 
 void ScriptedServer::AcceptPending() {
   for (;;) {
-    int fd = ::accept(listenFd_, nullptr, nullptr);
+    const int fd = loop_.Accept();
     if (fd < 0) return;
-    SetNonBlocking(fd);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (clientFd_ >= 0) ::close(clientFd_);
     clientFd_ = fd;
     clientClosed_ = false;
@@ -173,16 +87,7 @@ void ScriptedServer::AcceptPending() {
 
 void ScriptedServer::ReadClient() {
   if (clientFd_ < 0) return;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::recv(clientFd_, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      received_.append(chunk, static_cast<size_t>(n));
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) CloseClientLocked();
-    return;
-  }
+  if (!wire::ReceiveReady(clientFd_, received_)) CloseClientLocked();
 }
 
 void ScriptedServer::CloseClientLocked() {
@@ -214,16 +119,11 @@ void ScriptedServer::RunSteps() {
         stepRunning_ = true;
         writeOffset_ = 0;
       }
-      while (writeOffset_ < step.bytes.size()) {
-        ssize_t n = ::send(clientFd_, step.bytes.data() + writeOffset_, step.bytes.size() - writeOffset_, MSG_NOSIGNAL);
-        if (n > 0) {
-          writeOffset_ += static_cast<size_t>(n);
-          continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      if (!wire::SendReady(clientFd_, step.bytes, writeOffset_)) {
         CloseClientLocked();
         return;
       }
+      if (writeOffset_ < step.bytes.size()) return;  // the rest when the connection takes more
       ++writesDone_;
       progress_.notify_all();
     }
@@ -260,7 +160,7 @@ void ScriptedServer::Send(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(Step{Step::Write, std::string(bytes), 0});
   }
-  Wake();
+  loop_.Wake();
 }
 
 void ScriptedServer::SendPacket(std::string_view name, const std::vector<std::string>& fields) {
@@ -289,7 +189,7 @@ void ScriptedServer::Delay(int ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(Step{Step::Pause, std::string(), ms});
   }
-  Wake();
+  loop_.Wake();
 }
 
 void ScriptedServer::Gate() {
@@ -297,7 +197,7 @@ void ScriptedServer::Gate() {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(Step{Step::Gate, std::string(), 0});
   }
-  Wake();
+  loop_.Wake();
 }
 
 bool ScriptedServer::OpenGateAndDeliver(int timeoutMs) {
@@ -306,7 +206,7 @@ bool ScriptedServer::OpenGateAndDeliver(int timeoutMs) {
   const int ticket = gatesPassed_ + gatesOpened_ + 1;
   ++gatesOpened_;
   lock.unlock();
-  Wake();
+  loop_.Wake();
   lock.lock();
   if (!progress_.wait_until(lock, deadline, [&] { return gatesPassed_ >= ticket && writesDone_ >= writeAfterGate_; })) {
     return false;
@@ -329,7 +229,7 @@ void ScriptedServer::OpenGate() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++gatesOpened_;
   }
-  Wake();
+  loop_.Wake();
 }
 
 void ScriptedServer::CloseClient() {
@@ -337,7 +237,7 @@ void ScriptedServer::CloseClient() {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(Step{Step::Close, std::string(), 0});
   }
-  Wake();
+  loop_.Wake();
 }
 
 bool ScriptedServer::WaitSent(int timeoutMs) {
@@ -388,21 +288,22 @@ std::vector<std::string> ScriptedServer::ExpectPacket(std::string_view name, int
   PumpUntil(
       [&] {
         std::lock_guard<std::mutex> lock(mutex_);
-        return received_.find(kEnd, readOffset_) != std::string::npos;
+        size_t probe = readOffset_;
+        return wire::NextPacket(received_, probe).has_value();
       },
       timeoutMs);
   std::lock_guard<std::mutex> lock(mutex_);
-  size_t end = received_.find(kEnd, readOffset_);
-  if (end == std::string::npos) {
+  size_t next = readOffset_;
+  const std::optional<std::string_view> packet = wire::NextPacket(received_, next);
+  if (!packet) {
     ADD_FAILURE() << "timed out after " << timeoutMs << " ms waiting for packet \"" << name << "\"; unread: "
                   << ::testing::PrintToString(received_.substr(readOffset_));
     return {};
   }
-  std::string packet = received_.substr(readOffset_, end - readOffset_);
-  readOffset_ = end + 1;
-  std::vector<std::string> fields = SplitPacketFields(packet);
+  readOffset_ = next;
+  std::vector<std::string> fields = SplitPacketFields(*packet);
   if (fields.empty() || fields.front() != name) {
-    ADD_FAILURE() << "expected packet \"" << name << "\", received " << ::testing::PrintToString(packet);
+    ADD_FAILURE() << "expected packet \"" << name << "\", received " << ::testing::PrintToString(std::string(*packet));
     return {};
   }
   fields.erase(fields.begin());

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "wire/packet_wire.h"
+#include "wire/server_loop.h"
+
 namespace testsupport {
 
 // How long the waits below give by default: a minute, so a machine loaded
@@ -36,15 +39,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 // Pumps for the given real time.
 void PumpFor(int ms);
 
-// The bytes of one packet as the game server frames it: the name, every
-// field preceded by the separator byte 0, one more 0 and the end byte 0xED.
-// Nothing is replaced, so a test can also build broken packets.
-std::string FramePacket(std::string_view name, const std::vector<std::string>& fields = {});
-
-// Splits the bytes of one packet (without its end byte) into fields the way
-// the client does: at every byte 0, the trailing empty field of the closing
-// separator dropped.
-std::vector<std::string> SplitPacketFields(std::string_view packetWithoutEnd);
+// Packet framing as the game server does it (see wire/packet_wire.h).
+using wire::FramePacket;
+using wire::SplitPacketFields;
 
 class ScriptedServer {
  public:
@@ -54,7 +51,7 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   static constexpr const char* kHost = "127.0.0.1";
-  int32_t Port() const { return port_; }
+  int32_t Port() const { return loop_.Port(); }
 
   // --- Connections ---------------------------------------------------------
   // A new connection replaces the current one (which is closed); bytes the
@@ -121,11 +118,8 @@ class ScriptedServer {
   void AcceptPending();
   void ReadClient();
   void CloseClientLocked();
-  void Wake();
 
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
-  int32_t port_ = 0;
+  wire::ServerLoop loop_;
 
   mutable std::mutex mutex_;
   int clientFd_ = -1;

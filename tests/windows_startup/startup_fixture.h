@@ -15,7 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pump.h"
 #include "support/closed_port.h"
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 #include "support/program_end.h"
 #include "support/scripted_server.h"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "demo_world.h"
+#include "folder/icon_file.h"
 #include "platform/font.h"
 #include "platform/text.h"
 #include "service_windows/frmsprites.h"
@@ -1077,10 +1078,7 @@ Surface SheetCell(const Surface& sheet, int32_t cell, int32_t columns) {
 }
 
 std::string CursorFile() {
-  constexpr uint32_t n = 32;
-  auto put = [](std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
+  constexpr int32_t n = 32;
   // An arrow leaning left with a short tail, a dark rim, alpha 0 around it.
   auto shape = [](int32_t x, int32_t y) {
     if (x < 0 || y < 0) return false;
@@ -1088,43 +1086,20 @@ std::string CursorFile() {
     const bool tail = y >= 11 && y <= 22 && x >= y / 2 - 2 && x <= y / 2 + 1;
     return head || tail;
   };
-  auto pixel = [&shape](int32_t x, int32_t y) -> uint32_t {
-    if (!shape(x, y)) return 0;
-    const bool rim = !shape(x - 1, y) || !shape(x + 1, y) || !shape(x, y - 1) || !shape(x, y + 1);
-    return rim ? 0xFF281810u : 0xFFF0D890u;
-  };
-  std::string cur;
-  put(cur, 0, 2);
-  put(cur, 2, 2);  // a cursor
-  put(cur, 1, 2);
-  cur += static_cast<char>(n);
-  cur += static_cast<char>(n);
-  cur += '\0';
-  cur += '\0';
-  put(cur, 0, 2);  // hot spot x: the tip
-  put(cur, 0, 2);  // hot spot y
-  const uint32_t maskRow = 4;
-  put(cur, 40 + n * n * 4 + maskRow * n, 4);
-  put(cur, 22, 4);
-  put(cur, 40, 4);
-  put(cur, n, 4);
-  put(cur, n * 2, 4);
-  put(cur, 1, 2);
-  put(cur, 32, 2);
-  put(cur, 0, 4);
-  put(cur, n * n * 4 + maskRow * n, 4);
-  for (int i = 0; i < 4; ++i) put(cur, 0, 4);
-  for (int32_t y = static_cast<int32_t>(n) - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < static_cast<int32_t>(n); ++x) put(cur, pixel(x, y), 4);
-  }
-  for (int32_t y = static_cast<int32_t>(n) - 1; y >= 0; --y) {
-    uint32_t bits = 0;
-    for (int32_t x = 0; x < 32; ++x) {
-      if (pixel(x, y) == 0) bits |= 1u << (31 - x);
+  iconfile::Image arrow;
+  arrow.size = n;
+  for (int32_t y = 0; y < n; ++y) {
+    for (int32_t x = 0; x < n; ++x) {
+      uint32_t pixel = 0;
+      if (shape(x, y)) {
+        const bool rim = !shape(x - 1, y) || !shape(x + 1, y) || !shape(x, y - 1) || !shape(x, y + 1);
+        pixel = rim ? 0xFF281810u : 0xFFF0D890u;
+      }
+      arrow.argb.push_back(pixel);
     }
-    for (int b = 3; b >= 0; --b) cur += static_cast<char>((bits >> (8 * b)) & 0xFF);
   }
-  return cur;
+  // The hot spot on the tip.
+  return iconfile::FileBytes(arrow, iconfile::Kind::Cursor, 0, 0);
 }
 
 std::vector<Picture> ThemePictures() {

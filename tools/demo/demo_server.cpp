@@ -37,32 +37,29 @@
 //
 // With --port 0 (the default) the system picks a free port; --port-file
 // receives it, written once the server listens.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "demo_world.h"
 #include "platform/text.h"
 #include "protocol/check_codes.h"
+#include "wire/packet_wire.h"
+#include "wire/server_loop.h"
 
 namespace {
 
-constexpr char kSeparator = '\0';
-constexpr char kEnd = static_cast<char>(0xED);
 constexpr size_t kMaxPending = 1 << 20;  // a client that sends more without ending a packet is dropped
 constexpr size_t kMaxClients = 32;
 constexpr size_t kMaxAccounts = 1000;
@@ -171,27 +168,14 @@ std::map<std::string, Account> accounts;
 // game speaks Windows-1252. Each field is converted on its own, so the
 // framing bytes stay as they are and a player's text comes back unchanged.
 std::string Frame(const std::vector<std::string>& parts) {
-  std::string packet;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) packet += kSeparator;
-    packet += platform::Utf8ToWin1252(parts[i]);
-  }
-  packet += kSeparator;
-  packet += kEnd;
-  return packet;
+  std::vector<std::string> fields;
+  for (size_t i = 1; i < parts.size(); ++i) fields.push_back(platform::Utf8ToWin1252(parts[i]));
+  return wire::FramePacket(platform::Utf8ToWin1252(parts.empty() ? std::string() : parts[0]), fields);
 }
 
-std::vector<std::string> Fields(const std::string& packet) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t pos = packet.find(kSeparator, start);
-    fields.push_back(platform::Win1252ToUtf8(packet.substr(start, pos == std::string::npos ? std::string::npos : pos - start)));
-    if (pos == std::string::npos) break;
-    start = pos + 1;
-  }
-  // The closing separator leaves one empty field.
-  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+std::vector<std::string> Fields(std::string_view packet) {
+  std::vector<std::string> fields = wire::SplitPacketFields(packet);
+  for (std::string& f : fields) f = platform::Win1252ToUtf8(f);
   return fields;
 }
 
@@ -831,20 +815,14 @@ int main(int argc, char** argv) {
   signal(SIGUSR1, OnHangUp);
   signal(SIGPIPE, SIG_IGN);
 
-  const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 8) != 0) {
-    std::fprintf(stderr, "demo_server: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+  std::optional<wire::ServerLoop> loop;
+  try {
+    loop.emplace(port);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "demo_server: %s\n", e.what());
     return 1;
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
+  port = loop->Port();
   if (!portFile.empty()) {
     const std::string temp = portFile + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "w");
@@ -881,15 +859,10 @@ int main(int argc, char** argv) {
       }
       clients.clear();
     }
-    std::vector<pollfd> fds;
-    fds.push_back({listenFd, POLLIN, 0});
-    for (const Client& c : clients) {
-      fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
-    }
-    if (::poll(fds.data(), fds.size(), 200) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    std::vector<wire::ServerLoop::Watch> watched;
+    for (const Client& c : clients) watched.push_back({c.fd, !c.out.empty()});
+    const wire::ServerLoop::Turn turn = loop->Wait(watched, 200);
+    if (!turn.ok) break;
     const auto now = std::chrono::steady_clock::now();
     for (Client& c : clients) {
       if (!c.inGame || c.transfer || now < c.nextNpcStep) continue;
@@ -897,30 +870,24 @@ int main(int argc, char** argv) {
       MoveNpcs(c);
     }
     // Only the clients polled this turn; a new one is accepted afterwards.
-    for (size_t i = 0; i + 1 < fds.size(); ++i) {
+    for (size_t i = 0; i < watched.size(); ++i) {
       Client& c = clients[i];
-      const short ev = fds[i + 1].revents;
       bool drop = false;
-      if ((ev & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        char buf[4096];
-        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-          drop = true;
-        } else {
-          c.pending.append(buf, static_cast<size_t>(n));
-          for (size_t end = c.pending.find(kEnd); end != std::string::npos; end = c.pending.find(kEnd)) {
-            const std::vector<std::string> f = Fields(c.pending.substr(0, end));
-            c.pending.erase(0, end + 1);
-            std::printf("demo_server: received %s\n", Printable(f[0]).c_str());
-            Handle(c, f, players, version);
-          }
-          if (c.pending.size() > kMaxPending) drop = true;
+      if (wire::ReadyToRead(turn.ready[i])) {
+        drop = !wire::ReceiveReady(c.fd, c.pending, kMaxPending);
+        size_t used = 0;
+        while (const std::optional<std::string_view> packet = wire::NextPacket(c.pending, used)) {
+          const std::vector<std::string> f = Fields(*packet);
+          std::printf("demo_server: received %s\n", Printable(f[0]).c_str());
+          Handle(c, f, players, version);
         }
+        c.pending.erase(0, used);
+        if (c.pending.size() > kMaxPending) drop = true;
       }
       if (!drop && !c.out.empty()) {
-        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) c.out.erase(0, static_cast<size_t>(n));
-        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) drop = true;
+        size_t sent = 0;
+        drop = !wire::SendReady(c.fd, c.out, sent);
+        c.out.erase(0, sent);
       }
       if (drop) {
         ::close(c.fd);
@@ -929,8 +896,8 @@ int main(int argc, char** argv) {
       }
     }
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
-    if ((fds[0].revents & POLLIN) != 0) {
-      const int fd = ::accept(listenFd, nullptr, nullptr);
+    if (turn.connectionWaiting) {
+      const int fd = loop->Accept();
       if (fd >= 0 && clients.size() < kMaxClients) {
         Client c;
         c.fd = fd;
@@ -943,7 +910,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   for (const Client& c : clients) ::close(c.fd);
-  ::close(listenFd);
   std::printf("demo_server: stopped, %s; %zu client(s) cut off\n", stopped, clients.size());
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "support/fixture_folder.h"
+#include "folder/fixture_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "folder/icon_file.h"
 #include "platform/font.h"
 #include "platform/image.h"
 #include "platform/text.h"
@@ -193,42 +194,8 @@ void FixtureFolder::WriteWav(const std::string& relative, int32_t milliseconds, 
 
 void FixtureFolder::WriteIcon(const std::string& relative, int32_t size, platform::Pixel colour,
                               bool cursor) const {
-  const uint32_t n = static_cast<uint32_t>(size);
-  const uint32_t maskRow = ((n + 31) / 32) * 4;
-  const uint32_t imageBytes = 40 + n * n * 4 + maskRow * n;
-  std::string ico;
-  PutLe(ico, 0, 2);
-  PutLe(ico, cursor ? 2 : 1, 2);
-  PutLe(ico, 1, 2);
-  ico += static_cast<char>(n & 0xFF);
-  ico += static_cast<char>(n & 0xFF);
-  ico += '\0';
-  ico += '\0';
-  PutLe(ico, cursor ? 0 : 1, 2);   // planes, or the hot spot's x
-  PutLe(ico, cursor ? 0 : 32, 2);  // bits per pixel, or the hot spot's y
-  PutLe(ico, imageBytes, 4);
-  PutLe(ico, 22, 4);
-  // The image: a bitmap header (twice the height: colour and mask), the
-  // colour rows bottom up, then the mask.
-  PutLe(ico, 40, 4);
-  PutLe(ico, n, 4);
-  PutLe(ico, n * 2, 4);
-  PutLe(ico, 1, 2);
-  PutLe(ico, 32, 2);
-  PutLe(ico, 0, 4);
-  PutLe(ico, n * n * 4 + maskRow * n, 4);
-  PutLe(ico, 0, 4);
-  PutLe(ico, 0, 4);
-  PutLe(ico, 0, 4);
-  PutLe(ico, 0, 4);
-  for (uint32_t i = 0; i < n * n; ++i) {
-    ico += static_cast<char>(platform::PixelBlue(colour));
-    ico += static_cast<char>(platform::PixelGreen(colour));
-    ico += static_cast<char>(platform::PixelRed(colour));
-    ico += static_cast<char>(0xFF);
-  }
-  ico.append(maskRow * n, '\0');
-  WriteFile(relative, ico);
+  WriteFile(relative, iconfile::FileBytes(iconfile::Plain(size, colour),
+                                          cursor ? iconfile::Kind::Cursor : iconfile::Kind::Icon));
 }
 
 void FixtureFolder::WriteScript(const std::string& relative, const std::string& body) const {

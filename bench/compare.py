@@ -23,8 +23,8 @@ Groups (--only, comma-separated; default all):
           (--memory-dir, default /dev/shm) against one write of the same
           bytes, and on disk (--disk, default WORK/io) against temporary
           file + write + fsync + rename.
-  idle    bench_idle of NEW (it drives both programs in turns, under
-          xvfb-run): CPU share at rest in the game and walking, beside a
+  idle    bench_idle of NEW (it drives both programs in turns, on an
+          X server of its own): CPU share at rest in the game and walking, beside a
           bare SDL window presenting a frame every 30 ms.
   memory  bench_idle --memory of NEW: resident memory and its peak in the
           game on the demonstration server's maps.
@@ -42,6 +42,7 @@ import subprocess
 import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WITH_XVFB = os.path.join(REPO, "tests", "e2e", "with_xvfb.sh")
 TARGETS = ["KavrenGame", "bench_game_frame", "bench_mapsave", "bench_idle", "demo_server", "kavren_e2e_x_input"]
 
 
@@ -182,10 +183,12 @@ def save_group(args, builds, cpu1):
 def idle_group(args, builds, cpus, memory):
     driver = find(builds["new"], "bench_idle")
     old_game = find(builds["old"], "KavrenGame")
-    if driver is None or old_game is None or shutil.which("xvfb-run") is None:
-        say("\n(idle/memory: needs bench_idle of the new build, KavrenGame of the old one and xvfb-run)")
+    if driver is None or old_game is None or shutil.which("Xvfb") is None:
+        say("\n(idle/memory: needs bench_idle of the new build, KavrenGame of the old one and Xvfb)")
         return
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "taskset", "-c", cpus, driver, "--before", old_game,
+    # An X server of its own that reports the display it took, so a run
+    # beside the tests never races them for a display number.
+    cmd = ["taskset", "-c", cpus, "sh", WITH_XVFB, "1280x1024x24", driver, "--before", old_game,
            "--rounds", str(args.rounds), "--machine"]
     if memory:
         cmd.append("--memory")
@@ -195,6 +198,9 @@ def idle_group(args, builds, cpus, memory):
         f"{args.rounds} round(s) in turns) ==")
     say(f"  load before {load()}")
     out = run(cmd, check=False)
+    for line in out.stderr.splitlines():
+        if line.startswith("with_xvfb:"):
+            say("  " + line)
     say(f"  load after {load()}")
     figures = Figures()
     names = {"before": "old", "this build": "new", "anchor": "new"}

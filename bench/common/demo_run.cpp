@@ -1,12 +1,14 @@
 #include "common/demo_run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -36,16 +38,23 @@ void Stop(pid_t pid, int signal) {
 
 DemoRun::DemoRun(const std::vector<std::string>& serverArgs) {
   const std::string portFile = folder.PathOf("port");
-  std::vector<std::string> args = {DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile};
+  // The server lives as long as this process, even one that is killed.
+  std::vector<std::string> args = {DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile,
+                                   "--parent", std::to_string(::getpid())};
   args.insert(args.end(), serverArgs.begin(), serverArgs.end());
   server_ = Spawn(args, folder.Root());
+  if (server_ <= 0) return;
+  // Waited for while the server runs, however busy the machine.
   std::string port;
-  for (int i = 0; i < 100 && port.empty(); ++i) {
+  while (port.empty()) {
+    if (::waitpid(server_, nullptr, WNOHANG) == server_) {
+      server_ = -1;
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream in(portFile);
     std::getline(in, port);
   }
-  if (port.empty()) return;
   folder.LayOut({.servers = {{"Kavren", "127.0.0.1", std::stoi(port)}}});
   const std::string copy = folder.PathOf("KavrenGame");
   std::filesystem::copy_file(KAVREN_GAME_PATH, copy);

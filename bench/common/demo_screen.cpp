@@ -71,7 +71,7 @@ bool MapShown(const Screen& s) {
 
 RememberedDemo::RememberedDemo(std::vector<std::string> serverArgs)
     : DemoRun([&] {
-        std::vector<std::string> args = {"--seconds", "3600", "--character", "Arthur"};
+        std::vector<std::string> args = {"--character", "Arthur"};
         args.insert(args.end(), serverArgs.begin(), serverArgs.end());
         return args;
       }()) {

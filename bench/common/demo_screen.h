@@ -1,5 +1,5 @@
 // Playing the demonstration run on the X display of the benchmark (start it
-// under xvfb-run): reading the screen, finding the windows' parts in it and
+// under tests/e2e/with_xvfb.sh): reading the screen, finding the windows' parts in it and
 // clicking through the X server (XTEST), as a player would.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The whole program, started as a process on the X display of the run
-// (start the benchmark under xvfb-run), against the demonstration server:
+// (start the benchmark under tests/e2e/with_xvfb.sh), against the demonstration server:
 //
 // - ProcessToChooser: until the server chooser shows the server online;
 // - ProcessToGame/0: until the game window shows the map, the map sent by
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 void ProcessToChooser(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display: run the benchmark under xvfb-run");
+    state.SkipWithError("no X display: run the benchmark under tests/e2e/with_xvfb.sh");
     return;
   }
   RememberedDemo demo;
@@ -54,7 +54,7 @@ bool StartAndEnterGame(RememberedDemo& demo, pid_t& pid) {
 
 void ProcessToGame(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display: run the benchmark under xvfb-run");
+    state.SkipWithError("no X display: run the benchmark under tests/e2e/with_xvfb.sh");
     return;
   }
   const bool cached = state.range(0) != 0;

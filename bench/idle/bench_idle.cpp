@@ -1,5 +1,5 @@
 // The real KavrenGame (Release) as a process in the demonstration folder, on
-// the X display of the run (start it under xvfb-run), against the
+// the X display of the run (start it under tests/e2e/with_xvfb.sh), against the
 // demonstration server. A timed program, not a Google Benchmark: each figure
 // is one window of wall time.
 //
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     }
   }
   if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "bench_idle: no X display: run it under xvfb-run\n");
+    std::fprintf(stderr, "bench_idle: no X display: run it under tests/e2e/with_xvfb.sh\n");
     return 2;
   }
   if (!before.empty() && !std::filesystem::exists(before)) {

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Peak resident memory of the real client against a hostile game server.
 
-Lays out a demonstration folder (make_demo_folder of a build with the tests)
-whose only server is a local one that, as soon as the server chooser
-connects, sends one of these streams; runs KavrenGame under Xvfb and reports
-its peak resident memory (VmHWM), whether it is still running and the CPU
-time it used (a client stuck in a loop uses all of it).
+Lays out a fixture folder (make_demo_folder --fixture) whose only server is
+a local one that, as soon as the server chooser connects, sends one of
+these streams; runs KavrenGame on an X server of its own
+(tests/e2e/with_xvfb.sh) and reports its peak resident memory (VmHWM),
+whether it is still running and the CPU time it used (a client stuck in a
+loop uses all of it).
 
   none              nothing (the client's own baseline)
   maxinfo           a small "maxinfo" (1000 maps) every 3 ms for 40 s
@@ -20,7 +21,8 @@ time it used (a client stuck in a loop uses all of it).
 
   hostile_memory.py BUILD_DIR SCENARIO [SECONDS]
 
-BUILD_DIR is a Release build configured with -DKAVREN_TESTS=ON.
+BUILD_DIR is a Release build with the demonstration tools (configured
+with -DKAVREN_DEMO=ON, or with the tests).
 """
 import base64
 import os
@@ -41,6 +43,7 @@ CUT_PNG = bytes.fromhex(
     '0f101112131415161718191a1b1c1d1e1f202122232425262728292a'
     '2b2c2d2e2fad978eef0000000274524e530080')
 MIB = 1 << 20
+WITH_XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e', 'with_xvfb.sh')
 
 
 def stream(conn, name):
@@ -70,6 +73,12 @@ def serve(listener, name):
         threading.Thread(target=stream, args=(conn, name), daemon=True).start()
 
 
+def show_x_server(stream):
+    for line in stream:
+        if line.startswith(b'with_xvfb:'):
+            sys.stderr.write(line.decode(errors='replace'))
+
+
 def main():
     build, name = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else (50 if name == 'maxinfo' else 30)
@@ -96,9 +105,14 @@ def main():
             out.write(CUT_PNG)
 
     env = dict(os.environ, SDL_AUDIODRIVER='dummy')
-    client = subprocess.Popen(['xvfb-run', '-a', '-s', '-screen 0 1024x768x24', './KavrenGame'], cwd=folder,
-                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    # An X server of its own that reports the display it took, so a run
+    # beside the tests never races them for a display number.
+    client = subprocess.Popen(['sh', WITH_XVFB, '1024x768x24', './KavrenGame'], cwd=folder,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               start_new_session=True)
+    # The X server's line (which display it took) is shown; the client's own
+    # output is read and dropped.
+    threading.Thread(target=show_x_server, args=(client.stderr,), daemon=True).start()
     pid, peak, cpu, start = None, 0, 0.0, time.time()
     while time.time() - start < seconds:
         if pid is None:

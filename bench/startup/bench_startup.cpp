@@ -5,7 +5,7 @@
 //   the chooser's probe finished; /1 with every settings file start-up reads
 //   padded to just under the 16 MiB cap.
 // - ProcessToChooser: the real KavrenGame started as a process on the X
-//   display of the run (start the benchmark under xvfb-run), until its
+//   display of the run (start the benchmark under tests/e2e/with_xvfb.sh), until its
 //   chooser shows on the screen with the demonstration server online.
 // - CountTileSheets and LoadTileSheet: the sheet probing of start-up and the
 //   decoding of one sheet picture.
@@ -126,10 +126,10 @@ bool ChooserShown() {
 
 void ProcessToChooser(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display: run the benchmark under xvfb-run");
+    state.SkipWithError("no X display: run the benchmark under tests/e2e/with_xvfb.sh");
     return;
   }
-  benchcommon::DemoRun demo({"--seconds", "300"});
+  benchcommon::DemoRun demo({});
   if (!demo.Ready()) {
     state.SkipWithError("the demonstration server did not start");
     return;

@@ -54,6 +54,7 @@ void AddChatText(std::string_view text, int32_t colourIndex) {
   platform::RichTextBox& chat = form.txtchat;
   // Packets are handled inside other handlers, so the caret may be anywhere.
   const int32_t caret = chat.SelStart();
+  const int32_t view = chat.ViewStart();
   chat.SetSelStart(static_cast<int32_t>(chat.Text().size()));
   chat.SetSelColor(colour);
   std::string line(text.substr(0, kChatLineCapacity));
@@ -61,5 +62,9 @@ void AddChatText(std::string_view text, int32_t colourIndex) {
   chat.SetSelText(line);
   const int32_t dropped = DropOldestChatLines(chat);
   chat.SetSelStart(static_cast<int32_t>(chat.Text().size()) - 1);
-  if (form.chkAutoScroll.Value() == platform::vbUnchecked) chat.SetSelStart(std::max(0, caret - dropped));
+  if (form.chkAutoScroll.Value() == platform::vbUnchecked) {
+    // The view stays where the player left it, even away from the caret.
+    chat.SetSelStart(std::max(0, caret - dropped));
+    chat.SetViewStart(std::max(0, view - dropped));
+  }
 }

@@ -39,6 +39,6 @@ inline constexpr size_t kChatLineCapacity = 1024;
 // raises error 5 before anything is appended), then drops the oldest lines
 // past kChatHistoryCapacity. With frmTobrel.chkAutoScroll ticked the caret
 // ends on the last line, so the box shows it; unticked, the caret goes back
-// where it was (on the same character while it is kept), so the view stays
-// where the player left it.
+// where it was (on the same character while it is kept) and the view stays
+// on the lines the player had scrolled to.
 void AddChatText(std::string_view text, int32_t colourIndex);

@@ -496,6 +496,9 @@ void RichTextBox::SetText(std::string text) {
   selStart_ = 0;
   selLength_ = 0;
   insertColour_ = foreColor_;
+  laidOut_ = false;
+  viewStart_ = 0;
+  followCaret_ = false;
   Invalidate();
   Fire(OnChange);
 }
@@ -506,6 +509,7 @@ void RichTextBox::SetSelStart(int32_t start) {
   selLength_ = 0;
   // Typing at the caret continues the colour of the character before it.
   insertColour_ = selStart_ > 0 ? colours_[static_cast<size_t>(selStart_ - 1)] : foreColor_;
+  followCaret_ = true;
   Invalidate();
 }
 
@@ -539,14 +543,156 @@ void RichTextBox::SetSelText(std::string_view text) { Replace(selStart_, selLeng
 
 void RichTextBox::Replace(int32_t start, int32_t length, std::string_view with, int32_t colour) {
   const bool changed = length > 0 || !with.empty();
+  const int32_t added = static_cast<int32_t>(with.size());
+  const int32_t delta = added - length;
   text_.replace(static_cast<size_t>(start), static_cast<size_t>(length), with);
   colours_.erase(colours_.begin() + start, colours_.begin() + start + length);
   colours_.insert(colours_.begin() + start, with.size(), colour);
-  selStart_ = start + static_cast<int32_t>(with.size());
+  if (laidOut_ && changed) {
+    // Lay out again only the paragraphs the change touched; the lines after
+    // them keep their breaks and move with their text.
+    const std::string_view text(text_);
+    const size_t before = start > 0 ? text.rfind('\n', static_cast<size_t>(start - 1)) : std::string_view::npos;
+    const int32_t first = before == std::string_view::npos ? 0 : static_cast<int32_t>(before + 1);
+    const size_t after = text.find('\n', static_cast<size_t>(start + added));
+    const int32_t end = after == std::string_view::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(after);
+    const int32_t oldEnd = end - delta;
+    auto byStart = [](const TextLine& line, int32_t position) { return line.Start < position; };
+    const auto from = std::lower_bound(lines_.begin(), lines_.end(), first, byStart);
+    const auto to = std::lower_bound(from, lines_.end(), oldEnd + 1, byStart);
+    for (auto it = to; it != lines_.end(); ++it) {
+      it->Start += delta;
+      it->End += delta;
+    }
+    std::vector<TextLine> fresh;
+    for (int32_t p = first;;) {
+      const size_t breakAt = text.find('\n', static_cast<size_t>(p));
+      const int32_t e = breakAt == std::string_view::npos || static_cast<int32_t>(breakAt) > end
+                            ? end
+                            : static_cast<int32_t>(breakAt);
+      WrapParagraph(font_, text, p, e, layoutWidth_, fresh);
+      if (e >= end) break;
+      p = e + 1;
+    }
+    const auto at = lines_.erase(from, to);
+    lines_.insert(at, fresh.begin(), fresh.end());
+  }
+  // The view keeps showing the text it showed.
+  if (viewStart_ >= start + length) viewStart_ += delta;
+  else if (viewStart_ > start) viewStart_ = start;
+  selStart_ = start + added;
   selLength_ = 0;
   insertColour_ = colour;
+  followCaret_ = true;
   Invalidate();
   if (changed) Fire(OnChange);
+}
+
+void RichTextBox::Settle() const {
+  const int32_t rows = VisibleLines();
+  const int32_t wide = width_ - 6;
+  const int32_t narrow = wide - kInnerBarWidth;
+  auto layOut = [&](int32_t width) {
+    lines_ = LayoutLines(font_, text_, width);
+    layoutWidth_ = width;
+    layoutFont_ = font_;
+    laidOut_ = true;
+  };
+  if (!laidOut_ || layoutWidth_ != (barShown_ ? narrow : wide) || !(layoutFont_ == font_))
+    layOut(barShown_ ? narrow : wide);
+  if (!barShown_ && static_cast<int64_t>(lines_.size()) > rows) {
+    barShown_ = true;
+    layOut(narrow);
+  } else if (barShown_ && static_cast<int64_t>(lines_.size()) <= 4 * int64_t{rows} + 4) {
+    // Few lines: would they all fit at the full width, without the bar?
+    std::vector<TextLine> full = LayoutLines(font_, text_, wide);
+    if (static_cast<int64_t>(full.size()) <= rows) {
+      barShown_ = false;
+      lines_ = std::move(full);
+      layoutWidth_ = wide;
+    }
+  }
+  const int32_t count = static_cast<int32_t>(lines_.size());
+  int32_t top = LineOf(viewStart_);
+  if (followCaret_) {
+    const int32_t caret = LineOf(selStart_);
+    if (caret < top) top = caret;
+    else if (caret >= top + rows) top = caret - rows + 1;
+    followCaret_ = false;
+  }
+  top = std::clamp(top, 0, std::max(0, count - rows));
+  viewStart_ = count > 0 ? lines_[static_cast<size_t>(top)].Start : 0;
+}
+
+int32_t RichTextBox::LineOf(int32_t position) const {
+  // The last line that starts at or before the position.
+  auto after = std::upper_bound(lines_.begin(), lines_.end(), position,
+                                [](int32_t p, const TextLine& line) { return p < line.Start; });
+  return std::max<int32_t>(0, static_cast<int32_t>(after - lines_.begin()) - 1);
+}
+
+int32_t RichTextBox::LineCount() const {
+  Settle();
+  return static_cast<int32_t>(lines_.size());
+}
+
+int32_t RichTextBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
+
+int32_t RichTextBox::TopLine() const {
+  Settle();
+  return LineOf(viewStart_);
+}
+
+bool RichTextBox::HasScrollBar() const {
+  Settle();
+  return barShown_;
+}
+
+void RichTextBox::ScrollLines(int32_t delta) {
+  Settle();
+  const int32_t count = static_cast<int32_t>(lines_.size());
+  const int32_t top = Clamp32(static_cast<int64_t>(LineOf(viewStart_)) + delta, 0, std::max(0, count - VisibleLines()));
+  const int32_t start = count > 0 ? lines_[static_cast<size_t>(top)].Start : 0;
+  if (start == viewStart_) return;
+  viewStart_ = start;
+  Invalidate();
+}
+
+int32_t RichTextBox::ViewStart() const {
+  Settle();
+  return viewStart_;
+}
+
+void RichTextBox::SetViewStart(int32_t position) {
+  Settle();
+  viewStart_ = std::clamp<int32_t>(position, 0, static_cast<int32_t>(text_.size()));
+  followCaret_ = false;
+  Settle();  // from the start of its line, and no further than the last page
+  Invalidate();
+}
+
+InnerScrollBar RichTextBox::Bar() const {
+  const int32_t rows = VisibleLines();
+  return InnerScrollBar{Rect{width_ - 2 - kInnerBarWidth, 2, width_ - 2, height_ - 2}, LineCount(), rows, TopLine(),
+                        rows};
+}
+
+Rect RichTextBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Rect{0, 0, 0, 0}; }
+
+void RichTextBox::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
+}
+
+void RichTextBox::HandleMouseMove(int button, int shift, int x, int y) {
+  Widget::HandleMouseMove(button, shift, x, y);
+  if (!thumbDrag_.Active || !HasScrollBar()) return;
+  ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - TopLine());
+}
+
+void RichTextBox::HandleMouseUp(int button, int shift, int x, int y) {
+  thumbDrag_.Active = false;
+  Widget::HandleMouseUp(button, shift, x, y);
 }
 
 void RichTextBox::HandleKeyDown(int& keyCode, int shift) {

@@ -687,9 +687,18 @@ class TextBox : public Control {
   int32_t maxLength_ = 0;
 };
 
+// One line of laid-out text: [Start, End) of the text.
+struct TextLine {
+  int32_t Start = 0;
+  int32_t End = 0;
+};
+
 // Rich text box: text where every character has a colour. The chat appends
 // by moving the caret to the end (SelStart = length), choosing SelColor and
-// setting SelText.
+// setting SelText. The lines wrap at the box's width; when they are more
+// than fit, a vertical scroll bar shows on the right (the lines narrow to
+// leave it room) and its arrows, track and thumb, and the wheel, move the
+// lines shown. Moving the caret brings its line into view.
 class RichTextBox : public Control {
  public:
   RichTextBox(Widget& container, std::string name, int index = -1);
@@ -716,18 +725,54 @@ class RichTextBox : public Control {
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
   bool KeepsKey(int keyCode) const override { return keyCode == vbKeyReturn; }
+  // Lines of the text as laid out in the box, how many fit, and the first
+  // one shown.
+  int32_t LineCount() const;
+  int32_t VisibleLines() const;
+  int32_t TopLine() const;
+  bool HasScrollBar() const;
+  // Moves the first line shown by `delta` lines, kept within the text.
+  void ScrollLines(int32_t delta);
+  // The first character shown; setting it shows the lines from the one
+  // holding `position` (as far as the text allows) without moving the caret,
+  // so a caller that moves the caret can put the view back.
+  int32_t ViewStart() const;
+  void SetViewStart(int32_t position);
+  // The scroll bar's thumb, relative to the box (empty without a bar).
+  Rect ThumbRect() const;
+  void HandleMouseWheel(int rows) override { ScrollLines(rows); }
   void HandleKeyPress(int& keyAscii) override;
   void HandleKeyDown(int& keyCode, int shift) override;
+  void HandleMouseDown(int button, int shift, int x, int y) override;
+  void HandleMouseMove(int button, int shift, int x, int y) override;
+  void HandleMouseUp(int button, int shift, int x, int y) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
   std::function<void()> OnChange;
 
  private:
   void Replace(int32_t start, int32_t length, std::string_view with, int32_t colour);
+  // Lays the text out (again only where it changed) and settles the bar and
+  // the first line shown.
+  void Settle() const;
+  int32_t LineOf(int32_t position) const;
+  InnerScrollBar Bar() const;  // relative to the box
   std::string text_;
   std::vector<int32_t> colours_;  // one per character of text_
   int32_t selStart_ = 0;
   int32_t selLength_ = 0;
   int32_t insertColour_ = vbBlack;
+  InnerBarDrag thumbDrag_;
+  // The layout, kept between paints: a chat history is long, and an
+  // addition lays out only its own paragraph.
+  mutable std::vector<TextLine> lines_;
+  mutable bool laidOut_ = false;
+  mutable int32_t layoutWidth_ = 0;
+  mutable FontInfo layoutFont_;
+  mutable bool barShown_ = false;
+  // The view: the first line shown is the one holding viewStart_; after
+  // the caret moved, the view moves as little as brings its line in.
+  mutable int32_t viewStart_ = 0;
+  mutable bool followCaret_ = false;
 };
 
 // What list and combo boxes share: the items, their data and the selection.

@@ -584,57 +584,16 @@ void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip)
   const Rect area = Rect::FromSize(x, y, width_, height_);
   if (!Transparent) Fill(target, area, backColor_, clip);
   if (BorderStyle != 0) SunkenBorder(target, area, clip);
-  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  Settle();
+  const int32_t right = area.Right - 2 - (barShown_ ? kInnerBarWidth : 0);
+  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, right, area.Bottom - 2}, clip);
+  if (barShown_) PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
   const int32_t lineHeight = std::max(1, LineHeightOf(font_));
-  const size_t rows = static_cast<size_t>(std::max(1, (height_ - 4) / lineHeight));
-  const int32_t wrapWidth = width_ - 6;
-  const std::string_view text(text_);
-  // Only the paragraphs around the caret are laid out (a chat history grows
-  // long): the rows that end with the caret's line, or the first rows when
-  // the caret is near the top.
-  auto paragraphAt = [&](int32_t pos, int32_t& start, int32_t& end) {
-    const size_t before = pos > 0 ? text.rfind('\n', static_cast<size_t>(pos - 1)) : std::string_view::npos;
-    start = before == std::string_view::npos ? 0 : static_cast<int32_t>(before + 1);
-    const size_t after = text.find('\n', static_cast<size_t>(pos));
-    end = after == std::string_view::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(after);
-  };
-  int32_t paraStart = 0, paraEnd = 0;
-  paragraphAt(selStart_, paraStart, paraEnd);
-  std::vector<TextLine> shown;
-  WrapParagraph(font_, text, paraStart, paraEnd, wrapWidth, shown);
-  size_t caretLine = 0;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (selStart_ >= shown[i].Start) caretLine = i;
-  }
-  shown.resize(caretLine + 1);
-  int32_t earlier = paraStart;  // lay out earlier paragraphs, newest first
-  while (shown.size() < rows && earlier > 0) {
-    int32_t s0 = 0, e0 = 0;
-    paragraphAt(earlier - 1, s0, e0);
-    std::vector<TextLine> lines;
-    WrapParagraph(font_, text, s0, e0, wrapWidth, lines);
-    shown.insert(shown.begin(), lines.begin(), lines.end());
-    earlier = s0;
-  }
-  if (shown.size() > rows) shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(rows));
-  if (shown.size() < rows) {  // near the top: fill with what follows the caret
-    std::vector<TextLine> rest;
-    WrapParagraph(font_, text, paraStart, paraEnd, wrapWidth, rest);
-    for (size_t i = caretLine + 1; i < rest.size() && shown.size() < rows; ++i) shown.push_back(rest[i]);
-    int32_t later = paraEnd;
-    while (shown.size() < rows && later < static_cast<int32_t>(text.size())) {
-      int32_t s0 = 0, e0 = 0;
-      paragraphAt(later + 1, s0, e0);
-      std::vector<TextLine> lines;
-      WrapParagraph(font_, text, s0, e0, wrapWidth, lines);
-      for (const TextLine& l : lines) {
-        if (shown.size() < rows) shown.push_back(l);
-      }
-      later = e0;
-    }
-  }
+  const size_t first = static_cast<size_t>(LineOf(viewStart_));
+  const size_t last = std::min(lines_.size(), first + static_cast<size_t>(VisibleLines()));
   int32_t ty = area.Top + 2;
-  for (const TextLine& line : shown) {
+  for (size_t i = first; i < last; ++i) {
+    const TextLine& line = lines_[i];
     int32_t tx = area.Left + 3;
     int32_t runStart = line.Start;
     while (runStart < line.End) {

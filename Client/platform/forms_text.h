@@ -25,11 +25,8 @@ int32_t InkOverhangOf(const FontInfo& info, std::string_view line);
 // The caret position (0..size) nearest to x pixels from the text's start.
 int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x);
 // Splits text into lines at line breaks and, when width > 0, wraps at spaces
-// (a word wider than the line is cut). Each line is [start, end) of text.
-struct TextLine {
-  int32_t Start = 0;
-  int32_t End = 0;
-};
+// (a word wider than the line is cut). Each line is [start, end) of text
+// (TextLine, in forms.h).
 std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, int32_t width);
 // The lines of one paragraph [start, end) of text (a trailing '\r' is not
 // shown), appended to `out`.

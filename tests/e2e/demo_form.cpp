@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const int32_t chatTopBefore = demo.rtbChat.TopLine();
+
   // Stage one: through SDL's queue.
   Click(demo, demo.txtInput);
   RunFor(100);
@@ -172,6 +174,15 @@ int main(int argc, char** argv) {
     failures.push_back("the list shows from row " + std::to_string(demo.lstRows.TopIndex()) +
                        " after the thumb's drag and the wheel, expected " +
                        std::to_string(e2e::kListTopAfterInput));
+  }
+  // The wheel over the chat history moved its lines, not its caret.
+  const int32_t chatTopWanted = chatTopBefore + (how == "x" ? e2e::kChatWheelLines : 0);
+  if (demo.rtbChat.TopLine() != chatTopWanted || chatTopWanted <= 0) {
+    failures.push_back("the chat history shows from line " + std::to_string(demo.rtbChat.TopLine()) +
+                       ", expected " + std::to_string(chatTopWanted));
+  }
+  if (demo.rtbChat.SelStart() != static_cast<int32_t>(demo.rtbChat.Text().size()) - 1) {
+    failures.push_back("the wheel moved the chat history's caret");
   }
   if (demo.lstRows.ListIndex() != -1) {
     failures.push_back("scrolling the list chose row " + std::to_string(demo.lstRows.ListIndex()));
@@ -228,6 +239,7 @@ int main(int argc, char** argv) {
     report << "opacity=" << (shapeInfo.opacityApplied ? 1 : 0) << "\n";
     report << "input=" << (how == "push" ? "sdl-queue" : "xtest") << "\n";
     report << "list_top=" << demo.lstRows.TopIndex() << "\n";
+    report << "chat_top=" << demo.rtbChat.TopLine() << "\n";
   }
   for (const std::string& f : failures) std::fprintf(stderr, "demo_form: %s\n", f.c_str());
   { std::ofstream ready(readyPath); }

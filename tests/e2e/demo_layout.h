@@ -45,6 +45,12 @@ inline constexpr int32_t kListLeft = 16, kListTop = 120, kListWidth = 120, kList
 inline constexpr int32_t kListRows = 30;
 inline constexpr int32_t kListTopAfterInput = kListRows - 5 - 2 * 3;
 inline std::string ListRow(int32_t n) { return "Ligne " + std::to_string(n); }
+// A chat history of more lines than it shows, in a rich text box beside the
+// list, scrolled to its end as the chat leaves it; through the X server the
+// wheel turns two notches up over it (three lines each).
+inline constexpr int32_t kChatLeft = 148, kChatTop = 120, kChatWidth = 156, kChatHeight = 72;
+inline constexpr int32_t kChatLines = 20;
+inline constexpr int32_t kChatWheelLines = -2 * 3;
 
 class DemoForm : public platform::Form {
  public:
@@ -66,6 +72,14 @@ class DemoForm : public platform::Form {
     cmdGo.OnClick = [this] { lblStatus.SetCaption(ClickedCaption()); };
     lstRows.Move(kListLeft, kListTop, kListWidth, kListHeight);
     for (int32_t n = 1; n <= kListRows; ++n) lstRows.AddItem(ListRow(n));
+    rtbChat.Move(kChatLeft, kChatTop, kChatWidth, kChatHeight);
+    rtbChat.Locked = true;
+    for (int32_t n = 1; n <= kChatLines; ++n) {
+      rtbChat.SetSelStart(static_cast<int32_t>(rtbChat.Text().size()));
+      rtbChat.SetSelColor(n % 2 == 0 ? platform::RGB(0, 0, 160) : platform::RGB(160, 0, 0));
+      rtbChat.SetSelText("Message " + std::to_string(n) + "\r\n");
+    }
+    rtbChat.SetSelStart(static_cast<int32_t>(rtbChat.Text().size()) - 1);
   }
 
   platform::PictureBox picBlock{*this, "picBlock"};
@@ -73,6 +87,7 @@ class DemoForm : public platform::Form {
   platform::TextBox txtInput{*this, "txtInput"};
   platform::CommandButton cmdGo{*this, "cmdGo"};
   platform::ListBox lstRows{*this, "lstRows"};
+  platform::RichTextBox rtbChat{*this, "rtbChat"};
 };
 
 class ShapeForm : public platform::Form {

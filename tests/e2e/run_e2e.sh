@@ -30,6 +30,10 @@ list_left=$((left + 16))
 list_top=$((top + 120))
 thumb_x=$((list_left + 120 - 2 - 8))
 thumb_y=$((list_top + 2 + 16 + 4))
+# The chat history beside it (kChatLeft, kChatTop, 156 x 72): the wheel
+# turns over its lines.
+chat_x=$((left + 148 + 60))
+chat_y=$((top + 120 + 36))
 
 "$demo" --replay --report "$out/report.txt" --stage "$out/stage" --go "$out/go" \
   --ready "$out/ready" --quit "$out/quit" &
@@ -73,6 +77,7 @@ else
   }
   "$xinput" drag "$thumb_x" "$thumb_y" "$thumb_x" $((list_top + 78)) &&
     "$xinput" wheel $((list_left + 50)) $((list_top + 36)) -2 &&
+    "$xinput" wheel "$chat_x" "$chat_y" -2 &&
     "$xinput" click "$text_x" "$text_y" || {
     echo "run_e2e: scrolling the list through the X server failed" >&2
     kill "$pid" 2>/dev/null || true

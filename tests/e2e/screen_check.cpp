@@ -137,11 +137,24 @@ int main(int argc, char** argv) {
   reference.lblStatus.SetCaption(e2e::ClickedCaption());
   // The list where the input left it (the demo program checked where that is).
   reference.lstRows.SetTopIndex(std::atoi(report["list_top"].c_str()));
+  reference.rtbChat.ScrollLines(std::atoi(report["chat_top"].c_str()) - reference.rtbChat.TopLine());
   const Surface& wanted = reference.Render();
   platform::SavePicturePng(wanted, out + "/reference.png");
   std::string first;
   const int differences = CountDifferences(screen, left, top, wanted, wanted.Bounds(), &first);
   if (differences != 0) Fail(std::to_string(differences) + " pixels of the window differ, first " + first);
+
+  // The chat history on the screen is the scrolled one: left at its end it
+  // would look different.
+  if (report["input"] == "xtest") {
+    const platform::Rect chat =
+        platform::Rect::FromSize(e2e::kChatLeft, e2e::kChatTop, e2e::kChatWidth, e2e::kChatHeight);
+    reference.rtbChat.ScrollLines(1000);
+    if (CountDifferences(screen, left, top, reference.Render(), chat, nullptr) == 0)
+      Fail("the chat history on the screen was not scrolled by the wheel");
+    reference.rtbChat.ScrollLines(std::atoi(report["chat_top"].c_str()) - reference.rtbChat.TopLine());
+    reference.Render();
+  }
 
   // The comparison means something: an empty text box looks different.
   int32_t boxX = 0, boxY = 0;

@@ -72,6 +72,31 @@ TEST_F(EngineChatTest, UntickedAutoScrollPutsTheCaretBack) {
   EXPECT_EQ(chat().ColorAt(static_cast<int32_t>(chat().Text().size()) - 3), platform::RGB(255, 0, 0));
 }
 
+// A player who scrolled back with the wheel: ticked, a new line brings the
+// view to the end; unticked, the view stays on the lines read.
+TEST_F(EngineChatTest, AutoScrollDecidesWhetherTheViewFollowsANewLine) {
+  for (const bool ticked : {true, false}) {
+    SCOPED_TRACE(ticked ? "ticked" : "unticked");
+    chat().SetText("");
+    frmTobrel().chkAutoScroll.SetValue(ticked ? platform::vbChecked : platform::vbUnchecked);
+    for (int i = 0; i < 40; ++i) AddChatText("ligne " + std::to_string(i), 15);
+    const int32_t rows = chat().VisibleLines();
+    ASSERT_LT(rows, 40);
+    ASSERT_TRUE(chat().HasScrollBar());
+    chat().ScrollLines(-1000);
+    chat().ScrollLines(5);
+    const int32_t caret = chat().SelStart();
+    AddChatText("nouvelle", 12);
+    if (ticked) {
+      // The caret's line, the last one written, is the lowest shown.
+      EXPECT_EQ(chat().TopLine(), 40 - rows + 1);
+    } else {
+      EXPECT_EQ(chat().TopLine(), 5);
+      EXPECT_EQ(chat().SelStart(), caret);
+    }
+  }
+}
+
 TEST_F(EngineChatTest, AColourOutsideThePaletteIsAnErrorAndAppendsNothing) {
   AddChatText("ok", 15);
   chat().SetSelStart(1);

@@ -285,6 +285,9 @@ void RowsOf(const Control& c, int32_t& rows, int32_t& fit) {
   } else if (const auto* box = dynamic_cast<const platform::TextBox*>(&c); box != nullptr && box->MultiLine) {
     rows = box->LineCount();
     fit = box->VisibleLines();
+  } else if (const auto* rich = dynamic_cast<const platform::RichTextBox*>(&c)) {
+    rows = rich->LineCount();
+    fit = rich->VisibleLines();
   }
 }
 
@@ -505,6 +508,14 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
   platform::ListBox rows(holder, "lstRows");
   rows.Move(0, 0, 100, 80);
   for (int i = 0; i < 30; ++i) rows.AddItem("rang " + std::to_string(i));
+  platform::PictureBox chatHolder(form, "picChatHolder");
+  chatHolder.Move(20, 200, 100, 60);
+  platform::RichTextBox chat(chatHolder, "rtbChat");
+  chat.Move(0, 0, 120, 60);
+  for (int i = 0; i < 12; ++i) {
+    chat.SetSelStart(static_cast<int32_t>(chat.Text().size()));
+    chat.SetSelText("message " + std::to_string(i) + "\r\n");
+  }
 
   RenderState state{"frmProbe", "probe", [&form]() -> platform::Form& { return form; }};
   std::vector<std::string> found = Judge(state, form, form.Render());
@@ -519,6 +530,8 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
       "frmProbe [probe] txtNotes: 13 rows, 3 shown, no scroll bar seen",
       "frmProbe [probe] lstRows: 30 rows, 5 shown, no scroll bar seen",
       "frmProbe [probe] lstRows: outside its container",
+      "frmProbe [probe] rtbChat: 13 rows, 4 shown, no scroll bar seen",
+      "frmProbe [probe] rtbChat: outside its container",
   };
   for (const std::string& e : expected) {
     const auto it = std::find_if(found.begin(), found.end(), [&e](const std::string& f) { return f.rfind(e, 0) == 0; });
@@ -545,6 +558,7 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
   flat.SetPicture(std::make_shared<const platform::Surface>(plain.Clone()));
   notes.VerticalScrollBar = true;
   rows.SetWidth(80);
+  chat.SetWidth(100);
   EXPECT_EQ(Judge(state, form, form.Render()), std::vector<std::string>{});
 }
 

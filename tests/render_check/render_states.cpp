@@ -7,6 +7,7 @@
 
 #include "engine/modDirectX.h"
 #include "engine/modMain.h"
+#include "engine/modText.h"
 #include "engine/modTypes.h"
 #include "platform/backend.h"
 #include "platform/forms_backend.h"
@@ -296,6 +297,15 @@ std::vector<RenderState> RenderStates() {
 
       // --- Game window ------------------------------------------------------------------------
       {"frmTobrel", "playing", [] () -> platform::Form& { return Playing(); }},
+      // More chat than the box shows: its bar is the player's way back.
+      {"frmTobrel", "chat history", [] () -> platform::Form& {
+         FrmTobrel& f = Playing();
+         for (int32_t n = 1; n <= 30; ++n) {
+           AddChatText(platform::Utf8ToWin1252(NameNumber("Voyageur", n) + " dit : rendez-vous à la forge ce soir."),
+                       n % 3 == 0 ? 14 : 15);
+         }
+         return f;
+       }},
       // The inventory's boxes slide in a panel that scrolls inside its view.
       {"frmTobrel", "inventory", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_inv); }, {},
        {"Picture9"}},
@@ -437,6 +447,13 @@ std::vector<RenderState> RenderStates() {
          Players[2].Name = "Brunehilde";
          Dispatch("ppchatting", {"2"});
          Dispatch("sendchat", {platform::Utf8ToWin1252("On se retrouve à la forge du village ?"), "2"});
+         return frmPlayerChat();
+       }},
+      {"frmPlayerChat", "long chat", [] () -> platform::Form& {
+         Players[2].Name = "Brunehilde";
+         Dispatch("ppchatting", {"2"});
+         for (int32_t n = 1; n <= 40; ++n)
+           Dispatch("sendchat", {platform::Utf8ToWin1252(NameNumber("On se retrouve à la forge, message", n)), "2"});
          return frmPlayerChat();
        }},
       {"frmPlayerHelp", "Commande", [] () -> platform::Form& { return Shown(frmPlayerHelp()); }},

@@ -26,3 +26,21 @@ class FormsTest : public ::testing::Test {
 
   platform::FakeClock clock_;
 };
+
+namespace formstest {
+
+// Pixels of colour `p` in `r` of a rendered window.
+inline int CountPixels(const platform::Surface& s, const platform::Rect& r, platform::Pixel p) {
+  int n = 0;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x) n += s.GetPixel(x, y) == p ? 1 : 0;
+  return n;
+}
+
+// A press and release of the left button at one place of the window.
+inline void Press(platform::Form& f, int32_t x, int32_t y) {
+  platform::headless::MouseDown(f, x, y);
+  platform::headless::MouseUp(f, x, y);
+}
+
+}  // namespace formstest

@@ -8,6 +8,8 @@
 #include "platform/forms_backend.h"
 
 using namespace platform;
+using formstest::CountPixels;
+using formstest::Press;
 
 namespace {
 
@@ -33,18 +35,6 @@ FrmRows& Filled(int rows) {
   for (int i = 0; i < rows; ++i) items.push_back("row " + std::to_string(i));
   f.lst.SetItems(items);
   return f;
-}
-
-int CountPixels(const Surface& s, const Rect& r, Pixel p) {
-  int n = 0;
-  for (int32_t y = r.Top; y < r.Bottom; ++y)
-    for (int32_t x = r.Left; x < r.Right; ++x) n += s.GetPixel(x, y) == p ? 1 : 0;
-  return n;
-}
-
-void Press(Form& f, int32_t x, int32_t y) {
-  headless::MouseDown(f, x, y);
-  headless::MouseUp(f, x, y);
 }
 
 }  // namespace

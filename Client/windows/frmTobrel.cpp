@@ -467,12 +467,13 @@ void FrmTobrel::LoadSkins() {
     const char* path;
     void (*apply)(FrmTobrel&, platform::Picture);
   };
-  static constexpr std::array<Skin, 8> kSkins{{
+  static constexpr std::array<Skin, 9> kSkins{{
       {"\\Jeu\\Text", [](FrmTobrel& f, platform::Picture p) { f.txtQ.SetPicture(std::move(p)); }},
       {"\\info", [](FrmTobrel& f, platform::Picture p) { f.SetPicture(std::move(p)); }},
       {"\\Jeu\\inventaire", [](FrmTobrel& f, platform::Picture p) { f.Image3.SetPicture(std::move(p)); }},
       {"\\Jeu\\menu", [](FrmTobrel& f, platform::Picture p) { f.Image2.SetPicture(std::move(p)); }},
       {"\\Jeu\\Quit", [](FrmTobrel& f, platform::Picture p) { f.img_quit.SetPicture(std::move(p)); }},
+      {"\\Jeu\\quete", [](FrmTobrel& f, platform::Picture p) { f.picquete.SetPicture(std::move(p)); }},
       {"\\Jeu\\menu_echap", [](FrmTobrel& f, platform::Picture p) { f.Image5.SetPicture(std::move(p)); }},
       // The inventory's arrows keep the game's own drawing without these.
       {"\\Jeu\\Up", [](FrmTobrel& f, platform::Picture p) { f.Up.SetPicture(std::move(p)); }},

@@ -285,6 +285,8 @@ TEST_F(TobrelTest, SkinsTakeTheLastExtensionFoundAndKeepDesignWhenMissing) {
   WritePicture("Theme/Jeu/menu.png", 2, 3, green);
   WritePicture("Theme/Jeu/menu.bmp", 8, 4, blue);
   WritePicture("Theme/Jeu/menu.jpg", 2, 5, green);
+  // The quest log's background.
+  WritePicture("Theme/Jeu/quete.jpg", 4, 6, green);
 
   FrmTobrel& f = frmTobrel();
   ASSERT_TRUE(f.txtQ.GetPicture());
@@ -299,6 +301,9 @@ TEST_F(TobrelTest, SkinsTakeTheLastExtensionFoundAndKeepDesignWhenMissing) {
   ASSERT_TRUE(f.Image2.GetPicture());
   EXPECT_EQ(f.Image2.GetPicture()->Width(), 8);
   EXPECT_EQ(f.Image2.GetPicture()->GetPixel(0, 0), blue);
+  ASSERT_TRUE(f.picquete.GetPicture());
+  EXPECT_EQ(f.picquete.GetPicture()->Height(), 6);
+  EXPECT_EQ(f.picquete.GetPicture()->GetPixel(0, 0), green);
   // No picture for the side window: its design picture (none) stays.
   EXPECT_FALSE(f.Image3.GetPicture());
   EXPECT_TRUE(responder.Shown().empty());

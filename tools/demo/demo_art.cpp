@@ -798,6 +798,18 @@ Surface EscapeMenu() {
   return s;
 }
 
+// The quest log: its text in a light well, the progress line on the
+// parchment below it, the close zone top right and the abandon zone at the
+// foot.
+Surface QuestLog() {
+  Surface s = Window(223, 286, kParchment, "Quête", 26);
+  IconButton(s, R(196, 4, 21, 21), 'x');
+  Well(s, R(12, 32, 199, 186), Color(250, 244, 226));
+  Box(s, 12, 222, 199, 1, Shade(kWood, -20));
+  Button(s, R(40, 252, 143, 25), "Abandonner", 13);
+  return s;
+}
+
 Surface NpcTextBox() {
   Surface s = Window(636, 105, kParchment, "", 0);
   Well(s, R(12, 10, 560, 84), Color(250, 244, 226));
@@ -1124,6 +1136,7 @@ std::vector<Picture> ThemePictures() {
   add(themed("Jeu/menu_echap.png"), EscapeMenu());
   add(themed("Jeu/Quit.png"), Window(265, 97, kParchment, "", 0));
   add(themed("Jeu/Text.png"), NpcTextBox());
+  add(themed("Jeu/quete.png"), QuestLog());
   // The service windows that follow the theme.
   add(themed("Jeu/magasin.png"), ShopWindow());
   {

@@ -342,6 +342,9 @@ std::vector<RenderState> RenderStates() {
          FrmTobrel& f = Playing();
          f.quetetxt.SetText(LongText("Rapportez dix peaux de loup au tanneur de Valbrume, puis passez voir le "
                                      "garde du col avant la nuit.", 6));
+         // The progress line, as the quest packets write it.
+         f.qt.SetCaption("Monstres tuer :");
+         f.av.SetCaption("3/10");
          f.picquete.SetVisible(true);
          return f;
        }},

@@ -269,8 +269,10 @@ void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, i
     // Break at the last space of it; a single long word is cut.
     size_t cut = lineStart + fits;
     if (cut < stop && text[cut] != ' ') {
-      const size_t space = text.rfind(' ', cut);
-      if (space != std::string_view::npos && space > lineStart) cut = space;
+      // Only this line is searched: a long text without spaces would
+      // otherwise be read back to its start for every line cut.
+      const size_t space = text.substr(lineStart, cut - lineStart).rfind(' ');
+      if (space != std::string_view::npos && space > 0) cut = lineStart + space;
     }
     if (cut <= lineStart) cut = lineStart + 1;
     out.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(cut)});

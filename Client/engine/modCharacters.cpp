@@ -46,7 +46,7 @@ void KeyedCopy(int64_t x, int64_t y, const platform::Surface& sheet, const Rect&
   BackBuffer.BltFast(ClampPixel(x), ClampPixel(y), sheet, source, BlitKey::SourceKey);
 }
 
-platform::Surface& TextTarget() { return TextPassDC != nullptr ? *TextPassDC : BackBuffer; }
+platform::Surface& TextTarget() { return TextPassDC != nullptr ? *TextPassDC : BackBuffer.Pixels(); }
 
 int32_t TextLength(std::string_view text) { return static_cast<int32_t>(text.size()); }
 

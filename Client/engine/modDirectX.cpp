@@ -172,7 +172,7 @@ void MapBackBuffer::SetKeptExtent(int32_t width, int32_t height) {
 void MapBackBuffer::Allocate() {
   const int32_t w = keptWidth_ < 0 ? mapWidth_ : std::min(mapWidth_, keptWidth_);
   const int32_t h = keptHeight_ < 0 ? mapHeight_ : std::min(mapHeight_, keptHeight_);
-  platform::Surface::Create(w, h);
+  pixels_.Create(w, h);
 }
 
 void MapBackBuffer::Create(int32_t width, int32_t height) {
@@ -183,9 +183,9 @@ void MapBackBuffer::Create(int32_t width, int32_t height) {
 }
 
 MapBackBuffer& MapBackBuffer::operator=(platform::Surface&& surface) {
-  platform::Surface::operator=(std::move(surface));
-  mapWidth_ = platform::Surface::Width();
-  mapHeight_ = platform::Surface::Height();
+  pixels_ = std::move(surface);
+  mapWidth_ = pixels_.Width();
+  mapHeight_ = pixels_.Height();
   keptWidth_ = -1;
   keptHeight_ = -1;
   return *this;
@@ -201,29 +201,25 @@ void MapBackBuffer::FitView(int32_t viewWidth, int32_t viewHeight) {
 
 platform::DrawResult MapBackBuffer::BltFast(int32_t x, int32_t y, const platform::Surface& src,
                                             const platform::Rect& srcRect, platform::BlitKey key) {
-  if (platform::Surface::Width() == mapWidth_ && platform::Surface::Height() == mapHeight_) {
-    return platform::Surface::BltFast(x, y, src, srcRect, key);
-  }
+  if (HoldsWholeMap()) return pixels_.BltFast(x, y, src, srcRect, key);
   if (IsEmpty() || src.IsEmpty()) return platform::DrawResult::NoSurface;
   if (IsLost() || src.IsLost()) return platform::DrawResult::SurfaceLost;
   const int64_t right = int64_t{x} + srcRect.Width();
   const int64_t bottom = int64_t{y} + srcRect.Height();
   if (!InsideMap(x, y, right, bottom, mapWidth_, mapHeight_)) return platform::DrawResult::InvalidRect;
-  return platform::Surface::BltClipped(platform::Rect{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)},
-                                       src, srcRect, platform::Surface::Bounds(), key);
+  return pixels_.BltClipped(platform::Rect{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)}, src,
+                            srcRect, pixels_.Bounds(), key);
 }
 
 platform::DrawResult MapBackBuffer::Blt(const platform::Rect& dstRect, const platform::Surface& src,
                                         const platform::Rect& srcRect, platform::BlitKey key) {
-  if (platform::Surface::Width() == mapWidth_ && platform::Surface::Height() == mapHeight_) {
-    return platform::Surface::Blt(dstRect, src, srcRect, key);
-  }
+  if (HoldsWholeMap()) return pixels_.Blt(dstRect, src, srcRect, key);
   if (IsEmpty() || src.IsEmpty()) return platform::DrawResult::NoSurface;
   if (IsLost() || src.IsLost()) return platform::DrawResult::SurfaceLost;
   if (!InsideMap(dstRect.Left, dstRect.Top, dstRect.Right, dstRect.Bottom, mapWidth_, mapHeight_)) {
     return platform::DrawResult::InvalidRect;
   }
-  return platform::Surface::BltClipped(dstRect, src, srcRect, platform::Surface::Bounds(), key);
+  return pixels_.BltClipped(dstRect, src, srcRect, pixels_.Bounds(), key);
 }
 
 void MapBackBuffer::BltFastLayers(int32_t x, int32_t y, const platform::LayerCopy* layers, std::size_t count) {
@@ -231,15 +227,15 @@ void MapBackBuffer::BltFastLayers(int32_t x, int32_t y, const platform::LayerCop
   // its copies would be.
   for (std::size_t k = 0; k < count; ++k) {
     if (layers[k].Source == nullptr) continue;
-    if (x < 0 || y < 0 || int64_t{x} + layers[k].SourceRect.Width() > platform::Surface::Width() ||
-        int64_t{y} + layers[k].SourceRect.Height() > platform::Surface::Height()) {
+    if (x < 0 || y < 0 || int64_t{x} + layers[k].SourceRect.Width() > pixels_.Width() ||
+        int64_t{y} + layers[k].SourceRect.Height() > pixels_.Height()) {
       for (std::size_t n = 0; n < count; ++n) {
         if (layers[n].Source != nullptr) BltFast(x, y, *layers[n].Source, layers[n].SourceRect, layers[n].Key);
       }
       return;
     }
   }
-  platform::Surface::BltFastLayers(x, y, layers, count);
+  pixels_.BltFastLayers(x, y, layers, count);
 }
 
 int32_t CountTileSheets() {

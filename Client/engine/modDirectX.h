@@ -61,16 +61,20 @@ struct PrimaryDisplay {
 extern GraphicsDevice DirectDrawObject;
 extern PrimaryDisplay PrimarySurface;
 
-// The back buffer. It measures the whole map, (MaxMapX + 1) x 32 by
-// (MaxMapY + 1) x 32 pixels, and its all-or-nothing copies (BltFast, Blt)
-// accept or refuse a rectangle against that size, exactly as a surface of
-// the whole map would. Drawing is done in camera coordinates, so only the
-// top-left part holding the view and its margin is ever shown: only that
-// part has pixels, and what falls beyond it is cut off. Memory therefore
-// follows the game screen, not the map. Every other call (clipped copies,
-// lines, boxes, text, pixel access) works on the pixels it holds; Width and
-// Height are the map's, Pixels() the part held.
-class MapBackBuffer : public platform::Surface {
+// The back buffer every frame is composed in. It stands for a surface of the
+// whole map, (MaxMapX + 1) x 32 by (MaxMapY + 1) x 32 pixels: its
+// all-or-nothing copies (BltFast, Blt, BltFastLayers) accept or refuse a
+// rectangle against that size, exactly as a surface of the whole map would.
+// Drawing is done in camera coordinates, so only the top-left part holding
+// the view and its margin is ever shown: only that part has pixels
+// (Pixels()), and what falls beyond it is cut off. Memory therefore follows
+// the game screen, not the map.
+//
+// It is not itself a surface, since it has two sizes: Width() and Height()
+// are always the map's, Pixels().Width() and Pixels().Height() the part held.
+// The clipped calls (device-context copies, lines, boxes, text, pixel
+// access) draw on the pixels held, as they would on a map-sized surface.
+class MapBackBuffer {
  public:
   // The part kept: the top-left width x height pixels (at most the map's
   // size). Until it is set the whole map is kept.
@@ -84,12 +88,17 @@ class MapBackBuffer : public platform::Surface {
   // pixels on each side; re-made (black) only when that size changes.
   void FitView(int32_t viewWidth, int32_t viewHeight);
 
+  // The map's size.
   int32_t Width() const { return mapWidth_; }
   int32_t Height() const { return mapHeight_; }
   platform::Rect Bounds() const { return platform::Rect{0, 0, mapWidth_, mapHeight_}; }
+  bool IsEmpty() const { return pixels_.IsEmpty(); }
+  bool IsLost() const { return pixels_.IsLost(); }
   // The pixels held, from (0, 0).
-  const platform::Surface& Pixels() const { return *this; }
+  platform::Surface& Pixels() { return pixels_; }
+  const platform::Surface& Pixels() const { return pixels_; }
 
+  // Copies judged against the map's size, cut to the pixels held.
   platform::DrawResult BltFast(int32_t x, int32_t y, const platform::Surface& src, const platform::Rect& srcRect,
                                platform::BlitKey key = platform::BlitKey::None);
   platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
@@ -98,8 +107,34 @@ class MapBackBuffer : public platform::Surface {
   // pixels held.
   void BltFastLayers(int32_t x, int32_t y, const platform::LayerCopy* layers, std::size_t count);
 
+  // Clipped drawing and pixel access, on the pixels held.
+  platform::Pixel GetPixel(int32_t x, int32_t y) const { return pixels_.GetPixel(x, y); }
+  void SetPixel(int32_t x, int32_t y, platform::Pixel value) { pixels_.SetPixel(x, y, value); }
+  platform::DrawResult Fill(platform::Color color) { return pixels_.Fill(color); }
+  platform::DrawResult Lock(platform::LockedPixels& out) { return pixels_.Lock(out); }
+  platform::DrawResult BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const platform::Surface& src,
+                              int32_t sx, int32_t sy, platform::RasterOp op = platform::RasterOp::SrcCopy) {
+    return pixels_.BitBlt(x, y, width, height, src, sx, sy, op);
+  }
+  platform::DrawResult DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return pixels_.DrawLine(x1, y1, x2, y2);
+  }
+  platform::DrawResult DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return pixels_.DrawBox(x1, y1, x2, y2);
+  }
+  void SetForeColor(platform::Color color) { pixels_.SetForeColor(color); }
+  platform::Color ForeColor() const { return pixels_.ForeColor(); }
+  void SetFillColor(platform::Color color) { pixels_.SetFillColor(color); }
+  // The back buffer has no colour key.
+  void ClearColorKey() { pixels_.ClearColorKey(); }
+  bool HasColorKey() const { return pixels_.HasColorKey(); }
+
  private:
   void Allocate();
+  // Whether the pixels held cover the whole map (then every copy is the
+  // surface's own).
+  bool HoldsWholeMap() const { return pixels_.Width() == mapWidth_ && pixels_.Height() == mapHeight_; }
+  platform::Surface pixels_;
   int32_t mapWidth_ = 0;
   int32_t mapHeight_ = 0;
   int32_t keptWidth_ = -1;  // -1: the whole map

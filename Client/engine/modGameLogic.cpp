@@ -724,7 +724,7 @@ void DrawWorld() {
   });
   ForTiles(tall, "DrawSpriteTileUpper", [](int32_t x, int32_t y) { DrawSpriteTileUpper(x, y); });
   if (!MapLoading && OptionText("PlayerName") == "1") {
-    TextPassDC = &BackBuffer;
+    TextPassDC = &BackBuffer.Pixels();
     ForPlayersOnMap([](int32_t n) {
       Trace("DrawPlayerGuildName", n);
       DrawPlayerGuildName(n);
@@ -763,7 +763,7 @@ void ComposeWorldFrame() {
 }
 
 void ComposeOverlayAndCopy() {
-  TextPassDC = &BackBuffer;
+  TextPassDC = &BackBuffer.Pixels();
   if (!MapLoading) RunTextPass();
   TextPassDC = nullptr;
   ForPlayersOnMap([](int32_t n) {

@@ -46,7 +46,7 @@ void SetUpScene() {
   TileSheetLoaded.ReDim(0, 0);
   TileSheetSurfaces[0] = Sheet(14, 4);
   TileSheetLoaded[0] = 1;
-  TextPassDC = &BackBuffer;
+  TextPassDC = &BackBuffer.Pixels();
   ViewMarginX = ViewMarginY = 32;
   SpriteHeightFactor = 2;
   LocalPlayerIndex = 1;

@@ -356,7 +356,7 @@ void BM_TextPass(benchmark::State& state) {
   if (state.range(0) == 1) {
     for (auto _ : state) {
       for (size_t k = 0; k < texts.size(); ++k) {
-        DrawOutlinedText(BackBuffer, TextX(k), TextY(k), texts[k].text, texts[k].colour.Rgb());
+        DrawOutlinedText(BackBuffer.Pixels(), TextX(k), TextY(k), texts[k].text, texts[k].colour.Rgb());
       }
       benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
     }

@@ -71,7 +71,7 @@ class CharactersTest : public ::testing::Test {
     TileSheetLoaded.ReDim(0, 0);
     TileSheetSurfaces[0] = MakeSheet(14, 2, 32, 32, kOverlayCells);
     TileSheetLoaded[0] = 1;
-    TextPassDC = &BackBuffer;
+    TextPassDC = &BackBuffer.Pixels();
 
     ViewOriginX = ViewOriginY = 0;
     ViewScrollX = ViewScrollY = 0;

@@ -186,25 +186,25 @@ TEST_F(EngineGraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
   for (const Case& c : cases) {
     for (BlitKey key : {BlitKey::None, BlitKey::SourceKey}) {
       BackBuffer.Fill(platform::Color(1, 2, 3));
-      const uint64_t before = Checksum(BackBuffer);
+      const uint64_t before = Checksum(BackBuffer.Pixels());
       const DrawResult fast = BackBuffer.BltFast(c.x, c.y, TileSheetSurfaces[0], cell, key);
       const DrawResult rect = BackBuffer.Blt(Rect::FromSize(c.x, c.y, 32, 32), TileSheetSurfaces[0], cell, key);
       if (c.drawn) {
         EXPECT_EQ(fast, DrawResult::Ok);
         EXPECT_EQ(rect, DrawResult::Ok);
-        EXPECT_NE(Checksum(BackBuffer), before);
+        EXPECT_NE(Checksum(BackBuffer.Pixels()), before);
         EXPECT_EQ(BackBuffer.GetPixel(c.x + 3, c.y + 4), TileSheetSurfaces[0].GetPixel(35, 4));
       } else {
         EXPECT_EQ(fast, DrawResult::InvalidRect) << c.x << "," << c.y;
         EXPECT_EQ(rect, DrawResult::InvalidRect) << c.x << "," << c.y;
-        EXPECT_EQ(Checksum(BackBuffer), before) << c.x << "," << c.y;
+        EXPECT_EQ(Checksum(BackBuffer.Pixels()), before) << c.x << "," << c.y;
       }
     }
   }
   // A source rectangle past the sheet's edge is refused the same way.
-  const uint64_t before = Checksum(BackBuffer);
+  const uint64_t before = Checksum(BackBuffer.Pixels());
   EXPECT_EQ(BackBuffer.BltFast(0, 0, ItemsSurface, Rect{48, 0, 80, 32}, BlitKey::SourceKey), DrawResult::InvalidRect);
-  EXPECT_EQ(Checksum(BackBuffer), before);
+  EXPECT_EQ(Checksum(BackBuffer.Pixels()), before);
 }
 
 // On a map larger than the game screen the back buffer keeps pixels only for
@@ -286,12 +286,12 @@ TEST_F(EngineGraphicsTest, MissingOptionalSheetsLeaveEmptySurfacesAndTheGameStar
 
   // Drawing from a missing sheet is skipped.
   BackBuffer.Fill(platform::Color(9, 9, 9));
-  const uint64_t before = Checksum(BackBuffer);
+  const uint64_t before = Checksum(BackBuffer.Pixels());
   EXPECT_EQ(BackBuffer.BltFast(0, 0, SpellsSurface, Rect{0, 0, 93, 97}, BlitKey::SourceKey), DrawResult::NoSurface);
   EXPECT_EQ(BackBuffer.BltFast(0, 0, BloodSurface, Rect{0, 0, 32, 32}, BlitKey::SourceKey), DrawResult::NoSurface);
   EXPECT_EQ(BackBuffer.BltFast(0, 0, LargeSpritesSurface, Rect{0, 0, 180, 180}, BlitKey::SourceKey),
             DrawResult::NoSurface);
-  EXPECT_EQ(Checksum(BackBuffer), before);
+  EXPECT_EQ(Checksum(BackBuffer.Pixels()), before);
 }
 
 TEST_F(EngineGraphicsTest, UnreadableOptionalSheetsAreReportedAndSkipped) {
@@ -402,7 +402,7 @@ TEST_F(EngineGraphicsTest, ALostDisplayIsNoticedAndEverySheetIsLoadedAgain) {
 
 TEST_F(EngineGraphicsTest, ThePrimaryDisplayCopiesIntoTheGameScreenClipped) {
   BackBuffer.Create(64, 64);
-  EXPECT_EQ(PrimarySurface.Blt(Rect{0, 0, 64, 64}, BackBuffer, Rect{0, 0, 64, 64}), DrawResult::NoSurface);
+  EXPECT_EQ(PrimarySurface.Blt(Rect{0, 0, 64, 64}, BackBuffer.Pixels(), Rect{0, 0, 64, 64}), DrawResult::NoSurface);
 
   CountTileSheets();
   StartGraphics();
@@ -411,7 +411,8 @@ TEST_F(EngineGraphicsTest, ThePrimaryDisplayCopiesIntoTheGameScreenClipped) {
   // Moved left and up by a 32-pixel margin: back-buffer pixel (32, 32) lands
   // on the screen's top-left corner, and what falls outside is cut off.
   const Rect src{0, 0, BackBuffer.Width(), BackBuffer.Height()};
-  EXPECT_EQ(PrimarySurface.Blt(Rect::FromSize(-32, -32, src.Width(), src.Height()), BackBuffer, src), DrawResult::Ok);
+  EXPECT_EQ(PrimarySurface.Blt(Rect::FromSize(-32, -32, src.Width(), src.Height()), BackBuffer.Pixels(), src),
+            DrawResult::Ok);
   const Surface& screen = frmTobrel().picScreen.Image();
   EXPECT_EQ(screen.GetPixel(0, 0), BackBuffer.GetPixel(32, 32));
   EXPECT_EQ(screen.GetPixel(927, 735), BackBuffer.GetPixel(959, 767));

@@ -136,19 +136,20 @@ platform::DrawResult PrimaryDisplay::Blt(const platform::Rect& dstRect, const pl
   platform::Surface& target = screen.Image();
   if (dstRect.Width() != srcRect.Width() || dstRect.Height() != srcRect.Height()) {
     const platform::DrawResult result = target.BltClipped(dstRect, src, srcRect, target.Bounds());
-    if (result == platform::DrawResult::Ok) screen.Refresh();
+    if (result == platform::DrawResult::Ok) screen.RefreshDrawing(target.Bounds());
     return result;
   }
   // The same picture again (nothing moved, nothing animated) is not sent to
-  // the screen again: the window is drawn only when the frame changed.
+  // the screen again: the window is drawn only when the frame changed, and
+  // then only the rows of the game screen that changed.
   if (srcRect.IsEmpty() || srcRect.Left < 0 || srcRect.Top < 0 || srcRect.Right > src.Width() ||
       srcRect.Bottom > src.Height()) {
     return platform::DrawResult::InvalidRect;
   }
-  bool changed = false;
+  platform::Rect changed;
   const platform::DrawResult result =
       platform::CopyChangedPixels(target, dstRect.Left, dstRect.Top, src, srcRect, changed);
-  if (result == platform::DrawResult::Ok && changed) screen.Refresh();
+  if (result == platform::DrawResult::Ok && !changed.IsEmpty()) screen.RefreshDrawing(changed);
   return result;
 }
 
@@ -361,11 +362,11 @@ void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox
   const int32_t h = box.Height();
   // The box is drawn again only when its picture changed: the frame loop
   // copies the same icons every frame.
-  bool changed = false;
+  platform::Rect changed;
   if (platform::CopyChangedPixels(box.Image(), 0, 0, surface, platform::Rect::FromSize(x, y, w, h), changed) !=
       platform::DrawResult::Ok) {
     surface.BltToDC(box.Image(), platform::Rect::FromSize(x, y, w, h), platform::Rect{0, 0, w, h});
-    changed = true;
+    changed = platform::Rect{0, 0, w, h};
   }
-  if (changed) box.Refresh();
+  if (!changed.IsEmpty()) box.Refresh();
 }

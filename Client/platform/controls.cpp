@@ -134,6 +134,19 @@ void PictureBox::SetPicture(Picture picture) {
   Cls();
 }
 
+void PictureBox::RefreshDrawing(const Rect& part) {
+  // A box that is not shown paints nothing; whatever it hides is not its
+  // drawing's concern.
+  if (!IsEffectivelyVisible()) return;
+  int32_t x = 0, y = 0;
+  FormPosition(x, y);
+  const Rect box = Rect::FromSize(x, y, width_, height_);
+  const Rect area{std::max(box.Left, x + part.Left), std::max(box.Top, y + part.Top),
+                  std::min(box.Right, x + part.Right), std::min(box.Bottom, y + part.Bottom)};
+  if (area.IsEmpty()) return;
+  Backend().FormAreaInvalidated(ParentForm(), area);
+}
+
 void PictureBox::Cls() {
   if (image_->IsEmpty() || image_->IsLost()) {
     if (width_ > 0 && height_ > 0) image_->Create(width_, height_);

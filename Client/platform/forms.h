@@ -443,6 +443,10 @@ class PictureBox : public Control {
   void SetPicture(Picture picture);
   // Clears the drawing to the back colour and the picture.
   void Cls();
+  // Only `part` of the drawing (box coordinates) changed, nothing else of
+  // the form: the display paints that part of the window again, with what
+  // lies over it, instead of the whole window.
+  void RefreshDrawing(const Rect& part);
   int BorderStyle = 0;
   // The box takes the size of each new picture.
   bool AutoSize = false;
@@ -1128,6 +1132,11 @@ class Form : public Widget {
   // Renders the form: back colour, picture, then the visible controls in
   // z-order; returns the form's surface (the client area).
   const Surface& Render();
+  // Renders only `area` (form coordinates) over the last render, the same
+  // pixels there as Render() would give; the rest of the surface stays as
+  // it was, so it must still show the form. Renders whole when the last
+  // render is of another size or lost.
+  const Surface& RenderArea(const Rect& area);
   // The last render (what the display shows and screenshots capture).
   const Surface& RenderedSurface() const { return surface_; }
 

@@ -75,6 +75,9 @@ class DisplayBackend {
   virtual void FormFocused(Form&) {}
   // Something on the form needs repainting.
   virtual void FormInvalidated(Form&) {}
+  // Only `area` of the form (form coordinates) needs repainting; a backend
+  // that cannot paint part of a window repaints the whole.
+  virtual void FormAreaInvalidated(Form& form, const Rect& /*area*/) { FormInvalidated(form); }
   // The pointer shape to show over the form now.
   virtual void SetPointer(Form&, int /*mousePointer*/, const Picture& /*icon*/) {}
 

@@ -431,6 +431,13 @@ const Surface& Form::Render() {
   return surface_;
 }
 
+const Surface& Form::RenderArea(const Rect& area) {
+  if (surface_.Width() != width_ || surface_.Height() != height_ || surface_.IsLost()) return Render();
+  const Rect clip = Intersect(area, surface_.Bounds());
+  if (!clip.IsEmpty()) Paint(surface_, 0, 0, clip);
+  return surface_;
+}
+
 void Label::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect area = Rect::FromSize(x, y, width_, height_);
   if (backStyle_ == vbOpaque) Fill(target, area, backColor_, clip);

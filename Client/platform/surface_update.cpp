@@ -6,8 +6,8 @@
 namespace platform {
 
 DrawResult CopyChangedPixels(Surface& dst, int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
-                             bool& changed) {
-  changed = false;
+                             Rect& changed) {
+  changed = Rect{};
   ReadOnlyPixels from;
   if (const DrawResult r = src.LockReadOnly(from); r != DrawResult::Ok) return r;
   LockedPixels to;
@@ -32,12 +32,19 @@ DrawResult CopyChangedPixels(Surface& dst, int32_t x, int32_t y, const Surface& 
   sy1 = std::min<int64_t>(sy1, sy0 + (to.Height - dy0));
   if (sx1 <= sx0 || sy1 <= sy0) return DrawResult::Ok;
   const size_t rowBytes = static_cast<size_t>(sx1 - sx0) * sizeof(Pixel);
+  int64_t firstChanged = -1, lastChanged = -1;
   for (int64_t sy = sy0; sy < sy1; ++sy) {
+    const int64_t dy = dy0 + (sy - sy0);
     const Pixel* s = from.Row(static_cast<int32_t>(sy)) + sx0;
-    Pixel* d = to.Row(static_cast<int32_t>(dy0 + (sy - sy0))) + dx0;
+    Pixel* d = to.Row(static_cast<int32_t>(dy)) + dx0;
     if (std::memcmp(s, d, rowBytes) == 0) continue;
     std::memcpy(d, s, rowBytes);
-    changed = true;
+    if (firstChanged < 0) firstChanged = dy;
+    lastChanged = dy;
+  }
+  if (firstChanged >= 0) {
+    changed = Rect{static_cast<int32_t>(dx0), static_cast<int32_t>(firstChanged),
+                   static_cast<int32_t>(dx0 + (sx1 - sx0)), static_cast<int32_t>(lastChanged + 1)};
   }
   return DrawResult::Ok;
 }

@@ -380,6 +380,87 @@ TEST_F(SdlBackendTest, TheWindowShowsTheDragOutlineUntilTheDragEnds) {
   }
 }
 
+// --- Painting part of a window ----------------------------------------------------------
+
+// A game screen with a panel over it, and a second box beside it.
+class ScreenForm : public Form {
+ public:
+  ScreenForm() : Form("frmScreen") {
+    Move(40, 30, 320, 240);
+    SetBackColor(RGB(30, 60, 90));
+    picScreen.Move(10, 10, 200, 150);
+    lblPanel.Move(20, 20, 60, 30);
+    lblPanel.SetBackColor(RGB(200, 200, 0));
+    lblPanel.SetCaption("Panel");
+    picOther.Move(220, 10, 80, 80);
+  }
+  PictureBox picScreen{*this, "picScreen"};
+  Label lblPanel{picScreen, "lblPanel"};
+  PictureBox picOther{*this, "picOther"};
+};
+
+void ExpectSamePixels(const Surface& shown, const Surface& wanted) {
+  ASSERT_EQ(shown.Width(), wanted.Width());
+  ASSERT_EQ(shown.Height(), wanted.Height());
+  for (int32_t y = 0; y < wanted.Height(); ++y) {
+    for (int32_t x = 0; x < wanted.Width(); ++x) {
+      ASSERT_EQ(shown.GetPixel(x, y), wanted.GetPixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SdlBackendTest, ANewDrawingRepaintsItsPartOfTheWindowWithWhatLiesOverIt) {
+  ScreenForm form;
+  form.Show();
+  Pump();
+  sdl::WindowInfo before;
+  ASSERT_TRUE(sdl::QueryWindow(form, before));
+
+  struct Case {
+    const char* what;
+    Rect drawn;  // in the box, filled with a new colour
+    Rect told;   // the part the box says changed
+  };
+  const Case cases[] = {
+      {"the whole drawing", Rect{0, 0, 200, 150}, Rect{0, 0, 200, 150}},
+      {"rows under the panel", Rect{0, 5, 200, 40}, Rect{0, 5, 200, 40}},
+      {"a part reaching past the box", Rect{150, 120, 200, 150}, Rect{150, 120, 400, 300}},
+  };
+  uint8_t shade = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shade = static_cast<uint8_t>(shade + 50);
+    form.picScreen.Image().FillRect(c.drawn, Color(shade, 0, 255 - shade));
+    // Drawn, but not told: its window must keep the old picture there.
+    form.picOther.Image().Fill(Color(shade, shade, 0));
+    form.picScreen.RefreshDrawing(c.told);
+    Pump();
+    Surface shown;
+    ASSERT_TRUE(sdl::ReadWindowPixels(form, shown));
+    EXPECT_EQ(shown.GetPixel(230, 20), form.RenderedSurface().GetPixel(230, 20));
+    EXPECT_NE(shown.GetPixel(230, 20), Color(shade, shade, 0).ToPixel());
+    // The box's part is what a whole render shows, the panel over it
+    // included; then a whole render brings the other box as well.
+    const Surface& whole = form.Render();
+    for (int32_t y = 0; y < whole.Height(); ++y) {
+      for (int32_t x = 0; x < whole.Width(); ++x) {
+        if (x >= 220) continue;
+        ASSERT_EQ(shown.GetPixel(x, y), whole.GetPixel(x, y)) << x << "," << y;
+      }
+    }
+    form.Refresh();
+    Pump();
+    ASSERT_TRUE(sdl::ReadWindowPixels(form, shown));
+    ExpectSamePixels(shown, form.Render());
+  }
+  // Each whole present above was asked by Refresh, none by the drawings.
+  sdl::WindowInfo after;
+  ASSERT_TRUE(sdl::QueryWindow(form, after));
+  EXPECT_EQ(after.wholePresents, before.wholePresents + std::size(cases));
+  EXPECT_EQ(after.partPresents, before.partPresents + std::size(cases));
+  form.Unload();
+}
+
 // --- Close box and modal boxes ----------------------------------------------------------
 
 TEST_F(SdlBackendTest, TheCloseBoxAsksTheFormWhichMayRefuse) {

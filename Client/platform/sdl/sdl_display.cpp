@@ -50,6 +50,14 @@ struct Window {
   SDL_Window* window = nullptr;
   uint32_t windowId = 0;
   bool dirty = true;
+  // The part of the form to paint again when not the whole is dirty (form
+  // coordinates; empty when none).
+  Rect dirtyArea;
+  // The window surface the last whole present filled, and its size: a part
+  // can be painted over it only while it is still the same one.
+  SDL_Surface* presentedTo = nullptr;
+  int presentedWidth = 0, presentedHeight = 0;
+  uint64_t wholePresents = 0, partPresents = 0;
   bool shaped = false;          // created as a shaped window
   bool shapeApplied = false;    // its shape holds the current key mask
   bool opacityApplied = false;
@@ -220,6 +228,15 @@ class SdlDisplay : public DisplayBackend {
     if (Window* w = Find(form.Id())) w->dirty = true;
   }
 
+  void FormAreaInvalidated(Form& form, const Rect& area) override {
+    Window* w = Find(form.Id());
+    if (w == nullptr || w->dirty || area.IsEmpty()) return;
+    Rect& d = w->dirtyArea;
+    d = d.IsEmpty() ? area
+                    : Rect{std::min(d.Left, area.Left), std::min(d.Top, area.Top), std::max(d.Right, area.Right),
+                           std::max(d.Bottom, area.Bottom)};
+  }
+
   void SetPointer(Form&, int pointer, const Picture& icon) override {
     if (!started_) return;
     SDL_Cursor* cursor = pointer == vbCustom ? CustomCursor(icon) : SystemCursor(pointer);
@@ -259,6 +276,8 @@ class SdlDisplay : public DisplayBackend {
     info.opacityApplied = w->opacityApplied;
     info.shaped = w->shaped && w->shapeApplied;
     info.icon = w->appliedIcon.get();
+    info.wholePresents = w->wholePresents;
+    info.partPresents = w->partPresents;
     return true;
   }
 
@@ -487,20 +506,28 @@ class SdlDisplay : public DisplayBackend {
     return image;
   }
 
-  // Renders the form and copies it to its window.
-  void Present(Form& form, Window& w) {
-    w.dirty = false;
-    const Surface* rendered = nullptr;
+  // The form rendered whole, or only `area` of it over its last render;
+  // nullptr when it cannot be drawn (said once on the standard error).
+  const Surface* RenderOrReport(Form& form, const Rect* area) {
     try {
-      rendered = &form.Render();
+      return area == nullptr ? &form.Render() : &form.RenderArea(*area);
     } catch (const std::exception& e) {
       if (!renderFailureShown_) {
         std::fprintf(stderr, "KavrenGame: cannot draw the window \"%s\": %s\n",
                      Win1252ToUtf8(form.Name()).c_str(), e.what());
         renderFailureShown_ = true;
       }
-      return;
+      return nullptr;
     }
+  }
+
+  // Renders the form and copies it to its window.
+  void Present(Form& form, Window& w) {
+    w.dirty = false;
+    w.dirtyArea = Rect{};
+    w.presentedTo = nullptr;
+    const Surface* rendered = RenderOrReport(form, nullptr);
+    if (rendered == nullptr) return;
     ReadOnlyPixels pixels;
     if (rendered->LockReadOnly(pixels) != DrawResult::Ok) return;
     SDL_Surface* target = SDL_GetWindowSurface(w.window);
@@ -524,7 +551,51 @@ class SdlDisplay : public DisplayBackend {
                         target->pitch);
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_UpdateWindowSurface(w.window);
+    ++w.wholePresents;
+    if (SDL_UpdateWindowSurface(w.window) == 0) {
+      w.presentedTo = target;
+      w.presentedWidth = target->w;
+      w.presentedHeight = target->h;
+    }
+  }
+
+  // Paints only the dirty part of the form and sends only that part to the
+  // window, over what the last whole present put there; the whole form when
+  // that cannot be trusted (no whole present yet, the window surface made
+  // anew or resized, a shaped window whose shape follows every pixel).
+  void PresentArea(Form& form, Window& w) {
+    const Rect area = w.dirtyArea;
+    w.dirtyArea = Rect{};
+    SDL_Surface* target = SDL_GetWindowSurface(w.window);
+    if (target == nullptr) SDL_ClearError();
+    if (w.shaped || target == nullptr || target != w.presentedTo || target->w != w.presentedWidth ||
+        target->h != w.presentedHeight || target->w != form.Width() || target->h != form.Height() ||
+        form.RenderedSurface().Width() != form.Width() || form.RenderedSurface().Height() != form.Height()) {
+      Present(form, w);
+      return;
+    }
+    const Surface* rendered = RenderOrReport(form, &area);
+    if (rendered == nullptr) return;
+    ReadOnlyPixels pixels;
+    if (rendered->LockReadOnly(pixels) != DrawResult::Ok) return;
+    const int left = std::max(area.Left, 0);
+    const int top = std::max(area.Top, 0);
+    const int right = std::min({area.Right, pixels.Width, target->w});
+    const int bottom = std::min({area.Bottom, pixels.Height, target->h});
+    if (right <= left || bottom <= top) return;
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_RGB888, pixels.Row(top) + left,
+                      pixels.Pitch * static_cast<int>(sizeof(Pixel)), target->format->format,
+                      static_cast<uint8_t*>(target->pixels) + static_cast<std::ptrdiff_t>(top) * target->pitch +
+                          static_cast<std::ptrdiff_t>(left) * target->format->BytesPerPixel,
+                      target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    const SDL_Rect rect{left, top, right - left, bottom - top};
+    ++w.partPresents;
+    if (SDL_UpdateWindowSurfaceRects(w.window, &rect, 1) != 0) {
+      SDL_ClearError();
+      w.dirty = true;
+    }
   }
 
   // The see-through pixels of a keyed form cut the window's shape; the shape
@@ -575,13 +646,17 @@ class SdlDisplay : public DisplayBackend {
     DropUnloaded();
     std::vector<uint64_t> ids;
     for (auto& [id, w] : windows_) {
-      if (w.dirty) ids.push_back(id);
+      if (w.dirty || !w.dirtyArea.IsEmpty()) ids.push_back(id);
     }
     for (uint64_t id : ids) {
       Window* w = Find(id);
       Form* form = FindWidgetForm(id);
       if (w == nullptr || form == nullptr || !form->IsLoaded() || !form->Visible()) continue;
-      Present(*form, *w);
+      if (w->dirty) {
+        Present(*form, *w);
+      } else {
+        PresentArea(*form, *w);
+      }
     }
   }
 

@@ -38,6 +38,8 @@ struct WindowInfo {
   bool opacityApplied = false;   // the window system took the opacity
   bool shaped = false;           // the colour key cuts the window's shape
   const Surface* icon = nullptr; // the picture given as the window's icon
+  uint64_t wholePresents = 0;    // times the whole form was sent to the window
+  uint64_t partPresents = 0;     // times only a changed part of it was
 };
 // False when the form has no window (never shown, or the SDL backend is not
 // running).

@@ -62,6 +62,20 @@ void ClearReceiveBuffer() {
   r.leftInSocket = false;
 }
 
+// After a large packet has been cut, when the bytes that came after it are
+// few: they move to a buffer of their own size, and the room the large one
+// needed goes back instead of staying for the rest of the session. True
+// when it did.
+bool GiveBackLargeRoom(ReceiveState& r) {
+  const size_t rest = r.buffer.size() - r.readOffset;
+  if (r.readOffset == 0 || r.buffer.capacity() <= kKeepCapacity || rest > r.buffer.capacity() / 4) return false;
+  std::string kept(r.buffer, r.readOffset);
+  r.buffer.swap(kept);
+  r.scannedTo = r.scannedTo > r.readOffset ? r.scannedTo - r.readOffset : 0;
+  r.readOffset = 0;
+  return true;
+}
+
 // Drops the bytes already cut. Called before more bytes are appended, so a
 // packet handled further up the stack (its handler holds a copy) does not
 // keep the buffer at its size while nested arrivals come in.
@@ -75,18 +89,8 @@ void CompactReceiveBuffer() {
     r.scannedTo = 0;
     return;
   }
-  const size_t rest = r.buffer.size() - r.readOffset;
-  if (r.buffer.capacity() > kKeepCapacity && rest <= r.buffer.capacity() / 4) {
-    // A large packet has been handled and the bytes that came after it are
-    // few: they move to a buffer of their own size, and the room the large
-    // one needed goes back instead of staying for the rest of the session.
-    std::string kept(r.buffer, r.readOffset);
-    r.buffer.swap(kept);
-    r.scannedTo -= r.readOffset;
-    r.readOffset = 0;
-    return;
-  }
-  if (r.readOffset < kCompactAbove || r.readOffset < rest) return;
+  if (GiveBackLargeRoom(r)) return;
+  if (r.readOffset < kCompactAbove || r.readOffset < r.buffer.size() - r.readOffset) return;
   r.buffer.erase(0, r.readOffset);
   r.scannedTo -= r.readOffset;
   r.readOffset = 0;
@@ -160,9 +164,18 @@ void CutAndDispatch() {
       break;
     }
     r.readOffset = r.scannedTo = end + 1;
+    HandlingLevel level(r, size);
+    if (size <= kCompactAbove && r.buffer.capacity() > kKeepCapacity) {
+      // The first small packet after a large one: its handler may run for
+      // long (the whole game runs inside "ingame"), so the large one's room
+      // is given back now, not when the next bytes arrive.
+      const std::string packet(base + start, size);
+      GiveBackLargeRoom(r);
+      DispatchPacket(packet);
+      continue;
+    }
     // The dispatcher copies the packet before running anything, so the view
     // may point into the buffer.
-    HandlingLevel level(r, size);
     DispatchPacket(std::string_view(base + start, size));
   }
   CompactReceiveBuffer();

@@ -191,8 +191,10 @@ TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
     const bool same = field.find_first_not_of(field.empty() ? ' ' : field[0]) == std::string_view::npos;
     notes.push_back("npchp " + std::to_string(field.size()) + (same ? " same" : " mixed") + " " + f.Text(2));
   });
+  size_t inSmall = 0;  // heap bytes while the first small packet after it is handled
   ScopedPacketHandler playerhp("playerhp", [&](const PacketFields& f) {
     notes.push_back("playerhp " + f.Text(1) + " " + f.Text(2));
+    if (inSmall == 0) inSmall = LiveHeapBytes();
   });
   const std::string large = FramePacket("npchp", {std::string(size_t{12} << 20, 'x')});
   const std::string small = FramePacket("playerhp", {"7", "8"});
@@ -219,6 +221,7 @@ TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
     SCOPED_TRACE(c.label);
     notes.clear();
     notes.reserve(4);
+    inSmall = 0;
     const size_t before = LiveHeapBytes();
     size_t at = 0;
     for (; large.size() - at > kPiece; at += kPiece) AcceptReceivedBytes(std::string_view(large).substr(at, kPiece));
@@ -228,6 +231,11 @@ TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
     EXPECT_EQ(PendingReceiveBytes(), c.waiting);
     // What stays is the waiting bytes and a little room, not the 12 MiB.
     EXPECT_LT(LiveHeapBytes(), before + c.tail.size() + (size_t{1} << 20));
+    // A handler that runs for long (the game runs inside "ingame") does not
+    // keep the large packet's room while it runs.
+    if (inSmall != 0) {
+      EXPECT_LT(inSmall, before + c.tail.size() + (size_t{1} << 20));
+    }
     AcceptReceivedBytes(c.rest);
     EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(PendingReceiveBytes(), 0u);

@@ -123,8 +123,8 @@ enum class TableRead { Ok, Damaged, TooLarge };
 // parser, never producing more than limit bytes (the declared table length).
 // produced gets the table's true length. Bytes after the end of the stream
 // are ignored.
-TableRead InflateRecords(int fd, uint64_t position, uint32_t compressedLength, uint32_t limit,
-                         RecordParser& parser, uint32_t& produced) {
+TableRead InflateRecords(int fd, uint64_t position, uint32_t compressedLength, uint32_t limit, RecordParser& parser,
+                         uint32_t& produced) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return TableRead::TooLarge;
     std::vector<unsigned char> in(std::min<size_t>(std::max<uint32_t>(compressedLength, 1), TableReadChunk));
@@ -249,8 +249,8 @@ ArchiveResult Archive::Open(const char* path, const char* mode, const OpenRules&
     int fd = Ops().Open(path, parsed.flags, 0666);
     if (fd < 0) return ArchiveOpenFailed;
     struct stat info {};
-    if (Ops().Stat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (rules.mustDiffer && SameFile(info, *rules.mustDiffer)) ||
-        (rules.mustBe && !SameFile(info, *rules.mustBe))) {
+    if (Ops().Stat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (rules.mustDiffer && SameFile(info, *rules.mustDiffer)) || (rules.mustBe && !SameFile(info, *rules.mustBe))) {
         Ops().Close(fd);
         return ArchiveOpenFailed;
     }
@@ -343,7 +343,8 @@ ArchiveResult Archive::ReadExisting(bool keepEntries) {
     // the true length is what counts.
     const uint32_t compressedLength = ReadLe32(blockHead);
     TableLength = ReadLe32(blockHead + 4);
-    if (compressedLength > fileLength - tablePosition - sizeof blockHead || EntryCount > TableLength / RecordFixedSize) {
+    if (compressedLength > fileLength - tablePosition - sizeof blockHead ||
+        EntryCount > TableLength / RecordFixedSize) {
         return badTable();
     }
     // The records alone, names aside, may already pass what a table may take.

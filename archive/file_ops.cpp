@@ -14,7 +14,9 @@ namespace {
 int SysOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int SysClose(int fd) { return ::close(fd); }
 ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
-ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t offset) { return ::pwrite(fd, buffer, count, offset); }
+ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    return ::pwrite(fd, buffer, count, offset);
+}
 int SysStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int SysStatPath(const char* path, struct stat* info) { return ::stat(path, info); }
 int SysTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
@@ -24,7 +26,7 @@ int SysRename(const char* from, const char* to) { return std::rename(from, to); 
 int SysUnlink(const char* path) { return ::unlink(path); }
 int SysLock(int fd, int operation) { return ::flock(fd, operation); }
 
-constexpr FileOps kSystemOps{SysOpen,     SysClose, SysReadAt, SysWriteAt, SysStat,  SysStatPath,
+constexpr FileOps kSystemOps{SysOpen,     SysClose, SysReadAt, SysWriteAt, SysStat,   SysStatPath,
                              SysTruncate, SysSync,  SysChmod,  SysRename,  SysUnlink, SysLock};
 
 std::atomic<const FileOps*> gOps{&kSystemOps};
@@ -38,9 +40,7 @@ const FileOps& Ops() { return *gOps.load(std::memory_order_acquire); }
 
 const FileOps& SystemFileOps() { return kSystemOps; }
 
-void SetFileOpsForTesting(const FileOps* ops) {
-    gOps.store(ops ? ops : &kSystemOps, std::memory_order_release);
-}
+void SetFileOpsForTesting(const FileOps* ops) { gOps.store(ops ? ops : &kSystemOps, std::memory_order_release); }
 
 bool ReadFully(int fd, void* buffer, size_t count, unsigned long long offset) {
     auto* out = static_cast<unsigned char*>(buffer);

@@ -26,7 +26,7 @@ public:
     bool Insert(size_t index) {
         const std::string_view name = table_.Name(index);
         const size_t mask = slots_.size() - 1;
-        for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+        for (size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
             if (slots_[at] == kEmpty) {
                 slots_[at] = static_cast<uint32_t>(index);
                 return true;

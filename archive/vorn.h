@@ -49,8 +49,7 @@ VORN_API int32_t VORN_CALL VORN_CheckVersion(const char *archivePath);
  * 1, or 2 to 5 when the source does not open, or 5 when the target does not
  * open or anything fails while writing it (the target is then left as it
  * was). progress may be null. */
-VORN_API int32_t VORN_CALL VORN_Fusion(const char *sourcePath, const char *targetPath,
-                                       ProgressCallback progress);
+VORN_API int32_t VORN_CALL VORN_Fusion(const char *sourcePath, const char *targetPath, ProgressCallback progress);
 
 /* Number of entries (directories included), or the failure code 2 to 5. */
 VORN_API int32_t VORN_CALL VORN_GetFileCount(const char *archivePath);
@@ -60,8 +59,7 @@ VORN_API int32_t VORN_CALL VORN_GetFileCount(const char *archivePath);
  * 5 when the archive does not open, or 5 when anything fails (the archive is
  * then unchanged). tempPath must name another file on the same file system.
  * progress may be null. */
-VORN_API int32_t VORN_CALL VORN_Repack(const char *archivePath, const char *tempPath,
-                                       ProgressCallback progress);
+VORN_API int32_t VORN_CALL VORN_Repack(const char *archivePath, const char *tempPath, ProgressCallback progress);
 
 #ifdef __cplusplus
 }

@@ -14,17 +14,13 @@ enum class TileClass { Area, Exit, Wall, Other };
 TileClass ClassOf(uint8_t attribute) {
   switch (attribute) {
     case TileCoverArea:
-    case TileCoverAreaBlocked:
-      return TileClass::Area;
+    case TileCoverAreaBlocked: return TileClass::Area;
     case TileDoorAlt:
     case TileCodeDoor:
     case TileWarp:
-    case TileDoor:
-      return TileClass::Exit;
-    case TileBlocked:
-      return TileClass::Wall;
-    default:
-      return TileClass::Other;
+    case TileDoor: return TileClass::Exit;
+    case TileBlocked: return TileClass::Wall;
+    default: return TileClass::Other;
   }
 }
 
@@ -47,8 +43,7 @@ void Clear(TileRecord& t) {
 // the map makers placed their roofs with them, so they stay.
 class Opening {
  public:
-  Opening(platform::VbArray2<TileRecord>& tiles, int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t w,
-          int64_t h)
+  Opening(platform::VbArray2<TileRecord>& tiles, int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t w, int64_t h)
       : tiles_(tiles), x_(x), y_(y), dx_(dx), dy_(dy), w_(w), h_(h) {}
 
   void Run() {
@@ -66,11 +61,8 @@ class Opening {
     if (!tiles_.InRange(c, r)) return true;  // skipped; the scan goes on
     TileRecord& t = tiles_(c, r);
     switch (ClassOf(t.Attribute)) {
-      case TileClass::Wall:
-        return false;
-      case TileClass::Exit:
-        Clear(t);
-        return false;
+      case TileClass::Wall: return false;
+      case TileClass::Exit: Clear(t); return false;
       case TileClass::Area:
         if (outer) {
           // The perpendicular line through it; inner scans start nothing.
@@ -85,9 +77,7 @@ class Opening {
         }
         Clear(t);
         return true;
-      case TileClass::Other:
-        Clear(t);
-        return true;
+      case TileClass::Other: Clear(t); return true;
     }
     return true;
   }

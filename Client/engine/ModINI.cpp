@@ -84,8 +84,7 @@ std::string ReadIniValue(std::string_view section, std::string_view key, std::st
   return value;
 }
 
-bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
-                   std::string_view file) {
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, std::string_view file) {
   std::string reason;
   if (platform::WriteProfileString(section, key, value, file, &reason)) return true;
   platform::LogProblem("cannot save the setting [" + std::string(section) + "] " + std::string(key) + " in " +
@@ -108,8 +107,8 @@ void RaiseSettingError(const platform::RuntimeError& error, std::string_view sec
 
 namespace {
 
-constexpr std::string_view kDisplayOptionKeys[] = {"NpcBar", "PlayerBar", "PlayerName", "NPCDamage",
-                                                   "PlayerDamage", "NPCName", "SpeechBubbles"};
+constexpr std::string_view kDisplayOptionKeys[] = {"NpcBar",       "PlayerBar", "PlayerName",   "NPCDamage",
+                                                   "PlayerDamage", "NPCName",   "SpeechBubbles"};
 constexpr std::size_t kDisplayOptionCount = std::size(kDisplayOptionKeys);
 
 struct DisplayOptionsCache {

@@ -9,8 +9,8 @@
 
 #include "platform/vbruntime.h"
 
-[[noreturn]] void RaiseSettingError(const platform::RuntimeError& error, std::string_view section,
-                                    std::string_view key, std::string_view file, std::string_view value);
+[[noreturn]] void RaiseSettingError(const platform::RuntimeError& error, std::string_view section, std::string_view key,
+                                    std::string_view file, std::string_view value);
 
 // The value of `key` in `section` of the INI file `file` (a full path built
 // as the program folder followed by "\Config\..."), as stored, at most 254
@@ -22,8 +22,7 @@ std::string ReadIniValue(std::string_view section, std::string_view key, std::st
 // False when the file could not be written: the client goes on (a setting is
 // never worth stopping for), and the failure is logged with the file and the
 // system's reason. A window says a setting was saved only on true.
-bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
-                   std::string_view file);
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value, std::string_view file);
 
 // The display options of the game screen ([CONFIG] of Config\Account.ini:
 // "NpcBar", "PlayerBar", "PlayerName", "NPCDamage", "PlayerDamage",
@@ -72,12 +71,12 @@ enum class IniDefaultWhen {
 };
 
 struct IniSetting {
-  std::string_view File;     // relative to the program folder, no leading backslash
+  std::string_view File;  // relative to the program folder, no leading backslash
   std::string_view Section;
   std::string_view Key;
   std::string_view Default;  // meaningful when When != Never
   IniDefaultWhen When;
-  bool InThemeFolder;        // File lies in the theme folder named by Themes.ini
+  bool InThemeFolder;  // File lies in the theme folder named by Themes.ini
 };
 
 // Address written as "WebSite" by default.

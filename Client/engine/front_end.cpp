@@ -70,8 +70,7 @@ void SendRequest(MenuAction action) {
       break;
     }
     case MenuDeleteCharacter:
-      SetSplashStatus(
-          "Connecté, envoie des information sur la requête d'effacement du personnage..."_cp);
+      SetSplashStatus("Connecté, envoie des information sur la requête d'effacement du personnage..."_cp);
       RequestCharacterDeletion(SelectedSlot());
       break;
     case MenuUseCharacter:
@@ -135,9 +134,8 @@ void SubmitMenuAction(MenuAction action) {
   menu.Show();
   if (platform::FormIsLoaded<FrmSplash>()) frmsplash().Hide();
   frmMainMenu().RestoreHiddenPanel();
-  platform::MsgBox(
-      "Désolé mais le serveur semble être indisponible ! Veuillez réessayer dans quelque minute."_cp,
-      platform::vbOKOnly, GameName);
+  platform::MsgBox("Désolé mais le serveur semble être indisponible ! Veuillez réessayer dans quelque minute."_cp,
+                   platform::vbOKOnly, GameName);
 }
 
 void ReturnToTitleOnLostConnection() {

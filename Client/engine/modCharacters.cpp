@@ -208,7 +208,8 @@ void Bar(int64_t x0, int64_t top, int64_t bottom, int64_t fullWidth, int32_t hp,
   BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + fullWidth), ClampPixel(top));
   if (maxHp == 0) return;
   BackBuffer.SetFillColor(platform::Color(0, 255, 0));
-  BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + BarFill(hp, maxHp, fullWidth)), ClampPixel(top));
+  BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + BarFill(hp, maxHp, fullWidth)),
+                     ClampPixel(top));
 }
 
 // --- Speech bubbles ------------------------------------------------------------------
@@ -316,8 +317,7 @@ void DrawNpcSpriteTop(int32_t slot) {
   const int64_t preY = int64_t{m.TileY} * 32 + m.YOffset + ViewMarginY - 32;
   // Above the map's top edge the upper half has nothing to show.
   if (preY < 0) return;
-  KeyedCopy(CameraX(preX), CameraY(preY), BigSpritesSurface,
-            SourceRect(sourceX, int64_t{npc->Sprite} * 64, width, 32));
+  KeyedCopy(CameraX(preX), CameraY(preY), BigSpritesSurface, SourceRect(sourceX, int64_t{npc->Sprite} * 64, width, 32));
 }
 
 void DrawPlayerName(int32_t n) {

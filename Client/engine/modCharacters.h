@@ -29,8 +29,7 @@ std::vector<std::string> SpeechBubbleLines(std::string_view text);
 // (px, py) for every py from pyFirst to pyLast in turn, each copy all or
 // nothing as a single copy is: the sides of a speech bubble. With `columns`
 // above 1, the same again at px + 32, px + 64 and so on (a bubble's middle).
-void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell,
-                               int64_t columns = 1);
+void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell, int64_t columns = 1);
 
 // The definition of the NPC in map NPC slot `slot`, or nullptr for a slot
 // outside 1..15, an empty slot or an NPC number outside the NPC table: such

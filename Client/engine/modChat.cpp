@@ -166,8 +166,7 @@ bool SendOnChannel(const std::string& line) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -200,8 +199,7 @@ bool Matches(const Command& c, const std::string& line, const std::string& lower
         break;
       case Match::BlankAfter:
         // "/banlist" or "/bannir x" must never ban anyone.
-        if (std::string_view(lower).substr(0, k.size()) == k &&
-            (lower.size() == k.size() || lower[k.size()] == ' '))
+        if (std::string_view(lower).substr(0, k.size()) == k && (lower.size() == k.size() || lower[k.size()] == ' '))
           return true;
         break;
     }
@@ -218,19 +216,26 @@ bool Done(const std::function<void()>& f) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> table = {
-      {{"/info"}, Match::Prefix, 0,
+      {{"/info"},
+       Match::Prefix,
+       0,
        [](const std::string& l) { return Done([&] { Send("playerinforequest", {From(l, 6)}); }); }},
       {{"/who", "/enligne"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestWhosOnline); }},
-      {{"/fps"}, Match::Prefix, 0,
+      {{"/fps"},
+       Match::Prefix,
+       0,
        [](const std::string&) {
-         return Done([] {
-           AddChatText("Votre taux d'images par secondes est de: " + platform::CStr(FrameRate), ColourPink);
-         });
+         return Done(
+             [] { AddChatText("Votre taux d'images par secondes est de: " + platform::CStr(FrameRate), ColourPink); });
        }},
       {{"/event"}, Match::Prefix, 0, [](const std::string&) { return Done([] { Send("002", {}); }); }},
-      {{"/inv", "/inventaire"}, Match::Prefix, 0,
+      {{"/inv", "/inventaire"},
+       Match::Prefix,
+       0,
        [](const std::string&) { return Done([] { frmTobrel().picInv3.SetVisible(true); }); }},
-      {{"/stats", "/statistiques"}, Match::Prefix, 0,
+      {{"/stats", "/statistiques"},
+       Match::Prefix,
+       0,
        [](const std::string&) { return Done([] { Send("getstats", {}); }); }},
       {{"/refresh"}, Match::Prefix, 0, [](const std::string&) { return Done([] { Send("refresh", {}); }); }},
       {{"/rafraichir"}, Match::WholeLine, 0, [](const std::string&) { return Done([] { Send("refresh", {}); }); }},
@@ -242,14 +247,18 @@ const std::vector<Command>& Commands() {
       {{"/decline", "/refuser"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestTradeDecline); }},
       {{"/join", "/rejoindre"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestPartyJoin); }},
       {{"/leave", "/quitter"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestPartyLeave); }},
-      {{"/daynight", "/journuit"}, Match::Prefix, 1,
+      {{"/daynight", "/journuit"},
+       Match::Prefix,
+       1,
        [](const std::string&) {
          return Done([] {
            NightMode = NightMode == 0 ? 1 : 0;
            SendGameTime();
          });
        }},
-      {{"/weather"}, Match::Prefix, 1,
+      {{"/weather"},
+       Match::Prefix,
+       1,
        [](const std::string& l) {
          if (l.size() <= 8) return true;
          const std::string arg = From(l, 9);
@@ -266,29 +275,39 @@ const std::vector<Command>& Commands() {
          if (kind) Send("weather", {platform::CStr(*kind)});
          return true;
        }},
-      {{"\""}, Match::Prefix, 1,
+      {{"\""},
+       Match::Prefix,
+       1,
        [](const std::string& l) {
          const std::string rest = From(l, 2);
          if (!platform::Trim(rest).empty()) SendGlobalChat(rest);
          return true;
        }},
-      {{"="}, Match::Prefix, 1,
+      {{"="},
+       Match::Prefix,
+       1,
        [](const std::string& l) {
          const std::string rest = From(l, 2);
          if (!platform::Trim(rest).empty()) SendAdminChat(rest);
          return true;
        }},
       {{"/loc", "/position"}, Match::Prefix, 2, [](const std::string&) { return Done(RequestLocation); }},
-      {{"/mapreport", "/listecarte"}, Match::Prefix, 2,
+      {{"/mapreport", "/listecarte"},
+       Match::Prefix,
+       2,
        [](const std::string&) { return Done([] { Send("mapreport", {}); }); }},
-      {{"/setsprite"}, Match::Prefix, 2,
+      {{"/setsprite"},
+       Match::Prefix,
+       2,
        [](const std::string& l) {
          if (l.size() > 11) {
            if (const auto sprite = LeadingNumber(From(l, 12), INT32_MIN, INT32_MAX)) RequestSetOwnSprite(*sprite);
          }
          return true;
        }},
-      {{"/setplayersprite"}, Match::Prefix, 2,
+      {{"/setplayersprite"},
+       Match::Prefix,
+       2,
        [](const std::string& l) {
          if (l.size() > 19) {
            const auto player = LeadingNumber(platform::Mid(l, 17, 1), INT32_MIN, INT32_MAX);
@@ -297,27 +316,35 @@ const std::vector<Command>& Commands() {
          }
          return true;
        }},
-      {{"/name"}, Match::CaseSensitive, 2,
+      {{"/name"},
+       Match::CaseSensitive,
+       2,
        [](const std::string& l) {
          if (l.size() > 6 && !platform::Trim(From(l, 7)).empty()) RequestSetMotd(From(l, 7));
          return true;
        }},
       {{"/respawn"}, Match::CaseSensitive, 2, [](const std::string&) { return Done(RequestMapRespawn); }},
       {{"/rafraichircarte"}, Match::Prefix, 2, [](const std::string&) { return Done(RequestMapRespawn); }},
-      {{"/motd"}, Match::CaseSensitive, 2,
+      {{"/motd"},
+       Match::CaseSensitive,
+       2,
        [](const std::string& l) {
          if (l.size() > 6 && !platform::Trim(From(l, 7)).empty()) RequestSetMotd(From(l, 7));
          return true;
        }},
       {{"/banlist"}, Match::CaseSensitive, 2, [](const std::string&) { return Done(RequestBanList); }},
       {{"/listebannis"}, Match::Prefix, 2, [](const std::string&) { return Done(RequestBanList); }},
-      {{"/ban"}, Match::BlankAfter, 2,
+      {{"/ban"},
+       Match::BlankAfter,
+       2,
        [](const std::string& l) {
          if (l.size() < 6) return false;
          RequestBan(From(l, 6));
          return true;
        }},
-      {{"/setaccess"}, Match::Prefix, 4,
+      {{"/setaccess"},
+       Match::Prefix,
+       4,
        [](const std::string& l) {
          const auto level = LeadingNumber(platform::Mid(l, 12, 1), 0, 255);
          const std::string name = From(l, 14);
@@ -325,7 +352,9 @@ const std::vector<Command>& Commands() {
          if (level && !platform::Trim(name).empty()) RequestSetAccess(name, static_cast<uint8_t>(*level));
          return true;
        }},
-      {{"/destroybanlist", "/detruirebannis"}, Match::Prefix, 4,
+      {{"/destroybanlist", "/detruirebannis"},
+       Match::Prefix,
+       4,
        [](const std::string&) { return Done(RequestBanClear); }},
   };
   return table;
@@ -398,9 +427,7 @@ void SearchAtPixel(int /*button*/, int /*shift*/, double x, double y) {
   const double ry = std::nearbyint(y);
   const int64_t tx = static_cast<int64_t>(std::trunc(rx / 32));
   const int64_t ty = static_cast<int64_t>(std::trunc(ry / 32));
-  const auto clamp32 = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-  };
+  const auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   LastClickedTileX = clamp32(tx);
   LastClickedTileY = clamp32(ty);
   if (tx >= 0 && tx <= MaxMapX && ty >= 0 && ty <= MaxMapY) {

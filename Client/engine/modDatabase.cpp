@@ -328,7 +328,7 @@ std::string_view BuildSaveImage(const MapRecord& m) {
 // allocation failure therefore never leaves a half-written map behind, and a
 // map can be decoded straight into its slot.
 
-constexpr std::size_t kBeforeMusic = 40 + 4 + 1 + 16;  // Name .. RightMap
+constexpr std::size_t kBeforeMusic = 40 + 4 + 1 + 16;   // Name .. RightMap
 constexpr std::size_t kAfterMusic = 4 + 1 + 1 + 4 + 1;  // HomeMap .. Sheltered
 constexpr std::size_t kTileBeforeText = 52 + 1 + 12;    // layers, Attribute, Value1..3
 constexpr std::size_t kTileAfterText = 4 + 13;          // Light, sheets
@@ -348,8 +348,8 @@ struct ImageLayout {
   std::size_t spawns = 0;      // offset of SpawnNpcs
   std::size_t columns = 0;
   std::size_t rows = 0;
-  std::vector<std::size_t> tileStarts;      // in file order, row by row
-  std::vector<std::size_t> tilesWithText;   // file-order indexes of tiles with a text
+  std::vector<std::size_t> tileStarts;     // in file order, row by row
+  std::vector<std::size_t> tilesWithText;  // file-order indexes of tiles with a text
 };
 
 ImageLayout& SharedLayout() {
@@ -376,8 +376,7 @@ bool ScanImage(const unsigned char* begin, std::size_t size, int32_t maxX, int32
   const int32_t rows = Read32(begin + at + 10);
   const int32_t rowLow = Read32(begin + at + 14);
   at += kGridHeaderBytes;
-  if (dims != 2 || columnLow != 0 || rowLow != 0 ||
-      static_cast<int64_t>(columns) != static_cast<int64_t>(maxX) + 1 ||
+  if (dims != 2 || columnLow != 0 || rowLow != 0 || static_cast<int64_t>(columns) != static_cast<int64_t>(maxX) + 1 ||
       static_cast<int64_t>(rows) != static_cast<int64_t>(maxY) + 1) {
     return false;
   }
@@ -520,7 +519,6 @@ __attribute__((always_inline)) inline void StoreTile(const unsigned char* p, Til
   t.Value2 = numbers[14];
   t.Value3 = numbers[15];
 }
-
 
 // Writes a scanned image into `out`. Raises error 7 when memory runs out,
 // before anything in `out` has changed.
@@ -702,7 +700,7 @@ class MapsFolder {
     return st.st_dev == dev_ && st.st_ino == ino_ && Equal(st.st_mtim, mtime_) && Equal(st.st_ctim, ctime_);
   }
   static bool Settled(const struct stat& st) {
-    timespec now {};
+    timespec now{};
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
     return now.tv_sec - st.st_mtim.tv_sec >= 2;
   }
@@ -712,8 +710,8 @@ class MapsFolder {
   std::string folder_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
-  timespec mtime_ {};
-  timespec ctime_ {};
+  timespec mtime_{};
+  timespec ctime_{};
 };
 
 bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }

@@ -280,8 +280,8 @@ platform::Surface LoadSurfaceFromFile(std::string_view path, SurfaceDesc& desc) 
 }
 
 void LoadGraphicSurfaces() {
-  static constexpr std::string_view kRequired[] = {"items.png", "sprites.png", "bigsprites.png",
-                                                   "emoticons.png", "arrows.png"};
+  static constexpr std::string_view kRequired[] = {"items.png", "sprites.png", "bigsprites.png", "emoticons.png",
+                                                   "arrows.png"};
   for (std::string_view file : kRequired) {
     if (!FileExistsInAppFolder("GFX\\" + std::string(file))) {
       platform::MsgBox("Plusieur fichier manquent ! Veuillez vérifier le contenu du répertoire GFX."_cp,
@@ -355,8 +355,7 @@ void ReleaseGraphics() {
 
 bool IsDisplayLost() { return DirectDrawObject.Created && !DirectDrawObject.TestCooperativeLevel(); }
 
-void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox& box, int32_t x,
-                          int32_t y) {
+void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox& box, int32_t x, int32_t y) {
   if (surface.IsEmpty()) return;
   const int32_t w = box.Width();
   const int32_t h = box.Height();

@@ -54,8 +54,7 @@ struct PrimaryDisplay {
   // Copies srcRect of `src` to dstRect of the game screen (stretching when
   // the sizes differ); what falls outside the screen is cut off. NoSurface
   // when the display does not exist.
-  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
-                           const platform::Rect& srcRect);
+  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src, const platform::Rect& srcRect);
 };
 
 extern GraphicsDevice DirectDrawObject;
@@ -101,8 +100,8 @@ class MapBackBuffer {
   // Copies judged against the map's size, cut to the pixels held.
   platform::DrawResult BltFast(int32_t x, int32_t y, const platform::Surface& src, const platform::Rect& srcRect,
                                platform::BlitKey key = platform::BlitKey::None);
-  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src,
-                           const platform::Rect& srcRect, platform::BlitKey key = platform::BlitKey::None);
+  platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src, const platform::Rect& srcRect,
+                           platform::BlitKey key = platform::BlitKey::None);
   // One BltFast per layer as above, in one pass where the block lies in the
   // pixels held.
   void BltFastLayers(int32_t x, int32_t y, const platform::LayerCopy* layers, std::size_t count);
@@ -209,7 +208,6 @@ platform::Surface LoadSurfaceFromFile(std::string_view path, SurfaceDesc& desc);
 // Copies the picture box's size of `surface` from (x, y) onto the box at its
 // top-left corner, opaque, and refreshes the box. Does nothing at all when
 // the surface is empty.
-void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox& box, int32_t x,
-                          int32_t y);
+void CopySurfaceToPicture(const platform::Surface& surface, platform::PictureBox& box, int32_t x, int32_t y);
 // The character-creation preview: the device and the sprite sheet only.
 void StartPreviewGraphics();

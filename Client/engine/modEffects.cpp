@@ -258,12 +258,8 @@ void DrawWeather() {
 
   switch (CurrentWeather) {
     case WeatherRain:
-    case WeatherStorm:
-      StartRampWhenNeeded(RainDrops, form.tmrRainDrop, NextRainDrop);
-      break;
-    case WeatherSnow:
-      StartRampWhenNeeded(SnowDrops, form.tmrSnowDrop, NextSnowDrop);
-      break;
+    case WeatherStorm: StartRampWhenNeeded(RainDrops, form.tmrRainDrop, NextRainDrop); break;
+    case WeatherSnow: StartRampWhenNeeded(SnowDrops, form.tmrSnowDrop, NextSnowDrop); break;
     default:
       // Drops already falling go on; the next one to come is taken away.
       if (NextRainDrop > 0 && NextRainDrop <= WeatherIntensity) ClearRainDrop(NextRainDrop);
@@ -271,9 +267,7 @@ void DrawWeather() {
       break;
   }
 
-  MoveDrops(RainDrops, [](int32_t x, int32_t y, int32_t speed) {
-    BackBuffer.DrawLine(x, y, x + speed, y + speed);
-  });
+  MoveDrops(RainDrops, [](int32_t x, int32_t y, int32_t speed) { BackBuffer.DrawLine(x, y, x + speed, y + speed); });
 
   if (const platform::Surface* sheet = OverlaySheet()) {
     const platform::Rect flake = platform::Rect::FromSize(0, kTile, kTile, kTile);
@@ -335,8 +329,8 @@ void DrawSpellAnimations(int32_t n) {
       ++cell.Frame;
     }
     if (!at) continue;
-    const platform::Rect source = Cell(int64_t{cell.Frame} * kSpellFrameWidth, int64_t{spell.AnimRow} * kSpellFrameHeight,
-                                       kSpellFrameWidth, kSpellFrameHeight);
+    const platform::Rect source = Cell(int64_t{cell.Frame} * kSpellFrameWidth,
+                                       int64_t{spell.AnimRow} * kSpellFrameHeight, kSpellFrameWidth, kSpellFrameHeight);
     BackBuffer.BltFast(Coord(int64_t{at->x} - kSpellShiftX), Coord(int64_t{at->y} - kSpellShiftY), SpellsSurface,
                        source, platform::BlitKey::SourceKey);
   }
@@ -399,7 +393,8 @@ void DrawEmoticon(int32_t n) {
     if (top + ViewMarginY < 0) return;
     at = Placed(int64_t{player.TileX} * kTile + player.XOffset + 16, top);
   }
-  const platform::Rect source = Cell(int64_t{player.EmoticonFrame} * kTile, int64_t{player.EmoticonNum} * kTile, kTile, kTile);
+  const platform::Rect source =
+      Cell(int64_t{player.EmoticonFrame} * kTile, int64_t{player.EmoticonNum} * kTile, kTile, kTile);
   BackBuffer.BltFast(at.x, at.y, EmoticonsSurface, source, platform::BlitKey::SourceKey);
 }
 
@@ -418,8 +413,7 @@ void DrawArrows(int32_t n) {
       continue;
     }
     const int32_t range = ArrowKinds[flight.Kind].Range;
-    const platform::Rect source =
-        Cell(int64_t{flight.Heading} * kTile, int64_t{flight.Picture} * kTile, kTile, kTile);
+    const platform::Rect source = Cell(int64_t{flight.Heading} * kTile, int64_t{flight.Picture} * kTile, kTile, kTile);
     if (flight.MoveTick + kArrowStepMs < now) {
       flight.MoveTick = now;
       flight.TravelX += kArrowStepPixels;

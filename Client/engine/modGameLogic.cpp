@@ -59,9 +59,7 @@ int32_t LocalMapNum() { return LocalPlayerExists() ? Players[LocalPlayerIndex].M
 
 // Indexed again at every use: a drawing call may send, and a "maxinfo"
 // answered meanwhile re-creates the tables.
-bool IsOnLocalMap(int32_t n) {
-  return Players.InRange(n) && IsPlayerSlotUsed(n) && Players[n].Map == LocalMapNum();
-}
+bool IsOnLocalMap(int32_t n) { return Players.InRange(n) && IsPlayerSlotUsed(n) && Players[n].Map == LocalMapNum(); }
 
 int32_t MapNpcNum(int32_t slot) { return MapNpcs.InRange(slot) ? MapNpcs[slot].NpcNum : 0; }
 
@@ -86,7 +84,7 @@ void PollReleasedKeys() {
     int key;
     bool* flag;
   };
-  const Watched watched[] = {{kKeyUp, &KeyUpHeld},     {kKeyDown, &KeyDownHeld}, {kKeyLeft, &KeyLeftHeld},
+  const Watched watched[] = {{kKeyUp, &KeyUpHeld},       {kKeyDown, &KeyDownHeld}, {kKeyLeft, &KeyLeftHeld},
                              {kKeyRight, &KeyRightHeld}, {kKeyCtrl, &KeyCtrlHeld}, {kKeyShift, &KeyShiftHeld}};
   for (const Watched& w : watched) {
     if (*w.flag && !platform::KeyIsDown(w.key)) *w.flag = false;
@@ -273,8 +271,8 @@ void DrawScreenText(ScreenTextRecord& line, bool right, int32_t width, int32_t h
   }
   MarkSceneAt(line.StartTick + 700000);
   const int64_t y = int64_t{height} + line.Rise - 80 + ViewMarginY;
-  const int64_t x = right ? int64_t{width} - 8 * static_cast<int64_t>(line.Text.size()) + ViewMarginX
-                          : int64_t{ViewMarginX} + 1;
+  const int64_t x =
+      right ? int64_t{width} - 8 * static_cast<int64_t>(line.Text.size()) + ViewMarginX : int64_t{ViewMarginX} + 1;
   Text(static_cast<double>(ClampPixel(x)), static_cast<double>(ClampPixel(y)), platform::Trim(line.Text),
        ScreenTextColour(line.Colour));
 }
@@ -404,7 +402,7 @@ struct ShownFrame {
 ShownFrame FrameNow() {
   ShownFrame f;
   f.loading = MapLoading;
-  const int32_t camera[8] = {ViewOriginX, ViewOriginY, ViewScrollX,  ViewScrollY,
+  const int32_t camera[8] = {ViewOriginX,  ViewOriginY,  ViewScrollX, ViewScrollY,
                              LocalScreenX, LocalScreenY, ViewMarginX, ViewMarginY};
   std::copy(std::begin(camera), std::end(camera), f.camera);
   const platform::PictureBox& screen = frmTobrel().picScreen;
@@ -514,9 +512,7 @@ void UpdateKeyFlags(uint8_t pressed, int16_t keyCode, int16_t /*shift*/) {
         }
         break;
       }
-      case kKeyCtrl:
-        KeyCtrlHeld = true;
-        break;
+      case kKeyCtrl: KeyCtrlHeld = true; break;
       case kKeyUp:
       case kKeyDown:
       case kKeyLeft:
@@ -526,11 +522,8 @@ void UpdateKeyFlags(uint8_t pressed, int16_t keyCode, int16_t /*shift*/) {
         KeyLeftHeld = keyCode == kKeyLeft;
         KeyRightHeld = keyCode == kKeyRight;
         break;
-      case kKeyShift:
-        KeyShiftHeld = true;
-        break;
-      default:
-        break;
+      case kKeyShift: KeyShiftHeld = true; break;
+      default: break;
     }
     return;
   }
@@ -637,8 +630,8 @@ void UpdateCamera(const ViewSize& view) {
   const PlayerRecord& me = Players[LocalPlayerIndex];
   const AxisCamera h = CameraAxis(me.TileX, me.XOffset, me.Direction == DirRight, me.Direction == DirLeft, MaxMapX,
                                   view.HalfX, view.RestX);
-  const AxisCamera v = CameraAxis(me.TileY, me.YOffset, me.Direction == DirDown, me.Direction == DirUp, MaxMapY,
-                                  view.HalfY, view.RestY);
+  const AxisCamera v =
+      CameraAxis(me.TileY, me.YOffset, me.Direction == DirDown, me.Direction == DirUp, MaxMapY, view.HalfY, view.RestY);
   ViewOriginX = h.origin;
   ViewScrollX = h.scroll;
   LocalScreenX = h.local;

@@ -101,7 +101,8 @@ void WriteDefaults(IniDefaultWhen when) {
 void MakeNeededFolder(const std::string& path) {
   std::string reason;
   if (!platform::MakeFolder(path, &reason)) {
-    platform::Raise(platform::ErrPathNotFound, kSource, platform::FileErrorDescription(platform::ErrPathNotFound, path, reason));
+    platform::Raise(platform::ErrPathNotFound, kSource,
+                    platform::FileErrorDescription(platform::ErrPathNotFound, path, reason));
   }
 }
 
@@ -157,8 +158,8 @@ void ApplyThemeColour() {
   const int32_t colour = ReadThemeColour("FOND");
   FrmTobrel& game = frmTobrel();
   for (platform::PictureBox* box :
-       {&game.Picture9, &game.Picture8, &game.picInv3, &game.itmDesc, &game.picWhosOnline,
-        &game.picGuildAdmin, &game.picGuild, &game.picEquip, &game.picPlayerSpells, &game.picOptions}) {
+       {&game.Picture9, &game.Picture8, &game.picInv3, &game.itmDesc, &game.picWhosOnline, &game.picGuildAdmin,
+        &game.picGuild, &game.picEquip, &game.picPlayerSpells, &game.picOptions}) {
     box->SetBackColor(colour);
   }
   for (const OptionKey& option : kOptionKeys) (game.*option.box).SetBackColor(colour);
@@ -292,8 +293,9 @@ void WriteDebugLog(std::string_view text) {
   const std::string disk = platform::ResolvePath(InApp("Logs.txt"));
   std::FILE* file = std::fopen(disk.c_str(), "ab");
   if (file == nullptr) {
-    platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
-                    platform::FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"), std::strerror(errno)));
+    platform::Raise(
+        platform::ErrPathFileAccess, "WriteDebugLog",
+        platform::FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"), std::strerror(errno)));
   }
   std::string record;
   record.reserve(text.size() + 4);
@@ -307,7 +309,7 @@ void WriteDebugLog(std::string_view text) {
   if (!written || !closed) {
     platform::Raise(platform::ErrPathFileAccess, "WriteDebugLog",
                     platform::FileErrorDescription(platform::ErrPathFileAccess, InApp("Logs.txt"),
-                                         err != 0 ? std::strerror(err) : "write failed"));
+                                                   err != 0 ? std::strerror(err) : "write failed"));
   }
 }
 

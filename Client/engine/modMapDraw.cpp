@@ -75,7 +75,8 @@ LayerResult AddLayer(const LayerChoice& choice, platform::LayerCopy* stack, std:
   LayerResult result;
   const platform::Surface* sheet = SheetFor(choice.sheet, result);
   if (sheet == nullptr) return result;
-  stack[count++] = platform::LayerCopy{sheet, CellRect(choice.picture, kTileSheetColumns), platform::BlitKey::SourceKey};
+  stack[count++] =
+      platform::LayerCopy{sheet, CellRect(choice.picture, kTileSheetColumns), platform::BlitKey::SourceKey};
   return result;
 }
 

@@ -173,23 +173,13 @@ bool IsStepAllowed() {
   bool allowed = true;
   bool decided = true;
   switch (attribute) {
-    case TileNoMount:
-      allowed = WornMount(me) == 0;
-      break;
-    case TileLevelGate:
-      allowed = Players[me].Level >= value1;
-      break;
-    case TileGuildGate:
-      allowed = platform::Trim(Players[me].Guild) == platform::Trim(target.Text1());
-      break;
+    case TileNoMount: allowed = WornMount(me) == 0; break;
+    case TileLevelGate: allowed = Players[me].Level >= value1; break;
+    case TileGuildGate: allowed = platform::Trim(Players[me].Guild) == platform::Trim(target.Text1()); break;
     case TileBlocked:
     case TileSign:
-    case TileCoverAreaBlocked:
-      allowed = false;
-      break;
-    default:
-      decided = false;
-      break;
+    case TileCoverAreaBlocked: allowed = false; break;
+    default: decided = false; break;
   }
   if (decided) {
     if (turned) SendFacing();
@@ -283,8 +273,7 @@ void StartPlayerStep() {
       p.XOffset = -kTileSize;
       SetPlayerTileX(from.me, from.x + 1);
       break;
-    default:
-      break;
+    default: break;
   }
   p.StepFrame = p.StepFrame == 0 ? 2 : 0;
 

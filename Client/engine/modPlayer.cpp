@@ -92,18 +92,12 @@ void SetPlayerDirection(int32_t n, int32_t dir) {
 }
 
 int32_t GetPlayerInventoryItem(int32_t n, int32_t slot) { return Players[n].Inv[slot].ItemNum; }
-void SetPlayerInventoryItem(int32_t n, int32_t slot, int32_t itemNum) {
-  Players[n].Inv[slot].ItemNum = itemNum;
-}
+void SetPlayerInventoryItem(int32_t n, int32_t slot, int32_t itemNum) { Players[n].Inv[slot].ItemNum = itemNum; }
 
 int32_t GetPlayerInventoryAmount(int32_t n, int32_t slot) { return Players[n].Inv[slot].Amount; }
-void SetPlayerInventoryAmount(int32_t n, int32_t slot, int32_t amount) {
-  Players[n].Inv[slot].Amount = amount;
-}
+void SetPlayerInventoryAmount(int32_t n, int32_t slot, int32_t amount) { Players[n].Inv[slot].Amount = amount; }
 
-int32_t GetPlayerInventoryDurability(int32_t n, int32_t slot) {
-  return Players[n].Inv[slot].Durability;
-}
+int32_t GetPlayerInventoryDurability(int32_t n, int32_t slot) { return Players[n].Inv[slot].Durability; }
 void SetPlayerInventoryDurability(int32_t n, int32_t slot, int32_t durability) {
   Players[n].Inv[slot].Durability = durability;
 }

@@ -7,8 +7,8 @@
 #include "platform/surface.h"
 #include "platform/vbruntime.h"
 
-platform::Picture CaptureWindowArea(platform::Form& form, bool clientArea, int32_t left, int32_t top,
-                                    int32_t width, int32_t height) {
+platform::Picture CaptureWindowArea(platform::Form& form, bool clientArea, int32_t left, int32_t top, int32_t width,
+                                    int32_t height) {
   if (width < 1 || height < 1) return nullptr;
   try {
     // Render now, so the picture holds what the window shows at this moment.
@@ -25,8 +25,7 @@ platform::Picture CaptureWholeForm(platform::Form& form) {
   return CaptureWindowArea(form, false, 0, 0, form.Width(), form.Height());
 }
 
-platform::Picture CaptureFormClient(platform::Form& form, int32_t left, int32_t top, int32_t width,
-                                    int32_t height) {
+platform::Picture CaptureFormClient(platform::Form& form, int32_t left, int32_t top, int32_t width, int32_t height) {
   return CaptureWindowArea(form, true, left, top, width, height);
 }
 

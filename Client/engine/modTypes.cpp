@@ -300,8 +300,7 @@ void SizeGameTables(const GameLimits& limits) {
       tilesPerMap > static_cast<uint64_t>(MaxMapTiles)) {
     Raise(platform::ErrOutOfMemory);
   }
-  budget.Reserve(MulSaturating(MulSaturating(tilesPerMap, sizeof(TileRecord)),
-                               static_cast<uint64_t>(MaxMaps)));
+  budget.Reserve(MulSaturating(MulSaturating(tilesPerMap, sizeof(TileRecord)), static_cast<uint64_t>(MaxMaps)));
   for (int32_t i = 1; i <= MaxMaps; ++i) Recreate(Maps[i].Tiles, 0, MaxMapX, 0, MaxMapY);
 
   budget.Reserve(tilesPerMap);

@@ -191,7 +191,7 @@ enum ChatColour : int32_t {
   ColourCyan = 3,
   ColourRed = 4,
   ColourMagenta = 5,
-  ColourBrown = 6,         // notices
+  ColourBrown = 6,  // notices
   ColourWhite = 7,
   ColourGrey = 8,
   ColourBrightBlue = 9,
@@ -627,26 +627,26 @@ extern int32_t WeatherDropCapacity;  // RainDrops and SnowDrops 1..WeatherDropCa
 // Global tables
 // ---------------------------------------------------------------------------
 
-extern platform::VbArray<PlayerRecord> Players;              // 1..MaxPlayers
-extern platform::VbArray<SpeechBubbleRecord> SpeechBubbles;  // 1..MaxPlayers
-extern platform::VbArray<MapRecord> Maps;                    // 1..MaxMaps
-extern platform::VbArray2<uint8_t> TileOpenFlags;            // (0..MaxMapX, 0..MaxMapY), current map
-extern platform::VbArray<ItemRecord> Items;                  // 1..MaxItems
-extern platform::VbArray<NpcRecord> Npcs;                    // 1..MaxNpcs
-extern platform::VbArray<ShopRecord> Shops;                  // 1..MaxShops
-extern platform::VbArray<SpellRecord> Spells;                // 1..MaxSpells
-extern platform::VbArray<QuestRecord> Quests;                // 1..MaxQuests
-extern platform::VbArray<CraftRecord> Crafts;                // 1..MaxCrafts
-extern platform::VbArray<ClassRecord> Classes;               // 0..MaxClassIndex
-extern platform::VbArray<MapItemRecord> MapItems;            // 1..MaxMapItems
-extern platform::VbArray<MapItemRecord> PendingMapItems;     // 1..MaxMapItems
-extern platform::VbArray<MapNpcRecord> MapNpcs;              // 1..15, fixed
-extern platform::VbArray<MapNpcRecord> PendingMapNpcs;       // 1..15, fixed
-extern platform::VbArray<EmoticonRecord> Emoticons;          // 0..MaxEmoticons
-extern platform::VbArray<ArrowRecord> ArrowKinds;            // 1..100, fixed
-extern platform::VbArray<TradeTabRecord> TradeTabs;          // 1..6, fixed
-extern platform::VbArray<InvSlotRecord> BankSlots;           // 1..30, fixed
-extern platform::VbArray<TradeSlotRecord> MyTradeOffers;     // 1..8, fixed
+extern platform::VbArray<PlayerRecord> Players;                // 1..MaxPlayers
+extern platform::VbArray<SpeechBubbleRecord> SpeechBubbles;    // 1..MaxPlayers
+extern platform::VbArray<MapRecord> Maps;                      // 1..MaxMaps
+extern platform::VbArray2<uint8_t> TileOpenFlags;              // (0..MaxMapX, 0..MaxMapY), current map
+extern platform::VbArray<ItemRecord> Items;                    // 1..MaxItems
+extern platform::VbArray<NpcRecord> Npcs;                      // 1..MaxNpcs
+extern platform::VbArray<ShopRecord> Shops;                    // 1..MaxShops
+extern platform::VbArray<SpellRecord> Spells;                  // 1..MaxSpells
+extern platform::VbArray<QuestRecord> Quests;                  // 1..MaxQuests
+extern platform::VbArray<CraftRecord> Crafts;                  // 1..MaxCrafts
+extern platform::VbArray<ClassRecord> Classes;                 // 0..MaxClassIndex
+extern platform::VbArray<MapItemRecord> MapItems;              // 1..MaxMapItems
+extern platform::VbArray<MapItemRecord> PendingMapItems;       // 1..MaxMapItems
+extern platform::VbArray<MapNpcRecord> MapNpcs;                // 1..15, fixed
+extern platform::VbArray<MapNpcRecord> PendingMapNpcs;         // 1..15, fixed
+extern platform::VbArray<EmoticonRecord> Emoticons;            // 0..MaxEmoticons
+extern platform::VbArray<ArrowRecord> ArrowKinds;              // 1..100, fixed
+extern platform::VbArray<TradeTabRecord> TradeTabs;            // 1..6, fixed
+extern platform::VbArray<InvSlotRecord> BankSlots;             // 1..30, fixed
+extern platform::VbArray<TradeSlotRecord> MyTradeOffers;       // 1..8, fixed
 extern platform::VbArray<TradeSlotRecord> PartnerTradeOffers;  // 1..8, fixed
 extern platform::VbArray<ScreenTextRecord> ScreenTextsLeft;    // 1..ScreenTextLineCount
 extern platform::VbArray<ScreenTextRecord> ScreenTextsRight;   // 1..ScreenTextLineCount
@@ -680,11 +680,11 @@ extern int32_t ViewOriginY;
 // back buffer at (px - ViewOriginX * 32 + ViewMarginX - ViewScrollX,
 // py - ViewOriginY * 32 + ViewMarginY - ViewScrollY); the local player at
 // (LocalScreenX + ViewMarginX, LocalScreenY + ViewMarginY).
-extern int32_t ViewScrollX;   // pixels scrolled inside the first visible column
+extern int32_t ViewScrollX;  // pixels scrolled inside the first visible column
 extern int32_t ViewScrollY;
 extern int32_t LocalScreenX;  // the local player's pixel position in the view
 extern int32_t LocalScreenY;
-extern int32_t ViewMarginX;   // 32, or 0 along an axis where the map is smaller than the view
+extern int32_t ViewMarginX;  // 32, or 0 along an axis where the map is smaller than the view
 extern int32_t ViewMarginY;
 // Animation phase of the tile layers (0 or 1; 1 draws the alternate
 // pictures), flipped every 250 ms by the logic step, and when it last was.

@@ -16,9 +16,7 @@ namespace platform {
 namespace {
 const char* kSource = "KavrenGame";
 
-int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
-}
+int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) { return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi)); }
 }  // namespace
 
 // --- Inner scroll bars -----------------------------------------------------------
@@ -78,8 +76,7 @@ void CaptionedControl::SetAlignment(int alignment) {
   SetProperty(alignment_, alignment);
 }
 
-Label::Label(Widget& container, std::string name, int index)
-    : CaptionedControl(container, std::move(name), index) {
+Label::Label(Widget& container, std::string name, int index) : CaptionedControl(container, std::move(name), index) {
   backColor_ = RGB(240, 240, 240);
 }
 
@@ -159,8 +156,7 @@ void PictureBox::Cls() {
   Invalidate();
 }
 
-Frame::Frame(Widget& container, std::string name, int index)
-    : CaptionedControl(container, std::move(name), index) {}
+Frame::Frame(Widget& container, std::string name, int index) : CaptionedControl(container, std::move(name), index) {}
 
 Image::Image(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {}
 
@@ -182,9 +178,7 @@ void Shape::SetShape(int kind) {
   SetProperty(shape_, kind);
 }
 
-void Shape::SetBorderColor(int32_t colour) {
-  SetProperty(borderColor_, colour);
-}
+void Shape::SetBorderColor(int32_t colour) { SetProperty(borderColor_, colour); }
 
 void Shape::SetBorderWidth(int width) {
   if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
@@ -196,9 +190,7 @@ void Shape::SetBorderStyle(int style) {
   SetProperty(borderStyle_, style);
 }
 
-void Shape::SetFillColor(int32_t colour) {
-  SetProperty(fillColor_, colour);
-}
+void Shape::SetFillColor(int32_t colour) { SetProperty(fillColor_, colour); }
 
 void Shape::SetFillStyle(int style) {
   if (style < 0 || style > 7) Raise(ErrInvalidPropertyValue, kSource);
@@ -228,9 +220,7 @@ void Line::MoveCorner(int32_t left, int32_t top) {
   SetPoints(x1_ + dx, y1_ + dy, x2_ + dx, y2_ + dy);
 }
 
-void Line::SetBorderColor(int32_t colour) {
-  SetProperty(borderColor_, colour);
-}
+void Line::SetBorderColor(int32_t colour) { SetProperty(borderColor_, colour); }
 
 void Line::SetBorderWidth(int width) {
   if (width < 1) Raise(ErrInvalidPropertyValue, kSource);
@@ -328,7 +318,9 @@ void TextBox::SetSelLength(int32_t length) {
   Invalidate();
 }
 
-std::string TextBox::SelText() const { return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_)); }
+std::string TextBox::SelText() const {
+  return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
+}
 
 void TextBox::SetSelText(std::string_view text) { ReplaceSelection(text, false); }
 
@@ -435,8 +427,7 @@ void TextBox::HandleKeyDown(int& keyCode, int shift) {
       if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
       ReplaceSelection("", true);
       return;
-    default:
-      return;
+    default: return;
   }
   Invalidate();
 }
@@ -496,8 +487,7 @@ void TextBox::HandleMouseUp(int button, int shift, int x, int y) {
 
 // --- Rich text box -----------------------------------------------------------------------
 
-RichTextBox::RichTextBox(Widget& container, std::string name, int index)
-    : Control(container, std::move(name), index) {
+RichTextBox::RichTextBox(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {
   backColor_ = vbWhite;
   insertColour_ = foreColor_;
 }
@@ -568,7 +558,8 @@ void RichTextBox::Replace(int32_t start, int32_t length, std::string_view with, 
     const size_t before = start > 0 ? text.rfind('\n', static_cast<size_t>(start - 1)) : std::string_view::npos;
     const int32_t first = before == std::string_view::npos ? 0 : static_cast<int32_t>(before + 1);
     const size_t after = text.find('\n', static_cast<size_t>(start + added));
-    const int32_t end = after == std::string_view::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(after);
+    const int32_t end =
+        after == std::string_view::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(after);
     const int32_t oldEnd = end - delta;
     auto byStart = [](const TextLine& line, int32_t position) { return line.Start < position; };
     const auto from = std::lower_bound(lines_.begin(), lines_.end(), first, byStart);
@@ -694,7 +685,8 @@ Rect RichTextBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Re
 
 void RichTextBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
-  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
+  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth)
+    ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
 }
 
 void RichTextBox::HandleMouseMove(int button, int shift, int x, int y) {
@@ -712,25 +704,16 @@ void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
   Widget::HandleKeyDown(keyCode, shift);
   const int32_t length = static_cast<int32_t>(text_.size());
   switch (keyCode) {
-    case vbKeyLeft:
-      SetSelStart(std::max(0, selStart_ - 1));
-      break;
-    case vbKeyRight:
-      SetSelStart(std::min(length, selStart_ + selLength_ + 1));
-      break;
-    case vbKeyHome:
-      SetSelStart(0);
-      break;
-    case vbKeyEnd:
-      SetSelStart(length);
-      break;
+    case vbKeyLeft: SetSelStart(std::max(0, selStart_ - 1)); break;
+    case vbKeyRight: SetSelStart(std::min(length, selStart_ + selLength_ + 1)); break;
+    case vbKeyHome: SetSelStart(0); break;
+    case vbKeyEnd: SetSelStart(length); break;
     case vbKeyDelete:
       if (Locked) break;
       if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
       Replace(selStart_, selLength_, "", insertColour_);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -753,7 +736,8 @@ void RichTextBox::HandleKeyPress(int& keyAscii) {
   } else {
     return;
   }
-  if (MaxLength > 0 && static_cast<int64_t>(text_.size()) - selLength_ + static_cast<int64_t>(with.size()) > MaxLength) return;
+  if (MaxLength > 0 && static_cast<int64_t>(text_.size()) - selLength_ + static_cast<int64_t>(with.size()) > MaxLength)
+    return;
   Replace(selStart_, selLength_, with, insertColour_);
 }
 
@@ -767,9 +751,8 @@ void ListControl::AddItem(std::string item, int32_t index) {
   int32_t at;
   if (index == -1) {
     if (Sorted) {
-      auto it = std::upper_bound(items_.begin(), items_.end(), item, [](const std::string& a, const std::string& b) {
-        return CompareNoCase(a, b) < 0;
-      });
+      auto it = std::upper_bound(items_.begin(), items_.end(), item,
+                                 [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
       at = static_cast<int32_t>(it - items_.begin());
     } else {
       at = ListCount();
@@ -1268,9 +1251,7 @@ void TimerControl::SetInterval(int32_t ms) {
 class TabControl::PageWidget : public Control {
  public:
   using Control::Control;
-  void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override {
-    PaintChildren(target, x, y, clip);
-  }
+  void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override { PaintChildren(target, x, y, clip); }
 };
 
 TabControl::TabControl(Widget& container, std::string name, int tabs, int index)

@@ -213,8 +213,8 @@ inline void PlainChunk(Pixel* d, const uint8_t* here, const Colour& colour) {
 #endif  // __SSE2__
 
 template <bool kBlackOutline>
-inline void OutlinedRowOf(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
-                          const uint8_t* below, const Colour& outline, const Colour& colour) {
+inline void OutlinedRowOf(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here, const uint8_t* below,
+                          const Colour& outline, const Colour& colour) {
   int64_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
     OutlinedChunk<kBlackOutline>(d + i, above + i, here + i, below + i, outline, colour);
@@ -233,8 +233,8 @@ inline void OutlinedRowOf(Pixel* d, int64_t count, const uint8_t* above, const u
 // OutlinedChunk along `count` pixels of a row, eight at a time. The
 // coverage rows are read from column -1 to `count` rounded up to a multiple
 // of eight: the caller keeps that much margin around the text's coverage.
-inline void OutlinedRowNarrow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
-                              const uint8_t* below, Pixel outline, Pixel colour) {
+inline void OutlinedRowNarrow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here, const uint8_t* below,
+                              Pixel outline, Pixel colour) {
   const Colour outlineLanes = Lanes(outline);
   const Colour colourLanes = Lanes(colour);
   if ((outline & 0xFFFFFFu) == 0) {
@@ -255,8 +255,8 @@ int64_t OutlinedRowWide(Pixel* d, int64_t count, const uint8_t* above, const uin
 #endif
 
 // OutlinedRowNarrow, sixteen pixels at a time where the processor can.
-inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here,
-                        const uint8_t* below, Pixel outline, Pixel colour) {
+inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here, const uint8_t* below,
+                        Pixel outline, Pixel colour) {
   int64_t done = 0;
 #if KAVREN_COVERAGE_WIDE
   if (count >= kWidestLanes && HasWideLanes()) done = OutlinedRowWide(d, count, above, here, below, outline, colour);

@@ -35,7 +35,7 @@ __attribute__((target("avx2"))) inline __m256i Channel(__m256i low, __m256i high
 // read and written.
 template <bool kPartial>
 __attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* here, __m256i red, __m256i green,
-                                                     __m256i blue, __m256i lanesLow, __m256i lanesHigh) {
+                                                      __m256i blue, __m256i lanesLow, __m256i lanesHigh) {
   const __m256i linear = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
   const __m256i a = _mm256_permute4x64_epi64(linear, 0xD8);  // quarters 0, 2, 1, 3
   const __m256i untouched = _mm256_cmpeq_epi16(a, _mm256_setzero_si256());
@@ -89,15 +89,14 @@ __attribute__((target("avx2"))) inline void WidePass(__m256i (&px)[3], __m256i a
 // OutlinedChunk on sixteen pixels.
 template <bool kBlackOutline>
 __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here,
-                                                             const uint8_t* below, const __m256i (&outline)[3],
-                                                             const __m256i (&colour)[3]) {
+                                                              const uint8_t* below, const __m256i (&outline)[3],
+                                                              const __m256i (&colour)[3]) {
   const __m256i right = WideCoverage(here - 1);  // drawn one right: the coverage one to the left
   const __m256i down = WideCoverage(above);
   const __m256i left = WideCoverage(here + 1);
   const __m256i up = WideCoverage(below);
   const __m256i own = WideCoverage(here);
-  const __m256i any =
-      _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(right, down), _mm256_or_si256(left, up)), own);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(right, down), _mm256_or_si256(left, up)), own);
   const __m256i untouched = _mm256_cmpeq_epi16(any, _mm256_setzero_si256());
   if (_mm256_movemask_epi8(untouched) == -1) return;  // a gap between letters
   auto* low = reinterpret_cast<__m256i*>(d);
@@ -119,8 +118,8 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
 
 template <bool kBlackOutline>
 __attribute__((target("avx2"))) int64_t WideOutlinedRow(Pixel* d, int64_t count, const uint8_t* above,
-                                                       const uint8_t* here, const uint8_t* below, Pixel outline,
-                                                       Pixel colour) {
+                                                        const uint8_t* here, const uint8_t* below, Pixel outline,
+                                                        Pixel colour) {
   auto lanes = [](Pixel p, int shift) { return static_cast<int16_t>((p >> shift) & 0xFF); };
   const __m256i outlineLanes[3] = {_mm256_set1_epi16(lanes(outline, 16)), _mm256_set1_epi16(lanes(outline, 8)),
                                    _mm256_set1_epi16(lanes(outline, 0))};
@@ -136,8 +135,8 @@ __attribute__((target("avx2"))) int64_t WideOutlinedRow(Pixel* d, int64_t count,
 }  // namespace
 
 __attribute__((target("avx2"))) int64_t OutlinedRowWide(Pixel* d, int64_t count, const uint8_t* above,
-                                                       const uint8_t* here, const uint8_t* below, Pixel outline,
-                                                       Pixel colour) {
+                                                        const uint8_t* here, const uint8_t* below, Pixel outline,
+                                                        Pixel colour) {
   if ((outline & 0xFFFFFFu) == 0) return WideOutlinedRow<true>(d, count, above, here, below, outline, colour);
   return WideOutlinedRow<false>(d, count, above, here, below, outline, colour);
 }

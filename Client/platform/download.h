@@ -19,8 +19,8 @@ namespace platform {
 
 struct DownloadResult {
   bool ok = false;
-  long httpStatus = 0;   // last HTTP status seen, 0 when none
-  std::string error;     // what went wrong (empty when ok)
+  long httpStatus = 0;  // last HTTP status seen, 0 when none
+  std::string error;    // what went wrong (empty when ok)
 };
 
 struct DownloadOptions {
@@ -39,7 +39,6 @@ struct DownloadOptions {
 // the target file on disk (UTF-8, see ResolvePath in paths.h).
 DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, const DownloadOptions& options);
 // The same with only a time limit.
-DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path,
-                                 long timeoutMs = 60000);
+DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, long timeoutMs = 60000);
 
 }  // namespace platform

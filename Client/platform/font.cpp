@@ -62,9 +62,8 @@ void EnsureTtf() {
 }
 
 bool IsGenericFamily(std::string_view family) {
-  return family == "sans-serif" || family == "serif" || family == "monospace" ||
-         family == "cursive" || family == "fantasy" || family == "system-ui" || family == "emoji" ||
-         family == "math";
+  return family == "sans-serif" || family == "serif" || family == "monospace" || family == "cursive" ||
+         family == "fantasy" || family == "system-ui" || family == "emoji" || family == "math";
 }
 
 struct MatchedFile {
@@ -83,8 +82,8 @@ enum class Matching {
 // Finds the installed font file of a family. Unless any match will do, a
 // face name nobody has installed finds nothing, rather than whatever
 // fontconfig would pick.
-bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching matching,
-                 bool monospace, MatchedFile& out) {
+bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching matching, bool monospace,
+                 MatchedFile& out) {
   const bool strict = matching != Matching::kAny;
   if (FcInit() == FcFalse) return false;
   FcPattern* pattern = FcPatternCreate();
@@ -100,8 +99,7 @@ bool MatchFamily(const std::string& familyUtf8, bool bold, bool italic, Matching
   std::vector<std::string> accepted;
   if (matching == Matching::kExact) accepted.push_back(Lower(familyUtf8));
   FcChar8* value = nullptr;
-  for (int i = 0; matching == Matching::kListed &&
-                  FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch;
+  for (int i = 0; matching == Matching::kListed && FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch;
        ++i) {
     const std::string family = Lower(reinterpret_cast<const char*>(value));
     if (IsGenericFamily(family)) break;
@@ -210,8 +208,7 @@ class FontImpl {
     return kernings.data();
   }
   int32_t Kern(unsigned char previous, unsigned char byte) const {
-    return TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous),
-                                          detail::Win1252ToCodePoint(byte));
+    return TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous), detail::Win1252ToCodePoint(byte));
   }
 
   // The coverage (0..255) of a rendered line, whatever its colour. Most
@@ -226,9 +223,9 @@ class FontImpl {
   static constexpr int32_t kPadRight = static_cast<int32_t>(coverage_blend::kWidestLanes) + 2;
   static constexpr int32_t kPadY = 2;
   struct Coverage {
-    int32_t width = 0;   // of the text itself
+    int32_t width = 0;  // of the text itself
     int32_t height = 0;
-    int32_t stride = 0;  // width + kPadLeft + kPadRight
+    int32_t stride = 0;          // width + kPadLeft + kPadRight
     std::vector<uint8_t> alpha;  // (height + 2 * kPadY) rows of `stride`
     // Per stored row, the columns (text coordinates) of its first non-zero
     // coverage and one past its last; first >= end for a blank row.
@@ -238,9 +235,7 @@ class FontImpl {
     // past its last; touchFirst >= touchEnd where it covers nothing.
     std::vector<int32_t> touchFirst, touchEnd;
     // Coverage at text row `row` (-kPadY..height+kPadY-1), column 0.
-    const uint8_t* Row(int64_t row) const {
-      return alpha.data() + (row + kPadY) * stride + kPadLeft;
-    }
+    const uint8_t* Row(int64_t row) const { return alpha.data() + (row + kPadY) * stride + kPadLeft; }
   };
   const Coverage* CoverageOf(std::string_view text);
 
@@ -347,8 +342,8 @@ std::string_view UpToNul(std::string_view text) { return text.substr(0, text.fin
 Font::Font(std::unique_ptr<FontImpl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
-std::shared_ptr<const Font> Font::Get(std::string_view faceName, int32_t height, bool bold,
-                                      bool italic, bool underline) {
+std::shared_ptr<const Font> Font::Get(std::string_view faceName, int32_t height, bool bold, bool italic,
+                                      bool underline) {
   using Key = std::tuple<std::string, int32_t, bool, bool, bool>;
   static std::map<Key, std::shared_ptr<const Font>> cache;
   Key key{Lower(faceName), height, bold, italic, underline};
@@ -372,9 +367,8 @@ std::shared_ptr<const Font> Font::Get(std::string_view faceName, int32_t height,
     // (which name any sans face for Tahoma), after the face itself.
     const std::string face = Win1252ToUtf8(faceName);
     const char* standIn = StandInFor(std::get<0>(key));
-    found = (standIn != nullptr &&
-             (MatchFamily(face, bold, italic, Matching::kExact, false, matched) ||
-              MatchFamily(standIn, bold, italic, Matching::kListed, false, matched))) ||
+    found = (standIn != nullptr && (MatchFamily(face, bold, italic, Matching::kExact, false, matched) ||
+                                    MatchFamily(standIn, bold, italic, Matching::kListed, false, matched))) ||
             MatchFamily(face, bold, italic, Matching::kListed, false, matched) ||
             MatchFamily(kFallbackFamily, bold, italic, Matching::kListed, false, matched);
   }
@@ -466,8 +460,7 @@ int32_t Font::TextWidth(std::string_view text) const {
   return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
 }
 
-DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text,
-                      Color color) const {
+DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color) const {
   return Draw(target, x, y, text, color, target.Bounds());
 }
 
@@ -498,22 +491,22 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
     const int64_t from = std::max<int64_t>(colFrom, coverage->first[stored]);
     const int64_t to = std::min<int64_t>(colTo, coverage->end[stored]);
     if (from >= to) continue;
-    coverage_blend::PlainRow(dst.Row(static_cast<int32_t>(top + row)) + x + from, to - from,
-                             coverage->Row(row) + from, solid);
+    coverage_blend::PlainRow(dst.Row(static_cast<int32_t>(top + row)) + x + from, to - from, coverage->Row(row) + from,
+                             solid);
   }
   return DrawResult::Ok;
 }
 
-DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
-                              Color outline, Color color) const {
+DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline,
+                              Color color) const {
   return DrawOutlined(target, x, y, text, outline, color, target.Bounds());
 }
 
 // Each pass of the five-call drawing touches a pixel at most once, and a
 // blend reads only the pixel it writes, so applying the five coverages to
 // each pixel in pass order gives the same pixels as the five passes.
-DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
-                              Color outline, Color color, const Rect& clip) const {
+DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
+                              const Rect& clip) const {
   LockedPixels dst;
   const DrawResult locked = target.Lock(dst);
   if (locked != DrawResult::Ok) return locked;
@@ -544,19 +537,18 @@ DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string
     // Rows r - 1 (the copy drawn one down), r (left, right, the colour) and
     // r + 1 (the copy drawn one up) reach this row.
     coverage_blend::OutlinedRow(dst.Row(static_cast<int32_t>(top + r)) + left + from, to - from,
-                                coverage->Row(r - 1) + from, coverage->Row(r) + from,
-                                coverage->Row(r + 1) + from, outlineSolid, solid);
+                                coverage->Row(r - 1) + from, coverage->Row(r) + from, coverage->Row(r + 1) + from,
+                                outlineSolid, solid);
   }
   return DrawResult::Ok;
 }
 
-DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font,
-                             Color color) {
+DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color) {
   return font.Draw(*this, x, y, text, color);
 }
 
-DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font,
-                             Color color, const Rect& clip) {
+DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color,
+                             const Rect& clip) {
   return font.Draw(*this, x, y, text, color, clip);
 }
 

@@ -38,9 +38,8 @@ class Font {
   // character (em) height, 0 a default of 16. Fonts are opened once and
   // cached by (face, height, style). Throws FontError when nothing can be
   // opened.
-  static std::shared_ptr<const Font> Get(std::string_view faceName, int32_t height,
-                                         bool bold = false, bool italic = false,
-                                         bool underline = false);
+  static std::shared_ptr<const Font> Get(std::string_view faceName, int32_t height, bool bold = false,
+                                         bool italic = false, bool underline = false);
 
   ~Font();
   Font(const Font&) = delete;
@@ -65,17 +64,16 @@ class Font {
   // `color`; the background stays as it is. Clipped to the surface.
   DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color) const;
   // The same, changing only pixels inside `clip` (a control's area).
-  DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color,
-                  const Rect& clip) const;
+  DrawResult Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color, const Rect& clip) const;
 
   // Outlined text in one pass: exactly the pixels of drawing `text` in
   // `outline` one pixel right, down, left and up of (x, y), in that order,
   // then in `color` at (x, y). Each text is looked up and blended once
   // instead of five times.
-  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
-                          Color outline, Color color) const;
-  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text,
-                          Color outline, Color color, const Rect& clip) const;
+  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline,
+                          Color color) const;
+  DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
+                          const Rect& clip) const;
 
  private:
   explicit Font(std::unique_ptr<FontImpl> impl);

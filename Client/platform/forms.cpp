@@ -17,7 +17,7 @@ struct Registry {
   uint64_t nextId = 1;
   std::unordered_map<uint64_t, Widget*> widgets;
   std::unordered_map<uint64_t, Control*> controls;  // the widgets that are controls
-  std::vector<Form*> loaded;  // creation order
+  std::vector<Form*> loaded;                        // creation order
   uint64_t activeFormId = 0;
   uint64_t modalShows = 0;
   std::string appTitle = "KavrenGame";
@@ -61,18 +61,16 @@ Form* FindWidgetForm(uint64_t formId) {
 
 int32_t QBColor(int index) {
   static const int32_t palette[16] = {
-      RGB(0, 0, 0),       RGB(0, 0, 128),     RGB(0, 128, 0),   RGB(0, 128, 128),
-      RGB(128, 0, 0),     RGB(128, 0, 128),   RGB(128, 128, 0), RGB(192, 192, 192),
-      RGB(128, 128, 128), RGB(0, 0, 255),     RGB(0, 255, 0),   RGB(0, 255, 255),
-      RGB(255, 0, 0),     RGB(255, 0, 255),   RGB(255, 255, 0), RGB(255, 255, 255),
+      RGB(0, 0, 0),     RGB(0, 0, 128),     RGB(0, 128, 0),     RGB(0, 128, 128),   RGB(128, 0, 0), RGB(128, 0, 128),
+      RGB(128, 128, 0), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 255),     RGB(0, 255, 0), RGB(0, 255, 255),
+      RGB(255, 0, 0),   RGB(255, 0, 255),   RGB(255, 255, 0),   RGB(255, 255, 255),
   };
   if (index < 0 || index > 15) Raise(ErrInvalidCall, kSource);
   return palette[index];
 }
 
 void RaiseControlArrayElement(int index) {
-  Raise(ErrControlArrayElement, kSource,
-        "Control array element '" + std::to_string(index) + "' doesn't exist");
+  Raise(ErrControlArrayElement, kSource, "Control array element '" + std::to_string(index) + "' doesn't exist");
 }
 
 // --- Widget ---------------------------------------------------------------
@@ -93,9 +91,7 @@ void Widget::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
   Invalidate();
 }
 
-void Widget::SetVisible(bool on) {
-  SetProperty(visible_, on);
-}
+void Widget::SetVisible(bool on) { SetProperty(visible_, on); }
 
 void Widget::SetEnabled(bool on) {
   if (enabled_ == on) return;
@@ -117,9 +113,7 @@ void Widget::SetBackColor(int32_t colour) {
   Invalidate();
 }
 
-void Widget::SetForeColor(int32_t colour) {
-  SetProperty(foreColor_, colour);
-}
+void Widget::SetForeColor(int32_t colour) { SetProperty(foreColor_, colour); }
 
 void Widget::SetFont(const FontInfo& font) {
   if (font.Size <= 0) Raise(ErrInvalidPropertyValue, kSource);
@@ -328,9 +322,7 @@ void Form::SetCaption(std::string caption) {
   Backend().FormChanged(*this);
 }
 
-void Form::CenterOnScreen() {
-  Move((ScreenWidth() - width_) / 2, (ScreenHeight() - height_) / 2);
-}
+void Form::CenterOnScreen() { Move((ScreenWidth() - width_) / 2, (ScreenHeight() - height_) / 2); }
 
 void Form::OnGeometryChanged(bool sizeChanged) {
   Backend().FormChanged(*this);

@@ -100,8 +100,17 @@ enum KeyCode : int {
   vbKeyA = 65,
   vbKeyNumpad0 = 96,
   vbKeyF1 = 112,
-  vbKeyF2, vbKeyF3, vbKeyF4, vbKeyF5, vbKeyF6, vbKeyF7, vbKeyF8, vbKeyF9, vbKeyF10,
-  vbKeyF11, vbKeyF12,
+  vbKeyF2,
+  vbKeyF3,
+  vbKeyF4,
+  vbKeyF5,
+  vbKeyF6,
+  vbKeyF7,
+  vbKeyF8,
+  vbKeyF9,
+  vbKeyF10,
+  vbKeyF11,
+  vbKeyF12,
 };
 
 enum MousePointerKind : int {
@@ -114,7 +123,7 @@ enum MousePointerKind : int {
   vbNoDrop = 12,
   vbArrowHourglass = 13,
   vbArrowQuestion = 14,
-  vbCustom = 99,      // the form's or control's MouseIcon picture
+  vbCustom = 99,        // the form's or control's MouseIcon picture
   vbHandPointer = 100,  // the system's hand
 };
 
@@ -129,9 +138,23 @@ enum BackStyleKind : int { vbTransparent = 0, vbOpaque = 1 };
 enum UnloadMode : int { vbFormControlMenu = 0, vbFormCode = 1, vbAppWindows = 2, vbAppTaskManager = 3 };
 // Form border styles: 0 none (borderless), 1 fixed single, 2 sizable,
 // 3 fixed dialog, 4 fixed tool window, 5 sizable tool window.
-enum FormBorderStyle : int { vbBSNone = 0, vbFixedSingle = 1, vbSizable = 2, vbFixedDialog = 3, vbFixedToolWindow = 4, vbSizableToolWindow = 5 };
+enum FormBorderStyle : int {
+  vbBSNone = 0,
+  vbFixedSingle = 1,
+  vbSizable = 2,
+  vbFixedDialog = 3,
+  vbFixedToolWindow = 4,
+  vbSizableToolWindow = 5
+};
 // Shapes.
-enum ShapeKind : int { vbShapeRectangle = 0, vbShapeSquare = 1, vbShapeOval = 2, vbShapeCircle = 3, vbShapeRoundedRectangle = 4, vbShapeRoundedSquare = 5 };
+enum ShapeKind : int {
+  vbShapeRectangle = 0,
+  vbShapeSquare = 1,
+  vbShapeOval = 2,
+  vbShapeCircle = 3,
+  vbShapeRoundedRectangle = 4,
+  vbShapeRoundedSquare = 5
+};
 // Combo box styles.
 enum ComboStyle : int { vbComboDropdown = 0, vbComboSimple = 1, vbComboDropdownList = 2 };
 
@@ -610,9 +633,7 @@ struct InnerScrollBar {
   int32_t Page = 1;   // rows a press on the track moves
   bool CanScroll() const { return Count > Shown; }
   int32_t ArrowSize() const;
-  bool Contains(int32_t x, int32_t y) const {
-    return x >= Bar.Left && x < Bar.Right && y >= Bar.Top && y < Bar.Bottom;
-  }
+  bool Contains(int32_t x, int32_t y) const { return x >= Bar.Left && x < Bar.Right && y >= Bar.Top && y < Bar.Bottom; }
   // Empty when every row shows or the track has no room for a thumb.
   Rect Thumb() const;
   // A press at height y: the rows to scroll by (an arrow one, the track a
@@ -662,9 +683,7 @@ class TextBox : public Control {
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
   // A multi-line box takes Enter and Tab as text.
-  bool KeepsKey(int keyCode) const override {
-    return MultiLine && (keyCode == vbKeyReturn || keyCode == vbKeyTab);
-  }
+  bool KeepsKey(int keyCode) const override { return MultiLine && (keyCode == vbKeyReturn || keyCode == vbKeyTab); }
   void HandleKeyDown(int& keyCode, int shift) override;
   void HandleKeyPress(int& keyAscii) override;
   void HandleMouseDown(int button, int shift, int x, int y) override;
@@ -951,7 +970,7 @@ class ScrollBar : public Control {
   int32_t Lo() const { return min_ < max_ ? min_ : max_; }
   int32_t Hi() const { return min_ < max_ ? max_ : min_; }
   void SetRangeEnd(int32_t& end, int32_t v);  // Min or Max
-  void Step(int64_t delta);  // moves towards Max by delta, clamped
+  void Step(int64_t delta);                   // moves towards Max by delta, clamped
   int32_t ArrowSize() const;
   Rect ThumbRect() const;  // relative to the bar
   int32_t ValueAt(int32_t along) const;
@@ -1263,8 +1282,7 @@ const std::string& AppTitle();
 // clicks keep running under it. Returns vbOK, vbCancel, vbYes, ...
 int MsgBox(std::string_view prompt, int flags = vbOKOnly, std::string_view title = {});
 // A modal input box; returns the text typed, "" when cancelled.
-std::string InputBox(std::string_view prompt, std::string_view title = {},
-                     std::string_view defaultText = {});
+std::string InputBox(std::string_view prompt, std::string_view title = {}, std::string_view defaultText = {});
 // The same box with its top left corner at (left, top) on the screen.
 std::string InputBoxAt(std::string_view prompt, std::string_view title, std::string_view defaultText, int32_t left,
                        int32_t top);

@@ -37,12 +37,12 @@ DialogIcon IconOf(int flags) {
 
 // The size of a text wrapped at `wrapWidth`: its widest line (with the ink
 // of its last letter) and all its lines (one at least).
-void WrappedTextSize(const FontInfo& font, std::string_view text, int32_t wrapWidth, int32_t& width,
-                     int32_t& height) {
+void WrappedTextSize(const FontInfo& font, std::string_view text, int32_t wrapWidth, int32_t& width, int32_t& height) {
   const std::vector<TextLine> lines = LayoutLines(font, text, wrapWidth);
   width = 1;
   for (const TextLine& line : lines) {
-    const std::string_view part = text.substr(static_cast<size_t>(line.Start), static_cast<size_t>(line.End - line.Start));
+    const std::string_view part =
+        text.substr(static_cast<size_t>(line.Start), static_cast<size_t>(line.End - line.Start));
     width = std::max(width, TextWidthOf(font, part) + InkOverhangOf(font, part));
   }
   height = std::max<int32_t>(1, static_cast<int32_t>(lines.size())) * LineHeightOf(font);
@@ -89,7 +89,9 @@ void DrawDialogIcon(Surface& s, DialogIcon icon) {
   constexpr int32_t kBlue = RGB(32, 96, 200);
   constexpr int32_t kYellow = RGB(250, 196, 0);
   constexpr int32_t kEdge = RGB(120, 90, 0);
-  auto disc = [&](int32_t colour) { PaintCovered(s, colour, [](double x, double y) { return InCircle(x, y, 16, 16, 15); }); };
+  auto disc = [&](int32_t colour) {
+    PaintCovered(s, colour, [](double x, double y) { return InCircle(x, y, 16, 16, 15); });
+  };
   switch (icon) {
     case DialogIcon::Critical:
       disc(kRed);
@@ -123,9 +125,8 @@ void DrawDialogIcon(Surface& s, DialogIcon icon) {
       };
       PaintCovered(s, kEdge, [&](double x, double y) { return triangle(x, y, 0); });
       PaintCovered(s, kYellow, [&](double x, double y) { return triangle(x, y, 1.5); });
-      PaintCovered(s, vbBlack, [](double x, double y) {
-        return InBox(x, y, 14.5, 10, 17.5, 21) || InCircle(x, y, 16, 25, 1.8);
-      });
+      PaintCovered(s, vbBlack,
+                   [](double x, double y) { return InBox(x, y, 14.5, 10, 17.5, 21) || InCircle(x, y, 16, 25, 1.8); });
       break;
     }
     case DialogIcon::None: break;
@@ -149,7 +150,9 @@ const char* CaptionOf(int result) {
     case vbOK: return "OK";
     case vbCancel: return "Annuler";
     case vbAbort: return "Abandonner";
-    case vbRetry: return "R\xE9" "essayer";
+    case vbRetry:
+      return "R\xE9"
+             "essayer";
     case vbIgnore: return "Ignorer";
     case vbYes: return "Oui";
     case vbNo: return "Non";
@@ -183,8 +186,7 @@ DialogForm::DialogForm(Kind kind, std::string prompt, std::string title, int fla
   // width that reads well and as many lines high as it takes; the text box
   // under them (input box); the buttons in a row, centred, below all.
   const DialogIcon icon = kind == Kind::Message ? IconOf(flags) : DialogIcon::None;
-  const int32_t buttonsWidth =
-      static_cast<int32_t>(buttonResults_.size()) * (kButtonWidth + kGap) - kGap;
+  const int32_t buttonsWidth = static_cast<int32_t>(buttonResults_.size()) * (kButtonWidth + kGap) - kGap;
   const int32_t wrapWidth = std::clamp<int32_t>(ScreenWidth() / 2 - 4 * kGap, 200, kMaxTextWidth);
   int32_t textWidth = 0, textHeight = 0;
   WrappedTextSize(font_, prompt_, wrapWidth, textWidth, textHeight);
@@ -223,7 +225,8 @@ DialogForm::DialogForm(Kind kind, std::string prompt, std::string title, int fla
     auto button = std::make_unique<CommandButton>(*this, "cmdButton", static_cast<int>(i));
     button->Move(x, y, kButtonWidth, kButtonHeight);
     button->SetCaption(CaptionOf(result));
-    button->Default = static_cast<int>(i) == (defaultIndex < static_cast<int>(buttonResults_.size()) ? defaultIndex : 0);
+    button->Default =
+        static_cast<int>(i) == (defaultIndex < static_cast<int>(buttonResults_.size()) ? defaultIndex : 0);
     button->Cancel = result == escapeResult;
     button->OnClick = [this, result] { Answer(result); };
     buttons_.push_back(std::move(button));
@@ -306,8 +309,8 @@ int RunDialog(DialogForm& box, const int32_t* left = nullptr, const int32_t* top
 }  // namespace
 
 int MsgBox(std::string_view prompt, int flags, std::string_view title) {
-  DialogForm box(DialogForm::Kind::Message, std::string(prompt), title.empty() ? AppTitle() : std::string(title),
-                 flags, "");
+  DialogForm box(DialogForm::Kind::Message, std::string(prompt), title.empty() ? AppTitle() : std::string(title), flags,
+                 "");
   const int result = RunDialog(box);
   if (box.IsLoaded()) box.Unload();
   return result;

@@ -295,13 +295,13 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
   return lines;
 }
 
-void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
-                     int32_t colour, const Rect& clip) {
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                     const Rect& clip) {
   DrawTextClipped(target, x, y, text, info, colour, clip, TextWidthOf(info, text));
 }
 
-void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
-                     int32_t colour, const Rect& clip, int32_t width) {
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                     const Rect& clip, int32_t width) {
   if (text.empty()) return;
   auto font = FontFor(info);
   if (!font) return;
@@ -404,8 +404,7 @@ void Widget::PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& cl
 void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
   if (picture_ && !picture_->IsEmpty()) {
-    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(),
-                      clip);
+    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(), clip);
   }
   PaintChildren(target, x, y, clip);
   if (dropDown_ != nullptr && dropDown_->IsEffectivelyVisible()) dropDown_->PaintDropDown(target, clip);
@@ -477,8 +476,7 @@ void Image::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   if (Stretch) {
     target.BltClipped(Rect::FromSize(x, y, width_, height_), *picture_, picture_->Bounds(), clip);
   } else {
-    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(),
-                      clip);
+    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(), clip);
   }
 }
 
@@ -500,8 +498,7 @@ void Shape::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   if (filled) Fill(target, box, fillColor_, clip);
   if (outlined) {
     for (int i = 0; i < borderWidth_ && i * 2 < std::min(box.Width(), box.Height()); ++i) {
-      Frame1(target, Rect{box.Left + i, box.Top + i, box.Right - i, box.Bottom - i}, borderColor_, borderColor_,
-             clip);
+      Frame1(target, Rect{box.Left + i, box.Top + i, box.Right - i, box.Bottom - i}, borderColor_, borderColor_, clip);
     }
   }
 }
@@ -517,8 +514,8 @@ void CommandButton::Paint(Surface& target, int32_t x, int32_t y, const Rect& cli
   const Rect area = Rect::FromSize(x, y, width_, height_);
   Fill(target, area, backColor_, clip);
   RaisedBorder(target, area, clip);
-  if (HasFocus()) Frame1(target, Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, kDarkColour,
-                         kDarkColour, clip);
+  if (HasFocus())
+    Frame1(target, Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, kDarkColour, kDarkColour, clip);
   DrawCaption(target, Rect{area.Left + 3, area.Top, area.Right - 3, area.Bottom}, caption_, font_,
               TextColour(*this, foreColor_), vbCenter, true, true, clip);
 }
@@ -543,8 +540,8 @@ void OptionButton::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip
   Fill(target, area, backColor_, clip);
   const Rect box = Rect::FromSize(x, y + (height_ - 13) / 2, 13, 13);
   Ellipse(target, box, true, vbWhite, true, kDarkColour, 1, clip);
-  if (value_) Ellipse(target, Rect{box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4}, true, vbBlack, false,
-                      0, 0, clip);
+  if (value_)
+    Ellipse(target, Rect{box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4}, true, vbBlack, false, 0, 0, clip);
   DrawCaption(target, Rect{area.Left + 17, area.Top, area.Right, area.Bottom}, caption_, font_,
               TextColour(*this, foreColor_), alignment_, true, true, clip);
 }
@@ -568,10 +565,12 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const int32_t rows = std::max(1, (height_ - 4) / std::max(1, lineHeight));
   size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
   if (bar) {
-    first = static_cast<size_t>(std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
+    first = static_cast<size_t>(
+        std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
     PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
   }
-  const Rect textClip = bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kInnerBarWidth, inner.Bottom}, clip) : inner;
+  const Rect textClip =
+      bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kInnerBarWidth, inner.Bottom}, clip) : inner;
   int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
     const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
@@ -579,7 +578,8 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     if (i == caretLine) {
       const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(selStart_ - lines[i].Start)));
       if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
-      if (HasFocus()) Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
+      if (HasFocus())
+        Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
     }
     int32_t tx = area.Left + 2 - scroll;
     if (Alignment == vbCenter) tx = area.Left + (width_ - TextWidthOf(font_, part)) / 2;

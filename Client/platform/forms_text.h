@@ -33,11 +33,11 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
 void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
                    std::vector<TextLine>& out);
 // One line of text at (x, y), drawn only inside `clip`.
-void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
-                     int32_t colour, const Rect& clip);
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                     const Rect& clip);
 // The same for a caller that has measured the text: `width` is
 // TextWidthOf(info, text).
-void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info,
-                     int32_t colour, const Rect& clip, int32_t width);
+void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                     const Rect& clip, int32_t width);
 
 }  // namespace platform

@@ -162,7 +162,8 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
       if ((image[8] & 0x80) != 0) at += 3 * (size_t{2} << (image[8] & 7));
       const unsigned char* codeSize = b.At(at, 1);
       if (codeSize == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in an image header");
-      if (*codeSize < 1 || *codeSize > 8) return Refuse(reason, "damaged GIF picture: an image's code size out of range");
+      if (*codeSize < 1 || *codeSize > 8)
+        return Refuse(reason, "damaged GIF picture: an image's code size out of range");
       ++at;
       if (!SkipGifSubBlocks(b, at)) return Refuse(reason, "damaged GIF picture: the file ends inside an image");
       ++images;
@@ -192,7 +193,8 @@ bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) 
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return Refuse(reason, "damaged JPEG picture: no frame header before its data");
+    if (marker == 0xD9 || marker == 0xDA)
+      return Refuse(reason, "damaged JPEG picture: no frame header before its data");
     const unsigned char* segment = b.At(at + 2, 2);
     if (segment == nullptr) return Refuse(reason, "damaged JPEG picture: the file ends in a segment");
     const uint16_t length = Be16(segment);
@@ -247,7 +249,7 @@ bool ReadIconDirectory(const HeaderBytes& b, PictureHeader& header, std::string&
     const unsigned char* image = b.At(offset, 8);
     if (image == nullptr) return Refuse(reason, "damaged icon picture: a picture lies past the end of the file");
     const bool ok = std::memcmp(image, kPngSignature, 8) == 0 ? ReadPng(b, offset, header, reason)
-                                                             : ReadDib(b, offset, true, header, reason);
+                                                              : ReadDib(b, offset, true, header, reason);
     if (!ok) return false;
   }
   return true;
@@ -266,11 +268,15 @@ struct MemorySource {
   size_t at;
 };
 
-Sint64 SourceSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<MemorySource*>(rw->hidden.unknown.data1)->size); }
+Sint64 SourceSize(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<MemorySource*>(rw->hidden.unknown.data1)->size);
+}
 
 Sint64 SourceSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   auto* s = static_cast<MemorySource*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->at) : static_cast<Sint64>(s->size);
+  Sint64 base = whence == RW_SEEK_SET   ? 0
+                : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->at)
+                                        : static_cast<Sint64>(s->size);
   Sint64 target = base + offset;
   if (target < 0) return SDL_SetError("seek before the start");
   s->at = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(s->size)));
@@ -362,7 +368,8 @@ Surface FromSdlSurface(SDL_Surface* decoded) {
         static_cast<uint8_t*>(decoded->pixels) + static_cast<std::ptrdiff_t>(y) * decoded->pitch, decoded->w, 1,
         decoded->format->BitsPerPixel, decoded->pitch, decoded->format->format);
     bool copied = source != nullptr;
-    if (copied && decoded->format->palette != nullptr) copied = SDL_SetSurfacePalette(source, decoded->format->palette) == 0;
+    if (copied && decoded->format->palette != nullptr)
+      copied = SDL_SetSurfacePalette(source, decoded->format->palette) == 0;
     if (copied) copied = SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE) == 0;
     if (copied) copied = SDL_BlitSurface(source, nullptr, row, nullptr) == 0;
     if (source != nullptr) SDL_FreeSurface(source);
@@ -396,9 +403,9 @@ SDL_Surface* WrapForSaving(const Surface& surface, std::string_view path) {
   const DrawResult r = surface.LockReadOnly(pixels);
   if (r == DrawResult::SurfaceLost) throw ImageError("save picture", path, "the surface is lost");
   if (r != DrawResult::Ok) throw ImageError("save picture", path, "the surface is empty");
-  SDL_Surface* wrapped = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<Pixel*>(pixels.Bits), pixels.Width, pixels.Height, 32,
-      pixels.Pitch * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* wrapped =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels.Bits), pixels.Width, pixels.Height, 32,
+                                         pixels.Pitch * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
   if (wrapped == nullptr) throw ImageError("save picture", path, ErrorFromSdl());
   return wrapped;
 }
@@ -406,8 +413,7 @@ SDL_Surface* WrapForSaving(const Surface& surface, std::string_view path) {
 }  // namespace
 
 ImageError::ImageError(std::string_view action, std::string_view path, std::string_view reason)
-    : std::runtime_error("cannot " + std::string(action) + " " + Win1252ToUtf8(path) + ": " +
-                         std::string(reason)),
+    : std::runtime_error("cannot " + std::string(action) + " " + Win1252ToUtf8(path) + ": " + std::string(reason)),
       path_(path),
       reason_(reason) {}
 
@@ -518,7 +524,7 @@ Surface DecodeToSurface(std::string_view bytes, const PictureHeader& header, std
     Surface picture;
     std::string reason;
     const bool ok = header.format == PictureFormat::Png ? DecodePng(bytes, header, picture, reason)
-                                                         : DecodeJpeg(bytes, header, picture, reason);
+                                                        : DecodeJpeg(bytes, header, picture, reason);
     if (!ok) throw ImageError(action, path, reason);
     return picture;
   }

@@ -45,7 +45,7 @@ enum class PictureFormat { Png, Gif, Jpeg, Bmp, Icon, Cursor };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::Png;
-  int64_t width = 0;   // the largest size the file asks the decoder for
+  int64_t width = 0;  // the largest size the file asks the decoder for
   int64_t height = 0;
   bool progressive = false;  // JPEG: every coefficient is kept until the end
   int components = 0;        // JPEG: colour components of the frame

@@ -86,7 +86,8 @@ bool ReadJpeg(JpegDecoder& d, std::string_view bytes, const PictureHeader& heade
   d.info.mem->max_memory_to_use = static_cast<long>(JpegBufferBytes(header));
   jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&d.info, TRUE);
-  if (static_cast<int64_t>(d.info.image_width) != header.width || static_cast<int64_t>(d.info.image_height) != header.height) {
+  if (static_cast<int64_t>(d.info.image_width) != header.width ||
+      static_cast<int64_t>(d.info.image_height) != header.height) {
     reason = "damaged JPEG picture: its size differs from its frame header";
     return false;
   }
@@ -95,8 +96,8 @@ bool ReadJpeg(JpegDecoder& d, std::string_view bytes, const PictureHeader& heade
   d.info.scale_num = 1;
   d.info.scale_denom = 1;
   jpeg_start_decompress(&d.info);
-  if (static_cast<int64_t>(d.info.output_width) != header.width || static_cast<int64_t>(d.info.output_height) != header.height ||
-      d.info.output_components != 4) {
+  if (static_cast<int64_t>(d.info.output_width) != header.width ||
+      static_cast<int64_t>(d.info.output_height) != header.height || d.info.output_components != 4) {
     reason = "damaged JPEG picture: unexpected output";
     return false;
   }

@@ -111,8 +111,8 @@ class SettingsFile {
     } else if (!S_ISREG(st.st_mode)) {
       Refuse("not a regular file");
     } else if (st.st_size > kMaxFileSize) {
-      Refuse("the file holds " + std::to_string(st.st_size) + " bytes, more than the " +
-             std::to_string(kMaxFileSize) + " a settings file may hold");
+      Refuse("the file holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxFileSize) +
+             " a settings file may hold");
     } else {
       size_ = st.st_size;
     }
@@ -242,7 +242,9 @@ std::string_view Unquote(std::string_view v) {
 
 std::string CutValue(std::string_view v) { return std::string(v.substr(0, kMaxValueLength)); }
 
-bool HasLineBreakOrZero(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrZero(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -287,8 +289,8 @@ bool FindValues(std::string_view section, const std::vector<std::string_view>& k
 
 }  // namespace
 
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view defaultValue, std::string_view file) {
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                             std::string_view file) {
   std::vector<std::string> values;
   FindValues(section, {key}, file, values);
   return values[0].empty() ? CutValue(defaultValue) : values[0];
@@ -308,8 +310,8 @@ std::string ProfileFileProblem(std::string_view file) {
   return settings.Result() == ReadResult::Unreadable ? settings.Reason() : std::string();
 }
 
-bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        std::string_view file, std::string* reason) {
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value, std::string_view file,
+                        std::string* reason) {
   std::string ignored;
   std::string& why = reason != nullptr ? *reason : ignored;
   why.clear();
@@ -334,11 +336,8 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
   std::string content;
   std::optional<mode_t> mode;
   switch (ReadWholeFile(path, content, why)) {
-    case ReadResult::Unreadable:
-      return false;  // never replace a file we could not read
-    case ReadResult::Missing:
-      why.clear();
-      break;
+    case ReadResult::Unreadable: return false;  // never replace a file we could not read
+    case ReadResult::Missing: why.clear(); break;
     case ReadResult::Ok: {
       // A file the user made read-only stays as it is, as on Windows.
       if (::access(path.c_str(), W_OK) != 0) {
@@ -420,8 +419,8 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     why = "the file would grow past the " + std::to_string(kMaxFileSize) + " bytes a settings file may hold";
     return false;
   }
-  const int err = PublishFile(path, updated, PublishMode::Replace,
-                              mode ? std::optional<uint32_t>(*mode) : std::nullopt);
+  const int err =
+      PublishFile(path, updated, PublishMode::Replace, mode ? std::optional<uint32_t>(*mode) : std::nullopt);
   if (err != 0) {
     why = std::strerror(err);
     return false;

@@ -14,8 +14,8 @@
 namespace platform {
 
 // `file` is a client path (see paths.h). Reading never creates anything.
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view defaultValue, std::string_view file);
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                             std::string_view file);
 // Several keys of one section with one pass over the file, each as
 // GetProfileString with an empty default would give it.
 std::vector<std::string> GetProfileStrings(std::string_view section, const std::vector<std::string_view>& keys,
@@ -27,8 +27,8 @@ uint64_t ProfileWriteCount();
 // Returns false when the file could not be written, with the system's
 // reason in `reason` when given (nothing is lost: the file is replaced only
 // by a complete new version).
-bool WriteProfileString(std::string_view section, std::string_view key,
-                        std::string_view value, std::string_view file, std::string* reason = nullptr);
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value, std::string_view file,
+                        std::string* reason = nullptr);
 
 // Why a file that is there cannot be read as settings (it then reads as if
 // empty): not a regular file, larger than the cap, no permission. Empty when

@@ -45,14 +45,14 @@ bool MakeFolders(const std::string& folder) {
     std::string part = folder.substr(0, pos);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  struct stat st{};
+  struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ReadKey(const std::string& path, Key& key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
             st.st_size == static_cast<off_t>(kKeySize);
   size_t got = 0;
@@ -88,7 +88,7 @@ bool LoadKey(bool create, Key& key) {
   if (ReadKey(path, key)) return true;
   // A key file that is there but unusable is never replaced, as that would
   // lose everything it sealed; only a missing one is created.
-  struct stat st{};
+  struct stat st {};
   if (!create || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
   if (!MakeFolders(folder)) return false;
   return CreateKey(path, key);
@@ -114,9 +114,7 @@ std::string ProtectKeyFolder() {
   return base + "/KavrenGame";
 }
 
-bool IsProtectedText(std::string_view stored) {
-  return stored.substr(0, kProtectedPrefix.size()) == kProtectedPrefix;
-}
+bool IsProtectedText(std::string_view stored) { return stored.substr(0, kProtectedPrefix.size()) == kProtectedPrefix; }
 
 std::optional<std::string> ProtectText(std::string_view text) {
   Key key;
@@ -142,16 +140,14 @@ std::optional<std::string> UnprotectText(std::string_view stored) {
   const char* end = nullptr;
   if (sodium_base642bin(sealed.data(), sealed.size(), payload.data(), payload.size(), nullptr, &length, &end,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != payload.data() + payload.size() ||
-      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+      end != payload.data() + payload.size() || length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
     return std::nullopt;
   Key key;
   if (!LoadKey(false, key)) return std::nullopt;
   const size_t boxLength = length - crypto_secretbox_NONCEBYTES;
   std::string text(boxLength - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(text.data()),
-                                 sealed.data() + crypto_secretbox_NONCEBYTES, boxLength, sealed.data(),
-                                 key.bytes) != 0)
+                                 sealed.data() + crypto_secretbox_NONCEBYTES, boxLength, sealed.data(), key.bytes) != 0)
     return std::nullopt;
   return text;
 }

@@ -203,9 +203,7 @@ void Timer::SetEnabled(bool on) {
 
 void Timer::Restart() { next_ = GetTickCount() + interval_; }
 
-bool Timer::DueAt(int64_t now) const {
-  return enabled_ && interval_ > 0 && !firing_ && now >= next_;
-}
+bool Timer::DueAt(int64_t now) const { return enabled_ && interval_ > 0 && !firing_ && now >= next_; }
 
 bool Timer::NextDue(int64_t& due) const {
   if (!enabled_ || interval_ <= 0 || firing_) return false;

@@ -75,8 +75,7 @@ bool Spawn(const std::string& program, bool searchPath, const std::vector<std::s
     return false;
   }
   bool ready = true;
-  if (!workingFolder.empty())
-    ready = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str()) == 0;
+  if (!workingFolder.empty()) ready = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str()) == 0;
 
   // The child starts with no blocked signals and default dispositions,
   // whatever this process has set for itself.
@@ -85,8 +84,7 @@ bool Spawn(const std::string& program, bool searchPath, const std::vector<std::s
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
-  ready = ready && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
-          posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+  ready = ready && posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
           posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 
   pid_t pid = -1;
@@ -111,8 +109,7 @@ bool OpenAddress(std::string_view target, const std::string& workingFolder) {
   return Spawn(opener, searchPath, {std::string(target)}, workingFolder);
 }
 
-bool StartProgram(const std::string& path, const std::vector<std::string>& args,
-                  const std::string& workingFolder) {
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workingFolder) {
   return Spawn(path, false, args, workingFolder);
 }
 

@@ -74,10 +74,10 @@ struct Socket::Impl {
   std::vector<Address> addresses;  // still to try, in order
   size_t nextAddress = 0;
 
-  bool connectNotice = false;      // OnConnect to fire
-  bool peerClosed = false;         // EOF (or reset) seen, OnClose not fired yet
+  bool connectNotice = false;  // OnConnect to fire
+  bool peerClosed = false;     // EOF (or reset) seen, OnClose not fired yet
   bool closeFired = false;
-  int pendingError = 0;            // errno-style value to report, 0 = none
+  int pendingError = 0;  // errno-style value to report, 0 = none
   std::string pendingErrorText;
 
   EventSourceId source = -1;
@@ -179,8 +179,7 @@ struct Socket::Impl {
   // Writes as much of the queue as the socket takes now.
   void Flush() {
     while (fd >= 0 && state == Connected && sendOffset < toSend.size()) {
-      ssize_t n = ::send(fd, toSend.data() + sendOffset, toSend.size() - sendOffset,
-                         MSG_NOSIGNAL | MSG_DONTWAIT);
+      ssize_t n = ::send(fd, toSend.data() + sendOffset, toSend.size() - sendOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         sendOffset += static_cast<size_t>(n);
         continue;
@@ -338,10 +337,9 @@ void Socket::Connect() {
     SetEventSourceWait(s.source, [raw](std::vector<WaitFd>& fds) { return raw->AddWaitFds(fds); });
   }
   if (!s.Resolve(RemoteHost, RemotePort)) {
-    s.Fail(-1, RemoteHost.empty() ? "No remote host set"
-                                  : (RemotePort < 1 || RemotePort > 65535)
-                                        ? "Invalid remote port " + std::to_string(RemotePort)
-                                        : "Host not found: " + RemoteHost);
+    s.Fail(-1, RemoteHost.empty()                       ? "No remote host set"
+               : (RemotePort < 1 || RemotePort > 65535) ? "Invalid remote port " + std::to_string(RemotePort)
+                                                        : "Host not found: " + RemoteHost);
     return;
   }
   s.state = HostResolved;

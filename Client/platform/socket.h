@@ -32,7 +32,7 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  std::string RemoteHost;   // name or address, as the client stores it
+  std::string RemoteHost;  // name or address, as the client stores it
   int32_t RemotePort = 0;
 
   int State() const;

@@ -109,7 +109,7 @@ SoundHandle Load(Kind kind, const std::string& path, bool loop) {
     return SoundHandle{0};
   };
   if (!s.ready) return fail("the sound output is not started");
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("the file does not exist");
   std::string ext = LowerExtension(path);
   std::string why;
@@ -212,10 +212,8 @@ void SoundShutdown() {
   s.device->HaltMusic();
   s.playingMusic = 0;
   for (auto& [handle, item] : s.items) {
-    if (item.kind == Kind::Sample)
-      s.device->FreeSample(item.native);
-    else
-      s.device->FreeMusic(item.native);
+    if (item.kind == Kind::Sample) s.device->FreeSample(item.native);
+    else s.device->FreeMusic(item.native);
   }
   s.items.clear();
   // Stopping the output halts every channel, so retired samples can go.
@@ -240,8 +238,7 @@ std::string SoundStatus() {
     std::string why;
     if (!s.device->Decodes(ext, why)) missing += (missing.empty() ? "" : ", ") + std::string(ext);
   }
-  text += missing.empty() ? "; every music and effect format can be played"
-                          : "; cannot play " + missing + " files";
+  text += missing.empty() ? "; every music and effect format can be played" : "; cannot play " + missing + " files";
   return text;
 }
 
@@ -288,10 +285,8 @@ void FreeSample(SoundHandle sample) {
   Item* item = Find(sample, Kind::Sample);
   if (item == nullptr) return;
   Record("FreeSample", item->path, -1, sample, true);
-  if (s.device->SampleInUse(item->native))
-    s.retiredSamples.push_back(item->native);
-  else
-    s.device->FreeSample(item->native);
+  if (s.device->SampleInUse(item->native)) s.retiredSamples.push_back(item->native);
+  else s.device->FreeSample(item->native);
   s.items.erase(sample);
   SweepRetired();
 }

@@ -37,7 +37,7 @@ class SoundFile {
       error_ = std::strerror(errno);
       return;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
       error_ = "not a file";
       return;
@@ -106,7 +106,8 @@ bool CheckSampler(const SoundFile& file, uint64_t at, uint32_t length, std::stri
     return Refuse(why, "damaged WAV file: its sampler chunk is too short");
   }
   const uint64_t loops = Le32(head + 28);
-  if (36 + loops * 24 > length) return Refuse(why, "damaged WAV file: its sampler chunk declares more loops than it holds");
+  if (36 + loops * 24 > length)
+    return Refuse(why, "damaged WAV file: its sampler chunk declares more loops than it holds");
   return true;
 }
 
@@ -117,7 +118,8 @@ bool CheckList(const SoundFile& file, uint64_t at, uint32_t length, std::string&
   const uint64_t end = at + length;
   while (entry < end) {
     unsigned char head[8];
-    if (end - entry < 8 || !file.Read(entry, head, 8)) return Refuse(why, "damaged WAV file: a list entry is cut short");
+    if (end - entry < 8 || !file.Read(entry, head, 8))
+      return Refuse(why, "damaged WAV file: a list entry is cut short");
     const uint64_t size = Le32(head + 4);
     if (size > end - entry - 8) return Refuse(why, "damaged WAV file: a list entry runs past its list");
     entry += 8 + size + (size & 1);
@@ -156,7 +158,8 @@ bool CheckTrack(std::string_view track, std::string& why) {
       const size_t bytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
       if (track.size() - at < bytes) return Refuse(why, "damaged MIDI file: a track ends inside an event");
       for (size_t i = 0; i < bytes; ++i) {
-        if (static_cast<unsigned char>(track[at + i]) >= 0x80) return Refuse(why, "damaged MIDI file: a data byte out of range");
+        if (static_cast<unsigned char>(track[at + i]) >= 0x80)
+          return Refuse(why, "damaged MIDI file: a data byte out of range");
       }
       at += bytes;
       continue;
@@ -241,7 +244,8 @@ bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why) 
     at = body + length + (length & 1);
     if (at > file.Size()) break;  // the last chunk's pad byte may be missing
   }
-  if (!haveData) return Refuse(why, haveFormat ? "damaged WAV file: no sound data" : "damaged WAV file: no format chunk");
+  if (!haveData)
+    return Refuse(why, haveFormat ? "damaged WAV file: no sound data" : "damaged WAV file: no format chunk");
   return true;
 }
 
@@ -267,10 +271,12 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
   const uint16_t format = Be16(b + 8);
   const uint16_t tracks = Be16(b + 10);
   const uint16_t division = Be16(b + 12);
-  if (headerLength < 6 || headerLength > bytes.size() - 8) return Refuse(why, "damaged MIDI file: its header is cut short");
+  if (headerLength < 6 || headerLength > bytes.size() - 8)
+    return Refuse(why, "damaged MIDI file: its header is cut short");
   if (format > 2) return Refuse(why, "MIDI file of an unknown kind");
   if (tracks == 0) return Refuse(why, "damaged MIDI file: no track");
-  if (division == 0 || (division & 0x8000) != 0) return Refuse(why, "MIDI file with a time division that cannot be played");
+  if (division == 0 || (division & 0x8000) != 0)
+    return Refuse(why, "MIDI file with a time division that cannot be played");
   size_t at = 8 + size_t{headerLength};
   uint32_t found = 0;
   while (found < tracks) {

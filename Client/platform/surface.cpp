@@ -43,19 +43,17 @@ std::unordered_set<SurfaceImpl*>& Registry() {
 void CheckSize(int32_t width, int32_t height) {
   if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
       static_cast<int64_t>(width) * height > kMaxSurfacePixels) {
-    throw std::invalid_argument("surface size " + std::to_string(width) + "x" +
-                                std::to_string(height) + " is out of range");
+    throw std::invalid_argument("surface size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " is out of range");
   }
 }
 
 bool Inside(const Rect& r, int32_t width, int32_t height) {
-  return r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom && r.Right <= width &&
-         r.Bottom <= height;
+  return r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom && r.Right <= width && r.Bottom <= height;
 }
 
 Rect Intersect(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-         std::min(a.Bottom, b.Bottom)};
+  Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
   if (r.IsEmpty()) return Rect{};
   return r;
 }
@@ -72,8 +70,7 @@ struct SourceView {
 
 // When source and destination are the same surface, the source rectangle is
 // copied aside first so an overlapping copy reads the original pixels.
-SourceView MakeSource(const SurfaceImpl& src, const Rect& srcRect, bool sameSurface,
-                      std::vector<Pixel>& scratch) {
+SourceView MakeSource(const SurfaceImpl& src, const Rect& srcRect, bool sameSurface, std::vector<Pixel>& scratch) {
   SourceView view;
   if (!sameSurface) {
     view.base = src.pixels.data();
@@ -200,8 +197,7 @@ __attribute__((always_inline)) inline void StackTile(Pixel* d, std::ptrdiff_t ds
 #endif
 
 KAVREN_CLONES
-void StackBlock(Pixel* d, std::ptrdiff_t dstPitch, const StackLayer* layers, std::size_t count, int32_t w,
-                int32_t h) {
+void StackBlock(Pixel* d, std::ptrdiff_t dstPitch, const StackLayer* layers, std::size_t count, int32_t w, int32_t h) {
 #ifdef KAVREN_HAVE_VEC4
   if (w == 32 && count <= 8) {
     StackTile(d, dstPitch, layers, count, h);
@@ -237,8 +233,8 @@ inline void AndRow(Pixel* __restrict d, const Pixel* __restrict s, int32_t n) {
 inline void FillRow(Pixel* d, int32_t n, Pixel value) { std::fill_n(d, n, value); }
 
 // Same-size copy of a w x h block; the caller has checked every bound.
-void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, int32_t sx,
-               int32_t sy, int32_t w, int32_t h, bool keyed, Pixel key) {
+void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, int32_t sx, int32_t sy, int32_t w,
+               int32_t h, bool keyed, Pixel key) {
   Pixel* d = dst.Row(dy) + dx;
   const Pixel* s = src.At(sx, sy);
   const std::ptrdiff_t dstPitch = dst.width;
@@ -256,8 +252,8 @@ void CopyBlock(SurfaceImpl& dst, int32_t dx, int32_t dy, const SourceView& src, 
 
 // Nearest-pixel stretch of srcRect onto dstRect, drawing only the part of
 // dstRect inside `clip` (already within the destination surface).
-void StretchBlock(SurfaceImpl& dst, const Rect& dstRect, const Rect& clip, const SourceView& src,
-                  const Rect& srcRect, bool keyed, Pixel key) {
+void StretchBlock(SurfaceImpl& dst, const Rect& dstRect, const Rect& clip, const SourceView& src, const Rect& srcRect,
+                  bool keyed, Pixel key) {
   const Rect area = Intersect(dstRect, clip);
   if (area.IsEmpty()) return;
   const int64_t dw = dstRect.Width(), dh = dstRect.Height();
@@ -299,11 +295,19 @@ DrawResult CheckOne(const SurfaceImpl* s) {
 
 // Clips a same-size copy of w x h from (sx, sy) to (dx, dy) against both
 // surfaces; false when nothing is left.
-bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, int64_t& sx, int64_t& sy,
-              int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH) {
+bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, int64_t& sx, int64_t& sy, int32_t dstW, int32_t dstH,
+              int32_t srcW, int32_t srcH) {
   auto clipAxis = [](int64_t& d, int64_t& s, int64_t& len, int64_t dLimit, int64_t sLimit) {
-    if (d < 0) { s -= d; len += d; d = 0; }
-    if (s < 0) { d -= s; len += s; s = 0; }
+    if (d < 0) {
+      s -= d;
+      len += d;
+      d = 0;
+    }
+    if (s < 0) {
+      d -= s;
+      len += s;
+      s = 0;
+    }
     len = std::min({len, dLimit - d, sLimit - s});
     return len > 0;
   };
@@ -314,13 +318,13 @@ constexpr int64_t kLongLine = 1 << 16;
 
 // Liang-Barsky: cuts the segment to [left, right] x [top, bottom]; false when
 // nothing of it is inside.
-bool CutLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int64_t left, int64_t top,
-             int64_t right, int64_t bottom) {
+bool CutLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int64_t left, int64_t top, int64_t right,
+             int64_t bottom) {
   const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
   double t0 = 0.0, t1 = 1.0;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {static_cast<double>(x1 - left), static_cast<double>(right - x1),
-                       static_cast<double>(y1 - top), static_cast<double>(bottom - y1)};
+  const double q[4] = {static_cast<double>(x1 - left), static_cast<double>(right - x1), static_cast<double>(y1 - top),
+                       static_cast<double>(bottom - y1)};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0.0) {
       if (q[i] < 0.0) return false;
@@ -377,9 +381,7 @@ void RestoreAllSurfaces() { SurfaceAccess::RestoreAll(); }
 
 Surface::Surface() : impl_(std::make_unique<SurfaceImpl>()) {}
 
-Surface::Surface(int32_t width, int32_t height) : impl_(std::make_unique<SurfaceImpl>()) {
-  Create(width, height);
-}
+Surface::Surface(int32_t width, int32_t height) : impl_(std::make_unique<SurfaceImpl>()) { Create(width, height); }
 
 Surface::~Surface() = default;
 Surface::Surface(Surface&&) noexcept = default;
@@ -473,16 +475,14 @@ DrawResult Surface::FillRect(const Rect& area, Color color) {
   return DrawResult::Ok;
 }
 
-DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
-                            BlitKey key) {
+DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect, BlitKey key) {
   const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
   if (r != DrawResult::Ok) return r;
   const SurfaceImpl& s = *src.impl_;
   if (!Inside(srcRect, s.width, s.height)) return DrawResult::InvalidRect;
   const int32_t w = srcRect.Width();
   const int32_t h = srcRect.Height();
-  if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > impl_->width ||
-      static_cast<int64_t>(y) + h > impl_->height) {
+  if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > impl_->width || static_cast<int64_t>(y) + h > impl_->height) {
     return DrawResult::InvalidRect;
   }
   std::vector<Pixel> scratch;
@@ -517,8 +517,8 @@ void Surface::BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::
     }
     w = r.Width();
     h = r.Height();
-    stack[used++] = StackLayer{src->Row(r.Top) + r.Left, src->width, layer.Key == BlitKey::SourceKey && src->hasKey,
-                               src->key};
+    stack[used++] =
+        StackLayer{src->Row(r.Top) + r.Left, src->width, layer.Key == BlitKey::SourceKey && src->hasKey, src->key};
   }
   if (oneByOne) {
     for (std::size_t k = 0; k < count; ++k) {
@@ -544,16 +544,16 @@ DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& src
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   const bool keyed = key == BlitKey::SourceKey && s.hasKey;
   if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
-    CopyBlock(*impl_, dstRect.Left, dstRect.Top, view, srcRect.Left, srcRect.Top, srcRect.Width(),
-              srcRect.Height(), keyed, s.key);
+    CopyBlock(*impl_, dstRect.Left, dstRect.Top, view, srcRect.Left, srcRect.Top, srcRect.Width(), srcRect.Height(),
+              keyed, s.key);
   } else {
     StretchBlock(*impl_, dstRect, dstRect, view, srcRect, keyed, s.key);
   }
   return DrawResult::Ok;
 }
 
-DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect,
-                               const Rect& clip, BlitKey key) {
+DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect, const Rect& clip,
+                               BlitKey key) {
   const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
   if (r != DrawResult::Ok) return r;
   const SurfaceImpl& s = *src.impl_;
@@ -572,8 +572,8 @@ DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Re
   return DrawResult::Ok;
 }
 
-DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src,
-                           int32_t sx, int32_t sy, RasterOp op) {
+DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src, int32_t sx,
+                           int32_t sy, RasterOp op) {
   const DrawResult r = CheckPair(impl_.get(), src.impl_.get());
   if (r != DrawResult::Ok) return r;
   if (width < 0 || height < 0) return DrawResult::InvalidRect;
@@ -582,8 +582,8 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
   if (!ClipCopy(dx, dy, w, h, fx, fy, impl_->width, impl_->height, s.width, s.height)) {
     return DrawResult::Ok;
   }
-  const Rect srcRect = Rect::FromSize(static_cast<int32_t>(fx), static_cast<int32_t>(fy),
-                                      static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const Rect srcRect = Rect::FromSize(static_cast<int32_t>(fx), static_cast<int32_t>(fy), static_cast<int32_t>(w),
+                                      static_cast<int32_t>(h));
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
@@ -605,8 +605,8 @@ DrawResult Surface::BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRec
     return DrawResult::InvalidRect;
   }
   if (srcRect.Width() == dstRect.Width() && srcRect.Height() == dstRect.Height()) {
-    return dc.BitBlt(dstRect.Left, dstRect.Top, dstRect.Width(), dstRect.Height(), *this,
-                     srcRect.Left, srcRect.Top, RasterOp::SrcCopy);
+    return dc.BitBlt(dstRect.Left, dstRect.Top, dstRect.Width(), dstRect.Height(), *this, srcRect.Left, srcRect.Top,
+                     RasterOp::SrcCopy);
   }
   // A stretching copy needs the whole source rectangle.
   if (!Inside(srcRect, impl_->width, impl_->height)) return DrawResult::InvalidRect;
@@ -662,8 +662,14 @@ DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   for (int64_t i = 0; i < steps; ++i) {
     stamp(x, y);
     const int64_t e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += stepX; }
-    if (e2 <= dx) { err += dx; y += stepY; }
+    if (e2 >= dy) {
+      err += dy;
+      x += stepX;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += stepY;
+    }
   }
   return DrawResult::Ok;
 }

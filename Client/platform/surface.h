@@ -37,14 +37,11 @@ constexpr uint8_t PixelBlue(Pixel p) { return static_cast<uint8_t>(p); }
 
 // The client's colour values: RGB(r, g, b) = r + g * 256 + b * 65536, i.e.
 // 0x00BBGGRR in a Long. Components are taken modulo 256.
-constexpr int32_t RGB(int32_t r, int32_t g, int32_t b) {
-  return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
-}
+constexpr int32_t RGB(int32_t r, int32_t g, int32_t b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
 // Conversions between a client colour value and a pixel. Only the low three
 // bytes of the colour value count.
 constexpr Pixel PixelFromRgb(int32_t rgb) {
-  return MakePixel(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
-                   static_cast<uint8_t>(rgb >> 16));
+  return MakePixel(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16));
 }
 constexpr int32_t RgbFromPixel(Pixel p) { return RGB(PixelRed(p), PixelGreen(p), PixelBlue(p)); }
 
@@ -56,8 +53,7 @@ struct Color {
   constexpr Color(uint8_t r, uint8_t g, uint8_t b) : R(r), G(g), B(b) {}
   // From a client colour value (0x00BBGGRR).
   static constexpr Color FromRgb(int32_t rgb) {
-    return Color(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
-                 static_cast<uint8_t>(rgb >> 16));
+    return Color(static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16));
   }
   static constexpr Color FromPixel(Pixel p) { return Color(PixelRed(p), PixelGreen(p), PixelBlue(p)); }
   constexpr int32_t Rgb() const { return RGB(R, G, B); }
@@ -82,9 +78,9 @@ struct Rect {
 // behaviour for free: a refused call has changed nothing.
 enum class DrawResult {
   Ok,
-  InvalidRect,   // a rectangle is inverted or leaves its surface
-  SurfaceLost,   // the source or destination surface is lost (see Restore)
-  NoSurface,     // the source or destination has no pixels (never created)
+  InvalidRect,  // a rectangle is inverted or leaves its surface
+  SurfaceLost,  // the source or destination surface is lost (see Restore)
+  NoSurface,    // the source or destination has no pixels (never created)
 };
 
 enum class BlitKey {
@@ -181,8 +177,7 @@ class Surface {
 
   // --- Surface-to-surface copies: all or nothing ----------------------------
   // Copies srcRect of src to (x, y), same size.
-  DrawResult BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect,
-                     BlitKey key = BlitKey::None);
+  DrawResult BltFast(int32_t x, int32_t y, const Surface& src, const Rect& srcRect, BlitKey key = BlitKey::None);
   // The layers in order, each exactly as BltFast(x, y, layer) would copy it
   // (a layer whose rectangle leaves its source is left out on its own), but
   // in one pass: each destination pixel is read and written once for the
@@ -190,19 +185,18 @@ class Surface {
   void BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::size_t count);
   // Copies srcRect of src into dstRect; stretches (nearest pixel) when the
   // sizes differ.
-  DrawResult Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect,
-                 BlitKey key = BlitKey::None);
+  DrawResult Blt(const Rect& dstRect, const Surface& src, const Rect& srcRect, BlitKey key = BlitKey::None);
 
   // --- Clipped copies ---------------------------------------------------------
   // Like Blt, but the destination is clipped to this surface and to `clip`
   // (a window's visible area): what falls outside is skipped. The source
   // rectangle must still lie inside src.
-  DrawResult BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect,
-                        const Rect& clip, BlitKey key = BlitKey::None);
+  DrawResult BltClipped(const Rect& dstRect, const Surface& src, const Rect& srcRect, const Rect& clip,
+                        BlitKey key = BlitKey::None);
   // Device-context copy: w x h from (sx, sy) of src to (x, y) here with a raster
   // operation, clipped to both surfaces.
-  DrawResult BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src,
-                    int32_t sx, int32_t sy, RasterOp op = RasterOp::SrcCopy);
+  DrawResult BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, const Surface& src, int32_t sx, int32_t sy,
+                    RasterOp op = RasterOp::SrcCopy);
   // Copies srcRect of this surface into dstRect of a device context (e.g. a
   // picture box's surface), opaque; clipped to both surfaces. When the sizes
   // differ it stretches, and then srcRect must lie inside this surface.
@@ -231,8 +225,7 @@ class Surface {
   // background transparent. Clipped.
   DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color);
   // The same, changing only pixels inside `clip`.
-  DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color,
-                      const Rect& clip);
+  DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color, const Rect& clip);
 
   // --- Lost state -------------------------------------------------------------
   // A lost surface refuses every drawing call (SurfaceLost) until Restore,

@@ -72,8 +72,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // small gives 0.
 double ParseUnsigned(const std::string& digits, bool hasNonZeroDigit, int64_t magnitude) {
   double value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
     if (!hasNonZeroDigit || magnitude < 0) return 0;

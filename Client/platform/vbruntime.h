@@ -64,8 +64,7 @@ class RuntimeError : public std::runtime_error {
 };
 
 // Throws RuntimeError; an empty description takes the standard one.
-[[noreturn]] void Raise(int number, std::string_view source = "KavrenGame",
-                        std::string_view description = "");
+[[noreturn]] void Raise(int number, std::string_view source = "KavrenGame", std::string_view description = "");
 
 namespace detail {
 // Number of elements of the bounds lo..hi (an empty range has hi = lo - 1);
@@ -237,9 +236,7 @@ class VbArray2 {
   int32_t UBound1() const { return static_cast<int32_t>(lo1_ + n1_ - 1); }
   int32_t LBound2() const { return lo2_; }
   int32_t UBound2() const { return static_cast<int32_t>(lo2_ + n2_ - 1); }
-  bool InRange(int64_t i, int64_t j) const {
-    return i >= lo1_ && i - lo1_ < n1_ && j >= lo2_ && j - lo2_ < n2_;
-  }
+  bool InRange(int64_t i, int64_t j) const { return i >= lo1_ && i - lo1_ < n1_ && j >= lo2_ && j - lo2_ < n2_; }
   T& operator()(int64_t i, int64_t j) {
     if (!InRange(i, j)) Raise(ErrSubscript, "KavrenGame");
     return items_[static_cast<size_t>((i - lo1_) * n2_ + (j - lo2_))];
@@ -305,7 +302,7 @@ std::string Str(int64_t value);
 
 // --- Strings (Windows-1252 bytes; positions are 1-based) ------------------
 
-std::string Trim(std::string_view s);   // spaces only, both ends
+std::string Trim(std::string_view s);  // spaces only, both ends
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
 std::string Left(std::string_view s, int64_t n);   // n < 0 raises error 5

@@ -116,7 +116,9 @@ void RequestWarpToMap(int32_t mapNum) {
   SendNumber("WARPTO", mapNum);
 }
 
-void RequestSetAccess(std::string_view playerName, uint8_t access) { SendTextAndNumber("SETACCESS", playerName, access); }
+void RequestSetAccess(std::string_view playerName, uint8_t access) {
+  SendTextAndNumber("SETACCESS", playerName, access);
+}
 void RequestSetOwnSprite(int32_t sprite) { SendNumber("SETSPRITE", sprite); }
 void RequestSetOwnName(std::string_view newName) { SendText("SETNAME", newName); }
 void RequestPlayerInfo(std::string_view playerName) { SendText("PLAYERINFOREQUEST", playerName); }
@@ -138,16 +140,36 @@ void RequestSetPlayerName(std::string_view playerName, std::string_view newName)
   SendPacket(MakePacket("SETPLAYERNAME", playerName, newName));
 }
 
-void RequestSetPlayerStr(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERSTR", playerName, value); }
-void RequestSetPlayerDef(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERDEF", playerName, value); }
-void RequestSetPlayerVit(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERVIT", playerName, value); }
-void RequestSetPlayerMagi(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERMAGI", playerName, value); }
-void RequestSetPlayerPk(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERPK", playerName, value); }
-void RequestSetPlayerLevel(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERNIVEAU", playerName, value); }
-void RequestSetPlayerExp(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYEREXP", playerName, value); }
-void RequestSetPlayerPoints(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERPOINT", playerName, value); }
-void RequestSetPlayerMaxHp(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERMAXPV", playerName, value); }
-void RequestSetPlayerMaxMp(std::string_view playerName, int32_t value) { SendTextAndNumber("SETPLAYERMAXPM", playerName, value); }
+void RequestSetPlayerStr(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERSTR", playerName, value);
+}
+void RequestSetPlayerDef(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERDEF", playerName, value);
+}
+void RequestSetPlayerVit(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERVIT", playerName, value);
+}
+void RequestSetPlayerMagi(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERMAGI", playerName, value);
+}
+void RequestSetPlayerPk(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERPK", playerName, value);
+}
+void RequestSetPlayerLevel(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERNIVEAU", playerName, value);
+}
+void RequestSetPlayerExp(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYEREXP", playerName, value);
+}
+void RequestSetPlayerPoints(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERPOINT", playerName, value);
+}
+void RequestSetPlayerMaxHp(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERMAXPV", playerName, value);
+}
+void RequestSetPlayerMaxMp(std::string_view playerName, int32_t value) {
+  SendTextAndNumber("SETPLAYERMAXPM", playerName, value);
+}
 
 // --- Definition uploads ---------------------------------------------------------------
 

@@ -184,10 +184,8 @@ void CutAndDispatch() {
 // A peer that sends more than any packet can hold without ending it.
 void DropOversizedStream() {
   CloseSocket();
-  std::string text =
-      "La connexion au serveur a été fermée : il a envoyé plus de "_cp +
-      platform::CStr(static_cast<int64_t>(kReceiveBufferCap >> 20)) +
-      " Mo sans fin de paquet."_cp;
+  std::string text = "La connexion au serveur a été fermée : il a envoyé plus de "_cp +
+                     platform::CStr(static_cast<int64_t>(kReceiveBufferCap >> 20)) + " Mo sans fin de paquet."_cp;
   platform::MsgBox(text, platform::vbOKOnly | platform::vbExclamation);
 }
 

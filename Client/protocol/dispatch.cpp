@@ -54,7 +54,7 @@ bool EqualsFolded(std::string_view name, const std::string& folded) {
 size_t SlotOf(uint64_t hash) { return static_cast<size_t>(hash >> (64 - kSlotBits)); }
 
 struct DispatchTable {
-  std::vector<std::string> names;       // as listed
+  std::vector<std::string> names;  // as listed
   std::vector<std::string> foldedNames;
   std::vector<PacketHandler> handlers;  // empty: accepted and ignored
   std::array<int16_t, kSlotCount> slots;

@@ -44,17 +44,10 @@ void StartWeatherNotice(double sent, int32_t previous) {
     AddChatText("La neige commence à tomber"_cp, ColourBrightGreen);
   } else if (is(WeatherNone)) {
     switch (previous) {
-      case WeatherRain:
-        AddChatText("La pluie se calme."_cp, ColourBrightGreen);
-        break;
-      case WeatherSnow:
-        AddChatText("La neige se calme."_cp, ColourBrightGreen);
-        break;
-      case WeatherStorm:
-        AddChatText("Les éclaires commence à disparaitre."_cp, ColourBrightGreen);
-        break;
-      default:
-        break;
+      case WeatherRain: AddChatText("La pluie se calme."_cp, ColourBrightGreen); break;
+      case WeatherSnow: AddChatText("La neige se calme."_cp, ColourBrightGreen); break;
+      case WeatherStorm: AddChatText("Les éclaires commence à disparaitre."_cp, ColourBrightGreen); break;
+      default: break;
     }
   }
 }

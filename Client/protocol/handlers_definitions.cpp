@@ -8,9 +8,7 @@
 namespace {
 
 // A flag field: true (-1) when its number, before rounding, is not 0.
-int16_t FlagOf(const PacketFields& fields, int64_t index) {
-  return fields.Number(index) != 0 ? FlagTrue : FlagFalse;
-}
+int16_t FlagOf(const PacketFields& fields, int64_t index) { return fields.Number(index) != 0 ? FlagTrue : FlagFalse; }
 
 }  // namespace
 

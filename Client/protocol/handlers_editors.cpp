@@ -30,9 +30,7 @@ std::vector<std::string_view> ListedFields(const PacketFields& fields, int64_t f
   return names;
 }
 
-int16_t FlagOf(const PacketFields& fields, int64_t index) {
-  return fields.Number(index) != 0 ? FlagTrue : FlagFalse;
-}
+int16_t FlagOf(const PacketFields& fields, int64_t index) { return fields.Number(index) != 0 ? FlagTrue : FlagFalse; }
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "protocol/packet.h"
 
-void HandleIndexList(const PacketFields& fields);      // "017" and "018"
+void HandleIndexList(const PacketFields& fields);       // "017" and "018"
 void HandleCraftItemLists(const PacketFields& fields);  // "019"
-void HandleEditNpc(const PacketFields& fields);        // "editnpc"
-void HandleEditCraft(const PacketFields& fields);      // "editcraft"
+void HandleEditNpc(const PacketFields& fields);         // "editnpc"
+void HandleEditCraft(const PacketFields& fields);       // "editcraft"

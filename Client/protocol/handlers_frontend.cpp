@@ -36,8 +36,7 @@ std::string UpdaterPath() {
 }
 
 void StartUpdaterAndEnd() {
-  platform::MsgBox("Une nouvelle mise à jour est disponible !\r\nLancement de l'updater..."_cp,
-                   platform::vbOKOnly);
+  platform::MsgBox("Une nouvelle mise à jour est disponible !\r\nLancement de l'updater..."_cp, platform::vbOKOnly);
   const std::string updater = UpdaterPath();
   // The program folder is the updater's working folder, where it finds the
   // files it replaces.
@@ -186,8 +185,7 @@ void HandleInGame(const PacketFields&) {
 
 void HandleServerResults(const PacketFields& fields) {
   SendPacket(MakePacket("verifclient", ClientCheckCode));
-  const std::string localVersion =
-      ReadIniValue("VERSION", "Version", platform::AppPath() + "\\Config\\info.ini");
+  const std::string localVersion = ReadIniValue("VERSION", "Version", platform::AppPath() + "\\Config\\info.ini");
   if (localVersion != fields.View(3)) {
     StartUpdaterAndEnd();
     return;

@@ -13,16 +13,11 @@ bool IsDirection(int32_t dir) { return dir >= DirUp && dir <= DirRight; }
 
 StepOffset StepOffsetFor(int32_t direction) {
   switch (direction) {
-    case DirUp:
-      return {0, 32};
-    case DirDown:
-      return {0, -32};
-    case DirLeft:
-      return {32, 0};
-    case DirRight:
-      return {-32, 0};
-    default:
-      return {};
+    case DirUp: return {0, 32};
+    case DirDown: return {0, -32};
+    case DirLeft: return {32, 0};
+    case DirRight: return {-32, 0};
+    default: return {};
   }
 }
 

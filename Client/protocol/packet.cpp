@@ -138,8 +138,7 @@ int64_t PacketFields::Count() const {
   if (count_ < 0) {
     // Counted, not indexed: asking how many fields there are costs no memory.
     const char* const begin = packet_.data();
-    const int64_t rest = static_cast<int64_t>(
-        std::count(begin + scanned_, begin + packet_.size(), FieldSeparatorChar));
+    const int64_t rest = static_cast<int64_t>(std::count(begin + scanned_, begin + packet_.size(), FieldSeparatorChar));
     count_ = static_cast<int64_t>(ends_.size()) + rest + 1;
   }
   return count_;

@@ -138,7 +138,7 @@ class PacketFields {
   // ends_[i]: offset of the separator that ends field i (the packet's size
   // for the last field). Filled as far as fields have been asked for.
   mutable std::vector<uint32_t> ends_;
-  mutable size_t scanned_ = 0;     // bytes searched for separators so far
-  mutable bool indexed_ = false;   // the last field is in ends_
-  mutable int64_t count_ = -1;     // counted without indexing, when asked
+  mutable size_t scanned_ = 0;    // bytes searched for separators so far
+  mutable bool indexed_ = false;  // the last field is in ends_
+  mutable int64_t count_ = -1;    // counted without indexing, when asked
 };

@@ -27,8 +27,8 @@ void Place(platform::Control& c, int32_t left, int32_t top, int32_t width, int32
   c.Move(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
-const char* const kDurations[] = {"24 heures", "48 heures", "3 jours",   "5 jours",
-                                  "1 semaine", "2 semaines", "1 mois", "A vie"};
+const char* const kDurations[] = {"24 heures", "48 heures",  "3 jours", "5 jours",
+                                  "1 semaine", "2 semaines", "1 mois",  "A vie"};
 
 }  // namespace
 

@@ -61,9 +61,9 @@ void ShowSuspensionWindow();
 void RequestAccountCheck(std::string_view accountName);
 
 namespace ban_text {
-const std::string& ChooseDuration();   // "Merci d'indiquer une durée SVP"
-const std::string& Suspended();        // "Compte suspendu avec succès !"
-const std::string& NoAccountFound();   // "Valider" with no account found to suspend
-std::string SuspendLine(std::string_view account);   // "Suspendre <account>.ini"
-std::string NotFoundLine(std::string_view typed);    // "Impossible de tourver <typed>."
+const std::string& ChooseDuration();                // "Merci d'indiquer une durée SVP"
+const std::string& Suspended();                     // "Compte suspendu avec succès !"
+const std::string& NoAccountFound();                // "Valider" with no account found to suspend
+std::string SuspendLine(std::string_view account);  // "Suspendre <account>.ini"
+std::string NotFoundLine(std::string_view typed);   // "Impossible de tourver <typed>."
 }  // namespace ban_text

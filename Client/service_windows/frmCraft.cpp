@@ -16,9 +16,7 @@ const std::string& Saved() { return "Mise à jour du CRAFT effectuée !"_cp; }
 const std::string& LimitReached() { return "Nombre limite d'ingrédient atteint!"_cp; }
 const std::string& MinimumQuantity() { return "La quantité minimale est de 1"_cp; }
 const std::string& ChooseIngredient() { return "Choisissez d'abord un ingrédient dans la liste."_cp; }
-const std::string& Unreachable() {
-  return "Le serveur n'a pas pu être joint : le craft n'a pas été enregistré."_cp;
-}
+const std::string& Unreachable() { return "Le serveur n'a pas pu être joint : le craft n'a pas été enregistré."_cp; }
 }  // namespace craft_editor_text
 
 namespace {
@@ -176,7 +174,8 @@ void FrmCraft::FillItemLists(const std::vector<std::string_view>& listed, int32_
   // Only items of the item table can be chosen: a recipe naming another
   // could never be opened again.
   const std::vector<std::string_view> names(
-      listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(listed.size(), std::max(0, MaxItems))));
+      listed.begin(),
+      listed.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(listed.size(), std::max(0, MaxItems))));
   // Both lists are rebuilt whole: no row of an earlier, longer list stays.
   // The rows' storage is reused, so a long list refilled costs one pass.
   std::vector<std::string> rows = cmbItem.TakeItems();

@@ -20,7 +20,6 @@ const std::string& UnusedSlot() { return "Slot inutilisé !"_cp; }
 
 namespace {
 
-
 constexpr int64_t kMaxPrice = std::numeric_limits<int32_t>::max();
 
 // What both rules need of a slot; false when no price can be worked out

@@ -31,7 +31,8 @@ void PlaceLabel(platform::Label& l, int32_t left, int32_t top, int32_t width, in
 }  // namespace
 
 std::string ScorePageAddress() {
-  std::string address = platform::Trim(ReadIniValue("CONFIG", "ScoresZibo", platform::AppPath() + "\\Config\\Client.ini"));
+  std::string address =
+      platform::Trim(ReadIniValue("CONFIG", "ScoresZibo", platform::AppPath() + "\\Config\\Client.ini"));
   if (address.empty()) address = std::string(DefaultWebSite) + "ScoresZibo.txt";
   return address;
 }
@@ -89,7 +90,8 @@ FrmMiniJeux::FrmMiniJeux() : SkinnedWindow("frmMiniJeux") {
     // Only a web address goes to the browser: the setting is a file the
     // player can edit, and the opener would run or open anything else.
     const std::string address = ScorePageAddress();
-    if (IsOpenableAddress(address)) platform::OpenAddress(platform::Win1252ToUtf8(address), platform::ResolvePath(platform::AppPath()));
+    if (IsOpenableAddress(address))
+      platform::OpenAddress(platform::Win1252ToUtf8(address), platform::ResolvePath(platform::AppPath()));
   };
   // The points travel as typed; the server reads them.
   AddPtsEvent.OnClick = [this] {

@@ -25,7 +25,7 @@ class FrmMiniJeux : public SkinnedWindow {
   platform::Label Label3{*this, "Label3"};              // "Fermer"
   platform::Label Label1{*this, "Label1"};              // "Nbr PE"
   platform::TextBox NbrPtsEvent{*this, "NbrPtsEvent"};
-  platform::Label Label2{*this, "Label2"};              // "à"
+  platform::Label Label2{*this, "Label2"};  // "à"
   platform::TextBox NamePtsEvent{*this, "NamePtsEvent"};
   platform::CommandButton AddPtsEvent{*this, "AddPtsEvent"};  // "Donner"
   platform::CommandButton Command10{*this, "Command10"};      // "Prendre"

@@ -13,9 +13,7 @@ int32_t EditorNpcIndex = 0;
 
 namespace npc_editor_text {
 const std::string& Saved() { return "Mise à jour du PNJ effectuée !"_cp; }
-const std::string& Unreachable() {
-  return "Le serveur n'a pas pu être joint : le PNJ n'a pas été enregistré."_cp;
-}
+const std::string& Unreachable() { return "Le serveur n'a pas pu être joint : le PNJ n'a pas été enregistré."_cp; }
 const std::string& NoLongerExists() {
   return "Ce PNJ n'existe plus dans la liste du serveur : il n'a pas été enregistré."_cp;
 }
@@ -24,7 +22,7 @@ const std::string& NoLongerExists() {
 namespace {
 
 constexpr int32_t kBarLimit = 32767;  // the largest end a scroll bar takes
-constexpr int32_t kDropBarMax = 500;   // the drop item bar when MaxItems is too large
+constexpr int32_t kDropBarMax = 500;  // the drop item bar when MaxItems is too large
 constexpr int32_t kReachableDrops = 5;
 
 int32_t BarEnd(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, kBarLimit)); }
@@ -91,7 +89,8 @@ std::optional<int32_t> LeadingNumberTyped(std::string_view text) {
 }
 
 void RefuseTyped(const char* field) {
-  platform::MsgBox("La valeur de « "_cp + platform::Utf8ToWin1252(field) + " » n'est pas un nombre entier valable (de -2147483648 à 2147483647)."_cp,
+  platform::MsgBox("La valeur de « "_cp + platform::Utf8ToWin1252(field) +
+                       " » n'est pas un nombre entier valable (de -2147483648 à 2147483647)."_cp,
                    platform::vbOKOnly | platform::vbExclamation);
 }
 
@@ -195,8 +194,8 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
 
   LabelAt(lblBehaviourCaption, "Atitude :", 5040, 360);
   Place(cmbBehavior, 6840, 330, 2520, 315);
-  for (const char* row : {"Attaque au premier signe", "Attaque si attaqué", "Ami", "Vendeur", "Garde",
-                          "Donneur de quêtes", "Scripter"}) {
+  for (const char* row :
+       {"Attaque au premier signe", "Attaque si attaqué", "Ami", "Vendeur", "Garde", "Donneur de quêtes", "Scripter"}) {
     cmbBehavior.AddItem(platform::Utf8ToWin1252(row));
   }
   LabelAt(Label20, "Numéro de la quête :"_cp, 5040, 720);
@@ -365,8 +364,9 @@ void FrmNpcEditor::SpawnClicked(platform::CheckBox& clicked) {
 void FrmNpcEditor::OkClicked() {
   const std::optional<int32_t> hp = platform::WholeNumberOf(StartHP.Text());
   if (hp && *hp <= 0 && invi.Value() != platform::vbChecked) {
-    const std::string question = "ATTENTION : Le PNJ n'a pas de points de vie."_cp + "\r\n" +
-                                 "Il sera donc considérer comme mort, et ne pourrat donc pas parler. Voulez-vous continuer?"_cp;
+    const std::string question =
+        "ATTENTION : Le PNJ n'a pas de points de vie."_cp + "\r\n" +
+        "Il sera donc considérer comme mort, et ne pourrat donc pas parler. Voulez-vous continuer?"_cp;
     if (platform::MsgBox(question, platform::vbYesNo, "ATTENTION") == platform::vbNo) return;
   }
   SaveNpcFromEditor(EditorNpcIndex);

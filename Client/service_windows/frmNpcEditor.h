@@ -123,7 +123,7 @@ void OpenNpcEditor(int32_t n);
 bool SaveNpcFromEditor(int32_t n);
 
 namespace npc_editor_text {
-const std::string& Saved();         // "Mise à jour du PNJ effectuée !"
-const std::string& Unreachable();   // the server could not be reached
+const std::string& Saved();           // "Mise à jour du PNJ effectuée !"
+const std::string& Unreachable();     // the server could not be reached
 const std::string& NoLongerExists();  // the NPC is no longer in the table
 }  // namespace npc_editor_text

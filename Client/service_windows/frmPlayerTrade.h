@@ -60,15 +60,15 @@ FrmPlayerTrade& frmPlayerTrade();
 void FillTradeInventoryList();
 
 namespace trade_text {
-const std::string& InProgress();     // "En cours..."
-const std::string& Accepted();       // "Accepter"
-const std::string& Refused();        // "Refuser"
-const std::string& OnlyOnce();       // "Vous pouvez échanger cet article seulement une fois !"
-const std::string& TooFew();         // "Nombre inférieur à 0 !"
-const std::string& TooMany();        // "Nombre supérieur au nombre d'objets dans l'inventaire !"
-const std::string& Worn();           // "Tu ne peux échanger un objet équipé!"
-const std::string& NothingToTake();  // "Pas d'objet à retirer !"
-const std::string& NothingTitle();   // "Aucun Objets !"
-const std::string& AmountTitle();    // "Echange"
+const std::string& InProgress();                    // "En cours..."
+const std::string& Accepted();                      // "Accepter"
+const std::string& Refused();                       // "Refuser"
+const std::string& OnlyOnce();                      // "Vous pouvez échanger cet article seulement une fois !"
+const std::string& TooFew();                        // "Nombre inférieur à 0 !"
+const std::string& TooMany();                       // "Nombre supérieur au nombre d'objets dans l'inventaire !"
+const std::string& Worn();                          // "Tu ne peux échanger un objet équipé!"
+const std::string& NothingToTake();                 // "Pas d'objet à retirer !"
+const std::string& NothingTitle();                  // "Aucun Objets !"
+const std::string& AmountTitle();                   // "Echange"
 std::string AmountPrompt(const std::string& name);  // "Combien de <name> voulez-vous échanger ?"
 }  // namespace trade_text

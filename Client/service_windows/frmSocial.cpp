@@ -22,9 +22,7 @@ const std::string& PanelTitle() {
 const std::string& Advice() {
   return "Veuillez ne pas oublier d'indiquer le \r\nnom de la cible (Nom du joueur) \r\navant d'exécuter une commande.\r\n"_cp;
 }
-const std::string& ChatUnreachable() {
-  return "Le serveur n'a pas pu être joint : ton message n'a pas été envoyé."_cp;
-}
+const std::string& ChatUnreachable() { return "Le serveur n'a pas pu être joint : ton message n'a pas été envoyé."_cp; }
 }  // namespace social_text
 
 // --- Guild creation -----------------------------------------------------------
@@ -149,9 +147,8 @@ FrmPlayerHelp::FrmPlayerHelp() : platform::Form("frmPlayerHelp") {
   const struct {
     platform::CommandButton* button;
     const char* caption;
-  } buttons[] = {{&btnAbsent, "Mes informations"},
-                 {&Command3, "Demander de l'aide à un admin !"},
-                 {&Command2, "Site Web du jeu"}};
+  } buttons[] = {
+      {&btnAbsent, "Mes informations"}, {&Command3, "Demander de l'aide à un admin !"}, {&Command2, "Site Web du jeu"}};
   int32_t top = 240;
   for (const auto& b : buttons) {
     b.button->SetCaption(platform::Utf8ToWin1252(b.caption));

@@ -74,7 +74,7 @@ class FrmPlayerHelp : public platform::Form {
 FrmPlayerHelp& frmPlayerHelp();
 
 namespace social_text {
-const std::string& PanelTitle();  // "Panneau d'aide aux joueurs [0.4]"
-const std::string& Advice();      // the three lines of the help tab
+const std::string& PanelTitle();       // "Panneau d'aide aux joueurs [0.4]"
+const std::string& Advice();           // the three lines of the help tab
 const std::string& ChatUnreachable();  // the private line could not leave
 }  // namespace social_text

@@ -124,7 +124,8 @@ void FrmStoreCraft::ShowCraftRecipe(int32_t n) {
   const int32_t rows = std::min<int32_t>(craft.IngredientCount, CraftIngredientSlots);
   std::string lines;
   for (int32_t i = 1; i <= rows; ++i) {
-    lines += "- " + StoredItemName(craft.IngredientItem[i]) + " x " + platform::CStr(craft.IngredientQuantity[i]) + "\r\n";
+    lines +=
+        "- " + StoredItemName(craft.IngredientItem[i]) + " x " + platform::CStr(craft.IngredientQuantity[i]) + "\r\n";
   }
   listIngredient.SetText(lines);
   DrawItemIcon(picItem[1], craft.ResultItem);

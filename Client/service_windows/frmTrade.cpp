@@ -84,9 +84,20 @@ FrmTrade::FrmTrade() : SkinnedWindow("frmTrade") {
   shopType.Move(label[1].Left(), label[1].Top(), label[1].Width(), label[1].Height());
 
   const std::array<std::pair<platform::Label*, int32_t>, 14> details{{
-      {&descName, 1005}, {&descQuantity, 1245}, {&descStr, 1725}, {&descDef, 1950}, {&descSpeed, 2175},
-      {&descClasse, 2430}, {&descHp, 2925}, {&descMp, 3165}, {&descSp, 3405}, {&descAExp, 3645},
-      {&descAStr, 3885}, {&descADef, 4125}, {&descAMagi, 4365}, {&descASpeed, 4605},
+      {&descName, 1005},
+      {&descQuantity, 1245},
+      {&descStr, 1725},
+      {&descDef, 1950},
+      {&descSpeed, 2175},
+      {&descClasse, 2430},
+      {&descHp, 2925},
+      {&descMp, 3165},
+      {&descSp, 3405},
+      {&descAExp, 3645},
+      {&descAStr, 3885},
+      {&descADef, 4125},
+      {&descAMagi, 4365},
+      {&descASpeed, 4605},
   }};
   for (const auto& [l, top] : details) DetailLabel(*l, top);
   desc.SetBackStyle(platform::vbTransparent);

@@ -38,9 +38,9 @@ class FrmTrade : public SkinnedWindow {
   platform::Label lblTradeFor{*this, "lblTradeFor"};
   platform::Label lblQuantity{*this, "lblQuantity"};
   platform::Label picFixItems{*this, "picFixItems"};  // repair
-  platform::Label lblDeal{*this, "lblDeal"};    // exchange
-  platform::Label picCancel{*this, "picCancel"};  // leave the shop
-  platform::Label Label7{*this, "Label7"};      // close symbol
+  platform::Label lblDeal{*this, "lblDeal"};          // exchange
+  platform::Label picCancel{*this, "picCancel"};      // leave the shop
+  platform::Label Label7{*this, "Label7"};            // close symbol
 
   // The item in which the shop charges repairs, 0 when it does not repair
   // ("trade" sets it; the repair window reads it and sends it back).

@@ -17,9 +17,7 @@ const std::string& BanReminder() {
   return "Vous venez de bannir un joueur, veuillez faire votre rapport sur le forum, merci."_cp;
 }
 const std::string& WarningHint() { return "Choisisez en dessous entre un ou deux avertissement."_cp; }
-const std::string& NotReached() {
-  return "Le serveur n'a pas pu être joint : le bannissement n'a pas été envoyé."_cp;
-}
+const std::string& NotReached() { return "Le serveur n'a pas pu être joint : le bannissement n'a pas été envoyé."_cp; }
 }  // namespace vask_text
 
 namespace {

@@ -34,7 +34,7 @@ void ShowModeratorPanel();
 platform::Picture BuiltInModeratorPicture();
 
 namespace vask_text {
-const std::string& BanReminder();   // "Vous venez de bannir un joueur, ..."
-const std::string& WarningHint();   // "Choisisez en dessous entre un ou deux avertissement."
-const std::string& NotReached();    // the ban could not be sent
+const std::string& BanReminder();  // "Vous venez de bannir un joueur, ..."
+const std::string& WarningHint();  // "Choisisez en dessous entre un ou deux avertissement."
+const std::string& NotReached();   // the ban could not be sent
 }  // namespace vask_text

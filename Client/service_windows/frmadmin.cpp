@@ -24,9 +24,7 @@ const std::string& Title() { return "Panneau d'administration"_cp; }
 const std::string& FillEveryBox() { return "Merci de renseigner une valeur dans toutes les cases !"_cp; }
 const std::string& ExpTooLarge() { return "La valeur est trop grande !"_cp; }
 const std::string& ExpTooLargeTitle() { return "Dépassement de capacités !"_cp; }
-const std::string& NotAWholeNumber() {
-  return "La valeur doit être un nombre entier de -2147483648 à 2147483647 !"_cp;
-}
+const std::string& NotAWholeNumber() { return "La valeur doit être un nombre entier de -2147483648 à 2147483647 !"_cp; }
 const std::string& NotAByte() { return "La valeur doit être un nombre entier de 0 à 255 !"_cp; }
 const std::string& BadNumberTitle() { return "Valeur invalide"_cp; }
 std::string LevelTooHigh(int32_t maxLevel) {
@@ -208,13 +206,20 @@ void Frmadmin::BuildLayout() {
     const char* caption;
   };
   const StatButton stats[] = {
-      {&Command5, "Éditer la force"},      {&Command3, "Éditer la défense"},
-      {&Command4, "Éditer la vitesse"},    {&Command6, "Éditer la magie"},
-      {&Command7, "Éditer le PK"},         {&Command8, "Éditer le niveau"},
-      {&Command9, "Éditer l'expérience"},  {&Command12, "Éditer les points"},
-      {&Command10, "Éditer le PV"},        {&Command11, "Éditer le PM"},
-      {&cmd_time, "Éditer temps en jeu"},  {&cmd_mul_dmg, "x Dégât PNJ"},
-      {&cmd_dev_player_deg, "/ Dégât joueur"}, {&cmd_div_weapon_deg, "/ Dégât armes"},
+      {&Command5, "Éditer la force"},
+      {&Command3, "Éditer la défense"},
+      {&Command4, "Éditer la vitesse"},
+      {&Command6, "Éditer la magie"},
+      {&Command7, "Éditer le PK"},
+      {&Command8, "Éditer le niveau"},
+      {&Command9, "Éditer l'expérience"},
+      {&Command12, "Éditer les points"},
+      {&Command10, "Éditer le PV"},
+      {&Command11, "Éditer le PM"},
+      {&cmd_time, "Éditer temps en jeu"},
+      {&cmd_mul_dmg, "x Dégât PNJ"},
+      {&cmd_dev_player_deg, "/ Dégât joueur"},
+      {&cmd_div_weapon_deg, "/ Dégât armes"},
   };
   int32_t row = 0;
   for (const StatButton& s : stats) {
@@ -428,20 +433,19 @@ void Frmadmin::WireCommands() {
   Command1.OnClick = [this] {
     if (!Allowed(AccessDeveloper, &refusal::Value())) return;
     // Not trimmed: a box holding a space is filled, and the space is sent.
-    for (const platform::TextBox* box : {&MUL_NPC_DEG, &DIV_PLAYER_DEG, &DIV_WEAPON_DEG, &DIV_SPELL_DEG, &DIV_DEF_PLAYER}) {
+    for (const platform::TextBox* box :
+         {&MUL_NPC_DEG, &DIV_PLAYER_DEG, &DIV_WEAPON_DEG, &DIV_SPELL_DEG, &DIV_DEF_PLAYER}) {
       if (box->Text().empty()) {
         platform::MsgBox(admin_text::FillEveryBox(), platform::vbOKOnly);
         return;
       }
     }
-    SendPacket(MakePacket("019", MUL_NPC_DEG.Text(), DIV_PLAYER_DEG.Text(), DIV_WEAPON_DEG.Text(),
-                          DIV_SPELL_DEG.Text(), DIV_DEF_PLAYER.Text()));
+    SendPacket(MakePacket("019", MUL_NPC_DEG.Text(), DIV_PLAYER_DEG.Text(), DIV_WEAPON_DEG.Text(), DIV_SPELL_DEG.Text(),
+                          DIV_DEF_PLAYER.Text()));
   };
   cmd_restart.OnClick = [] { SendPacket(MakePacket("013")); };
   cmd_logs.OnClick = [this] { SendPacket(MakePacket("016", cmd_logs.Value() == platform::vbChecked ? 1 : 0)); };
-  cmd_protect.OnClick = [this] {
-    SendPacket(MakePacket("017", cmd_protect.Value() == platform::vbChecked ? 1 : 0));
-  };
+  cmd_protect.OnClick = [this] { SendPacket(MakePacket("017", cmd_protect.Value() == platform::vbChecked ? 1 : 0)); };
   Command16.OnClick = [] {
     if (Allowed(AccessModerator, &admin_text::ReservedMenu())) ShowSuspensionWindow();
   };

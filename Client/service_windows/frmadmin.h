@@ -136,14 +136,14 @@ Frmadmin& frmadmin();
 void ShowAdminPanel();
 
 namespace admin_text {
-const std::string& Title();            // "Panneau d'administration"
-const std::string& FillEveryBox();     // "Merci de renseigner une valeur dans toutes les cases !"
-const std::string& ExpTooLarge();      // "La valeur est trop grande !"
-const std::string& ExpTooLargeTitle(); // "Dépassement de capacités !"
-const std::string& NotAWholeNumber();  // a 32-bit whole number was expected
-const std::string& NotAByte();         // a number from 0 to 255 was expected
-const std::string& BadNumberTitle();   // "Valeur invalide"
+const std::string& Title();             // "Panneau d'administration"
+const std::string& FillEveryBox();      // "Merci de renseigner une valeur dans toutes les cases !"
+const std::string& ExpTooLarge();       // "La valeur est trop grande !"
+const std::string& ExpTooLargeTitle();  // "Dépassement de capacités !"
+const std::string& NotAWholeNumber();   // a 32-bit whole number was expected
+const std::string& NotAByte();          // a number from 0 to 255 was expected
+const std::string& BadNumberTitle();    // "Valeur invalide"
 std::string LevelTooHigh(int32_t maxLevel);
-const std::string& ReservedMenu();     // "Menu réservé aux administrateur/vask."
-const std::string& AdviceText();       // the three lines of "Conseil"
+const std::string& ReservedMenu();  // "Menu réservé aux administrateur/vask."
+const std::string& AdviceText();    // the three lines of "Conseil"
 }  // namespace admin_text

@@ -28,7 +28,6 @@ namespace {
 // The tooltip's width at design; a longer line widens it.
 constexpr int32_t kTooltipWidth = Twips(2655);
 
-
 constexpr int32_t kInventoryBoxes = 24;
 constexpr int32_t kChestBoxes = 30;
 constexpr int32_t kInventoryLefts[4] = {855, 1485, 2085, 2685};
@@ -255,14 +254,15 @@ void Frmbank::ActPic() {
 void Frmbank::DansCoffre(int32_t slotC, int32_t slotI) {
   if (!MoveAllowed || !SlotsExist(slotI, slotC) || !LocalPlayerKnown()) return;
   platform::FormBusyGuard alive(*this);
-  const std::optional<CheckedMove> move = CheckMove(*this, {
-      [slotI] { return InventorySlot(slotI); },
-      [slotC] { return BankSlots[slotC].ItemNum; },
-      "Il n'y a Aucun objet dans le slot " + platform::CStr(slotI) + " de l'inventaire.",
-      "Il y a déja un objet dans le slot "_cp + platform::CStr(slotC) + " du coffre.",
-      "Combiens d'objet(s) voulez-vous métre dans le coffre?"_cp,
-      "Valeur supérieur au nombre d'objet."_cp,
-  });
+  const std::optional<CheckedMove> move =
+      CheckMove(*this, {
+                           [slotI] { return InventorySlot(slotI); },
+                           [slotC] { return BankSlots[slotC].ItemNum; },
+                           "Il n'y a Aucun objet dans le slot " + platform::CStr(slotI) + " de l'inventaire.",
+                           "Il y a déja un objet dans le slot "_cp + platform::CStr(slotC) + " du coffre.",
+                           "Combiens d'objet(s) voulez-vous métre dans le coffre?"_cp,
+                           "Valeur supérieur au nombre d'objet."_cp,
+                       });
   if (!move) return;
   // The worn slot is given up only now that the item really goes.
   const int32_t me = LocalPlayerIndex;
@@ -277,14 +277,15 @@ void Frmbank::DansCoffre(int32_t slotC, int32_t slotI) {
 void Frmbank::TakeFromChest(int32_t invSlot, int32_t chestSlot) {
   if (!MoveAllowed || !SlotsExist(invSlot, chestSlot) || !LocalPlayerKnown()) return;
   platform::FormBusyGuard alive(*this);
-  const std::optional<CheckedMove> move = CheckMove(*this, {
-      [chestSlot] { return ChestSlot(chestSlot); },
-      [invSlot] { return InventorySlot(invSlot).item; },
-      "Il n'y a aucun objet dans le slot " + platform::CStr(chestSlot) + " du coffre.",
-      "Il y a déja un objet dans le slot "_cp + platform::CStr(invSlot) + " de l'inventaire.",
-      "Combiens d'objet(s) voulez-vous mettre dans le coffre ?",
-      "Valeur supérieur au nombre d'objets ."_cp,
-  });
+  const std::optional<CheckedMove> move =
+      CheckMove(*this, {
+                           [chestSlot] { return ChestSlot(chestSlot); },
+                           [invSlot] { return InventorySlot(invSlot).item; },
+                           "Il n'y a aucun objet dans le slot " + platform::CStr(chestSlot) + " du coffre.",
+                           "Il y a déja un objet dans le slot "_cp + platform::CStr(invSlot) + " de l'inventaire.",
+                           "Combiens d'objet(s) voulez-vous mettre dans le coffre ?",
+                           "Valeur supérieur au nombre d'objets ."_cp,
+                       });
   if (!move) return;
   SendPacket(MakePacket("FROMCOFFRETOINV", chestSlot, invSlot, move->amount));
   AfterMove();

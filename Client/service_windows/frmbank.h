@@ -17,13 +17,13 @@ class Frmbank : public SkinnedWindow {
 
   platform::ControlArray<platform::PictureBox> Picture1;  // inventory boxes 1..24
   platform::ControlArray<platform::PictureBox> Picture2;  // chest boxes 1..30
-  platform::Shape Shape3{*this, "Shape3"};  // frames the inventory box chosen
-  platform::Shape Shape1{*this, "Shape1"};  // frames the chest box chosen
-  platform::PictureBox picture3{*this, "picture3"};  // tooltip
+  platform::Shape Shape3{*this, "Shape3"};                // frames the inventory box chosen
+  platform::Shape Shape1{*this, "Shape1"};                // frames the chest box chosen
+  platform::PictureBox picture3{*this, "picture3"};       // tooltip
   platform::Label nom{picture3, "nom"};
   platform::Label nb{picture3, "nb"};
   platform::Label dur{picture3, "dur"};
-  platform::Label OK{*this, "OK"};  // closes the window
+  platform::Label OK{*this, "OK"};                 // closes the window
   platform::TimerControl Timer1{*this, "Timer1"};  // allows the next move
 
   // Redraws the 24 inventory boxes and the 30 chest boxes.

@@ -18,9 +18,7 @@ const std::string& AlreadyYours() { return "Tu as déjà cette apparence."_cp; }
 const std::string& Changed() { return "Ton apparence viens d'être changée"_cp; }
 const std::string& BuyQuestion() { return "Êtes-vous sur de vouloir acheter ce sprite?"_cp; }
 const std::string& BuyTitle() { return "Achat de Sprite"_cp; }
-const std::string& Unreachable() {
-  return "Le serveur n'a pas pu être joint : ton apparence n'a pas été changée."_cp;
-}
+const std::string& Unreachable() { return "Le serveur n'a pas pu être joint : ton apparence n'a pas été changée."_cp; }
 }  // namespace sprite_text
 
 namespace {
@@ -32,21 +30,69 @@ constexpr int32_t kClientHeight = 673;
 
 std::vector<SpriteZone> BuildZones() {
   constexpr std::array<int32_t, 5> kTops{3120, 4560, 6000, 7320, 8760};
-  constexpr std::array<int32_t, 14> kLefts{600, 1320, 2040, 2880, 3720, 4440, 5280,
+  constexpr std::array<int32_t, 14> kLefts{600,  1320, 2040, 2880, 3720, 4440,  5280,
                                            6120, 6840, 7680, 8520, 9360, 10080, 10920};
   // Per grid cell, row by row: the label number and the sprite it asks for.
   struct Cell {
     int32_t label, sprite;
   };
   constexpr std::array<std::array<Cell, 14>, 4> kRows{{
-      {{{1, 1}, {7, 2}, {12, 3}, {16, 4}, {20, 5}, {24, 6}, {28, 7}, {32, 8}, {36, 9}, {40, 10}, {44, 11}, {48, 12},
-        {52, 13}, {56, 14}}},
-      {{{3, 15}, {8, 16}, {13, 17}, {17, 18}, {21, 19}, {25, 20}, {29, 21}, {33, 22}, {37, 23}, {41, 25}, {45, 26},
-        {49, 27}, {53, 38}, {57, 39}}},
-      {{{4, 40}, {9, 41}, {14, 43}, {18, 93}, {22, 159}, {26, 160}, {30, 164}, {34, 166}, {38, 171}, {42, 176},
-        {46, 177}, {50, 181}, {54, 182}, {58, 188}}},
-      {{{5, 189}, {10, 190}, {15, 192}, {19, 0}, {23, 42}, {27, 44}, {31, 170}, {35, 173}, {39, 174}, {43, 175},
-        {47, 178}, {51, 179}, {55, 180}, {59, 185}}},
+      {{{1, 1},
+        {7, 2},
+        {12, 3},
+        {16, 4},
+        {20, 5},
+        {24, 6},
+        {28, 7},
+        {32, 8},
+        {36, 9},
+        {40, 10},
+        {44, 11},
+        {48, 12},
+        {52, 13},
+        {56, 14}}},
+      {{{3, 15},
+        {8, 16},
+        {13, 17},
+        {17, 18},
+        {21, 19},
+        {25, 20},
+        {29, 21},
+        {33, 22},
+        {37, 23},
+        {41, 25},
+        {45, 26},
+        {49, 27},
+        {53, 38},
+        {57, 39}}},
+      {{{4, 40},
+        {9, 41},
+        {14, 43},
+        {18, 93},
+        {22, 159},
+        {26, 160},
+        {30, 164},
+        {34, 166},
+        {38, 171},
+        {42, 176},
+        {46, 177},
+        {50, 181},
+        {54, 182},
+        {58, 188}}},
+      {{{5, 189},
+        {10, 190},
+        {15, 192},
+        {19, 0},
+        {23, 42},
+        {27, 44},
+        {31, 170},
+        {35, 173},
+        {39, 174},
+        {43, 175},
+        {47, 178},
+        {51, 179},
+        {55, 180},
+        {59, 185}}},
   }};
   constexpr std::array<Cell, 3> kLastRow{{{6, 195}, {11, 201}, {2, 197}}};
 

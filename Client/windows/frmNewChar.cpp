@@ -194,8 +194,7 @@ void FrmNewChar::CreateCharacter(bool fromClick) {
     return;
   }
   if (!PlainAscii(name)) {
-    platform::MsgBox("Vous ne pouvez utiliser de carateres spéciales dans votre nom."_cp, platform::vbOKOnly,
-                     GameName);
+    platform::MsgBox("Vous ne pouvez utiliser de carateres spéciales dans votre nom."_cp, platform::vbOKOnly, GameName);
     if (platform::FormIsLoaded<FrmNewChar>()) frmNewChar().txtName.SetText("");
     return;
   }

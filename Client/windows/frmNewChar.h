@@ -45,7 +45,7 @@ class FrmNewChar : public SkinnedWindow {
   platform::PictureBox Picture4{*this, "Picture4"};  // frame of the preview
   platform::PictureBox Picpic{Picture4, "Picpic"};   // the preview
   platform::TimerControl Timer2{*this, "Timer2"};    // preview animation
-  platform::Label Label3{*this, "Label3"};            // version
+  platform::Label Label3{*this, "Label3"};           // version
   platform::Label picAddChar{*this, "picAddChar"};   // create
   platform::Label Label1{*this, "Label1"};           // back to the list
   platform::Label Label2{*this, "Label2"};           // close

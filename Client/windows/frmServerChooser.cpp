@@ -43,8 +43,8 @@ std::string ServerList() { return platform::AppPath() + "\\Config\\Serveur.ini";
 
 platform::FontInfo ChooserFont(bool bold) { return {"Tahoma", 9, bold}; }
 
-void PlaceText(platform::Label& label, int32_t left, int32_t top, int32_t width, int32_t height,
-               int32_t colour, bool bold) {
+void PlaceText(platform::Label& label, int32_t left, int32_t top, int32_t width, int32_t height, int32_t colour,
+               bool bold) {
   label.Move(left, top, width, height);
   label.SetBackStyle(platform::vbTransparent);
   label.SetAlignment(platform::vbCenter);
@@ -133,7 +133,8 @@ void FrmServerChooser::ProbeServers() {
     const std::string host = ReadIniValue(section, "IP", list);
     if (port.empty() || host.empty()) break;
     ServerHost = host;
-    ServerPort = ReadIniNumber(section, "PORT", list, [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
+    ServerPort = ReadIniNumber(section, "PORT", list,
+                               [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
 
     const bool connected = CheckServerStatus();
     if (!IsLoaded()) return;
@@ -164,8 +165,8 @@ void FrmServerChooser::OkClicked() {
   }
   const std::string list = ServerList();
   const std::string host = ReadIniValue("SERVER0", "IP", list);
-  const int32_t port =
-      ReadIniNumber("SERVER0", "PORT", list, [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
+  const int32_t port = ReadIniNumber("SERVER0", "PORT", list,
+                                     [](const std::string& v) { return platform::LngOf(v, "frmServerChooser"); });
   lab_info.SetCaption(chooser_text::Connecting());
   if (lab_off.Visible()) {
     lab_info.SetCaption(chooser_text::ServerDown());

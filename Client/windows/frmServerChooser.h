@@ -44,10 +44,10 @@ FrmServerChooser& frmServerChooser();
 
 // The texts the chooser and the answer's handler write.
 namespace chooser_text {
-const std::string& Online();          // "Serveur en ligne !"
-const std::string& Offline();         // "Serveur hors-ligne..."
-const std::string& RetryLater();      // "Merci de ré-essayer plus tard."
-const std::string& Connecting();      // "Connexion en cours..."
-const std::string& ServerDown();      // "Désolé mais le serveur est actuellement hors-ligne."
+const std::string& Online();                          // "Serveur en ligne !"
+const std::string& Offline();                         // "Serveur hors-ligne..."
+const std::string& RetryLater();                      // "Merci de ré-essayer plus tard."
+const std::string& Connecting();                      // "Connexion en cours..."
+const std::string& ServerDown();                      // "Désolé mais le serveur est actuellement hors-ligne."
 std::string PlayersOnline(const std::string& count);  // "Actuellement, N joueur(s) connecté(s)."
 }  // namespace chooser_text

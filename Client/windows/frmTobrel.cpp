@@ -606,8 +606,7 @@ void FrmTobrel::WireEvents() {
 
   // --- Collapsing and closing ---------------------------------------------------------
   freduire.OnClick = [this] {
-    fra_fenetre.SetHeight(fra_fenetre.Height() < kSideWindowOpenHeight ? kSideWindowOpenHeight
-                                                                       : kCollapsedHeight);
+    fra_fenetre.SetHeight(fra_fenetre.Height() < kSideWindowOpenHeight ? kSideWindowOpenHeight : kCollapsedHeight);
   };
   mreduire.OnClick = [this] {
     fra_menu.SetHeight(fra_menu.Height() < kMenuOpenHeight ? kMenuOpenHeight : kCollapsedHeight);

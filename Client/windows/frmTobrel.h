@@ -23,10 +23,10 @@ class FrmTobrel : public platform::Form {
   // Which floating frame is being dragged.
   enum DragCode : int32_t {
     DragNone = 0,
-    DragMenu = 1,       // fra_menu
-    DragSideWindow = 2, // fra_fenetre
-    DragTextBox = 4,    // txtQ
-    DragQuestLog = 5,   // picquete
+    DragMenu = 1,        // fra_menu
+    DragSideWindow = 2,  // fra_fenetre
+    DragTextBox = 4,     // txtQ
+    DragQuestLog = 5,    // picquete
   };
   int32_t DragImg = DragNone;
   // The mouse position within the drag strip when the drag began.

@@ -86,9 +86,9 @@ void DropItems() {
       const std::string name = ItemName(n);
       const int32_t held = GetPlayerInventoryAmount(LocalPlayerIndex, slot);
       FrmTobrel& f = frmTobrel();
-      const std::string answer = platform::InputBoxAt(
-          "Combien de "_cp + name + " (" + platform::CStr(held) + ") voulez-vous déposer ?"_cp,
-          "Déposer des "_cp + name, "0", f.Left(), f.Top());
+      const std::string answer =
+          platform::InputBoxAt("Combien de "_cp + name + " (" + platform::CStr(held) + ") voulez-vous déposer ?"_cp,
+                               "Déposer des "_cp + name, "0", f.Left(), f.Top());
       if (platform::IsNumeric(answer)) {
         const std::optional<int32_t> amount = platform::WholeNumberOf(answer);
         if (!amount) {
@@ -252,9 +252,9 @@ void WireInventoryEvents(FrmTobrel& f) {
   f.OnMouseMove = [hide](int, int, int, int) { hide(); };
   f.Picture9.OnMouseMove = [hide](int, int, int, int) { hide(); };
   f.itmDesc.OnClick = hide;
-  for (platform::Label* l : {&f.descName, &f.Label5, &f.descStr, &f.txt_descStr, &f.descSpeed, &f.txt_descSpeed,
-                             &f.descDef, &f.txt_descDef, &f.Label15, &f.descHpMp, &f.descSD, &f.descMS, &f.Usure,
-                             &f.Label10, &f.desc}) {
+  for (platform::Label* l :
+       {&f.descName, &f.Label5, &f.descStr, &f.txt_descStr, &f.descSpeed, &f.txt_descSpeed, &f.descDef, &f.txt_descDef,
+        &f.Label15, &f.descHpMp, &f.descSD, &f.descMS, &f.Usure, &f.Label10, &f.desc}) {
     l->OnClick = hide;
   }
 

@@ -137,8 +137,8 @@ std::string EncodeBitmap(const platform::Surface& picture) {
 
 bool TakeScreenshot(bool wholeWindow) {
   FrmTobrel& f = frmTobrel();
-  platform::Picture picture = wholeWindow ? CaptureWholeForm(f)
-                                          : CaptureFormClient(f, kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight);
+  platform::Picture picture =
+      wholeWindow ? CaptureWholeForm(f) : CaptureFormClient(f, kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight);
   bool saved = false;
   if (picture) {
     frmTobrel().ScreenShot.SetPicture(picture);
@@ -152,8 +152,7 @@ bool TakeScreenshot(bool wholeWindow) {
         platform::DoEvents();
         continue;
       }
-      const int result =
-          platform::PublishFile(platform::ResolvePath(name), bytes, platform::PublishMode::KeepExisting);
+      const int result = platform::PublishFile(platform::ResolvePath(name), bytes, platform::PublishMode::KeepExisting);
       if (result == EEXIST) continue;
       saved = result == 0;
       break;

@@ -21,7 +21,7 @@ constexpr int32_t kWidth = 280;
 constexpr int32_t kHeight = 83;
 constexpr int32_t kBarLeft = 8;
 constexpr int32_t kBarTop = 50;
-constexpr int32_t kBarHeight = 25;   // 375 twips
+constexpr int32_t kBarHeight = 25;  // 375 twips
 constexpr int32_t kBarStartTwips = 255;
 
 }  // namespace

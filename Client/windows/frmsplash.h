@@ -12,9 +12,9 @@ class FrmSplash : public platform::Form {
  public:
   FrmSplash();
 
-  platform::Label Label1{*this, "Label1"};      // "Chargement des données en cours..."
+  platform::Label Label1{*this, "Label1"};        // "Chargement des données en cours..."
   platform::Label lblStatus{*this, "lblStatus"};  // written by SetSplashStatus
-  platform::Shape Shape1{*this, "Shape1"};      // the progress bar
+  platform::Shape Shape1{*this, "Shape1"};        // the progress bar
 
   // The bar's width is kept in twips, the unit its callers count in (it
   // starts at 255 and grows by steps of 400); the shape shows it in pixels.

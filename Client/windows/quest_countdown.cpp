@@ -18,9 +18,7 @@ std::string TwoDigits(int32_t value) {
 }
 
 // The local player's record, or nullptr before the server has named him.
-PlayerRecord* LocalPlayer() {
-  return Players.InRange(LocalPlayerIndex) ? &Players[LocalPlayerIndex] : nullptr;
-}
+PlayerRecord* LocalPlayer() { return Players.InRange(LocalPlayerIndex) ? &Players[LocalPlayerIndex] : nullptr; }
 
 }  // namespace
 

@@ -140,16 +140,14 @@ int main(int argc, char** argv) {
     const int rounds = 5;
 
     const Row rows[] = {
-        {"10 x 50 MB", 10, 50u << 20},
-        {"10,000 x 100 KB", 10000, 100u << 10},
-        {"100,000 x 1 KB", 100000, 1u << 10},
-        {"10,000 x 1 KB", 10000, 1u << 10},
+        {"10 x 50 MB", 10, 50u << 20},        {"10,000 x 100 KB", 10000, 100u << 10},
+        {"100,000 x 1 KB", 100000, 1u << 10}, {"10,000 x 1 KB", 10000, 1u << 10},
         {"200,000 x 1 KB", 200000, 1u << 10},
     };
-    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "archive", "copy s", "replace s",
-                "merge s", "repack s", "merge/", "repack/", "repack/", "copy KB", "merge KB", "repack KB");
-    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "", "", "", "", "", "copy", "copy",
-                "replace", "peak", "peak", "peak");
+    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "archive", "copy s", "replace s", "merge s",
+                "repack s", "merge/", "repack/", "repack/", "copy KB", "merge KB", "repack KB");
+    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %9s %9s %9s\n", "", "", "", "", "", "copy", "copy", "replace",
+                "peak", "peak", "peak");
     int only = argc > 2 ? std::atoi(argv[2]) : -1;
     int index = -1;
     for (const Row& row : rows) {
@@ -166,7 +164,8 @@ int main(int argc, char** argv) {
             // repack must: copy to a temporary file, flush it, rename it
             // over the old file (whose blocks are then freed).
             if (!CopyFile(source, copy, false)) return 1;
-            Measure cs = InChild([&] { return CopyFile(source, temp, true) && std::rename(temp.c_str(), copy.c_str()) == 0; });
+            Measure cs =
+                InChild([&] { return CopyFile(source, temp, true) && std::rename(temp.c_str(), copy.c_str()) == 0; });
             syncTimes.push_back(cs.seconds);
 
             NewTarget(target);

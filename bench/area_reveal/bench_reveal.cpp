@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int32_t kLast = 199;     // MaxMapX = MaxMapY
-constexpr int32_t kRoomLo = 50;    // roofed tiles 50..149 on both axes
+constexpr int32_t kLast = 199;   // MaxMapX = MaxMapY
+constexpr int32_t kRoomLo = 50;  // roofed tiles 50..149 on both axes
 constexpr int32_t kRoomHi = 149;
 constexpr int32_t kDoorX = 100;
 constexpr int32_t kDoorY = kRoomHi + 1;

@@ -18,7 +18,9 @@ platform::Surface Sheet(int32_t columns, int32_t rows) {
   platform::Surface s(columns * 32, rows * 32);
   for (int32_t y = 0; y < s.Height(); ++y)
     for (int32_t x = 0; x < s.Width(); ++x)
-      s.SetPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(40, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
+      s.SetPixel(
+          x, y,
+          (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(40, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
   s.SetColorKey(0);
   return s;
 }

@@ -39,8 +39,8 @@ void Stop(pid_t pid, int signal) {
 DemoRun::DemoRun(const std::vector<std::string>& serverArgs) {
   const std::string portFile = folder.PathOf("port");
   // The server lives as long as this process, even one that is killed.
-  std::vector<std::string> args = {DEMO_SERVER_PATH, "--port", "0", "--port-file", portFile,
-                                   "--parent", std::to_string(::getpid())};
+  std::vector<std::string> args = {DEMO_SERVER_PATH,          "--port", "0", "--port-file", portFile, "--parent",
+                                   std::to_string(::getpid())};
   args.insert(args.end(), serverArgs.begin(), serverArgs.end());
   server_ = Spawn(args, folder.Root());
   if (server_ <= 0) return;

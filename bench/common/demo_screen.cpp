@@ -58,7 +58,8 @@ std::optional<std::pair<int, int>> FindChooserOk(const Screen& s) {
   const uint32_t face = 0xE6BE46;  // the button's inner face, (230, 190, 70)
   for (int y = 0; y + 3 < s.height; ++y)
     for (int x = 0; x + 75 < s.width; ++x)
-      if (s.At(x, y) == face && s.At(x + 70, y) == face && s.At(x, y + 2) == face) return std::make_pair(x + 38, y + 11);
+      if (s.At(x, y) == face && s.At(x + 70, y) == face && s.At(x, y + 2) == face)
+        return std::make_pair(x + 38, y + 11);
   return std::nullopt;
 }
 

@@ -24,7 +24,9 @@ platform::Surface Sheet(int32_t width, int32_t height) {
   platform::Surface s(width, height);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      s.SetPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(200, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
+      s.SetPixel(
+          x, y,
+          (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(200, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
   s.SetColorKey(0);
   return s;
 }

@@ -79,8 +79,7 @@ void BM_TempWriteFsyncRename(benchmark::State& state) {
   for (auto _ : state) {
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        ::fsync(fd) != 0) {
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0) {
       state.SkipWithError("cannot write");
     }
     if (fd >= 0) ::close(fd);

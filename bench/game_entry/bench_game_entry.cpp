@@ -88,8 +88,7 @@ void ProcessToGame(benchmark::State& state) {
   }
   state.SetLabel(cached ? "map from the cache file" : "map sent by the server");
   // The three clicks' share of each run, to tell the program's time apart.
-  state.counters["input_ms"] =
-      benchmark::Counter(InputSeconds() * 1000 / static_cast<double>(state.iterations()));
+  state.counters["input_ms"] = benchmark::Counter(InputSeconds() * 1000 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(ProcessToGame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -59,7 +59,9 @@ platform::Surface Sheet(int32_t columns, int32_t rows, int32_t cell = 32) {
   platform::Surface s(columns * cell, rows * cell);
   for (int32_t y = 0; y < s.Height(); ++y)
     for (int32_t x = 0; x < s.Width(); ++x)
-      s.SetPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(40, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
+      s.SetPixel(
+          x, y,
+          (x * 7 + y * 3) % 5 == 0 ? 0 : platform::MakePixel(40, static_cast<uint8_t>(x), static_cast<uint8_t>(y)));
   s.SetColorKey(0);
   return s;
 }
@@ -75,8 +77,8 @@ void WriteOptions(bool on) {
   }
   std::ofstream ini(root + "/Config/Account.ini", std::ios::binary | std::ios::trunc);
   ini << "[CONFIG]\r\n";
-  for (const char* key : {"SpeechBubbles", "NpcBar", "NPCName", "NPCDamage", "PlayerBar", "PlayerName",
-                          "PlayerDamage"}) {
+  for (const char* key :
+       {"SpeechBubbles", "NpcBar", "NPCName", "NPCDamage", "PlayerBar", "PlayerName", "PlayerDamage"}) {
     ini << key << "=" << (on ? "1" : "0") << "\r\n";
   }
   platform::SetAppPath(root);
@@ -239,9 +241,7 @@ BENCHMARK(BM_Frame)
 struct VisibleTiles {
   int32_t x0, y0, x1, y1;
 };
-VisibleTiles AroundCamera() {
-  return {ViewOriginX - 1, ViewOriginY - 1, ViewOriginX + 30, ViewOriginY + 24};
-}
+VisibleTiles AroundCamera() { return {ViewOriginX - 1, ViewOriginY - 1, ViewOriginX + 30, ViewOriginY + 24}; }
 
 // The layers as the frame drew them before they were stacked: one colour-
 // keyed copy per layer (the ground opaque), each reading and writing the
@@ -268,8 +268,8 @@ void LayersOneCopyEach(const VisibleTiles& v) {
       const TileRecord& t = map.Tiles(x, y);
       const int32_t left = static_cast<int32_t>(PlacedX(int64_t{x} * 32));
       const int32_t top = static_cast<int32_t>(PlacedY(int64_t{y} * 32));
-      for (auto [pic, sheet] : {std::pair{t.Over1, t.Over1Sheet}, std::pair{t.Over2, t.Over2Sheet},
-                                std::pair{t.Over3, t.Over3Sheet}}) {
+      for (auto [pic, sheet] :
+           {std::pair{t.Over1, t.Over1Sheet}, std::pair{t.Over2, t.Over2Sheet}, std::pair{t.Over3, t.Over3Sheet}}) {
         if (pic > 0) BackBuffer.BltFast(left, top, TileSheetSurfaces[sheet], cell(pic), platform::BlitKey::SourceKey);
       }
     }
@@ -298,8 +298,9 @@ void BM_TileLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_TileLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-constexpr std::string_view kFrameOptionReads[] = {"NpcBar",       "PlayerBar", "PlayerName", "NPCDamage", "PlayerName",
-                                                  "PlayerDamage", "NPCName",   "SpeechBubbles", "NPCName"};
+constexpr std::string_view kFrameOptionReads[] = {"NpcBar",    "PlayerBar",     "PlayerName",
+                                                  "NPCDamage", "PlayerName",    "PlayerDamage",
+                                                  "NPCName",   "SpeechBubbles", "NPCName"};
 
 void BM_DisplayOptions(benchmark::State& state) {
   SetUpScene(30, 24, 15, 12, true);
@@ -341,7 +342,8 @@ std::vector<OverlayText> SceneTexts() {
   texts.push_back({std::to_string(TakenDamage), platform::Color(255, 0, 0)});
   texts.push_back({std::to_string(DealtDamage), white});
   texts.push_back({platform::Trim(Maps[1].Name.View()), white});
-  for (int32_t k = 1; k <= ScreenTextLineCount; ++k) texts.push_back({ScreenTextsLeft[k].Text, platform::Color(255, 255, 0)});
+  for (int32_t k = 1; k <= ScreenTextLineCount; ++k)
+    texts.push_back({ScreenTextsLeft[k].Text, platform::Color(255, 255, 0)});
   return texts;
 }
 
@@ -369,8 +371,8 @@ void BM_TextPass(benchmark::State& state) {
       return;
     }
     TTF_Font* font = TTF_OpenFont(GameFontHandle->FilePath().c_str(), 16);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, BackBuffer.Width(), BackBuffer.Height(), 32,
-                                                         SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormat(0, BackBuffer.Width(), BackBuffer.Height(), 32, SDL_PIXELFORMAT_XRGB8888);
     if (font == nullptr || target == nullptr) {
       state.SkipWithError("cannot open the font");
       return;
@@ -379,7 +381,8 @@ void BM_TextPass(benchmark::State& state) {
       for (size_t k = 0; k < texts.size(); ++k) {
         const OverlayText& t = texts[k];
         SDL_Surface* outline = TTF_RenderText_Blended(font, t.text.c_str(), SDL_Color{0, 0, 0, 255});
-        SDL_Surface* face = TTF_RenderText_Blended(font, t.text.c_str(), SDL_Color{t.colour.R, t.colour.G, t.colour.B, 255});
+        SDL_Surface* face =
+            TTF_RenderText_Blended(font, t.text.c_str(), SDL_Color{t.colour.R, t.colour.G, t.colour.B, 255});
         const int x = TextX(k), y = TextY(k);
         for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
           SDL_Rect at{x + dx, y + dy, 0, 0};
@@ -414,7 +417,8 @@ void BM_MemcpyFrame(benchmark::State& state) {
   SetUpScene(30, 24, 15, 12, true);
   Frame();
   const platform::Surface& pixels = BackBuffer.Pixels();
-  const size_t bytes = static_cast<size_t>(pixels.Width()) * static_cast<size_t>(pixels.Height()) * sizeof(platform::Pixel);
+  const size_t bytes =
+      static_cast<size_t>(pixels.Width()) * static_cast<size_t>(pixels.Height()) * sizeof(platform::Pixel);
   std::vector<platform::Pixel> from(bytes / sizeof(platform::Pixel), 1);
   std::vector<platform::Pixel> to(from.size());
   for (auto _ : state) {

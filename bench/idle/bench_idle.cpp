@@ -155,8 +155,7 @@ bool Shows(uint32_t panel) {
 }
 
 bool MapOnScreen() {
-  return Await([](const Screen& s) { return MapShown(s) ? std::optional<bool>(true) : std::nullopt; }, 300)
-      .has_value();
+  return Await([](const Screen& s) { return MapShown(s) ? std::optional<bool>(true) : std::nullopt; }, 300).has_value();
 }
 
 const char* const kPhases[] = {"chooser", "title: login", "title: characters", "game: at rest", "game: walking"};
@@ -189,7 +188,8 @@ std::map<std::string, double> CpuRun(RememberedDemo& demo, const std::string& pr
               if (before && now && now->pixels != before->pixels) moved = true;
             }
           });
-          if (!moved) std::fprintf(stderr, "bench_idle: %s: the picture did not change while walking\n", program.c_str());
+          if (!moved)
+            std::fprintf(stderr, "bench_idle: %s: the picture did not change while walking\n", program.c_str());
         }
       }
     }
@@ -311,8 +311,7 @@ int MemoryBench(const std::string& before, int rounds) {
         Stop(pid);
         std::printf("%4d x %-4d %d maps %-12s %12s %12s\n", w, h, maps, p.name.c_str(), Figure(rss, "%8.1f").c_str(),
                     Figure(peak, "%8.1f").c_str());
-        const std::string where =
-            std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(maps) + " maps";
+        const std::string where = std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(maps) + " maps";
         Machine(p.name, "resident " + where, rss);
         Machine(p.name, "peak " + where, peak);
         std::fflush(stdout);

@@ -40,8 +40,8 @@ Surface MakeSheet(int32_t w, int32_t h) {
 SDL_Surface* Wrap(Surface& s) {
   LockedPixels px;
   if (s.Lock(px) != platform::DrawResult::Ok) std::abort();
-  SDL_Surface* w = SDL_CreateRGBSurfaceWithFormatFrom(px.Bits, px.Width, px.Height, 32,
-                                                      px.Pitch * 4, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* w =
+      SDL_CreateRGBSurfaceWithFormatFrom(px.Bits, px.Width, px.Height, 32, px.Pitch * 4, SDL_PIXELFORMAT_RGB888);
   if (w == nullptr) std::abort();
   return w;
 }
@@ -62,8 +62,8 @@ struct Scene {
 
 void SetPixelsProcessed(benchmark::State& state, const Rect& r) {
   state.SetItemsProcessed(state.iterations() * r.Width() * r.Height());
-  state.counters["ns_per_blit"] = benchmark::Counter(
-      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_blit"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Our copy of the scene, keyed or opaque.

@@ -168,7 +168,12 @@ BENCHMARK(BM_SmallPackets_CutAndDispatch);
 BENCHMARK(BM_SmallPackets_CutOnly);
 BENCHMARK(BM_SmallPackets_ScanPacketEnd);
 BENCHMARK(BM_SmallPackets_ScanFramingBytes);
-BENCHMARK(BM_MapTiles_CutAndDispatch)->Args({100, 0})->Args({100, 65536})->Args({50, 0})->Args({200, 0})->Args({200, 65536});
+BENCHMARK(BM_MapTiles_CutAndDispatch)
+    ->Args({100, 0})
+    ->Args({100, 65536})
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({200, 65536});
 BENCHMARK(BM_MapTiles_ScanPacketEnd)->Arg(100)->Arg(50)->Arg(200);
 BENCHMARK(BM_MapTiles_ScanFramingBytes)->Arg(100)->Arg(50)->Arg(200);
 

@@ -86,8 +86,8 @@ std::string Structured(const uint8_t* data, size_t size) {
     }
     uLongf packedLength = compressBound(table.size());
     std::string packed(packedLength, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-             reinterpret_cast<const Bytef*>(table.data()), table.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedLength, reinterpret_cast<const Bytef*>(table.data()),
+             table.size());
     packed.resize(packedLength);
     std::string file = header + area;
     PutLe32(file, uint32_t(packed.size()));
@@ -118,8 +118,8 @@ std::string GoodArchive() {
     record("hello.txt", 5, 5, 5, 1, 0);
     uLongf packedLength = compressBound(table.size());
     std::string packed(packedLength, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-             reinterpret_cast<const Bytef*>(table.data()), table.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedLength, reinterpret_cast<const Bytef*>(table.data()),
+             table.size());
     packed.resize(packedLength);
     PutLe32(file, uint32_t(packed.size()));
     PutLe32(file, uint32_t(table.size()));
@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string bytes = (size > 0 && (data[0] & 1)) ? Structured(data, size)
-                                                          : std::string(reinterpret_cast<const char*>(data), size);
+    const std::string bytes =
+        (size > 0 && (data[0] & 1)) ? Structured(data, size) : std::string(reinterpret_cast<const char*>(data), size);
     static const std::string good = GoodArchive();
     const std::string archive = PathOf("archive");
     const std::string target = PathOf("target");

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/kavren-protocol-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) std::abort();
   const std::string folder = pattern;
-  for (const char* sub : {"Config", "Maps", "GFX", "Music", "SFX"}) std::filesystem::create_directories(folder + "/" + sub);
+  for (const char* sub : {"Config", "Maps", "GFX", "Music", "SFX"})
+    std::filesystem::create_directories(folder + "/" + sub);
   platform::SetAppPath(folder);
   // The real program stops where it ends: what the input still holds is
   // never received. (The handlers on the stack return as in the tests.)

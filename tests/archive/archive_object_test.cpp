@@ -14,9 +14,11 @@ using vorn::ArchiveEntry;
 class ArchiveObjectTest : public ScratchTest {};
 
 TEST(CompressionBufferSizeTest, GrowsByATenthPlusThirteenAndWrapsIn32Bits) {
-    struct Case { uint32_t n, size; };
-    for (const Case c : {Case{0, 13}, Case{9, 22}, Case{10, 24}, Case{100, 123}, Case{1000, 1113},
-                         Case{22, 37}, Case{3904515711u, 4294967295u}, Case{3904515712u, 0u}}) {
+    struct Case {
+        uint32_t n, size;
+    };
+    for (const Case c : {Case{0, 13}, Case{9, 22}, Case{10, 24}, Case{100, 123}, Case{1000, 1113}, Case{22, 37},
+                         Case{3904515711u, 4294967295u}, Case{3904515712u, 0u}}) {
         EXPECT_EQ(vorn::CompressionBufferSize(c.n), c.size) << c.n;
     }
 }
@@ -57,7 +59,8 @@ TEST_F(ArchiveObjectTest, CreatedWithWTheTableIsWrittenOnClose) {
     }
     const std::string file = ReadFile(path);
     ParsedArchive p = Parse(file);
-    EXPECT_EQ(p.table, FromHex("646174610049040000140700005C05000002" "2E050000"));
+    EXPECT_EQ(p.table, FromHex("646174610049040000140700005C05000002"
+                               "2E050000"));
     EXPECT_EQ(p.tableOffset, 0u);
     EXPECT_EQ(p.countField, 8u);
     EXPECT_EQ(p.tableLength, 22u);

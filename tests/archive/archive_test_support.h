@@ -37,9 +37,9 @@ inline uint32_t GetLe32(const std::string& s, size_t at) {
 inline std::string Deflate(const std::string& in) {
     uLongf length = compressBound(in.size());
     std::string out(length, '\0');
-    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &length,
-                       reinterpret_cast<const Bytef*>(in.data()), in.size()),
-              Z_OK);
+    EXPECT_EQ(
+        compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(in.data()), in.size()),
+        Z_OK);
     out.resize(length);
     return out;
 }
@@ -47,8 +47,8 @@ inline std::string Deflate(const std::string& in) {
 inline std::string Inflate(const std::string& in, size_t length) {
     std::string out(length, '\0');
     uLongf produced = length;
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &produced,
-                         reinterpret_cast<const Bytef*>(in.data()), in.size()),
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &produced, reinterpret_cast<const Bytef*>(in.data()),
+                         in.size()),
               Z_OK);
     out.resize(produced);
     return out;
@@ -66,8 +66,8 @@ struct Record {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Record& r) {
-    return os << "{" << r.name << " " << r.compressed << " " << r.stored << " " << r.uncompressed << " "
-              << int(r.flags) << " " << r.storedOffset << "}";
+    return os << "{" << r.name << " " << r.compressed << " " << r.stored << " " << r.uncompressed << " " << int(r.flags)
+              << " " << r.storedOffset << "}";
 }
 
 inline Record DataDirectory() { return Record{"data", 1097, 1812, 1372, 2, 1326}; }
@@ -89,11 +89,15 @@ inline std::string SerializeRecords(const std::vector<Record>& records) {
 inline const std::string kNewHeaderHex =
     "4D6173746572206F66204D6167696300"
     "0102030405060708090A0B0C0D0E"
-    "00000000" "00000000" "07000000" "00020000";
+    "00000000"
+    "00000000"
+    "07000000"
+    "00020000";
 
 inline std::string FromHex(const std::string& hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -104,15 +108,15 @@ struct ArchiveWriter {
     std::string filler = FromHex("0102030405060708090A0B0C0D0E");
     uint32_t reserved = 0;
     uint32_t version = 0x200;
-    std::optional<uint32_t> tableOffset;      // default: right behind the data
-    std::optional<uint32_t> countField;       // default: records + 7
+    std::optional<uint32_t> tableOffset;  // default: right behind the data
+    std::optional<uint32_t> countField;   // default: records + 7
     std::optional<uint32_t> compressedTableLength;
-    std::optional<uint32_t> tableLength;      // default: serialised length
-    std::optional<std::string> table;         // default: the serialised records
+    std::optional<uint32_t> tableLength;  // default: serialised length
+    std::optional<std::string> table;     // default: the serialised records
     std::optional<std::string> compressedTable;
-    std::string data;                         // bytes between header and table block
+    std::string data;  // bytes between header and table block
     std::vector<Record> records;
-    std::string trailer;                      // bytes after the table block
+    std::string trailer;  // bytes after the table block
 
     // Appends a file entry whose bytes go into the data area.
     ArchiveWriter& File(const std::string& name, const std::string& bytes, uint8_t flags = 1) {
@@ -270,7 +274,7 @@ enum class FaultKind { Write, Sync, Close, Rename, Truncate };
 
 struct FaultPlan {
     FaultKind kind = FaultKind::Write;
-    int failAt = 0;  // 1-based call number of that kind; 0 fails none
+    int failAt = 0;        // 1-based call number of that kind; 0 fails none
     std::string onlyPath;  // when set, only calls on this file count
     int seen = 0;
     std::map<int, std::string> openFiles;
@@ -300,11 +304,17 @@ inline const vorn::FileOps& FaultyOps() {
             return fd;
         };
         o.WriteAt = [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
-            if (CurrentFault().Hit(FaultKind::Write, fd)) { errno = EIO; return -1; }
+            if (CurrentFault().Hit(FaultKind::Write, fd)) {
+                errno = EIO;
+                return -1;
+            }
             return vorn::SystemFileOps().WriteAt(fd, b, n, at);
         };
         o.Sync = [](int fd) -> int {
-            if (CurrentFault().Hit(FaultKind::Sync, fd)) { errno = EIO; return -1; }
+            if (CurrentFault().Hit(FaultKind::Sync, fd)) {
+                errno = EIO;
+                return -1;
+            }
             return vorn::SystemFileOps().Sync(fd);
         };
         o.Close = [](int fd) -> int {
@@ -312,15 +322,24 @@ inline const vorn::FileOps& FaultyOps() {
             CurrentFault().openFiles.erase(fd);
             CurrentFault().readOnly.erase(fd);
             int r = vorn::SystemFileOps().Close(fd);
-            if (fail) { errno = EIO; return -1; }
+            if (fail) {
+                errno = EIO;
+                return -1;
+            }
             return r;
         };
         o.Rename = [](const char* a, const char* b) -> int {
-            if (CurrentFault().Hit(FaultKind::Rename, -1, b)) { errno = EXDEV; return -1; }
+            if (CurrentFault().Hit(FaultKind::Rename, -1, b)) {
+                errno = EXDEV;
+                return -1;
+            }
             return vorn::SystemFileOps().Rename(a, b);
         };
         o.Truncate = [](int fd, off_t n) -> int {
-            if (CurrentFault().Hit(FaultKind::Truncate, fd)) { errno = EIO; return -1; }
+            if (CurrentFault().Hit(FaultKind::Truncate, fd)) {
+                errno = EIO;
+                return -1;
+            }
             return vorn::SystemFileOps().Truncate(fd, n);
         };
         return o;

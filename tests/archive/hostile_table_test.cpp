@@ -155,12 +155,15 @@ TEST_F(HostileTableTest, TablesThatLieAboutTheirSizesAreAnsweredWithinTheBudget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = c.make();
-        ExpectWithinBudget("version", [&] { return VORN_CheckVersion(path.c_str()); }, c.version);
-        ExpectWithinBudget("count", [&] { return VORN_GetFileCount(path.c_str()); }, c.count);
+        ExpectWithinBudget(
+            "version", [&] { return VORN_CheckVersion(path.c_str()); }, c.version);
+        ExpectWithinBudget(
+            "count", [&] { return VORN_GetFileCount(path.c_str()); }, c.count);
         const std::string target = MakeTarget();
         const std::string before = ReadFile(target);
         const int32_t merged = c.version == 512 ? 1 : c.version;
-        ExpectWithinBudget("merge", [&] { return VORN_Fusion(path.c_str(), target.c_str(), nullptr); }, merged);
+        ExpectWithinBudget(
+            "merge", [&] { return VORN_Fusion(path.c_str(), target.c_str(), nullptr); }, merged);
         if (merged == 1) {
             EXPECT_EQ(VORN_GetFileCount(target.c_str()), 3);
         } else {
@@ -173,7 +176,8 @@ TEST_F(HostileTableTest, TablesThatLieAboutTheirSizesAreAnsweredWithinTheBudget)
     lone.tableLength = uint32_t(record.size() + padding);
     const std::string path = Put("repack.vrn", lone.Build());
     const std::string temp = PathOf("repack.tmp");
-    ExpectWithinBudget("repack", [&] { return VORN_Repack(path.c_str(), temp.c_str(), nullptr); }, 1);
+    ExpectWithinBudget(
+        "repack", [&] { return VORN_Repack(path.c_str(), temp.c_str(), nullptr); }, 1);
     EXPECT_EQ(VORN_GetFileCount(path.c_str()), 2);
 }
 
@@ -191,18 +195,22 @@ TEST_F(HostileTableTest, MillionsOfGenuineRecordsAreCountedButNotHeldForAMerge) 
     table.clear();
     table.shrink_to_fit();
 
-    ExpectWithinBudget("version", [&] { return VORN_CheckVersion(path.c_str()); }, 512);
-    ExpectWithinBudget("count", [&] { return VORN_GetFileCount(path.c_str()); }, int32_t(records));
+    ExpectWithinBudget(
+        "version", [&] { return VORN_CheckVersion(path.c_str()); }, 512);
+    ExpectWithinBudget(
+        "count", [&] { return VORN_GetFileCount(path.c_str()); }, int32_t(records));
     const std::string target = MakeTarget();
     const std::string before = ReadFile(target);
-    ExpectWithinBudget("merge", [&] { return VORN_Fusion(path.c_str(), target.c_str(), nullptr); }, 5);
+    ExpectWithinBudget(
+        "merge", [&] { return VORN_Fusion(path.c_str(), target.c_str(), nullptr); }, 5);
     EXPECT_TRUE(SameBytes(ReadFile(target), before));
     // As the target of a merge it cannot be opened either, and stays as it was.
     ArchiveWriter s;
     s.File("x", "x");
     const std::string source = Put("s.vrn", s.Build());
     const std::string manyBefore = ReadFile(path);
-    ExpectWithinBudget("merge into", [&] { return VORN_Fusion(source.c_str(), path.c_str(), nullptr); }, 5);
+    ExpectWithinBudget(
+        "merge into", [&] { return VORN_Fusion(source.c_str(), path.c_str(), nullptr); }, 5);
     EXPECT_TRUE(SameBytes(ReadFile(path), manyBefore));
 }
 
@@ -219,7 +227,8 @@ TEST_F(HostileTableTest, AMergeIntoATargetWithAHugeTailKeepsOnlyWhatItOverwrites
     const std::string source = Put("s.vrn", s.Build());
 
     makeTarget();
-    ExpectWithinBudget("merge", [&] { return VORN_Fusion(source.c_str(), target.c_str(), nullptr); }, 1);
+    ExpectWithinBudget(
+        "merge", [&] { return VORN_Fusion(source.c_str(), target.c_str(), nullptr); }, 1);
     EXPECT_EQ(VORN_GetFileCount(target.c_str()), 4);
     EXPECT_EQ(FileLength(target), length);
     EXPECT_EQ(ReadAt(target, length - 1, 1), "Z");
@@ -229,7 +238,8 @@ TEST_F(HostileTableTest, AMergeIntoATargetWithAHugeTailKeepsOnlyWhatItOverwrites
         SCOPED_TRACE(n);
         makeTarget();
         InjectFault(FaultKind::Write, n, target);
-        ExpectWithinBudget("failing merge", [&] { return VORN_Fusion(source.c_str(), target.c_str(), nullptr); }, 5);
+        ExpectWithinBudget(
+            "failing merge", [&] { return VORN_Fusion(source.c_str(), target.c_str(), nullptr); }, 5);
         ASSERT_TRUE(FaultWasHit());
         vorn::SetFileOpsForTesting(nullptr);
         EXPECT_EQ(FileLength(target), length);

@@ -72,7 +72,8 @@ inline PeakUse MeasurePeak(const std::function<int32_t()>& call) {
     pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        struct rusage before {}, after {};
+        struct rusage before {
+        }, after{};
         ::getrusage(RUSAGE_SELF, &before);
         PeakUse use;
         use.result = call();

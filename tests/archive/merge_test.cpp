@@ -82,10 +82,10 @@ TEST_F(MergeTest, EveryEntryThatIsNoDirectoryBringsItsData) {
     const std::string target = MakeTarget();
     const uint32_t base = Parse(ReadFile(target)).tableOffset;
     ArchiveWriter s;
-    s.File("plain", "12345", 0)       // neither flag: its bytes are copied all the same
-        .File("both", "zz", 3)        // both flags: a directory, no data
-        .File("empty", "", 1)         // data flag, nothing to copy
-        .File("high", "hh", 0xF1);    // unknown bits ride along
+    s.File("plain", "12345", 0)     // neither flag: its bytes are copied all the same
+        .File("both", "zz", 3)      // both flags: a directory, no data
+        .File("empty", "", 1)       // data flag, nothing to copy
+        .File("high", "hh", 0xF1);  // unknown bits ride along
     ASSERT_EQ(VORN_Fusion(Put("s.vrn", s.Build()).c_str(), target.c_str(), nullptr), 1);
     const std::string file = ReadFile(target);
     ParsedArchive p = Parse(file);
@@ -146,7 +146,10 @@ TEST_F(MergeTest, TargetOrSourceThatDoesNotOpen) {
 }
 
 TEST_F(MergeTest, DataRangesOutsideTheSourceAreRefusedBeforeWriting) {
-    struct Case { const char* what; Record record; };
+    struct Case {
+        const char* what;
+        Record record;
+    };
     const Case cases[] = {
         {"offset past the end", Record{"far", 4, 4, 4, 1, 100000}},
         {"size past the end", Record{"long", 100000, 100000, 0, 1, 0}},

@@ -63,40 +63,152 @@ const Damage kDamages[] = {
     {"empty file", [] { return std::string(); }, 3},
     {"header cut at 20 bytes", [] { return Good().substr(0, 20); }, 3},
     {"header cut at 45 bytes", [] { return Good().substr(0, 45); }, 3},
-    {"magic byte 15 not NUL", [] { std::string s = Good(); s[15] = '!'; return s; }, 3},
-    {"magic text wrong", [] { std::string s = Good(); s[0] = 'm'; return s; }, 3},
+    {"magic byte 15 not NUL",
+     [] {
+         std::string s = Good();
+         s[15] = '!';
+         return s;
+     },
+     3},
+    {"magic text wrong",
+     [] {
+         std::string s = Good();
+         s[0] = 'm';
+         return s;
+     },
+     3},
     {"wrong magic and wrong version",
-     [] { ArchiveWriter w; w.magic = "Master of Magix"; w.version = 7; return w.Build(); }, 3},
-    {"version 0x201", [] { ArchiveWriter w; w.version = 0x201; return w.Build(); }, 2},
-    {"version with bytes swapped", [] { ArchiveWriter w; w.version = 0x00020000; return w.Build(); }, 2},
+     [] {
+         ArchiveWriter w;
+         w.magic = "Master of Magix";
+         w.version = 7;
+         return w.Build();
+     },
+     3},
+    {"version 0x201",
+     [] {
+         ArchiveWriter w;
+         w.version = 0x201;
+         return w.Build();
+     },
+     2},
+    {"version with bytes swapped",
+     [] {
+         ArchiveWriter w;
+         w.version = 0x00020000;
+         return w.Build();
+     },
+     2},
     {"table one past the end",
-     [] { std::string s = Good(); std::string f; PutLe32(f, uint32_t(s.size() - 46 + 1)); s.replace(30, 4, f); return s; }, 3},
+     [] {
+         std::string s = Good();
+         std::string f;
+         PutLe32(f, uint32_t(s.size() - 46 + 1));
+         s.replace(30, 4, f);
+         return s;
+     },
+     3},
     {"table past the end and bad version",
-     [] { ArchiveWriter w; w.tableOffset = 100000; w.version = 1; return w.Build(); }, 3},
+     [] {
+         ArchiveWriter w;
+         w.tableOffset = 100000;
+         w.version = 1;
+         return w.Build();
+     },
+     3},
     {"table offset that wraps in 32 bits",
-     [] { ArchiveWriter w; w.tableOffset = 0xFFFFFFF0u; return w.Build(); }, 3},
+     [] {
+         ArchiveWriter w;
+         w.tableOffset = 0xFFFFFFF0u;
+         return w.Build();
+     },
+     3},
     {"table block head cut short",
-     [] { ArchiveWriter w; w.File("x", "xyz"); std::string s = w.Build(); return s.substr(0, 46 + 3 + 5); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.File("x", "xyz");
+         std::string s = w.Build();
+         return s.substr(0, 46 + 3 + 5);
+     },
+     4},
     {"table block at the very end",
-     [] { ArchiveWriter w; w.File("x", "xyz"); std::string s = w.Build(); return s.substr(0, 46 + 3); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.File("x", "xyz");
+         std::string s = w.Build();
+         return s.substr(0, 46 + 3);
+     },
+     4},
     {"compressed table cut short",
-     [] { std::string s = Good(); return s.substr(0, s.size() - 3); }, 4},
+     [] {
+         std::string s = Good();
+         return s.substr(0, s.size() - 3);
+     },
+     4},
     {"compressed length far past the end",
-     [] { ArchiveWriter w; w.Directory("data"); w.compressedTableLength = 0xFFFFFF00u; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.compressedTableLength = 0xFFFFFF00u;
+         return w.Build();
+     },
+     4},
     {"table inflates to more than declared",
-     [] { ArchiveWriter w; w.Directory("data").Directory("more"); w.tableLength = 30; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data").Directory("more");
+         w.tableLength = 30;
+         return w.Build();
+     },
+     4},
     {"table not a zlib stream",
-     [] { ArchiveWriter w; w.Directory("data"); w.compressedTable = std::string(20, 'Z'); return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.compressedTable = std::string(20, 'Z');
+         return w.Build();
+     },
+     4},
     {"count larger than the records",
-     [] { ArchiveWriter w; w.Directory("data"); w.countField = 7 + 2; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.countField = 7 + 2;
+         return w.Build();
+     },
+     4},
     {"count field below 7",
-     [] { ArchiveWriter w; w.Directory("data"); w.countField = 3; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.countField = 3;
+         return w.Build();
+     },
+     4},
     {"count of four billion",
-     [] { ArchiveWriter w; w.Directory("data"); w.countField = 0xFFFFFFFFu; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.countField = 0xFFFFFFFFu;
+         return w.Build();
+     },
+     4},
     {"name without its terminating zero",
-     [] { ArchiveWriter w; w.records.push_back(Record{}); w.table = "no-terminator-anywhere"; return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.records.push_back(Record{});
+         w.table = "no-terminator-anywhere";
+         return w.Build();
+     },
+     4},
     {"record cut short after its name",
-     [] { ArchiveWriter w; w.Directory("data"); w.table = SerializeRecords({DataDirectory()}).substr(0, 12); return w.Build(); }, 4},
+     [] {
+         ArchiveWriter w;
+         w.Directory("data");
+         w.table = SerializeRecords({DataDirectory()}).substr(0, 12);
+         return w.Build();
+     },
+     4},
 };
 
 TEST_F(OpenTest, DamagedFilesGiveHeaderOrTableCodes) {
@@ -205,7 +317,10 @@ TEST_F(OpenTest, ModesSetWritableAsTheyShould) {
     ArchiveWriter w;
     w.Directory("data");
     const std::string path = Put("m.vrn", w.Build());
-    struct Case { const char* mode; int writable; };
+    struct Case {
+        const char* mode;
+        int writable;
+    };
     for (const Case c : {Case{"r", 0}, Case{"r+", 1}, Case{"a+", 1}, Case{"rb", 0}}) {
         SCOPED_TRACE(c.mode);
         Archive a;

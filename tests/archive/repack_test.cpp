@@ -24,7 +24,8 @@ TEST_F(RepackTest, ReversesTheOrderAndPacksTheDataBehindTheHeader) {
     ArchiveWriter w;
     w.Directory("data").File("A", "aaaa").File("B", "bb").File("C", "cccccc");
     w.data = "garbage-" + w.data;  // unreferenced bytes in front
-    for (auto& r : w.records) if (r.flags == 1) r.storedOffset += 8;
+    for (auto& r : w.records)
+        if (r.flags == 1) r.storedOffset += 8;
     const std::string path = Put("a.vrn", w.Build());
     const std::string temp = PathOf("a.tmp");
 
@@ -129,7 +130,10 @@ TEST_F(RepackTest, RefusedRequestsLeaveTheArchiveUnchanged) {
     ASSERT_EQ(::symlink(path.c_str(), PathOf("link").c_str()), 0);
     ASSERT_EQ(::link(path.c_str(), PathOf("hard").c_str()), 0);
     ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0755), 0);
-    struct Case { const char* what; std::string temp; };
+    struct Case {
+        const char* what;
+        std::string temp;
+    };
     const Case cases[] = {
         {"the archive's own path", path},
         {"the same file by another spelling", dir_ + "/./r.vrn"},
@@ -181,7 +185,8 @@ TEST_F(RepackTest, AFailureAtAnyStepLeavesTheArchiveByteForByte) {
     const std::string bytes = w.Build();
     const std::string path = Put("f.vrn", bytes);
     const std::string temp = PathOf("f.tmp");
-    for (FaultKind kind : {FaultKind::Write, FaultKind::Sync, FaultKind::Close, FaultKind::Rename, FaultKind::Truncate}) {
+    for (FaultKind kind :
+         {FaultKind::Write, FaultKind::Sync, FaultKind::Close, FaultKind::Rename, FaultKind::Truncate}) {
         int hits = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " call " << n);

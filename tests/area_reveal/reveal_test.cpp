@@ -114,7 +114,8 @@ class RevealTest : public ::testing::Test {
   }
 
   static std::vector<std::string> Untouched() {
-    return std::vector<std::string>(static_cast<size_t>(MaxMapY + 1), std::string(static_cast<size_t>(MaxMapX + 1), '.'));
+    return std::vector<std::string>(static_cast<size_t>(MaxMapY + 1),
+                                    std::string(static_cast<size_t>(MaxMapX + 1), '.'));
   }
 
   std::string CacheFile(int32_t mapNum) const { return folder_ + "/Maps/map" + std::to_string(mapNum) + ".zqm"; }
@@ -125,11 +126,7 @@ class RevealTest : public ::testing::Test {
 // The example of five columns and five rows: walls around a roofed room of
 // two rows, the door in the bottom wall, open ground below it.
 const std::vector<std::string> kRoom = {
-    "#####",
-    "#AAA#",
-    "#AAA#",
-    "##D##",
-    ".....",
+    "#####", "#AAA#", "#AAA#", "##D##", ".....",
 };
 
 TEST_F(RevealTest, StepUpFromTheDoorOpensTheRoomAndTheGroundBelow) {
@@ -182,34 +179,74 @@ struct ScanCase {
 TEST_F(RevealTest, ScansFollowThePassTable) {
   const std::vector<ScanCase> cases = {
       {"moving up, the downward scan skips row H-1 and ends on row H",
-       {"#A#", "#.#", "#.#", "#.#", "#.#"}, 1, 1, -1, 0,
+       {"#A#", "#.#", "#.#", "#.#", "#.#"},
+       1,
+       1,
+       -1,
+       0,
        {".x.", ".x.", ".x.", "...", ".x."}},
       {"moving down, the upward scan never reaches row 0; row H is looked at twice",
-       {"#.#", "#.#", "#.#", "#A#", "#.#"}, 1, 2, 1, 0,
+       {"#.#", "#.#", "#.#", "#A#", "#.#"},
+       1,
+       2,
+       1,
+       0,
        {"...", ".x.", ".x.", ".x.", ".x."}},
       {"moving left, the rightward scan skips column W-1 and ends on column W",
-       {"#####", "A....", "#####"}, 1, 1, 0, -1,
+       {"#####", "A....", "#####"},
+       1,
+       1,
+       0,
+       -1,
        {".....", "xxx.x", "....."}},
       {"moving right, the leftward scan never reaches column 0",
-       {"###", "..A", "###"}, 1, 1, 0, 1,
+       {"###", "..A", "###"},
+       1,
+       1,
+       0,
+       1,
        {"...", ".xx", "..."}},
       {"in the last column stepping left, the rightward scan looks at the player's own tile",
-       {"###", "#AD", "###"}, 2, 1, 0, -1,
+       {"###", "#AD", "###"},
+       2,
+       1,
+       0,
+       -1,
        {"...", ".xx", "..."}},
       {"in the last row stepping up, the downward scan looks at the player's own tile",
-       {"#.#", "#A#", "#D#"}, 1, 2, -1, 0,
+       {"#.#", "#A#", "#D#"},
+       1,
+       2,
+       -1,
+       0,
        {".x.", ".x.", ".x."}},
       {"an exit ends the scan cleared, a wall ends it kept; chests, signs and gates are crossed",
-       {"#.....#", "..CSG..", "#AAAAAd", "#######"}, 3, 3, -1, 0,
+       {"#.....#", "..CSG..", "#AAAAAd", "#######"},
+       3,
+       3,
+       -1,
+       0,
        {".xxxxx.", ".xxxxx.", ".xxxxxx", "......."}},
       {"a warp and a code door are cleared and end the inner scans that meet them",
-       {"#########", "#.W.A.k.#", "#.A.A.A.#", "#########"}, 4, 3, -1, 0,
+       {"#########", "#.W.A.k.#", "#.A.A.A.#", "#########"},
+       4,
+       3,
+       -1,
+       0,
        {".........", "..xxxxx..", ".xxxxxxx.", "........."}},
       {"a blocked area tile met by an outer scan starts inner scans too",
-       {"##.#", "#AB#", "#.##", "####"}, 1, 2, -1, 0,
+       {"##.#", "#AB#", "#.##", "####"},
+       1,
+       2,
+       -1,
+       0,
        {"..x.", ".xx.", "....", "...."}},
       {"outside the roof, ordinary tiles on the same lines are cleared as well",
-       {".....", "..A..", "..#.."}, 2, 2, -1, 0,
+       {".....", "..A..", "..#.."},
+       2,
+       2,
+       -1,
+       0,
        {"..x..", "xxxxx", "....."}},
   };
   for (const ScanCase& c : cases) {
@@ -358,7 +395,7 @@ TEST_F(RevealTest, TheRestoreReloadsTheMapThatWasOpenedEvenAfterAMapChange) {
   SetPlayerTileX(1, 2);
   SetPlayerTileY(1, 2);
   Maps[1].Tiles(0, 0).Over1 = 555;  // map 1 is not reloaded
-  UncoverArea(-1, 0);                  // towards a plain tile of map 1
+  UncoverArea(-1, 0);               // towards a plain tile of map 1
   EXPECT_FALSE(AreaUncovered);
   EXPECT_EQ(Cleared(2), Untouched());
   EXPECT_EQ(Maps[1].Tiles(0, 0).Over1, 555);

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--quit" && i + 1 < argc) {
       quitPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: demo_form [--replay --report FILE --stage FILE --go FILE --ready FILE --quit FILE]\n");
+      std::fprintf(stderr,
+                   "usage: demo_form [--replay --report FILE --stage FILE --go FILE --ready FILE --quit FILE]\n");
       return 2;
     }
   }
@@ -164,22 +165,21 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> failures;
   if (demo.txtInput.Text() != e2e::kFinalText) {
-    failures.push_back("text box holds \"" + Shown(demo.txtInput.Text()) + "\", expected \"" +
-                       Shown(e2e::kFinalText) + "\"");
+    failures.push_back("text box holds \"" + Shown(demo.txtInput.Text()) + "\", expected \"" + Shown(e2e::kFinalText) +
+                       "\"");
   }
   if (!demo.txtInput.HasFocus()) failures.push_back("the text box does not have the focus");
   // The list's thumb dragged and the wheel turned through the X server
   // scrolled it without choosing a row.
   if (how == "x" && demo.lstRows.TopIndex() != e2e::kListTopAfterInput) {
     failures.push_back("the list shows from row " + std::to_string(demo.lstRows.TopIndex()) +
-                       " after the thumb's drag and the wheel, expected " +
-                       std::to_string(e2e::kListTopAfterInput));
+                       " after the thumb's drag and the wheel, expected " + std::to_string(e2e::kListTopAfterInput));
   }
   // The wheel over the chat history moved its lines, not its caret.
   const int32_t chatTopWanted = chatTopBefore + (how == "x" ? e2e::kChatWheelLines : 0);
   if (demo.rtbChat.TopLine() != chatTopWanted || chatTopWanted <= 0) {
-    failures.push_back("the chat history shows from line " + std::to_string(demo.rtbChat.TopLine()) +
-                       ", expected " + std::to_string(chatTopWanted));
+    failures.push_back("the chat history shows from line " + std::to_string(demo.rtbChat.TopLine()) + ", expected " +
+                       std::to_string(chatTopWanted));
   }
   if (demo.rtbChat.SelStart() != static_cast<int32_t>(demo.rtbChat.Text().size()) - 1) {
     failures.push_back("the wheel moved the chat history's caret");

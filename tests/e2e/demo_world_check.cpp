@@ -66,7 +66,9 @@ bool FindBlock(const Surface& screen, Pixel colour, int& x0, int& y0) {
 struct Screen {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  Pixel At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  Pixel At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 struct Picture {
@@ -76,7 +78,9 @@ struct Picture {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) pixels.push_back(s.GetPixel(x, y) & 0xFFFFFF);
   }
-  Pixel At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  Pixel At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Whether `part` of `picture` shows at (x, y) of the screen pixel for pixel.
@@ -104,8 +108,8 @@ std::map<std::string, Surface> Cells() {
   const Surface items = demo::ItemSheet();
   std::map<std::string, Surface> cells;
   const std::pair<const char*, int> tileCells[] = {
-      {"grass", demo::kGrass}, {"path", demo::kPath},         {"wall", demo::kWall},
-      {"water", demo::kWater}, {"roof", demo::kRoof},         {"floor", demo::kFloor},
+      {"grass", demo::kGrass},   {"path", demo::kPath},           {"wall", demo::kWall},
+      {"water", demo::kWater},   {"roof", demo::kRoof},           {"floor", demo::kFloor},
       {"forest", demo::kForest}, {"threshold", demo::kThreshold}, {"door", demo::kDoor}};
   for (const auto& [name, cell] : tileCells) cells[name] = demo::SheetCell(tiles, cell, 14);
   cells["gold"] = demo::SheetCell(items, demo::kItems[demo::kGold - 1].picture, 6);
@@ -248,8 +252,9 @@ int main(int argc, char** argv) {
       std::printf("demo_world_check: no bottom bar on the screen\n");
       return 1;
     }
-    const platform::Rect buttons[] = {platform::Rect::FromSize(432, 40, 104, 24), platform::Rect::FromSize(432, 72, 104, 24),
-                                      platform::Rect::FromSize(440, 100, 104, 24), platform::Rect::FromSize(936, 0, 24, 24)};
+    const platform::Rect buttons[] = {
+        platform::Rect::FromSize(432, 40, 104, 24), platform::Rect::FromSize(432, 72, 104, 24),
+        platform::Rect::FromSize(440, 100, 104, 24), platform::Rect::FromSize(936, 0, 24, 24)};
     for (const platform::Rect& b : buttons) {
       if (!Shows(screen, bx, by, bar, b)) {
         std::printf("demo_world_check: bar at %d %d, but the button at %d %d is not shown\n", bx, by, b.Left, b.Top);
@@ -319,7 +324,8 @@ int main(int argc, char** argv) {
     const platform::Rect line = platform::Rect::FromSize(612, 158, 105, 20);
     Surface picture;
     for (demo::Picture& p : demo::ThemePictures())
-      if (p.path.size() >= 12 && p.path.compare(p.path.size() - 12, 12, "/magasin.png") == 0) picture = std::move(p.picture);
+      if (p.path.size() >= 12 && p.path.compare(p.path.size() - 12, 12, "/magasin.png") == 0)
+        picture = std::move(p.picture);
     if (picture.Width() == 0) return 2;
     auto dark = [](Pixel p) { return Luminance(p) < 0.12; };
     // The ink of the line on the screen, where the picture has none.
@@ -347,7 +353,8 @@ int main(int argc, char** argv) {
         int both = 0, either = 0;
         for (int ly = 0; ly < line.Height(); ++ly)
           for (int lx = 0; lx < line.Width(); ++lx) {
-            const bool want = dark(drawn.GetPixel(lx, ly) & 0xFFFFFF) && !dark(picture.GetPixel(line.Left + lx, line.Top + ly) & 0xFFFFFF);
+            const bool want = dark(drawn.GetPixel(lx, ly) & 0xFFFFFF) &&
+                              !dark(picture.GetPixel(line.Left + lx, line.Top + ly) & 0xFFFFFF);
             const bool got = seen[static_cast<size_t>(ly * line.Width() + lx)] != 0;
             both += want && got ? 1 : 0;
             either += want || got ? 1 : 0;

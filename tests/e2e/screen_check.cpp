@@ -186,8 +186,7 @@ int main(int argc, char** argv) {
     std::printf("screen_check: the display did not take the window shape; its key colour shows\n");
     if (keyShown != half * e2e::kShapeHeight) Fail("the unshaped window does not show its key-coloured half");
   }
-  std::printf("screen_check: window shape %s, window opacity %s\n",
-              report["shaped"] == "1" ? "applied" : "not applied",
+  std::printf("screen_check: window shape %s, window opacity %s\n", report["shaped"] == "1" ? "applied" : "not applied",
               report["opacity"] == "1" ? "accepted by the window system" : "not supported");
 
   if (failures != 0) {

@@ -247,8 +247,8 @@ TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   const Case cases[] = {
       {"Kavren 2.5", "Kavren 2.5"},
       {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xE9t\xE9 \x80"},  // é, €
-      {"\xE2\x9C\x93", "?"},                                    // a check mark has no code
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},                       // two characters, two "?"
+      {"\xE2\x9C\x93", "?"},                                 // a check mark has no code
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},                    // two characters, two "?"
       {longUtf8.c_str(), longAccents},
   };
   TestForm& form = ShowForm();
@@ -269,12 +269,29 @@ TEST_F(SdlBackendTest, KeysArriveWithTheirKeyCodesAndShiftState) {
     int code;
   };
   const Case cases[] = {
-      {"A", 0, 65},          {"Z", vbShiftMask, 90},  {"0", 0, 48},          {"9", 0, 57},
-      {"Left", 0, 37},       {"Up", 0, 38},           {"Right", vbCtrlMask, 39}, {"Down", 0, 40},
-      {"Left Shift", vbShiftMask, 16}, {"Right Ctrl", vbCtrlMask, 17}, {"Left Alt", vbAltMask, 18},
-      {"Escape", 0, 27},     {"Return", 0, 13},       {"Keypad Enter", 0, 13}, {"Space", 0, 32},
-      {"Tab", 0, 9},         {"Delete", 0, 46},       {"Home", 0, 36},       {"PageDown", 0, 34},
-      {"F1", 0, 112},        {"F11", 0, 122},     {"F12", 0, 123},       {"Keypad 5", 0, 101},
+      {"A", 0, 65},
+      {"Z", vbShiftMask, 90},
+      {"0", 0, 48},
+      {"9", 0, 57},
+      {"Left", 0, 37},
+      {"Up", 0, 38},
+      {"Right", vbCtrlMask, 39},
+      {"Down", 0, 40},
+      {"Left Shift", vbShiftMask, 16},
+      {"Right Ctrl", vbCtrlMask, 17},
+      {"Left Alt", vbAltMask, 18},
+      {"Escape", 0, 27},
+      {"Return", 0, 13},
+      {"Keypad Enter", 0, 13},
+      {"Space", 0, 32},
+      {"Tab", 0, 9},
+      {"Delete", 0, 46},
+      {"Home", 0, 36},
+      {"PageDown", 0, 34},
+      {"F1", 0, 112},
+      {"F11", 0, 122},
+      {"F12", 0, 123},
+      {"Keypad 5", 0, 101},
       {";", 0, 186},
   };
   TestForm& form = ShowForm();
@@ -366,11 +383,11 @@ TEST_F(SdlBackendTest, TheWindowShowsTheDragOutlineUntilTheDragEnds) {
   ASSERT_TRUE(sdl::PushMouseButton(form, 20, 60, vbLeftButton, true));
   ASSERT_TRUE(sdl::PushMouseMove(form, 150, 120, vbLeftButton));
   Surface shown;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return sdl::ReadWindowPixels(form, shown) && shown.GetPixel(140, 110) == inverted(140, 110); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return sdl::ReadWindowPixels(form, shown) && shown.GetPixel(140, 110) == inverted(140, 110); }));
   EXPECT_EQ(shown.GetPixel(219, 137), inverted(219, 137));  // the opposite corner
   EXPECT_EQ(shown.GetPixel(142, 112), plain.GetPixel(142, 112));
-  EXPECT_EQ(shown.GetPixel(10, 50), plain.GetPixel(10, 50));  // gone from where it started
+  EXPECT_EQ(shown.GetPixel(10, 50), plain.GetPixel(10, 50));              // gone from where it started
   ASSERT_TRUE(sdl::PushMouseButton(form, 400, 10, vbLeftButton, false));  // outside the window
   ASSERT_TRUE(PumpUntil([&] { return ends == 1; }));
   Pump();
@@ -569,8 +586,8 @@ TEST_F(SdlBackendTest, FormsShownBeforeTheDisplayStartedGetTheirWindows) {
 std::string WriteCursorFile() {
   iconfile::Image image = iconfile::Plain(4, 0x102030);
   image.argb[0] = 0x00102030;
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("kavren_cursor_" + std::to_string(::getpid()) + ".cur")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("kavren_cursor_" + std::to_string(::getpid()) + ".cur")).string();
   std::ofstream(path, std::ios::binary) << iconfile::FileBytes(image, iconfile::Kind::Cursor, 1, 2);
   return path;
 }

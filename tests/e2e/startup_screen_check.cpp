@@ -35,7 +35,9 @@ bool Near(Pixel a, Pixel b, int tolerance) {
          diff(platform::PixelBlue(a), platform::PixelBlue(b)) <= tolerance;
 }
 
-bool Green(Pixel p) { return platform::PixelGreen(p) > 120 && platform::PixelRed(p) < 90 && platform::PixelBlue(p) < 90; }
+bool Green(Pixel p) {
+  return platform::PixelGreen(p) > 120 && platform::PixelRed(p) < 90 && platform::PixelBlue(p) < 90;
+}
 bool Red(Pixel p) { return platform::PixelRed(p) > 150 && platform::PixelGreen(p) < 80 && platform::PixelBlue(p) < 80; }
 bool Dark(Pixel p) { return platform::PixelRed(p) < 90 && platform::PixelGreen(p) < 90 && platform::PixelBlue(p) < 90; }
 
@@ -89,9 +91,10 @@ int main(int argc, char** argv) {
   const int red = count(kStatusLine, Red);
   const int dark = count(kInfoLine, Dark);
   const Pixel panel = screen.GetPixel(originX + 150, originY + 20);
-  std::printf("startup_screen_check: chooser at (%d, %d); status line: %d green, %d red pixels; "
-              "information line: %d dark pixels; panel #%06X\n",
-              originX, originY, green, red, dark, panel & 0xFFFFFFu);
+  std::printf(
+      "startup_screen_check: chooser at (%d, %d); status line: %d green, %d red pixels; "
+      "information line: %d dark pixels; panel #%06X\n",
+      originX, originY, green, red, dark, panel & 0xFFFFFFu);
   const bool online = green >= 20 && red == 0 && dark >= 20 && Near(panel, testsupport::kChooserPanel, 40);
   return online ? 0 : 1;
 }

@@ -76,8 +76,8 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
     std::fprintf(stderr, "x_input: no key gives keysym 0x%lx\n", keysym);
     return false;
   }
-  const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym &&
-                       XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
+  const bool shifted =
+      XkbKeycodeToKeysym(display, code, 0, 0) != keysym && XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
   const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
   if (shifted) x.key(display, shift, True, CurrentTime);
   x.key(display, code, True, CurrentTime);

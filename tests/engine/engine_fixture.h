@@ -45,8 +45,8 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kavren-engine-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kavren-engine-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(folder_ / "Maps");
     std::filesystem::create_directories(folder_ / "Config");
     platform::SetAppPath(folder_.string());
@@ -67,7 +67,7 @@ class EngineTest : public ::testing::Test {
 }  // namespace enginetest
 
 // Runs `statement` and checks that it raises a RuntimeError with `number`.
-#define EXPECT_RUNTIME_ERROR(statement, number)                                  \
+#define EXPECT_RUNTIME_ERROR(statement, number)                                 \
   do {                                                                          \
     try {                                                                       \
       statement;                                                                \

@@ -55,8 +55,8 @@ TEST_F(EngineTest, HitAndMagicPointsAreLoweredToTheirMaximum) {
 
 TEST_F(EngineTest, ByteSettersRefuseValuesOutsideAByte) {
   using Setter = void (*)(int32_t, int32_t);
-  const Setter setters[] = {SetPlayerTileX,       SetPlayerTileY,      SetPlayerDirection,
-                            SetPlayerAccessLevel, SetPlayerPkStatus,   SetPlayerGuildRank};
+  const Setter setters[] = {SetPlayerTileX,       SetPlayerTileY,    SetPlayerDirection,
+                            SetPlayerAccessLevel, SetPlayerPkStatus, SetPlayerGuildRank};
   for (Setter set : setters) {
     set(1, 255);
     EXPECT_RUNTIME_ERROR(set(1, 256), platform::ErrOverflow);

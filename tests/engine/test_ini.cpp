@@ -51,17 +51,17 @@ TEST_F(EngineTest, FileExistsInAppFolderFindsOrdinaryFilesOnly) {
   EXPECT_TRUE(FileExistsInAppFolder("maps\\map4.zqm"));  // the folder matched without regard to case
   EXPECT_TRUE(FileExistsInAppFolder("\\Maps\\map4.zqm"));
   EXPECT_FALSE(FileExistsInAppFolder("maps\\map5.zqm"));
-  EXPECT_FALSE(FileExistsInAppFolder("Maps"));               // a folder
-  EXPECT_FALSE(FileExistsInAppFolder("GFX\\items.png"));     // a folder with a file's name
-  EXPECT_FALSE(FileExistsInAppFolder("Maps\\.cache"));       // hidden
+  EXPECT_FALSE(FileExistsInAppFolder("Maps"));            // a folder
+  EXPECT_FALSE(FileExistsInAppFolder("GFX\\items.png"));  // a folder with a file's name
+  EXPECT_FALSE(FileExistsInAppFolder("Maps\\.cache"));    // hidden
   EXPECT_FALSE(FileExistsInAppFolder(""));
 }
 
 TEST(IniSettingsTest, DefaultsAreListedInWritingOrder) {
   std::vector<std::string> keys;
   for (const IniSetting& s : IniDefaults(IniDefaultWhen::AccountFileMissing)) {
-    keys.push_back(std::string(s.File) + "|" + std::string(s.Section) + "|" + std::string(s.Key) +
-                   "=" + std::string(s.Default));
+    keys.push_back(std::string(s.File) + "|" + std::string(s.Section) + "|" + std::string(s.Key) + "=" +
+                   std::string(s.Default));
   }
   const std::vector<std::string> expected = {
       "Config\\Client.ini|INFO|Account=",
@@ -97,8 +97,7 @@ TEST(IniSettingsTest, DefaultsAreListedInWritingOrder) {
   for (const IniSetting& s : IniDefaults(IniDefaultWhen::ServerFileMissing)) {
     server.push_back(std::string(s.Section) + "|" + std::string(s.Key) + "=" + std::string(s.Default));
   }
-  EXPECT_EQ(server, (std::vector<std::string>{"SERVER0|Name=Server 0", "SERVER0|IP=127.0.0.1",
-                                              "SERVER0|Port=4000"}));
+  EXPECT_EQ(server, (std::vector<std::string>{"SERVER0|Name=Server 0", "SERVER0|IP=127.0.0.1", "SERVER0|Port=4000"}));
   EXPECT_TRUE(IniDefaults(IniDefaultWhen::Never).empty());
 }
 

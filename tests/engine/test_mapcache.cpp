@@ -66,9 +66,8 @@ void FillSampleMap(int32_t n) {
     for (int x = 0; x <= 1; ++x) {
       TileRecord& t = m.Tiles(x, y);
       const int b = TileBase(x, y);
-      int32_t* layers[13] = {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt,
-                             &t.Under3, &t.Under3Alt, &t.Over1,   &t.Over1Alt, &t.Over2,
-                             &t.Over2Alt, &t.Over3, &t.Over3Alt};
+      int32_t* layers[13] = {&t.Ground, &t.Under1,   &t.Under1Alt, &t.Under2,   &t.Under2Alt, &t.Under3,  &t.Under3Alt,
+                             &t.Over1,  &t.Over1Alt, &t.Over2,     &t.Over2Alt, &t.Over3,     &t.Over3Alt};
       for (int i = 0; i < 13; ++i) *layers[i] = b + i;
       t.Attribute = static_cast<uint8_t>(20 + x + 2 * y);
       t.Value1 = b + 100;
@@ -78,9 +77,9 @@ void FillSampleMap(int32_t n) {
       t.Texts.Set(1, TileText(x, y, 2));
       t.Texts.Set(2, TileText(x, y, 3));
       t.Light = b + 200;
-      uint8_t* sheets[13] = {&t.GroundSheet, &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
+      uint8_t* sheets[13] = {&t.GroundSheet,    &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
                              &t.Under2AltSheet, &t.Under3Sheet, &t.Under3AltSheet, &t.Over1Sheet,
-                             &t.Over1AltSheet, &t.Over2Sheet, &t.Over2AltSheet, &t.Over3Sheet,
+                             &t.Over1AltSheet,  &t.Over2Sheet,  &t.Over2AltSheet,  &t.Over3Sheet,
                              &t.Over3AltSheet};
       for (int i = 0; i < 13; ++i) *sheets[i] = static_cast<uint8_t>(x + 2 * y + 4 * i);
     }
@@ -195,9 +194,7 @@ void ExpectSameMap(const MapRecord& a, const MapRecord& b) {
 
 class MapCacheTest : public EngineTest {
  protected:
-  std::filesystem::path CacheFile(int n) const {
-    return Folder() / "Maps" / ("map" + std::to_string(n) + ".zqm");
-  }
+  std::filesystem::path CacheFile(int n) const { return Folder() / "Maps" / ("map" + std::to_string(n) + ".zqm"); }
 };
 
 TEST_F(MapCacheTest, SavedFileHasTheExactLayout) {
@@ -305,8 +302,8 @@ TEST_F(MapCacheTest, FailedWriteNamesTheFileAndTheSystemsReason) {
     description = e.Description();
   }
   EXPECT_EQ(number, platform::ErrPathFileAccess);
-  EXPECT_EQ(description, "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " +
-                             std::strerror(EFBIG) + ")");
+  EXPECT_EQ(description,
+            "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " + std::strerror(EFBIG) + ")");
   EXPECT_EQ(ReadFile(CacheFile(1)), before);
 }
 
@@ -558,11 +555,11 @@ TEST_F(MapCacheTest, FileWithAnotherGridIsRefusedAfterANewSizing) {
 
 // Every number and sheet of a tile, in the record's order.
 std::vector<int64_t> TileNumbers(const TileRecord& t) {
-  return {t.Ground,      t.Under1,      t.Under1Alt,      t.Under2,      t.Under2Alt,      t.Under3,
-          t.Under3Alt,   t.Over1,       t.Over1Alt,       t.Over2,       t.Over2Alt,       t.Over3,
-          t.Over3Alt,    t.Attribute,   t.Value1,         t.Value2,      t.Value3,         t.Light,
-          t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
-          t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet, t.Over3Sheet,
+  return {t.Ground,         t.Under1,      t.Under1Alt,      t.Under2,      t.Under2Alt,      t.Under3,
+          t.Under3Alt,      t.Over1,       t.Over1Alt,       t.Over2,       t.Over2Alt,       t.Over3,
+          t.Over3Alt,       t.Attribute,   t.Value1,         t.Value2,      t.Value3,         t.Light,
+          t.GroundSheet,    t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
+          t.Under3AltSheet, t.Over1Sheet,  t.Over1AltSheet,  t.Over2Sheet,  t.Over2AltSheet,  t.Over3Sheet,
           t.Over3AltSheet};
 }
 
@@ -574,8 +571,8 @@ TEST_F(MapCacheTest, CompactTilesKeepEveryFieldThroughTheCacheAndACopy) {
   struct Case {
     std::string texts[3];
   };
-  const Case cases[] = {{{"", "", ""}}, {{"", "Porte", ""}}, {{"Bienvenue", "code", " Les Loups "}},
-                        {{"x", "", longText}}};
+  const Case cases[] = {
+      {{"", "", ""}}, {{"", "Porte", ""}}, {{"Bienvenue", "code", " Les Loups "}}, {{"x", "", longText}}};
   GameLimits limits = SmallLimits();
   limits.MaxMapX = static_cast<int32_t>(std::size(cases)) - 1;
   limits.MaxMapY = 1;  // the cases on row 0, plain tiles on row 1
@@ -584,9 +581,9 @@ TEST_F(MapCacheTest, CompactTilesKeepEveryFieldThroughTheCacheAndACopy) {
   for (int32_t x = 0; x <= limits.MaxMapX; ++x) {
     TileRecord& t = m.Tiles(x, 0);
     int32_t v = 1000 * (x + 1);
-    for (int32_t* n : {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3, &t.Under3Alt, &t.Over1,
-                       &t.Over1Alt, &t.Over2, &t.Over2Alt, &t.Over3, &t.Over3Alt, &t.Value1, &t.Value2, &t.Value3,
-                       &t.Light}) {
+    for (int32_t* n :
+         {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3, &t.Under3Alt, &t.Over1, &t.Over1Alt,
+          &t.Over2, &t.Over2Alt, &t.Over3, &t.Over3Alt, &t.Value1, &t.Value2, &t.Value3, &t.Light}) {
       *n = -(++v);
     }
     uint8_t b = static_cast<uint8_t>(10 * x);
@@ -670,8 +667,8 @@ TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
         for (const std::string* text : {&t.Text1(), &t.Text2(), &t.Text3()}) PutText(s, *text);
         Put32(s, t.Light);
         for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet,
-                          t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet,
-                          t.Over2AltSheet, t.Over3Sheet, t.Over3AltSheet}) {
+                          t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet,
+                          t.Over3Sheet, t.Over3AltSheet}) {
           Put8(s, v);
         }
       }
@@ -689,11 +686,16 @@ TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
     Texts texts;
   };
   const Case cases[] = {
-      {"1 x 1 without texts", 1, 1, Texts::None},  {"1 x 1 with texts", 1, 1, Texts::Every},
-      {"one row", 37, 1, Texts::Few},             {"one column", 1, 37, Texts::Few},
-      {"wide", 150, 7, Texts::None},              {"wide, a few texts", 150, 7, Texts::Few},
-      {"tall, texts everywhere", 7, 150, Texts::Every}, {"tall, a few texts", 7, 150, Texts::Few},
-      {"square, the longest text", 64, 64, Texts::Longest}, {"square without texts", 64, 64, Texts::None},
+      {"1 x 1 without texts", 1, 1, Texts::None},
+      {"1 x 1 with texts", 1, 1, Texts::Every},
+      {"one row", 37, 1, Texts::Few},
+      {"one column", 1, 37, Texts::Few},
+      {"wide", 150, 7, Texts::None},
+      {"wide, a few texts", 150, 7, Texts::Few},
+      {"tall, texts everywhere", 7, 150, Texts::Every},
+      {"tall, a few texts", 7, 150, Texts::Few},
+      {"square, the longest text", 64, 64, Texts::Longest},
+      {"square without texts", 64, 64, Texts::None},
       {"square, texts everywhere", 64, 64, Texts::Every},
   };
   for (const Case& c : cases) {
@@ -719,7 +721,11 @@ TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
         const bool text = c.texts == Texts::Every || (c.texts != Texts::None && n % 17 == 3);
         if (text) {
           t.Texts.Set(n % 3, "t" + std::to_string(n));
-          if (n % 2 == 0) t.Texts.Set(2, "\xE9" "crit " + std::to_string(x) + "," + std::to_string(y));
+          if (n % 2 == 0)
+            t.Texts.Set(2,
+                        "\xE9"
+                        "crit " +
+                            std::to_string(x) + "," + std::to_string(y));
         }
       }
     }

@@ -374,7 +374,6 @@ TEST_F(EngineTest, MapGridsCostNoMemoryUntilTheirTilesAreWritten) {
 TEST(AccessLevelLegendTest, NamesEachLevel) {
   EXPECT_EQ(AccessLevelLegend(AccessPlayer), "0 : Joueur - Compte normal [+0]");
   EXPECT_EQ(AccessLevelLegend(AccessModerator), "1 : Mod\xE9rateur - Compte sup\xE9rieur [+1]");
-  EXPECT_EQ(AccessLevelLegend(AccessHeadAdmin),
-            "5 : Administrateur en chef - Compte sup\xE9rieur [+5]");
+  EXPECT_EQ(AccessLevelLegend(AccessHeadAdmin), "5 : Administrateur en chef - Compte sup\xE9rieur [+5]");
   EXPECT_EQ(AccessLevelLegend(6), "");
 }

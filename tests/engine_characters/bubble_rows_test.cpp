@@ -57,8 +57,7 @@ TEST_F(CharactersTest, OverlayCellAtEveryRowEqualsOneCopyPerRow) {
       platform::Surface expected = Blank(background);
       for (int32_t column = 0; column < c.columns; ++column) {
         for (int32_t py = c.first; py <= c.last; ++py) {
-          expected.BltFast(c.px + 32 * column + 32, py + 32 - c.scrollY, sheet, cell,
-                           platform::BlitKey::SourceKey);
+          expected.BltFast(c.px + 32 * column + 32, py + 32 - c.scrollY, sheet, cell, platform::BlitKey::SourceKey);
         }
       }
       ExpectSameAs(expected, c.label);

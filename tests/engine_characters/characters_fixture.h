@@ -27,10 +27,10 @@ namespace chartest {
 
 // First cell number of each sheet, so cells of different sheets never share
 // a colour.
-inline constexpr int32_t kSpriteCells = 0;     // 12 columns of 32 x 32
-inline constexpr int32_t kLargeCells = 1000;   // 12 columns of 180 x 180
-inline constexpr int32_t kBigCells = 2000;     // 12 columns of 64 x 32 (one half each)
-inline constexpr int32_t kOverlayCells = 3000; // 14 columns of 32 x 32
+inline constexpr int32_t kSpriteCells = 0;      // 12 columns of 32 x 32
+inline constexpr int32_t kLargeCells = 1000;    // 12 columns of 180 x 180
+inline constexpr int32_t kBigCells = 2000;      // 12 columns of 64 x 32 (one half each)
+inline constexpr int32_t kOverlayCells = 3000;  // 14 columns of 32 x 32
 
 inline constexpr int32_t kBufferSize = 512;  // MaxMapX = MaxMapY = 15
 

@@ -100,7 +100,8 @@ TEST_F(PlayerFrameTest, AnAttackRunsOutUnderTheClock) {
     int64_t advance;
     int32_t cell;
     bool attacking;
-  } steps[] = {{0, attack, true}, {499, attack, true}, {1, standing, true}, {500, standing, true}, {1, standing, false}};
+  } steps[] = {
+      {0, attack, true}, {499, attack, true}, {1, standing, true}, {500, standing, true}, {1, standing, false}};
   for (const auto& s : steps) {
     clock.Advance(s.advance);
     Clear();

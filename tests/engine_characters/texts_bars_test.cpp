@@ -150,14 +150,21 @@ TEST_F(CharactersTest, LocalHealthBarWidths) {
     int32_t green;  // width of the green box, kNoGreen: red only
   };
   const Case cases[] = {
-      {50, 100, 16},   {1, 3, 11},        {100, 100, 32},  {150, 100, 48},
+      {50, 100, 16},
+      {1, 3, 11},
+      {100, 100, 32},
+      {150, 100, 48},
       {-50, 100, -16},
       // Rounded half to even.
-      {100, 6400, 0},  {300, 6400, 2},    {500, 6400, 2},  {700, 6400, 4},
+      {100, 6400, 0},
+      {300, 6400, 2},
+      {500, 6400, 2},
+      {700, 6400, 4},
       // No maximum: the red bar alone.
       {7, 0, kNoGreen},
       // Far beyond the maximum: held to the back buffer's width.
-      {2147483647, 1, kBufferSize}, {-2147483647 - 1, 1, -kBufferSize},
+      {2147483647, 1, kBufferSize},
+      {-2147483647 - 1, 1, -kBufferSize},
   };
   // Tile (3, 3): the bar's middle row is 35 pixels below the tile's corner
   // (128, 128), whatever the local player's screen position.
@@ -231,8 +238,8 @@ TEST(SpeechBubbleLayoutTest, WidthAndWordWrap) {
       {"aaa bbb ccc ddd eee fff", 6, {"aaa bbb ccc ddd ", "eee fff "}},
       {"a  b", 3, {"a  b "}},
       // Twelve 9-letter words: five lines, the words of a sixth are dropped.
-      {w9 + "1 " + w9 + "2 " + w9 + "3 " + w9 + "4 " + w9 + "5 " + w9 + "6 " + w9 + "7 " + w9 + "8 " + w9 + "9 " +
-           w9 + "A " + w9 + "B " + w9 + "C",
+      {w9 + "1 " + w9 + "2 " + w9 + "3 " + w9 + "4 " + w9 + "5 " + w9 + "6 " + w9 + "7 " + w9 + "8 " + w9 + "9 " + w9 +
+           "A " + w9 + "B " + w9 + "C",
        6,
        {w9 + "1 ", w9 + "2 " + w9 + "3 ", w9 + "4 " + w9 + "5 ", w9 + "6 " + w9 + "7 ", w9 + "8 " + w9 + "9 "}},
   };

@@ -110,7 +110,7 @@ TEST_F(EffectsTest, RainFallsInItsColourAndStartsTheRamp) {
   WeatherIntensity = 4;
   CurrentWeather = WeatherRain;
   RainDrops[1] = {100, 50, -1, 10};
-  RainDrops[3] = {500, 955, -1, 10};             // about to leave the map
+  RainDrops[3] = {500, 955, -1, 10};            // about to leave the map
   RainDrops[4] = {700, 2'147'483'600, 0, 200};  // left long ago
   DrawWeather();
   EXPECT_EQ(RainDrops[1].X, 110);
@@ -294,8 +294,8 @@ TEST_F(EffectsTest, TargetsOutsideTheirTablesEndTheirAnimation) {
   };
   // A player target of 0 or less is not outside the table: it draws
   // nothing and runs its course.
-  const Case cases[] = {{1, 99, true},   {1, 0, true},  {1, 16, true},  {1, -3, true},
-                        {0, 5000, true}, {0, 6, true},  {0, 0, false},  {0, -7, false}};
+  const Case cases[] = {{1, 99, true},   {1, 0, true}, {1, 16, true}, {1, -3, true},
+                        {0, 5000, true}, {0, 6, true}, {0, 0, false}, {0, -7, false}};
   for (const Case& c : cases) {
     const bool ends = c.ends;
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.target));
@@ -352,7 +352,7 @@ TEST_F(EffectsTest, EmoticonFramesRunOutAfter1300Ms) {
     int64_t at;
     int32_t frame;  // -1: nothing drawn
   };
-  const Step steps[] = {{0, 0},     {107, 0},   {108, 1},   {215, 1},  {216, 2},  {1187, 10},
+  const Step steps[] = {{0, 0},     {107, 0},   {108, 1},   {215, 1},   {216, 2},   {1187, 10},
                         {1188, 11}, {1295, 11}, {1297, 11}, {1299, 11}, {1300, -1}, {5000, -1}};
   int64_t now = 0;
   for (const Step& s : steps) {
@@ -496,10 +496,10 @@ TEST_F(ArrowTest, BlockedTilesAndPlayersStopFlightsOthersPass) {
   platform::FakeClock clock;
   struct Case {
     const char* what;
-    int32_t blockedRow;   // 0: none
-    int32_t playerRow;    // player 4 on column 12; 0: none
+    int32_t blockedRow;  // 0: none
+    int32_t playerRow;   // player 4 on column 12; 0: none
     int32_t playerMap;
-    int32_t stopsOnRow;   // 0: flies to its range (row 30 > 11 + 20 - 2)
+    int32_t stopsOnRow;  // 0: flies to its range (row 30 > 11 + 20 - 2)
   };
   const Case cases[] = {
       {"blocked tile", 15, 0, 1, 15},
@@ -560,8 +560,26 @@ TEST_F(ArrowHitTest, LocalArrowsReportTheirHits) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"map NPC slot 3", 6, 9, 2, std::string("arrowhit\0" "1\0" "3\0" "7\0" "9\0" "7\0" "9\0" "0\0\xED", 24)},
-      {"player 4", 9, 4, 1, std::string("arrowhit\0" "0\0" "4\0" "9\0" "2\0" "9\0" "2\0" "0\0\xED", 24)},
+      {"map NPC slot 3", 6, 9, 2,
+       std::string("arrowhit\0"
+                   "1\0"
+                   "3\0"
+                   "7\0"
+                   "9\0"
+                   "7\0"
+                   "9\0"
+                   "0\0\xED",
+                   24)},
+      {"player 4", 9, 4, 1,
+       std::string("arrowhit\0"
+                   "0\0"
+                   "4\0"
+                   "9\0"
+                   "2\0"
+                   "9\0"
+                   "2\0"
+                   "0\0\xED",
+                   24)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -618,7 +636,16 @@ TEST_F(ArrowHitTest, TablesRecreatedDuringTheReport) {
   ASSERT_TRUE(server.OpenGateAndDeliver());
   clock.Advance(31);
   DrawArrows(kLocal);
-  EXPECT_TRUE(server.ExpectBytes(std::string("arrowhit\0" "1\0" "3\0" "6\0" "5\0" "6\0" "5\0" "0\0\xED", 24)));
+  EXPECT_TRUE(
+      server.ExpectBytes(std::string("arrowhit\0"
+                                     "1\0"
+                                     "3\0"
+                                     "6\0"
+                                     "5\0"
+                                     "6\0"
+                                     "5\0"
+                                     "0\0\xED",
+                                     24)));
   EXPECT_EQ(MaxPlayers, 1);
   EXPECT_EQ(Players.UBound(), 1);
   EXPECT_TRUE(endCodes.empty());

@@ -26,8 +26,7 @@ using platform::Surface;
 
 constexpr Pixel kMagenta = platform::MakePixel(255, 0, 255);
 
-const char* const kRequiredSheets[] = {"items.png", "sprites.png", "bigsprites.png", "emoticons.png",
-                                       "arrows.png"};
+const char* const kRequiredSheets[] = {"items.png", "sprites.png", "bigsprites.png", "emoticons.png", "arrows.png"};
 const char* const kOptionalSheets[] = {"sprites120.png", "spells.png", "blood.png"};
 
 // A checksum of every pixel, to tell whether anything was drawn.
@@ -78,9 +77,9 @@ TEST_F(EngineGraphicsTest, TileSheetsAreCountedFromZeroUpToTheFirstGap) {
   const Case cases[] = {
       {{0, 1, 2, 3, 5}, 3},  // sheet 5 is never looked at
       {{0}, 0},
-      {{}, 0},               // no sheet 0 at all
+      {{}, 0},  // no sheet 0 at all
       {{1, 2}, 0},
-      {all, 20},             // 21 and 22 are past the limit
+      {all, 20},  // 21 and 22 are past the limit
   };
   for (const Case& c : cases) {
     for (int n = 0; n <= 22; ++n) {
@@ -178,9 +177,8 @@ TEST_F(EngineGraphicsTest, CopiesThatLeaveTheBackBufferDrawNothing) {
     bool drawn;
   };
   const Case cases[] = {
-      {0, 0, true},    {928, 736, true},  // the last whole cell
-      {-1, 0, false},  {0, -1, false},    {929, 0, false},
-      {0, 737, false}, {959, 767, false}, {-31, -31, false},
+      {0, 0, true},   {928, 736, true},  // the last whole cell
+      {-1, 0, false}, {0, -1, false},   {929, 0, false}, {0, 737, false}, {959, 767, false}, {-31, -31, false},
   };
   const Rect cell{32, 0, 64, 32};
   for (const Case& c : cases) {

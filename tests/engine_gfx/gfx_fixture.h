@@ -24,8 +24,7 @@ class ProgramFolder {
  public:
   ProgramFolder() {
     static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("kavren_gfx_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    root_ = fs::temp_directory_path() / ("kavren_gfx_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
     fs::remove_all(root_);
     for (const char* sub : {"GFX", "Music", "SFX", "Config"}) fs::create_directories(root_ / sub);
     previous_ = platform::AppPath();

@@ -142,9 +142,9 @@ TEST_F(EngineSoundTest, MusicEndingsAreComparedExactly) {
     const char* loadAction;  // nullptr: nothing is loaded
   };
   const Case cases[] = {
-      {"a.mid", "LoadSong"}, {"b.s3m", "LoadSong"},   {"c.mod", "LoadSong"},
+      {"a.mid", "LoadSong"},   {"b.s3m", "LoadSong"},   {"c.mod", "LoadSong"},
       {"d.wav", "OpenStream"}, {"e.mp3", "OpenStream"}, {"f.ogg", "OpenStream"},
-      {"g.MP3", nullptr},    {"h.Mid", nullptr},      {"i.txt", nullptr},
+      {"g.MP3", nullptr},      {"h.Mid", nullptr},      {"i.txt", nullptr},
   };
   folder.WriteFile("Music/playing.mid");
   for (const Case& c : cases) {
@@ -190,9 +190,8 @@ TEST_F(EngineSoundTest, FileNamesCannotLeaveTheirFolder) {
   folder.WriteFile("Music/sub/deep.mid");
   const std::string root = folder.Root().string();
   const std::string names[] = {
-      "..\\Config\\secret.mid", "../Config/secret.mid", "sub\\deep.mid", "sub/deep.mid",
-      root + "/Config/secret.mid", "..\\Config\\secret.wav", "../Config/secret.wav",
-      root + "/Config/secret.wav",
+      "..\\Config\\secret.mid",    "../Config/secret.mid",   "sub\\deep.mid",        "sub/deep.mid",
+      root + "/Config/secret.mid", "..\\Config\\secret.wav", "../Config/secret.wav", root + "/Config/secret.wav",
   };
   for (const std::string& name : names) {
     PlayMusic(name);

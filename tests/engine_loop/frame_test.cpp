@@ -74,11 +74,26 @@ TEST_F(FrameTest, CameraFollowsThePlayerAndStopsAtTheEdges) {
       {"left and top edges, one short of half", 99, 99, 13, 10, 9, 9, DirRight, {0, 0, 425, 32}, {0, 0, 329, 32}},
       {"stepping left into the half column", 99, 99, 14, 11, 20, 0, DirLeft, {0, 20, 448, 32}, {0, 0, 352, 32}},
       {"stepping up into the half row", 99, 99, 14, 11, 0, 20, DirUp, {0, 0, 448, 32}, {0, 20, 352, 32}},
-      {"standing on the half column facing right", 99, 99, 14, 11, -20, 0, DirRight, {0, 0, 428, 32},
-       {0, 0, 352, 32}},
-      {"stepping right onto the last following column", 99, 99, 84, 87, -10, 0, DirRight, {70, -10, 448, 32},
+      {"standing on the half column facing right", 99, 99, 14, 11, -20, 0, DirRight, {0, 0, 428, 32}, {0, 0, 352, 32}},
+      {"stepping right onto the last following column",
+       99,
+       99,
+       84,
+       87,
+       -10,
+       0,
+       DirRight,
+       {70, -10, 448, 32},
        {76, 0, 352, 32}},
-      {"stepping down onto the last following row", 99, 99, 50, 87, 0, -10, DirDown, {36, 0, 448, 32},
+      {"stepping down onto the last following row",
+       99,
+       99,
+       50,
+       87,
+       0,
+       -10,
+       DirDown,
+       {36, 0, 448, 32},
        {76, -10, 352, 32}},
       {"near the right and bottom edges", 99, 99, 90, 95, 5, -3, DirUp, {70, 0, 645, 32}, {76, 0, 605, 32}},
       {"a map exactly as wide as the view", 30, 24, 15, 12, 0, 0, DirDown, {1, 0, 448, 32}, {1, 0, 352, 32}},
@@ -278,8 +293,7 @@ TEST_F(FrameTest, LevelUpPictureBobsOverThePlayerForThreeSeconds) {
   const int32_t corner = kTileBase(3) + 2 * 14 + 4;
   const int32_t bob = 2;  // the value the last frame drew with
   EXPECT_EQ(BackCell(LocalScreenX + ViewMarginX - 32, LocalScreenY + ViewMarginY - 32 - bob), corner);
-  EXPECT_EQ(BackCell(static_cast<int32_t>(PlacedX(5 * 32)) - 32, static_cast<int32_t>(PlacedY(6 * 32)) - 10),
-            corner);
+  EXPECT_EQ(BackCell(static_cast<int32_t>(PlacedX(5 * 32)) - 32, static_cast<int32_t>(PlacedY(6 * 32)) - 10), corner);
   clock->Advance(3000);
   DrawFrame();
   EXPECT_EQ(Players[kLocal].LevelUpTick, 0);
@@ -309,8 +323,8 @@ TEST_F(FrameTest, DrawCallsFollowTheWorldOrder) {
   RecordCalls();
   DrawFrame();
 
-  std::vector<FrameCall> expected = {{"Camera", 0}, {"DrawTileLowerLayers", 10 * 8}, {"DrawMapItem", 2},
-                                     {"DrawMapItem", 4}};
+  std::vector<FrameCall> expected = {
+      {"Camera", 0}, {"DrawTileLowerLayers", 10 * 8}, {"DrawMapItem", 2}, {"DrawMapItem", 4}};
   for (int k = 1; k <= 15; ++k) expected.push_back({"DrawNpcHpBar", k});
   expected.push_back({"DrawLocalHpBar", 0});
   // The sprite-tile and upper passes take the view plus one, and one row

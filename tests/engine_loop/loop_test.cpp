@@ -134,7 +134,8 @@ TEST_F(LoopTest, AnErrorInsideAFrameShowsTheErrorBoxAndShutsDown) {
     MapItems[1].ItemNum = 1;
     MapLoading = c.mapLoading;
     RunLoop([&](const FrameCall& call) {
-      if (call.step == c.raiseAt && CallsOf("CopyToScreen").size() >= 2) platform::Raise(platform::ErrSubscript, "Essai");
+      if (call.step == c.raiseAt && CallsOf("CopyToScreen").size() >= 2)
+        platform::Raise(platform::ErrSubscript, "Essai");
     });
     ASSERT_EQ(responder->Shown().size(), 1u);
     const platform::headless::DialogRecord& box = responder->Shown()[0];
@@ -226,8 +227,8 @@ TEST_F(LoopTest, StatLabelsFollowTheUnspentPoints) {
     FrmTobrel& game = frmTobrel();
     shown.push_back(game.AddStr.Visible() && game.AddDef.Visible() && game.AddSpeed.Visible() &&
                     game.AddMagi.Visible());
-    const bool anyShown = game.AddStr.Visible() || game.AddDef.Visible() || game.AddSpeed.Visible() ||
-                          game.AddMagi.Visible();
+    const bool anyShown =
+        game.AddStr.Visible() || game.AddDef.Visible() || game.AddSpeed.Visible() || game.AddMagi.Visible();
     if (!shown.back()) shown.back() = anyShown;  // all or none
     Players[kLocal].StatPoints = 0;
     if (shown.size() == 2) SessionActive = false;
@@ -345,7 +346,10 @@ const SceneCase kSceneCases[] = {
     {"Still", 60, [] {}, [](const std::vector<size_t>& c, const auto&) { EXPECT_TRUE(c.empty()) << c.size(); }},
     {"CameraStep", 40, [] { SetPlayerTileX(kLocal, 7); },
      [](const std::vector<size_t>& c, const auto&) { EXPECT_EQ(c, std::vector<size_t>{kAt + 1}); }},
-    {"NpcStep", 60, [] { Dispatch(FramePacket("npcmove", {"1", "4", "3", "3", "1"})); },
+    {"NpcStep", 60,
+     [] {
+       Dispatch(FramePacket("npcmove", {"1", "4", "3", "3", "1"}));
+     },
      [](const std::vector<size_t>& c, const auto&) {
        // Every frame while it walks, then none: the last one shows it there.
        ASSERT_GE(c.size(), 3u);
@@ -373,7 +377,9 @@ const SceneCase kSceneCases[] = {
        EXPECT_EQ(c, expected);
      }},
     {"NewText", 180,
-     [] { Dispatch(FramePacket("mapmsg2", {"Bonjour", std::to_string(kLocal)})); },
+     [] {
+       Dispatch(FramePacket("mapmsg2", {"Bonjour", std::to_string(kLocal)}));
+     },
      [](const std::vector<size_t>& c, const auto&) {
        // When it appears; at the frame of its end, which still shows it and
        // empties it (4 s later: 134 frames); and the next one, without it.
@@ -449,12 +455,36 @@ TEST_F(KeyTest, KeysSetAndClearTheHeldFlags) {
   };
   const std::vector<Case> cases = {
       {"last arrow wins", {{true, kKeyLeft}, {true, kKeyUp}}, false, false, true, false, false, false, false, false},
-      {"releasing it leaves none", {{true, kKeyLeft}, {true, kKeyUp}, {false, kKeyUp}}, false, false, false, false,
-       false, false, false, false},
-      {"other keys keep the arrow", {{true, kKeyCtrl}, {true, kKeyRight}, {true, kKeyShift}, {false, kKeyCtrl}},
-       false, false, false, false, false, true, true, false},
-      {"down then up of each", {{true, kKeyDown}, {true, kKeyShift}, {false, kKeyShift}}, false, false, false, true,
-       false, false, false, false},
+      {"releasing it leaves none",
+       {{true, kKeyLeft}, {true, kKeyUp}, {false, kKeyUp}},
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false},
+      {"other keys keep the arrow",
+       {{true, kKeyCtrl}, {true, kKeyRight}, {true, kKeyShift}, {false, kKeyCtrl}},
+       false,
+       false,
+       false,
+       false,
+       false,
+       true,
+       true,
+       false},
+      {"down then up of each",
+       {{true, kKeyDown}, {true, kKeyShift}, {false, kKeyShift}},
+       false,
+       false,
+       false,
+       true,
+       false,
+       false,
+       false,
+       false},
       {"frozen controls", {{true, kKeyUp}, {true, kKeyCtrl}}, true, false, false, false, false, false, false, false},
       {"a map loading", {{true, kKeyUp}, {true, kKeyShift}}, false, true, false, false, false, false, false, false},
   };
@@ -489,8 +519,8 @@ TEST_F(KeyTest, CtrlHeldSendsTheTimedPacketThenAttack) {
   platform::headless::KeyDown(frmTobrel(), kKeyCtrl);
   RunLoop(StopAfterSteps(3));
   // 3 000 000 000 as a signed 32-bit number.
-  const std::string expected = std::string("147852369") + '\0' + "-1294967296" + '\0' + '\xED' + "attack" + '\0' +
-                               '\xED';
+  const std::string expected =
+      std::string("147852369") + '\0' + "-1294967296" + '\0' + '\xED' + "attack" + '\0' + '\xED';
   EXPECT_TRUE(server.ExpectBytes(expected));
   // The attack is not over (no sprite has finished it), so no second one.
   EXPECT_TRUE(server.ExpectNothing(100));
@@ -516,9 +546,9 @@ TEST_F(KeyTest, AttacksArePacedByTheWornWeapon) {
     int32_t item;
     int64_t interval;
   };
-  for (const Case& c : {Case{"bare hands", 0, 0, 1000}, Case{"weapon of speed 0", 4, 5, 0},
-                        Case{"weapon of speed 400", 4, 6, 400}, Case{"weapon not in the table", 4, 99, 1000},
-                        Case{"worn slot outside the inventory", 30, 0, 1000}}) {
+  for (const Case& c :
+       {Case{"bare hands", 0, 0, 1000}, Case{"weapon of speed 0", 4, 5, 0}, Case{"weapon of speed 400", 4, 6, 400},
+        Case{"weapon not in the table", 4, 99, 1000}, Case{"worn slot outside the inventory", 30, 0, 1000}}) {
     SCOPED_TRACE(c.name);
     PlayerRecord& me = Players[kLocal];
     me.WornWeaponSlot = c.wornSlot;
@@ -614,9 +644,8 @@ TEST_F(KeyTest, ANestedMaxInfoDuringTheFramesSendLeavesTheFrameSound) {
     Players[kLocal].AttackTimer = 0;
     platform::headless::KeyDown(frmTobrel(), kKeyCtrl);
     auto n = [](int32_t v) { return std::to_string(v); };
-    const std::string maxinfo = FramePacket(
-        "maxinfo", {"Kavren", n(c.players), "10", "5", "1", "1", "2", n(c.mapItems), n(c.mapX), n(c.mapY), "1",
-                    "10", "1", "1"});
+    const std::string maxinfo = FramePacket("maxinfo", {"Kavren", n(c.players), "10", "5", "1", "1", "2", n(c.mapItems),
+                                                        n(c.mapX), n(c.mapY), "1", "10", "1", "1"});
     RunLoop([&](const FrameCall& call) {
       if (call.step != "LogicStep") return;
       const size_t steps = CallsOf("LogicStep").size();

@@ -33,9 +33,7 @@ constexpr int32_t kMe = 1;
 constexpr int32_t kMap = 1;
 const std::string kCode = std::to_string(ClientCheckCode);
 
-void ReleaseKeys() {
-  KeyUpHeld = KeyDownHeld = KeyLeftHeld = KeyRightHeld = KeyShiftHeld = KeyCtrlHeld = false;
-}
+void ReleaseKeys() { KeyUpHeld = KeyDownHeld = KeyLeftHeld = KeyRightHeld = KeyShiftHeld = KeyCtrlHeld = false; }
 
 class MovementTest : public ::testing::Test {
  protected:
@@ -377,8 +375,10 @@ TEST_F(MovementTest, EachDirectionWalkingAndRunning) {
     int32_t direction, x, y, xOffset, yOffset;
   };
   const std::vector<StepCase> cases = {
-      {&KeyUpHeld, false, DirUp, 5, 4, 0, 32},      {&KeyDownHeld, true, DirDown, 5, 6, 0, -32},
-      {&KeyLeftHeld, true, DirLeft, 4, 5, 32, 0},   {&KeyRightHeld, false, DirRight, 6, 5, -32, 0},
+      {&KeyUpHeld, false, DirUp, 5, 4, 0, 32},
+      {&KeyDownHeld, true, DirDown, 5, 6, 0, -32},
+      {&KeyLeftHeld, true, DirLeft, 4, 5, 32, 0},
+      {&KeyRightHeld, false, DirRight, 6, 5, -32, 0},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.direction);
@@ -494,8 +494,7 @@ TEST_F(MovementTest, AStepIsNotAppliedOverWhatHappenedDuringItsSend) {
          EXPECT_EQ(GetPlayerTileY(kMe), 5);
          EXPECT_EQ(Players[kMe].YOffset, 0);
        }},
-      {"a move to row 0 that leaves the step marked",
-       [] { SetPlayerTileY(kMe, 0); },
+      {"a move to row 0 that leaves the step marked", [] { SetPlayerTileY(kMe, 0); },
        [] {
          EXPECT_EQ(GetPlayerTileY(kMe), 0);
          EXPECT_EQ(Players[kMe].YOffset, 0);
@@ -513,7 +512,10 @@ TEST_F(MovementTest, AStepIsNotAppliedOverWhatHappenedDuringItsSend) {
          EXPECT_EQ(Players[kMe].StepFrame, 0);
        }},
       {"the tables re-created by \"maxinfo\"",
-       [] { AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "1", "1", "3", "3", "1", "1", "1", "1"})); },
+       [] {
+         AcceptReceivedBytes(
+             FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "1", "1", "3", "3", "1", "1", "1", "1"}));
+       },
        [] {
          EXPECT_EQ(MaxMapX, 3);
          EXPECT_EQ(GetPlayerMap(kMe), 0);
@@ -550,7 +552,8 @@ TEST_F(MovementTest, ATurnSentDuringTheCheckThatRecreatesTheTablesEndsTheCheck) 
   AreaUncovered = true;
   UncoveredAreaMap = 3;
   platform::PostEvent([] {
-    AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "1", "1", "3", "3", "1", "1", "1", "1"}));
+    AcceptReceivedBytes(
+        FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "1", "1", "3", "3", "1", "1", "1", "1"}));
   });
   EXPECT_FALSE(IsStepAllowed());
   EXPECT_TRUE(AreaUncovered) << "the reveal must not run on the new tables";
@@ -636,48 +639,112 @@ TEST_F(MovementTest, PixelSteppingOfThePlayer) {
       {"running right takes 4 steps", MoveRun, DirRight, -32, 0, {-24, -16, -8, 0}},
       {"walking down", MoveWalk, DirDown, 0, -32, {-28, -24, -20, -16, -12, -8, -4, 0}},
       {"running left", MoveRun, DirLeft, 32, 0, {24, 16, 8, 0}},
-      {"a mount of 30 overshoots, then the guard ends the step", MoveWalk, DirUp, 0, 32,
+      {"a mount of 30 overshoots, then the guard ends the step",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
        {27, 22, 17, 12, 7, 2, -3, -8, -13, -18, -23, -28, -33, 0},
        [] { GiveMount(24, 5, 30); }},
-      {"a mount of 100 gives 8 pixels, running too", MoveRun, DirRight, -32, 0, {-24, -16, -8, 0},
+      {"a mount of 100 gives 8 pixels, running too",
+       MoveRun,
+       DirRight,
+       -32,
+       0,
+       {-24, -16, -8, 0},
        [] { GiveMount(1, 1, 100); }},
-      {"a mount of 0 moves 4 pixels, running too", MoveRun, DirLeft, 32, 0, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"a mount of 0 moves 4 pixels, running too",
+       MoveRun,
+       DirLeft,
+       32,
+       0,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] { GiveMount(2, 2, 0); }},
-      {"a malus that cancels the walk walks", MoveWalk, DirUp, 0, 32, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"a malus that cancels the walk walks",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] { GiveMount(2, 2, -100); }},
-      {"a malus that would move half a pixel walks", MoveWalk, DirUp, 0, 32, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"a malus that would move half a pixel walks",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] { GiveMount(2, 2, -88); }},
-      {"a huge bonus saturates, then the guard ends the step", MoveWalk, DirDown, 0, -32, {32767, 0},
+      {"a huge bonus saturates, then the guard ends the step",
+       MoveWalk,
+       DirDown,
+       0,
+       -32,
+       {32767, 0},
        [] { GiveMount(2, 2, 2147483647); }},
-      {"a huge malus saturates the other way", MoveWalk, DirDown, 0, -32, {-32768, 0},
+      {"a huge malus saturates the other way",
+       MoveWalk,
+       DirDown,
+       0,
+       -32,
+       {-32768, 0},
        [] { GiveMount(2, 2, -2147483647); }},
-      {"staff on a mount of 100: 400 pixels, then the guard", MoveWalk, DirUp, 0, 32, {-368, 0},
+      {"staff on a mount of 100: 400 pixels, then the guard",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
+       {-368, 0},
        [] {
          GiveMount(3, 4, 100);
          SetPlayerAccessLevel(kMe, AccessAdmin);
        }},
-      {"staff on a mount of 1: 4 pixels", MoveRun, DirUp, 0, 32, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"staff on a mount of 1: 4 pixels",
+       MoveRun,
+       DirUp,
+       0,
+       32,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] {
          GiveMount(3, 4, 1);
          SetPlayerAccessLevel(kMe, AccessModerator);
        }},
-      {"staff on a mount of 0 runs", MoveRun, DirUp, 0, 32, {24, 16, 8, 0},
+      {"staff on a mount of 0 runs",
+       MoveRun,
+       DirUp,
+       0,
+       32,
+       {24, 16, 8, 0},
        [] {
          GiveMount(3, 4, 0);
          SetPlayerAccessLevel(kMe, AccessHeadAdmin);
        }},
-      {"staff with a huge bonus saturates", MoveWalk, DirRight, -32, 0, {32767, 0},
+      {"staff with a huge bonus saturates",
+       MoveWalk,
+       DirRight,
+       -32,
+       0,
+       {32767, 0},
        [] {
          GiveMount(3, 4, 2147483647);
          SetPlayerAccessLevel(kMe, AccessAdmin);
        }},
       {"the mount is item MaxItems", MoveWalk, DirUp, 0, 32, {24, 16, 8, 0}, [] { GiveMount(5, 5, 100); }},
-      {"a speed item beyond MaxItems is no mount", MoveWalk, DirUp, 0, 32, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"a speed item beyond MaxItems is no mount",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] {
          GiveMount(5, 5, 100);
          SetPlayerInventoryItem(kMe, 5, 6);
        }},
-      {"a speed item worn in no slot is no mount", MoveWalk, DirUp, 0, 32, {28, 24, 20, 16, 12, 8, 4, 0},
+      {"a speed item worn in no slot is no mount",
+       MoveWalk,
+       DirUp,
+       0,
+       32,
+       {28, 24, 20, 16, 12, 8, 4, 0},
        [] {
          GiveMount(5, 5, 100);
          SetPlayerWornArmorSlot(kMe, 0);

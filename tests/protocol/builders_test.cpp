@@ -113,7 +113,8 @@ TEST_F(BuildersTest, EachBuilderSendsItsExactBytes) {
       {"map respawn", [] { RequestMapRespawn(); }, FramePacket("MAPRESPAWN")},
       {"location", [] { RequestLocation(); }, FramePacket("REQUESTLOCATION")},
       {"motd", [] { RequestSetMotd(" Bienvenue "); }, FramePacket("SETMOTD", {" Bienvenue "})},
-      {"player sprite, byte", [] { RequestSetPlayerSprite("Bob", 200); }, FramePacket("SETPLAYERSPRITE", {"Bob", "200"})},
+      {"player sprite, byte", [] { RequestSetPlayerSprite("Bob", 200); },
+       FramePacket("SETPLAYERSPRITE", {"Bob", "200"})},
       {"player name, unchanged", [] { RequestSetPlayerName(" Bob", "Robert "); },
        FramePacket("SETPLAYERNAME", {" Bob", "Robert "})},
       {"strength", [] { RequestSetPlayerStr("Bob", 1); }, FramePacket("SETPLAYERSTR", {"Bob", "1"})},
@@ -124,7 +125,8 @@ TEST_F(BuildersTest, EachBuilderSendsItsExactBytes) {
       {"level", [] { RequestSetPlayerLevel("Bob", 99); }, FramePacket("SETPLAYERNIVEAU", {"Bob", "99"})},
       {"experience", [] { RequestSetPlayerExp("Bob", -2147483647 - 1); },
        FramePacket("SETPLAYEREXP", {"Bob", "-2147483648"})},
-      {"points", [] { RequestSetPlayerPoints("Bob", 2147483647); }, FramePacket("SETPLAYERPOINT", {"Bob", "2147483647"})},
+      {"points", [] { RequestSetPlayerPoints("Bob", 2147483647); },
+       FramePacket("SETPLAYERPOINT", {"Bob", "2147483647"})},
       {"max hp", [] { RequestSetPlayerMaxHp("Bob", 500); }, FramePacket("SETPLAYERMAXPV", {"Bob", "500"})},
       {"max mp", [] { RequestSetPlayerMaxMp("Bob", 250); }, FramePacket("SETPLAYERMAXPM", {"Bob", "250"})},
       // A framing byte in a text field cannot cut or end the packet: the
@@ -132,7 +134,13 @@ TEST_F(BuildersTest, EachBuilderSendsItsExactBytes) {
       {"0xED in a chat line", [] { SendMapChat("aqu\xED y ya"); }, FramePacket("saymsg", {"aqu? y ya"})},
       {"byte 0 in a name", [] { RequestKick(std::string("Bo\0b", 4)); }, FramePacket("KICKPLAYER", {"Bo"})},
       {"framing bytes in both private chat fields",
-       [] { SendPrivateChat(std::string("\xED" "a\0\xED", 4), "t\xED"); }, FramePacket("playermsg", {"t?", "?a"})},
+       [] {
+         SendPrivateChat(std::string("\xED"
+                                     "a\0\xED",
+                                     4),
+                         "t\xED");
+       },
+       FramePacket("playermsg", {"t?", "?a"})},
       {"code 0 first: empty field", [] { RequestBan(std::string("\0Bob", 4)); }, FramePacket("BANPLAYER", {""})},
   };
   ScriptedServer server;
@@ -179,8 +187,8 @@ TEST_F(BuildersTest, NpcUploadCarriesTheWholeRecord) {
   npc.Flying = FlagFalse;
   npc.Drops[1] = NpcDropRecord{11, 3, 50};  // item, amount, chance
   npc.Drops[10] = NpcDropRecord{99, 1, 1000};
-  std::vector<std::string> fields = {"2",  "Gobelin", "Grr", "12", "30", "4",  "6", "1", "2",
-                                     "3",  "4",       "0",   "120", "45", "2", "7", "-1", "0"};
+  std::vector<std::string> fields = {"2", "Gobelin", "Grr", "12",  "30", "4", "6", "1",  "2",
+                                     "3", "4",       "0",   "120", "45", "2", "7", "-1", "0"};
   fields.insert(fields.end(), {"50", "11", "3"});
   for (int i = 2; i <= 9; ++i) fields.insert(fields.end(), {"0", "0", "0"});
   fields.insert(fields.end(), {"1000", "99", "1"});

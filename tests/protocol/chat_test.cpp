@@ -78,8 +78,8 @@ TEST_F(ChatTest, LongTextsAreCutInPiecesOfFifty) {
     std::vector<size_t> pieces;
   };
   const Case cases[] = {{0, {0}}, {50, {50}}, {51, {50, 1}}, {100, {50, 50}}, {101, {50, 50, 1}}};
-  const std::vector<std::string> names = {"globalmsg", "adminmsg", "saymsg", "playermsg", "broadcastmsg",
-                                          "mapmsg",    "MAPMSG"};
+  const std::vector<std::string> names = {"globalmsg",    "adminmsg", "saymsg", "playermsg",
+                                          "broadcastmsg", "mapmsg",   "MAPMSG"};
   for (const std::string& name : names) {
     for (const Case& c : cases) {
       SCOPED_TRACE(name + " " + std::to_string(c.length));
@@ -152,7 +152,9 @@ TEST_F(ChatTest, ChatFloodFromTheServerIsHeldWithinTheHistory) {
   const size_t pieces = kMessageChars / 50;
   for (size_t k = 0; k < newest; ++k) {
     const size_t piece = pieces - 1 - k;
-    ASSERT_EQ(lines[lines.size() - 1 - k], (ChatLine{text.substr(piece * 50, 50), platform::QBColor((kMessages - 1) % 16)})) << k;
+    ASSERT_EQ(lines[lines.size() - 1 - k],
+              (ChatLine{text.substr(piece * 50, 50), platform::QBColor((kMessages - 1) % 16)}))
+        << k;
   }
   if (testsupport::AllocationMeterAvailable()) {
     // The history, the packet being handled and the receive buffer.
@@ -260,11 +262,31 @@ TEST_F(ChatTest, PromptAnswersWithTheButtonAndTheRoundedReference) {
     std::string bytes;
   };
   const Case cases[] = {
-      {platform::vbYes, "42", std::string("prompt\0" "6\0" "42\0\xED", 13)},
-      {platform::vbNo, "42", std::string("prompt\0" "7\0" "42\0\xED", 13)},
-      {platform::vbYes, "12.5", std::string("prompt\0" "6\0" "12\0\xED", 13)},
-      {platform::vbNo, "13.5abc", std::string("prompt\0" "7\0" "14\0\xED", 13)},
-      {platform::vbNo, "-3", std::string("prompt\0" "7\0" "-3\0\xED", 13)},
+      {platform::vbYes, "42",
+       std::string("prompt\0"
+                   "6\0"
+                   "42\0\xED",
+                   13)},
+      {platform::vbNo, "42",
+       std::string("prompt\0"
+                   "7\0"
+                   "42\0\xED",
+                   13)},
+      {platform::vbYes, "12.5",
+       std::string("prompt\0"
+                   "6\0"
+                   "12\0\xED",
+                   13)},
+      {platform::vbNo, "13.5abc",
+       std::string("prompt\0"
+                   "7\0"
+                   "14\0\xED",
+                   13)},
+      {platform::vbNo, "-3",
+       std::string("prompt\0"
+                   "7\0"
+                   "-3\0\xED",
+                   13)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
@@ -360,10 +382,19 @@ TEST_F(LanceTest, WebAddressArrivesAsOneArgument) {
 }
 
 TEST_F(LanceTest, AnythingButAWebAddressStartsNothing) {
-  const std::vector<std::string> refused = {
-      "C:\\x.exe", "/usr/bin/xterm", "file:///etc/passwd", "-h", "javascript:alert(1)", "", "https://",
-      "http:///etc/passwd", "ftp://exemple.fr", "https://exemple.fr/\nx", std::string("https://a\x7F", 10),
-      " https://exemple.fr", "httpx://exemple.fr"};
+  const std::vector<std::string> refused = {"C:\\x.exe",
+                                            "/usr/bin/xterm",
+                                            "file:///etc/passwd",
+                                            "-h",
+                                            "javascript:alert(1)",
+                                            "",
+                                            "https://",
+                                            "http:///etc/passwd",
+                                            "ftp://exemple.fr",
+                                            "https://exemple.fr/\nx",
+                                            std::string("https://a\x7F", 10),
+                                            " https://exemple.fr",
+                                            "httpx://exemple.fr"};
   for (const std::string& target : refused) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(IsOpenableAddress(target));

@@ -24,7 +24,8 @@ namespace {
 
 std::string ErrorBoxText(const std::string& number, const std::string& description) {
   return "Une erreur de réception du serveur c'est produite(Numéros de l'erreur : "_cp + number +
-         " Description : " + description + " Source : KavrenGame). Si le probléme pérsiste veulliez contacter un administrateur."_cp;
+         " Description : " + description +
+         " Source : KavrenGame). Si le probléme pérsiste veulliez contacter un administrateur."_cp;
 }
 
 struct ErrorCase {
@@ -65,8 +66,10 @@ TEST_F(DispatchErrorTest, ShowsBothBoxesThenShutsDown) {
 // boxes, whose description names the map's file and the system's reason,
 // and the log says the same.
 TEST_F(DispatchErrorTest, AFailedMapSaveNamesTheFileAndTheSystemsReason) {
-  AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "2", "1", "4", "4", "1", "99", "1", "1"}));
-  AcceptReceivedBytes(FramePacket("mapdatas", {"1", "Plaine", "4", "0", "0", "0", "0", "0", "Aucune", "1", "2", "2", "0"}));
+  AcceptReceivedBytes(
+      FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "2", "1", "4", "4", "1", "99", "1", "1"}));
+  AcceptReceivedBytes(
+      FramePacket("mapdatas", {"1", "Plaine", "4", "0", "0", "0", "0", "0", "Aucune", "1", "2", "2", "0"}));
   AcceptReceivedBytes(FramePacket("maptiles", std::vector<std::string>(34 * 25, "0")));
   ResetBoxes();
   endCodes.clear();

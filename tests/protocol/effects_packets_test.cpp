@@ -39,27 +39,37 @@ TEST_F(EffectPacketTest, EachPacketStartsItsEffect) {
   Players[3].BloodAnim.Frame = 4;
   Players[3].BloodAnim.FrameTick = 77;
   const Case cases[] = {
-      {"blitplayerdmg", {"25", "3"}, [] {
+      {"blitplayerdmg",
+       {"25", "3"},
+       [] {
          EXPECT_EQ(DealtDamage, 25);
          EXPECT_EQ(DamageTargetNpc, 3);
          EXPECT_EQ(DealtDamageTick, 9'000'000);
          EXPECT_EQ(DealtDamageRise, 0);
        }},
-      {"blitnpcdmg", {"12"}, [] {
+      {"blitnpcdmg",
+       {"12"},
+       [] {
          EXPECT_EQ(TakenDamage, 12);
          EXPECT_EQ(TakenDamageTick, 9'000'000);
          EXPECT_EQ(TakenDamageRise, 0);
        }},
-      {"checkemoticons", {"3", "2"}, [] {
+      {"checkemoticons",
+       {"3", "2"},
+       [] {
          EXPECT_EQ(Players[3].EmoticonNum, 2);
          EXPECT_EQ(Players[3].EmoticonTick, 9'000'000);
          EXPECT_EQ(Players[3].EmoticonFrame, 0);
        }},
-      {"levelup", {"3"}, [] {
+      {"levelup",
+       {"3"},
+       [] {
          EXPECT_EQ(Players[3].LevelUpTick, 9'000'000);
          EXPECT_EQ(Players[3].LevelUpBob, 1);
        }},
-      {"spellanim", {"2", "1", "100", "3", "3", "1", "4"}, [] {
+      {"spellanim",
+       {"2", "1", "100", "3", "3", "1", "4"},
+       [] {
          EXPECT_EQ(Spells[2].AnimRow, 1);
          EXPECT_EQ(Spells[2].AnimInterval, 100);
          EXPECT_EQ(Spells[2].AnimFrames, 3);
@@ -76,7 +86,9 @@ TEST_F(EffectPacketTest, EachPacketStartsItsEffect) {
        }},
       // A second spell of the same caster: a second cell, and both are now
       // drawn with the second spell.
-      {"spellanim", {"1", "2", "50", "1", "3", "0", "2"}, [] {
+      {"spellanim",
+       {"1", "2", "50", "1", "3", "0", "2"},
+       [] {
          const PlayerRecord& p = Players[3];
          EXPECT_EQ(p.ActiveSpell, 1);
          EXPECT_EQ(p.SpellAnimCells[1].Target, 4);
@@ -87,7 +99,9 @@ TEST_F(EffectPacketTest, EachPacketStartsItsEffect) {
          EXPECT_EQ(Spells[2].AnimRow, 1);
        }},
       // Targets the drawing will refuse are stored as sent.
-      {"bloodanim", {"3", "5000", "1"}, [] {
+      {"bloodanim",
+       {"3", "5000", "1"},
+       [] {
          const AnimCellRecord& b = Players[3].BloodAnim;
          EXPECT_EQ(b.Active, 1);
          EXPECT_EQ(b.Target, 5000);

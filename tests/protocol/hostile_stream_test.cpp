@@ -38,8 +38,8 @@ size_t LiveHeapBytes() {
 }
 
 std::string MaxInfo(int serial, int maps) {
-  return FramePacket("maxinfo", {"H" + std::to_string(serial), "1", "1", "1", "1", "1", std::to_string(maps), "1",
-                                 "1", "1", "0", "99", "1", "1"});
+  return FramePacket("maxinfo", {"H" + std::to_string(serial), "1", "1", "1", "1", "1", std::to_string(maps), "1", "1",
+                                 "1", "0", "99", "1", "1"});
 }
 
 // Each handled packet's serial and the depth it was handled at.
@@ -209,11 +209,16 @@ TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
   };
   const std::string largeNote = "npchp " + std::to_string(size_t{12} << 20) + " same ";
   const Case cases[] = {
-      {"the next packet cut after its name", small.substr(0, 8), small.substr(8), 8,
-       {largeNote, "playerhp 7 8"}},
-      {"a whole packet, then one cut", small + small.substr(0, 3), small.substr(3), 3,
+      {"the next packet cut after its name", small.substr(0, 8), small.substr(8), 8, {largeNote, "playerhp 7 8"}},
+      {"a whole packet, then one cut",
+       small + small.substr(0, 3),
+       small.substr(3),
+       3,
        {largeNote, "playerhp 7 8", "playerhp 7 8"}},
-      {"half a megabyte of the next packet", next.substr(0, half), next.substr(half), half,
+      {"half a megabyte of the next packet",
+       next.substr(0, half),
+       next.substr(half),
+       half,
        {largeNote, "npchp " + std::to_string(half) + " same "}},
   };
   constexpr size_t kPiece = 65536;
@@ -250,8 +255,7 @@ TEST_F(HostileStreamTest, AWholeMapsTilesAreReadWithoutATableOfTheirFields) {
   constexpr int kSide = 256;
   AcceptReceivedBytes(FramePacket("maxinfo", {"Kavren", "4", "5", "5", "2", "3", "1", "5", std::to_string(kSide - 1),
                                               std::to_string(kSide - 1), "2", "99", "2", "2"}));
-  AcceptReceivedBytes(
-      FramePacket("mapdatas", {"1", "Grande", "3", "0", "0", "0", "0", "0", "", "0", "0", "0", "0"}));
+  AcceptReceivedBytes(FramePacket("mapdatas", {"1", "Grande", "3", "0", "0", "0", "0", "0", "", "0", "0", "0", "0"}));
   ASSERT_TRUE(Boxes().empty());
   // Texts empty (a text would cost its tile a box), every number one digit
   // but the first tile's Under3Sheet and the last tile's Ground and Light.

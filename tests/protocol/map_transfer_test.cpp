@@ -172,8 +172,8 @@ class MapTransferTest : public ProtocolTest {
   void SetUp() override {
     ProtocolTest::SetUp();
     // 4 players, 5 map items, 8 maps of 7 x 4 tiles.
-    AcceptReceivedBytes(FramePacket(
-        "maxinfo", {"Kavren", "4", "5", "5", "2", "3", "8", "5", N(kMaxX), N(kMaxY), "2", "99", "2", "2"}));
+    AcceptReceivedBytes(
+        FramePacket("maxinfo", {"Kavren", "4", "5", "5", "2", "3", "8", "5", N(kMaxX), N(kMaxY), "2", "99", "2", "2"}));
     ASSERT_TRUE(Boxes().empty());
     LocalPlayerIndex = 1;
     SetPlayerName(1, "Lina");
@@ -307,10 +307,10 @@ TEST_F(MapTransferTest, AWholeTransferFillsTheRecordAndWritesTheCacheFile) {
     int32_t TileRecord::*member;
   };
   const NumberField numbers[] = {
-      {0, &TileRecord::Ground},  {1, &TileRecord::Under1}, {2, &TileRecord::Under1Alt}, {3, &TileRecord::Under2},
-      {4, &TileRecord::Under2Alt}, {5, &TileRecord::Over1}, {6, &TileRecord::Over1Alt},  {7, &TileRecord::Over2},
-      {8, &TileRecord::Over2Alt}, {10, &TileRecord::Value1}, {11, &TileRecord::Value2}, {12, &TileRecord::Value3},
-      {16, &TileRecord::Light},  {26, &TileRecord::Over3},  {27, &TileRecord::Over3Alt}, {30, &TileRecord::Under3Alt},
+      {0, &TileRecord::Ground},    {1, &TileRecord::Under1},  {2, &TileRecord::Under1Alt}, {3, &TileRecord::Under2},
+      {4, &TileRecord::Under2Alt}, {5, &TileRecord::Over1},   {6, &TileRecord::Over1Alt},  {7, &TileRecord::Over2},
+      {8, &TileRecord::Over2Alt},  {10, &TileRecord::Value1}, {11, &TileRecord::Value2},   {12, &TileRecord::Value3},
+      {16, &TileRecord::Light},    {26, &TileRecord::Over3},  {27, &TileRecord::Over3Alt}, {30, &TileRecord::Under3Alt},
       {32, &TileRecord::Under3},
   };
   struct ByteField {
@@ -345,7 +345,8 @@ TEST_F(MapTransferTest, AWholeTransferFillsTheRecordAndWritesTheCacheFile) {
   const std::string file = ReadBytes(CachePath(kMap));
   size_t textBytes = 0;
   for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kColumns; ++x) textBytes += TextOf(13, x, y).size() + TextOf(14, x, y).size() + TextOf(15, x, y).size();
+    for (int x = 0; x < kColumns; ++x)
+      textBytes += TextOf(13, x, y).size() + TextOf(14, x, y).size() + TextOf(15, x, y).size();
   }
   EXPECT_EQ(file.size(), 74 + 9 + 18 + size_t{kColumns * kRows} * 88 + textBytes + 420);
   EXPECT_EQ(file, ExpectedFile(longName, 9, spawnBytes));
@@ -449,8 +450,8 @@ TEST_F(MapTransferTest, ATransferInsideTheMaxInfoLoopIsNotOverwritten) {
     Send("mapdatas", HeaderFields(kMap, "Nouvelle", 9));
     Send("maptiles", TileFields());
   });
-  AcceptReceivedBytes(FramePacket(
-      "maxinfo", {"Kavren", "4", "5", "5", "2", "3", "8", "5", N(kMaxX), N(kMaxY), "2", "99", "2", "2"}));
+  AcceptReceivedBytes(
+      FramePacket("maxinfo", {"Kavren", "4", "5", "5", "2", "3", "8", "5", N(kMaxX), N(kMaxY), "2", "99", "2", "2"}));
   platform::RemoveEventSource(source);
   ASSERT_GE(polls, 1);
   ASSERT_TRUE(Boxes().empty()) << Boxes()[0].prompt;
@@ -485,13 +486,20 @@ TEST(MapDownloadAddressTest, BaseAndFolderAreJoinedByOneSlash) {
 TEST_F(MapTransferTest, MapDownReplacesTheCacheFileWithAValidMap) {
   HttpServer web;
   PutOldFile(kMap);
-  const std::string fresh = MapImage("T\xE9l\xE9" "charg\xE9" "e", 12);
+  const std::string fresh = MapImage(
+      "T\xE9l\xE9"
+      "charg\xE9"
+      "e",
+      12);
   web.Answer("/cartes/map3.zqm", HttpServer::Ok(fresh));
   Send("mapdown", {N(kMap), "  " + web.Base() + "/ ", " /cartes "});
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(ReadBytes(CachePath(kMap)), fresh);
   EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
-  EXPECT_EQ(Maps[kMap].Name.View().substr(0, 11), "T\xE9l\xE9" "charg\xE9" "e");
+  EXPECT_EQ(Maps[kMap].Name.View().substr(0, 11),
+            "T\xE9l\xE9"
+            "charg\xE9"
+            "e");
   EXPECT_EQ(GetLocalMapRevision(kMap), 12);
   EXPECT_FALSE(MapLoading);
 }
@@ -509,8 +517,8 @@ TEST_F(MapTransferTest, MapDownKeepsTheOldFileWhenTheDownloadIsNoMap) {
       {"a map of another grid", HttpServer::Ok(MapImage("Autre", 12, kMaxX + 1, kMaxY))},
       {"a map cut short", HttpServer::Ok(MapImage("Courte", 12).substr(0, 600))},
       {"a redirect to a local file", HttpServer::Redirect("file://" + elsewhere)},
-      {"a body over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\nConnection: close\r\n\r\n" +
-                                   MapImage("Enorme", 12)},
+      {"a body over the cap",
+       "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\nConnection: close\r\n\r\n" + MapImage("Enorme", 12)},
       {"not found", HttpServer::Status(404, MapImage("Erreur", 12))},
       {"a server that never answers", "HANG"},  // last: it keeps the server busy
   };
@@ -626,12 +634,12 @@ class MapMusicTest : public MapTransferTest {
 TEST_F(MapMusicTest, MapDoneChoosesTheMusicByTheMapThePlayerCameFrom) {
   struct Case {
     const char* label;
-    int32_t origin;            // WarpOriginMap before "mapdone"
-    const char* originMusic;   // music of map 1, the origin when it is 1
-    const char* newMusic;      // music of map 2, where the player is
-    const char* playing;       // title playing before
-    const char* after;         // title playing after
-    bool started;              // a stream was opened
+    int32_t origin;           // WarpOriginMap before "mapdone"
+    const char* originMusic;  // music of map 1, the origin when it is 1
+    const char* newMusic;     // music of map 2, where the player is
+    const char* playing;      // title playing before
+    const char* after;        // title playing after
+    bool started;             // a stream was opened
     int32_t originAfter;
   } cases[] = {
       {"first map, no music", 0, "", "Aucune", "foret.ogg", "", false, 2},
@@ -684,9 +692,8 @@ TEST_F(MapTransferTest, MapKeyOpensAndClosesOneTileOfTheCurrentMap) {
     std::vector<std::string> fields;
     int error;  // 0: stored
   } cases[] = {
-      {{"6", "3", "1"}, 0},  {{"0", "0", "255"}, 0}, {{"6", "3", "0"}, 0},
-      {{"7", "0", "1"}, 9},  {{"0", "4", "1"}, 9},   {{"-1", "0", "1"}, 9},
-      {{"0", "0", "256"}, 6}, {{"0"}, 9},
+      {{"6", "3", "1"}, 0}, {{"0", "0", "255"}, 0}, {{"6", "3", "0"}, 0},   {{"7", "0", "1"}, 9},
+      {{"0", "4", "1"}, 9}, {{"-1", "0", "1"}, 9},  {{"0", "0", "256"}, 6}, {{"0"}, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.fields));

@@ -139,7 +139,8 @@ TEST_F(MaxInfoTest, ImpossibleLimitsEndInTheErrorPath) {
     endCodes.clear();
     AcceptReceivedBytes(c.limits.Packet());
     ASSERT_EQ(Boxes().size(), 2u);
-    const std::string head = "Une erreur de réception du serveur c'est produite(Numéros de l'erreur : "_cp + c.number + " ";
+    const std::string head =
+        "Une erreur de réception du serveur c'est produite(Numéros de l'erreur : "_cp + c.number + " ";
     EXPECT_EQ(Boxes()[0].prompt.substr(0, head.size()), head) << Boxes()[0].prompt;
     EXPECT_EQ(Boxes()[1].prompt, "Last data send :maxinfo.");
     EXPECT_EQ(endCodes, std::vector<int>{0});

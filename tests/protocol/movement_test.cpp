@@ -128,12 +128,8 @@ TEST_F(MovementTest, PositionCorrectionAtAndPastTheEdge) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {0, 0, true},
-      {MaxMapX, MaxMapY, true},
-      {MaxMapX + 1, 3, false},
-      {3, MaxMapY + 1, false},
-      {-1, 3, false},
-      {3, -1, false},
+      {0, 0, true},   {MaxMapX, MaxMapY, true}, {MaxMapX + 1, 3, false}, {3, MaxMapY + 1, false},
+      {-1, 3, false}, {3, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

@@ -27,10 +27,10 @@ TEST(NumberFieldsTest, LenientAndStrictRules) {
   const std::optional<double> typeMismatch;
   const struct {
     const char* text;
-    double lenient;                 // the leading number, not rounded
-    int32_t asLong;                 // rounded half to even (0 when it raises)
-    int longError;                  // error of the 32-bit reading
-    std::optional<double> strict;   // empty: error 13
+    double lenient;                // the leading number, not rounded
+    int32_t asLong;                // rounded half to even (0 when it raises)
+    int longError;                 // error of the 32-bit reading
+    std::optional<double> strict;  // empty: error 13
   } cases[] = {
       {"1e3", 1, 1, 0, typeMismatch},
       {" 12 ", 12, 12, 0, 12},

@@ -61,7 +61,15 @@ TEST_F(PicValueTest, ABadFieldKeepsTheFieldsBeforeIt) {
 
   ResetBoxes();
   // Six fields after the name: the seventh is missing.
-  AcceptReceivedBytes(std::string("picvalue\0" "1\0" "2\0" "3\0" "10\0" "20\0" "30\xED", 24));
+  AcceptReceivedBytes(
+      std::string("picvalue\0"
+                  "1\0"
+                  "2\0"
+                  "3\0"
+                  "10\0"
+                  "20\0"
+                  "30\xED",
+                  24));
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_NE(Boxes()[0].prompt.find("(Numéros de l'erreur : 9 "_cp), std::string::npos) << Boxes()[0].prompt;
   EXPECT_EQ(SpriteHeightFactor, 2);

@@ -43,8 +43,8 @@ TEST_F(PlayerStateTest, PlayerDataStoresEveryFieldInOrder) {
   EXPECT_EQ(Players[3].Level, 55);
   EXPECT_EQ(GetPlayerLargeSprite(3), 6);
 
-  SendQuiet("playerdata", {"4", "UnNomBeaucoupTropLongPourLeChamp", "0", "0", "0", "0", "0", "0", "0", "", "0",
-                           "0", "0", "0"});
+  SendQuiet("playerdata",
+            {"4", "UnNomBeaucoupTropLongPourLeChamp", "0", "0", "0", "0", "0", "0", "0", "", "0", "0", "0", "0"});
   EXPECT_EQ(GetPlayerName(4), "UnNomBeaucoupTropLon");
 }
 
@@ -119,11 +119,11 @@ TEST_F(PlayerStateTest, StatisticsShowTheWornItemsShareApart) {
     const char *str, *def, *speed, *magic;
   };
   // Inventory slot s holds item s; worn slot 0 is nothing worn.
-  DefineItem(1, 3, -2, 0, 0);                 // a weapon
-  DefineItem(2, 5, 1, 0, 0, ItemSpeed);       // a mount
-  DefineItem(3, 5, 1, 0, 0);                  // an armour
-  DefineItem(4, 1, 0, -4, 0);                 // a shield
-  DefineItem(6, 0, 0, 2, 6);                  // a helmet
+  DefineItem(1, 3, -2, 0, 0);            // a weapon
+  DefineItem(2, 5, 1, 0, 0, ItemSpeed);  // a mount
+  DefineItem(3, 5, 1, 0, 0);             // an armour
+  DefineItem(4, 1, 0, -4, 0);            // a shield
+  DefineItem(6, 0, 0, 2, 6);             // a helmet
   for (int32_t s = 1; s <= 6; ++s) SetPlayerInventoryItem(kLocal, s, s == 5 ? 0 : s);
   const std::vector<Case> cases = {
       {"nothing worn", 0, 0, 0, 0, "10", "20", "30", "40"},
@@ -141,7 +141,7 @@ TEST_F(PlayerStateTest, StatisticsShowTheWornItemsShareApart) {
     SetPlayerWornHelmetSlot(kLocal, c.helmetItem);
     SendStats(10, 20, 30, 40);
     ASSERT_TRUE(Boxes().empty());
-      EXPECT_EQ(frmTobrel().lblSTR.Caption(), c.str);
+    EXPECT_EQ(frmTobrel().lblSTR.Caption(), c.str);
     EXPECT_EQ(frmTobrel().lblDEF.Caption(), c.def);
     EXPECT_EQ(frmTobrel().lblSPEED.Caption(), c.speed);
     EXPECT_EQ(frmTobrel().lblMAGI.Caption(), c.magic);

@@ -99,8 +99,7 @@ Rect CaptionRect(const platform::Label& l) {
     widest = std::max(widest, platform::TextWidthOf(l.Font(), part));
   }
   widest = std::min(widest, l.Width());
-  const int32_t height =
-      std::min(l.Height(), static_cast<int32_t>(lines.size()) * platform::LineHeightOf(l.Font()));
+  const int32_t height = std::min(l.Height(), static_cast<int32_t>(lines.size()) * platform::LineHeightOf(l.Font()));
   int32_t left = box.Left;
   if (l.Alignment() == platform::vbCenter) left += (l.Width() - widest) / 2;
   if (l.Alignment() == platform::vbRightJustify) left += l.Width() - widest;
@@ -249,8 +248,8 @@ std::string CaptionInkCut(const platform::CaptionedControl& c) {
   }
   if (count == 0) return "";
   const Rect box = FormRect(c);
-  const Rect at = Rect{ink.Left - mx + box.Left, ink.Top - my + box.Top, ink.Right - mx + box.Left,
-                       ink.Bottom - my + box.Top};
+  const Rect at =
+      Rect{ink.Left - mx + box.Left, ink.Top - my + box.Top, ink.Right - mx + box.Left, ink.Bottom - my + box.Top};
   return std::to_string(count) + " px of ink cut at its edge (" + Where(at) + ")";
 }
 
@@ -343,11 +342,11 @@ std::vector<std::string> Judge(const RenderState& state, platform::Form& form, c
     const Rect box = FormRect(c);
     const Rect room = ContainerRect(c);
     const Rect inside = Intersect(box, room);
-    if (dynamic_cast<const platform::Line*>(&c) == nullptr && box.Width() > 0 && box.Height() > 0 &&
-        !(inside == box) && !state.MayOverflow(name)) {
+    if (dynamic_cast<const platform::Line*>(&c) == nullptr && box.Width() > 0 && box.Height() > 0 && !(inside == box) &&
+        !state.MayOverflow(name)) {
       found.push_back(where + name + ": outside its container (" + std::to_string(box.Left) + "," +
-                      std::to_string(box.Top) + " " + std::to_string(box.Width()) + "x" +
-                      std::to_string(box.Height()) + ", " + std::to_string(std::max(0, inside.Width())) + "x" +
+                      std::to_string(box.Top) + " " + std::to_string(box.Width()) + "x" + std::to_string(box.Height()) +
+                      ", " + std::to_string(std::max(0, inside.Width())) + "x" +
                       std::to_string(std::max(0, inside.Height())) + " inside)");
     }
     // Its caption read whole.
@@ -368,8 +367,7 @@ std::vector<std::string> Judge(const RenderState& state, platform::Form& form, c
       if (!captioned->Caption().empty() && !IsBoxOnly(*captioned) && c.IsEffectivelyVisible()) {
         const std::string cut = CaptionInkCut(*captioned);
         if (!cut.empty()) {
-          found.push_back(where + name + ": caption \"" + platform::Win1252ToUtf8(captioned->Caption()) + "\" " +
-                          cut);
+          found.push_back(where + name + ": caption \"" + platform::Win1252ToUtf8(captioned->Caption()) + "\" " + cut);
         }
       }
     }

@@ -57,7 +57,8 @@ std::unique_ptr<platform::headless::DialogResponder> responder;
 std::unique_ptr<platform::DialogForm> box;
 
 bool NameMatches(const std::string& pattern, const std::string& name) {
-  if (!pattern.empty() && pattern.back() == '*') return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  if (!pattern.empty() && pattern.back() == '*')
+    return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
   return pattern == name;
 }
 
@@ -213,13 +214,13 @@ void PrepareRenderFixture(testsupport::FixtureFolder& folder) {
   PlayerRecord& me = Players[kMe];
   me.Name = "Aldebert";
   me.AccessLevel = 5;
-  static const char* const kItemNames[] = {"Lame des anciens rois", "Bouclier du Nord", "Pièce d'or",
-                                           "Potion de vie",         "Arc de chasse",    "Casque de fer",
+  static const char* const kItemNames[] = {"Lame des anciens rois", "Bouclier du Nord",  "Pièce d'or",
+                                           "Potion de vie",         "Arc de chasse",     "Casque de fer",
                                            "Cuir de loup",          "Hache de bûcheron", "Anneau de jade"};
   for (int32_t n = 1; n <= kItems; ++n) {
     const char* stem = kItemNames[(n - 1) % std::size(kItemNames)];
-    Items[n].Name = platform::Utf8ToWin1252(n <= static_cast<int32_t>(std::size(kItemNames)) ? stem
-                                                                                             : NameNumber(stem, n));
+    Items[n].Name =
+        platform::Utf8ToWin1252(n <= static_cast<int32_t>(std::size(kItemNames)) ? stem : NameNumber(stem, n));
     Items[n].Picture = (n - 1) % demo::kItemPictures;
     Items[n].Param1 = 100;
     Items[n].Param2 = 10;
@@ -251,20 +252,23 @@ void EndRenderFixture() {
 std::vector<RenderState> RenderStates() {
   std::vector<RenderState> s = {
       // --- Front end ------------------------------------------------------------------------
-      {"frmsplash", "loading", [] () -> platform::Form& { return Shown(frmsplash()); }},
-      {"frmsplash", "connecting", [] () -> platform::Form& {
+      {"frmsplash", "loading", []() -> platform::Form& { return Shown(frmsplash()); }},
+      {"frmsplash", "connecting",
+       []() -> platform::Form& {
          SetSplashStatus("Connexion au Serveur...");
          return Shown(frmsplash());
        }},
-      {"frmServerChooser", "probing", [] () -> platform::Form& { return frmServerChooser(); }},
-      {"frmServerChooser", "offline", [] () -> platform::Form& {
+      {"frmServerChooser", "probing", []() -> platform::Form& { return frmServerChooser(); }},
+      {"frmServerChooser", "offline",
+       []() -> platform::Form& {
          FrmServerChooser& f = frmServerChooser();
          f.Label3.SetVisible(false);
          f.lab_off.SetCaption(chooser_text::Offline());
          f.lab_info.SetCaption(chooser_text::RetryLater());
          return f;
        }},
-      {"frmServerChooser", "online", [] () -> platform::Form& {
+      {"frmServerChooser", "online",
+       []() -> platform::Form& {
          FrmServerChooser& f = frmServerChooser();
          f.Label3.SetVisible(false);
          f.lab_off.SetVisible(false);
@@ -273,32 +277,36 @@ std::vector<RenderState> RenderStates() {
          f.lab_info.SetCaption(platform::Utf8ToWin1252("Actuellement, 128 joueur(s) connecté(s)."));
          return f;
        }},
-      {"frmSand", "welcome", [] () -> platform::Form& { return Shown(frmSand()); }},
-      {"frmMainMenu", "login", [] () -> platform::Form& { return Shown(frmMainMenu()); }},
-      {"frmMainMenu", "new account", [] () -> platform::Form& {
+      {"frmSand", "welcome", []() -> platform::Form& { return Shown(frmSand()); }},
+      {"frmMainMenu", "login", []() -> platform::Form& { return Shown(frmMainMenu()); }},
+      {"frmMainMenu", "new account",
+       []() -> platform::Form& {
          FrmMainMenu& f = frmMainMenu();
          f.Show();
          platform::headless::Click(f.lbl_creer);
          return f;
        }},
-      {"frmMainMenu", "characters", [] () -> platform::Form& {
+      {"frmMainMenu", "characters",
+       []() -> platform::Form& {
          // The login request hid its panel; the answer shows the list.
          Shown(frmMainMenu()).HidePanelForRequest(MainMenuPanel::Login);
          Dispatch("allchars", {"Aldebert", "Guerrier", "12", "", "", "0", "Brunehilde", "Mage", "3"});
          return frmMainMenu();
        }},
-      {"frmNewChar", "creation", [] () -> platform::Form& {
+      {"frmNewChar", "creation",
+       []() -> platform::Form& {
          // Per class: name, seven values, male sprite, female sprite, locked.
-         Dispatch("newcharclasses", {"1", "Guerrier", "1500", "200", "100", "15", "14", "13", "12", "1", "0", "0",
-                                     "Mage", "600", "800", "100", "12", "12", "13", "16", "2", "0", "0"});
+         Dispatch("newcharclasses", {"1",    "Guerrier", "1500", "200", "100", "15", "14", "13", "12", "1", "0", "0",
+                                     "Mage", "600",      "800",  "100", "12",  "12", "13", "16", "2",  "0", "0"});
          return frmNewChar();
        }},
-      {"frmMotDePasse", "prompt", [] () -> platform::Form& { return Shown(frmMotDePasse()); }},
+      {"frmMotDePasse", "prompt", []() -> platform::Form& { return Shown(frmMotDePasse()); }},
 
       // --- Game window ------------------------------------------------------------------------
-      {"frmTobrel", "playing", [] () -> platform::Form& { return Playing(); }},
+      {"frmTobrel", "playing", []() -> platform::Form& { return Playing(); }},
       // More chat than the box shows: its bar is the player's way back.
-      {"frmTobrel", "chat history", [] () -> platform::Form& {
+      {"frmTobrel", "chat history",
+       []() -> platform::Form& {
          FrmTobrel& f = Playing();
          for (int32_t n = 1; n <= 30; ++n) {
            AddChatText(platform::Utf8ToWin1252(NameNumber("Voyageur", n) + " dit : rendez-vous à la forge ce soir."),
@@ -307,17 +315,18 @@ std::vector<RenderState> RenderStates() {
          return f;
        }},
       // The inventory's boxes slide in a panel that scrolls inside its view.
-      {"frmTobrel", "inventory", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_inv); }, {},
-       {"Picture9"}},
+      {"frmTobrel", "inventory", []() -> platform::Form& { return SidePanel(&FrmTobrel::menu_inv); }, {}, {"Picture9"}},
       // The panel opens with the server's answer: forty slots, some free.
-      {"frmTobrel", "spells", [] () -> platform::Form& {
+      {"frmTobrel", "spells",
+       []() -> platform::Form& {
          FrmTobrel& f = SidePanel(&FrmTobrel::menu_sort);
          std::vector<std::string> slots;
          for (int32_t slot = 1; slot <= SpellSlots; ++slot) slots.push_back(std::to_string(slot % 7 == 0 ? 0 : slot));
          Dispatch("spells", slots);
          return f;
        }},
-      {"frmTobrel", "online list", [] () -> platform::Form& {
+      {"frmTobrel", "online list",
+       []() -> platform::Form& {
          FrmTobrel& f = SidePanel(&FrmTobrel::menu_who);
          std::vector<std::string> fields = {"30"};
          for (int32_t n = 1; n <= 30; ++n) {
@@ -327,28 +336,34 @@ std::vector<RenderState> RenderStates() {
          Dispatch("onlinelist", fields);
          return f;
        }},
-      {"frmTobrel", "guild", [] () -> platform::Form& { return SidePanel(&FrmTobrel::menu_guild); }},
-      {"frmTobrel", "guild admin", [] () -> platform::Form& {
+      {"frmTobrel", "guild", []() -> platform::Form& { return SidePanel(&FrmTobrel::menu_guild); }},
+      {"frmTobrel", "guild admin",
+       []() -> platform::Form& {
          FrmTobrel& f = Playing();
          f.ClearPic();
          f.fra_fenetre.SetVisible(true);
          f.picGuildAdmin.SetVisible(true);
          return f;
        }},
-      {"frmTobrel", "escape menu", [] () -> platform::Form& { return WithPanel(&FrmTobrel::fra_menu); }},
-      {"frmTobrel", "quit", [] () -> platform::Form& { return WithPanel(&FrmTobrel::FraQuit); }},
-      {"frmTobrel", "options", [] () -> platform::Form& { return WithPanel(&FrmTobrel::picOptions); }},
-      {"frmTobrel", "quest log", [] () -> platform::Form& {
+      {"frmTobrel", "escape menu", []() -> platform::Form& { return WithPanel(&FrmTobrel::fra_menu); }},
+      {"frmTobrel", "quit", []() -> platform::Form& { return WithPanel(&FrmTobrel::FraQuit); }},
+      {"frmTobrel", "options", []() -> platform::Form& { return WithPanel(&FrmTobrel::picOptions); }},
+      {"frmTobrel", "quest log",
+       []() -> platform::Form& {
          FrmTobrel& f = Playing();
-         f.quetetxt.SetText(LongText("Rapportez dix peaux de loup au tanneur de Valbrume, puis passez voir le "
-                                     "garde du col avant la nuit.", 6));
+         f.quetetxt.SetText(
+             LongText("Rapportez dix peaux de loup au tanneur de Valbrume, puis passez voir le "
+                      "garde du col avant la nuit.",
+                      6));
          // The progress line, as the quest packets write it.
          f.qt.SetCaption("Monstres tuer :");
          f.av.SetCaption("3/10");
          f.picquete.SetVisible(true);
          return f;
        }},
-      {"frmTobrel", "quest countdown", [] () -> platform::Form& {
+      {"frmTobrel",
+       "quest countdown",
+       []() -> platform::Form& {
          FrmTobrel& f = SidePanel(&FrmTobrel::menu_inv);
          f.minute.SetCaption("59:");
          f.seconde.SetCaption("58");
@@ -357,63 +372,81 @@ std::vector<RenderState> RenderStates() {
        },
        // The countdown stands in the side window, over the panel's free
        // bottom right.
-       {{"tmpsquete", "picInv3"}}, {"Picture9"}},
-      {"frmTobrel", "NPC text", [] () -> platform::Form& {
+       {{"tmpsquete", "picInv3"}},
+       {"Picture9"}},
+      {"frmTobrel", "NPC text",
+       []() -> platform::Form& {
          FrmTobrel& f = Playing();
          ShowInfoBox(0, LongText("Bienvenue, voyageur. Le forgeron du village a besoin d'aide : ses soufflets "
-                                 "sont percés et le charbon manque depuis l'hiver.", 5));
+                                 "sont percés et le charbon manque depuis l'hiver.",
+                                 5));
          return f;
        }},
-      {"frmTobrel", "item description", [] () -> platform::Form& {
+      {"frmTobrel",
+       "item description",
+       []() -> platform::Form& {
          FrmTobrel& f = SidePanel(&FrmTobrel::menu_inv);
          ShowItemDescription(0);
          return f;
        },
        // Without a description the box ends under the wear line.
-       {{"itmDesc", "picScreen"}}, {"Picture9", "Label10", "desc"}},
-      {"frmTobrel", "item description text", [] () -> platform::Form& {
+       {{"itmDesc", "picScreen"}},
+       {"Picture9", "Label10", "desc"}},
+      {"frmTobrel",
+       "item description text",
+       []() -> platform::Form& {
          Items[kSword].Description =
              platform::Utf8ToWin1252("Forgée pour les rois du Nord, elle ne s'émousse jamais au combat.");
          FrmTobrel& f = SidePanel(&FrmTobrel::menu_inv);
          ShowItemDescription(0);
          return f;
        },
-       {{"itmDesc", "picScreen"}}, {"Picture9"}},
+       {{"itmDesc", "picScreen"}},
+       {"Picture9"}},
 
       // --- Service windows ----------------------------------------------------------------------
-      {"frmTrade", "shop", [] () -> platform::Form& { return OpenShop(); }},
+      {"frmTrade", "shop", []() -> platform::Form& { return OpenShop(); }},
       // Opened by the shop's repair button, on the player's inventory.
-      {"frmFixItem", "repair", [] () -> platform::Form& {
+      {"frmFixItem", "repair",
+       []() -> platform::Form& {
          platform::headless::Click(static_cast<FrmTrade&>(OpenShop()).picFixItems);
          return frmFixItem();
        }},
-      {"frmFixItem", "repair list", [] () -> platform::Form& {
+      {"frmFixItem", "repair list",
+       []() -> platform::Form& {
          platform::headless::Click(static_cast<FrmTrade&>(OpenShop()).picFixItems);
          FrmFixItem& f = frmFixItem();
          f.cmbItem.SetDroppedDown(true);
          return f;
        }},
-      {"frmbank", "chest", [] () -> platform::Form& {
+      {"frmbank", "chest",
+       []() -> platform::Form& {
          Dispatch("bank");
          return frmbank();
        }},
       // The tooltip stands over the next row of boxes, never over the box it
       // describes (box 6 here).
-      {"frmbank", "tooltip", [] () -> platform::Form& {
+      {"frmbank",
+       "tooltip",
+       []() -> platform::Form& {
          Dispatch("bank");
          Frmbank& f = frmbank();
          platform::headless::MouseMove(f, f.Picture1[6].Left() + 5, f.Picture1[6].Top() + 5);
          return f;
        },
-       {{"picture3", "Picture1(9)"}, {"picture3", "Picture1(10)"}, {"picture3", "Picture1(11)"},
+       {{"picture3", "Picture1(9)"},
+        {"picture3", "Picture1(10)"},
+        {"picture3", "Picture1(11)"},
         {"picture3", "Picture1(12)"}}},
-      {"frmPlayerTrade", "trade", [] () -> platform::Form& {
+      {"frmPlayerTrade", "trade",
+       []() -> platform::Form& {
          Dispatch("pptrading");
          return frmPlayerTrade();
        }},
-      {"frmsprites", "appearance", [] () -> platform::Form& { return Shown(frmsprites()); }},
-      {"frmStoreCraft", "workshop", [] () -> platform::Form& { return Shown(frmStoreCraft()); }},
-      {"frmStoreCraft", "recipes", [] () -> platform::Form& {
+      {"frmsprites", "appearance", []() -> platform::Form& { return Shown(frmsprites()); }},
+      {"frmStoreCraft", "workshop", []() -> platform::Form& { return Shown(frmStoreCraft()); }},
+      {"frmStoreCraft", "recipes",
+       []() -> platform::Form& {
          Dispatch("frmopencraftstore");
          // The list: its field count, the maker's level, then name, a field
          // left unread, craft number and level asked, per recipe.
@@ -422,12 +455,13 @@ std::vector<RenderState> RenderStates() {
        }},
       // More recipes than the list shows, one chosen: a long description and
       // all ten ingredients.
-      {"frmStoreCraft", "recipe", [] () -> platform::Form& {
+      {"frmStoreCraft", "recipe",
+       []() -> platform::Form& {
          Dispatch("frmopencraftstore");
          std::vector<std::string> list = {std::to_string(2 + 4 * 12), "12"};
          for (int32_t n = 1; n <= 12; ++n) {
-           for (const std::string& field : {NameNumber("Recette", n), std::string("-"), std::string("1"),
-                                            std::string("0")})
+           for (const std::string& field :
+                {NameNumber("Recette", n), std::string("-"), std::string("1"), std::string("0")})
              list.push_back(field);
          }
          Dispatch("020", list);
@@ -445,61 +479,71 @@ std::vector<RenderState> RenderStates() {
          ShowCraftRecipe(1);
          return frmStoreCraft();
        }},
-      {"frmGuild", "creation", [] () -> platform::Form& { return Shown(frmGuild()); }},
-      {"frmPlayerChat", "chat", [] () -> platform::Form& {
+      {"frmGuild", "creation", []() -> platform::Form& { return Shown(frmGuild()); }},
+      {"frmPlayerChat", "chat",
+       []() -> platform::Form& {
          Players[2].Name = "Brunehilde";
          Dispatch("ppchatting", {"2"});
          Dispatch("sendchat", {platform::Utf8ToWin1252("On se retrouve à la forge du village ?"), "2"});
          return frmPlayerChat();
        }},
-      {"frmPlayerChat", "long chat", [] () -> platform::Form& {
+      {"frmPlayerChat", "long chat",
+       []() -> platform::Form& {
          Players[2].Name = "Brunehilde";
          Dispatch("ppchatting", {"2"});
          for (int32_t n = 1; n <= 40; ++n)
            Dispatch("sendchat", {platform::Utf8ToWin1252(NameNumber("On se retrouve à la forge, message", n)), "2"});
          return frmPlayerChat();
        }},
-      {"frmPlayerHelp", "Commande", [] () -> platform::Form& { return Shown(frmPlayerHelp()); }},
-      {"frmPlayerHelp", "Aide", [] () -> platform::Form& {
+      {"frmPlayerHelp", "Commande", []() -> platform::Form& { return Shown(frmPlayerHelp()); }},
+      {"frmPlayerHelp", "Aide",
+       []() -> platform::Form& {
          FrmPlayerHelp& f = frmPlayerHelp();
          f.SSTab1.SetTab(1);
          return Shown(f);
        }},
-      {"frmadmin", "Commandes", [] () -> platform::Form& { return AdminPage(Frmadmin::PageCommands); }},
-      {"frmadmin", "Commandes joueur", [] () -> platform::Form& { return AdminPage(Frmadmin::PagePlayerData); }},
-      {"frmadmin", "Serveur", [] () -> platform::Form& { return Shown(frmadmin()); }},
-      {"frmadmin", "Aide", [] () -> platform::Form& { return AdminPage(Frmadmin::PageHelp); }},
-      {"frmMapReport", "map list", [] () -> platform::Form& {
+      {"frmadmin", "Commandes", []() -> platform::Form& { return AdminPage(Frmadmin::PageCommands); }},
+      {"frmadmin", "Commandes joueur", []() -> platform::Form& { return AdminPage(Frmadmin::PagePlayerData); }},
+      {"frmadmin", "Serveur", []() -> platform::Form& { return Shown(frmadmin()); }},
+      {"frmadmin", "Aide", []() -> platform::Form& { return AdminPage(Frmadmin::PageHelp); }},
+      {"frmMapReport", "map list",
+       []() -> platform::Form& {
          std::vector<std::string> names;
          for (int32_t n = 1; n <= 40; ++n) names.push_back(NameNumber("Val de Brume", n));
          Dispatch("mapreport", names);
          return frmMapReport();
        }},
-      {"frmVASK", "moderator", [] () -> platform::Form& {
+      {"frmVASK", "moderator",
+       []() -> platform::Form& {
          ShowModeratorPanel();
          return frmVASK();
        }},
-      {"frmBanCompte", "accounts", [] () -> platform::Form& {
+      {"frmBanCompte", "accounts",
+       []() -> platform::Form& {
          ShowSuspensionWindow();
          Dispatch("010", Listed("compte_suspendu", 30, 2));
          return frmBanCompte();
        }},
-      {"frmBanCompte", "suspension", [] () -> platform::Form& {
+      {"frmBanCompte", "suspension",
+       []() -> platform::Form& {
          ShowSuspensionWindow();
          FrmBanCompte& f = frmBanCompte();
          f.ShowSuspensionForm(true);
          return f;
        }},
-      {"frmMiniJeux", "events", [] () -> platform::Form& {
+      {"frmMiniJeux", "events",
+       []() -> platform::Form& {
          ShowEventsPanel();
          return frmMiniJeux();
        }},
-      {"frmIndex", "index", [] () -> platform::Form& {
+      {"frmIndex", "index",
+       []() -> platform::Form& {
          ShowIndexList(IndexListKind::NpcList);
          Dispatch("017", Listed("Garde du col", 30, 2));
          return frmIndex();
        }},
-      {"frmNpcEditor", "editor", [] () -> platform::Form& {
+      {"frmNpcEditor", "editor",
+       []() -> platform::Form& {
          NpcRecord& npc = Npcs[1];
          npc.Name = "Garde du col";
          npc.TalkText = LongText("Halte ! Nul ne passe le col sans le sceau du baron.", 5);
@@ -515,7 +559,8 @@ std::vector<RenderState> RenderStates() {
          OpenNpcEditor(1);
          return frmNpcEditor();
        }},
-      {"frmCraft", "editor", [] () -> platform::Form& {
+      {"frmCraft", "editor",
+       []() -> platform::Form& {
          CraftRecord& craft = Crafts[2];
          craft.Name = "Bouclier renforcé"_cp;
          craft.ResultItem = kShield;
@@ -538,41 +583,41 @@ std::vector<RenderState> RenderStates() {
 
       // --- Message and input boxes -------------------------------------------------------------
       {"MsgBox", "password mismatch",
-       [] () -> platform::Form& { return MessageBox("Le mot de passe ne correspond pas!", platform::vbOKOnly); }},
+       []() -> platform::Form& { return MessageBox("Le mot de passe ne correspond pas!", platform::vbOKOnly); }},
       {"MsgBox", "accents",
-       [] () -> platform::Form& {
+       []() -> platform::Form& {
          return MessageBox("Vous ne pouvez pas utiliser des accents dans votre noms.", platform::vbOKOnly);
        }},
       {"MsgBox", "delete character",
-       [] () -> platform::Form& {
+       []() -> platform::Form& {
          return MessageBox("Es-tu certains de vouloir éffacer ce personnage?", platform::vbYesNo);
        }},
       {"MsgBox", "name taken",
-       [] () -> platform::Form& { return MessageBox("Ce nom est deja pris.", platform::vbOKOnly); }},
+       []() -> platform::Form& { return MessageBox("Ce nom est deja pris.", platform::vbOKOnly); }},
       {"MsgBox", "quest over",
-       [] () -> platform::Form& {
-         return MessageBox("La quête 'Les loups du col' est terminée ! Le temps est écoulé.",
-                           platform::vbInformation, "Temps Écoulé !");
+       []() -> platform::Form& {
+         return MessageBox("La quête 'Les loups du col' est terminée ! Le temps est écoulé.", platform::vbInformation,
+                           "Temps Écoulé !");
        }},
       {"MsgBox", "update",
-       [] () -> platform::Form& {
+       []() -> platform::Form& {
          return MessageBox("Une nouvelle mise à jour est disponible !\r\nLancement de l'updater...",
                            platform::vbOKOnly);
        }},
       {"MsgBox", "NPC the editor cannot open",
-       [] () -> platform::Form& {
+       []() -> platform::Form& {
          NpcRecord npc;
          npc.Sprite = 1001;
          return MessageBoxOf(NpcEditorRefusal(npc).value_or(""), platform::vbOKOnly | platform::vbExclamation);
        }},
       {"MsgBox", "recipe the editor cannot open",
-       [] () -> platform::Form& {
+       []() -> platform::Form& {
          CraftRecord craft;
          craft.LevelRequired = 1501;
          return MessageBoxOf(CraftEditorRefusal(craft).value_or(""), platform::vbOKOnly | platform::vbExclamation);
        }},
       {"InputBox", "password",
-       [] () -> platform::Form& { return InputBox("Veuillez entrer le mot de passe :", "Code"); }},
+       []() -> platform::Form& { return InputBox("Veuillez entrer le mot de passe :", "Code"); }},
   };
   return s;
 }

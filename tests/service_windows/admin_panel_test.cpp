@@ -38,9 +38,9 @@ struct CommandCase {
   const char* name;
   int page;
   platform::CommandButton Frmadmin::*button;
-  int level;                // -1: no access test
-  const char* refusal;      // nullptr: refused silently
-  std::string sent;         // the exact bytes when allowed
+  int level;            // -1: no access test
+  const char* refusal;  // nullptr: refused silently
+  std::string sent;     // the exact bytes when allowed
 };
 
 }  // namespace
@@ -53,37 +53,67 @@ TEST_F(AdminPanelTest, EveryCommandAtEveryAccessLevel) {
   const auto D = Frmadmin::PagePlayerData;
   const auto S = Frmadmin::PageServer;
   const std::vector<CommandCase> cases = {
-      {"btnWarpMeTo", P, &Frmadmin::btnWarpMeTo, 2, "Vous n'êtes pas autorisé à vous téléporter vers des joueurs !", Sent("WARPMETO", {"Bob"})},
-      {"btnWarptome", P, &Frmadmin::btnWarptome, 2, "Vous n'êtes pas autorisé à téléporter des joueurs vers vous !", Sent("WARPTOME", {"Bob"})},
-      {"btnBan", P, &Frmadmin::btnBan, 3, "Vous n'êtes pas autorisé à bannir des joueurs !", Sent("BANPLAYER", {"Bob"})},
-      {"btnSetAccess", P, &Frmadmin::btnSetAccess, 4, "Vous n'êtes pas autorisé à éditer l'accès des joueurs !", Sent("SETACCESS", {"Bob", "4"})},
-      {"btnKick", P, &Frmadmin::btnKick, 1, "Vous n'êtes pas autorisé à déconnecter des joueurs !", Sent("KICKPLAYER", {"Bob"})},
-      {"Command2", P, &Frmadmin::Command2, 3, "Vous n'êtes pas autorisé à connaitre les informations des joueurs !", Sent("PLAYERINFOREQUEST", {"Bob"})},
-      {"btnLOC", P, &Frmadmin::btnLOC, 2, "Vous n'êtes pas autorisé à localiser des joueurs !", Sent("REQUESTLOCATION")},
-      {"btnRespawn", P, &Frmadmin::btnRespawn, 2, "Vous n'êtes pas autorisé à réinitialiser des cartes !", Sent("MAPRESPAWN")},
-      {"btnWarpto", P, &Frmadmin::btnWarpto, 2, "Vous n'êtes pas autorisé à vous téléporter sur des cartes !", Sent("WARPTO", {"12"})},
-      {"Command15", P, &Frmadmin::Command15, 2, "Vous n'êtes pas autorisé à visualiser et à téléporter des joueurs ou vous-même !", Sent("mapreport")},
+      {"btnWarpMeTo", P, &Frmadmin::btnWarpMeTo, 2, "Vous n'êtes pas autorisé à vous téléporter vers des joueurs !",
+       Sent("WARPMETO", {"Bob"})},
+      {"btnWarptome", P, &Frmadmin::btnWarptome, 2, "Vous n'êtes pas autorisé à téléporter des joueurs vers vous !",
+       Sent("WARPTOME", {"Bob"})},
+      {"btnBan", P, &Frmadmin::btnBan, 3, "Vous n'êtes pas autorisé à bannir des joueurs !",
+       Sent("BANPLAYER", {"Bob"})},
+      {"btnSetAccess", P, &Frmadmin::btnSetAccess, 4, "Vous n'êtes pas autorisé à éditer l'accès des joueurs !",
+       Sent("SETACCESS", {"Bob", "4"})},
+      {"btnKick", P, &Frmadmin::btnKick, 1, "Vous n'êtes pas autorisé à déconnecter des joueurs !",
+       Sent("KICKPLAYER", {"Bob"})},
+      {"Command2", P, &Frmadmin::Command2, 3, "Vous n'êtes pas autorisé à connaitre les informations des joueurs !",
+       Sent("PLAYERINFOREQUEST", {"Bob"})},
+      {"btnLOC", P, &Frmadmin::btnLOC, 2, "Vous n'êtes pas autorisé à localiser des joueurs !",
+       Sent("REQUESTLOCATION")},
+      {"btnRespawn", P, &Frmadmin::btnRespawn, 2, "Vous n'êtes pas autorisé à réinitialiser des cartes !",
+       Sent("MAPRESPAWN")},
+      {"btnWarpto", P, &Frmadmin::btnWarpto, 2, "Vous n'êtes pas autorisé à vous téléporter sur des cartes !",
+       Sent("WARPTO", {"12"})},
+      {"Command15", P, &Frmadmin::Command15, 2,
+       "Vous n'êtes pas autorisé à visualiser et à téléporter des joueurs ou vous-même !", Sent("mapreport")},
       {"Command13", P, &Frmadmin::Command13, 2, "Vous n'êtes pas autorisé à changer le temps !", Sent("GmTime", {"1"})},
-      {"Command14", P, &Frmadmin::Command14, 3, "Vous n'êtes pas autorisé à éditer le MOTD !", Sent("SETMOTD", {"Bienvenue à tous"_cp})},
-      {"Command5", D, &Frmadmin::Command5, 3, "Vous n'êtes pas autorisé à éditer la force des joueurs !", Sent("SETPLAYERSTR", {"Alice", "7"})},
-      {"Command3", D, &Frmadmin::Command3, 3, "Vous n'êtes pas autorisé à éditer la défense des joueurs !", Sent("SETPLAYERDEF", {"Alice", "7"})},
-      {"Command4", D, &Frmadmin::Command4, 3, "Vous n'êtes pas autorisé à éditer la vitesse des joueurs !", Sent("SETPLAYERVIT", {"Alice", "7"})},
-      {"Command6", D, &Frmadmin::Command6, 3, "Vous n'êtes pas autorisé à éditer la magie des joueurs !", Sent("SETPLAYERMAGI", {"Alice", "7"})},
-      {"Command7", D, &Frmadmin::Command7, 3, "Vous n'êtes pas autorisé à éditer les Pk !", Sent("SETPLAYERPK", {"Alice", "7"})},
-      {"Command8", D, &Frmadmin::Command8, 3, "Vous n'êtes pas autorisé à éditer les niveaux !", Sent("SETPLAYERNIVEAU", {"Alice", "7"})},
-      {"Command9", D, &Frmadmin::Command9, 3, "Vous n'êtes pas autorisé à éditer l'expérience !", Sent("SETPLAYEREXP", {"Alice", "7"})},
-      {"Command12", D, &Frmadmin::Command12, 3, "Vous n'êtes pas autorisé à éditer les points des joueurs !", Sent("SETPLAYERPOINT", {"Alice", "7"})},
-      {"Command10", D, &Frmadmin::Command10, 3, "Vous n'êtes pas autorisé à éditer les Pv des joueurs !", Sent("SETPLAYERMAXPV", {"Alice", "7"})},
-      {"Command11", D, &Frmadmin::Command11, 3, "Vous n'êtes pas autorisé à éditer les Pm des joueurs !", Sent("SETPLAYERMAXPM", {"Alice", "7"})},
-      {"cmd_time", D, &Frmadmin::cmd_time, 3, "Vous n'êtes pas autorisé à éditer le temps en jeu des joueurs !", Sent("018", {"Alice", "7"})},
-      {"cmd_mul_dmg", D, &Frmadmin::cmd_mul_dmg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!", Sent("019", {"7"})},
-      {"cmd_dev_player_deg", D, &Frmadmin::cmd_dev_player_deg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!", Sent("020", {"7"})},
-      {"cmd_div_weapon_deg", D, &Frmadmin::cmd_div_weapon_deg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!", Sent("021", {"7"})},
-      {"btnyname", D, &Frmadmin::btnyname, 2, "Vous n'êtes pas autorisé à éditer le nom des joueurs !", Sent("SETNAME", {"Neo"})},
-      {"btnname", D, &Frmadmin::btnname, 2, "Vous n'êtes pas autorisé à éditer le nom des joueurs !", Sent("SETPLAYERNAME", {"Alice", "Neo"})},
-      {"btnSprite", D, &Frmadmin::btnSprite, 2, "Vous n'êtes pas autorisé à éditer le sprite des joueurs !", Sent("SETSPRITE", {"9"})},
-      {"btnPlayerSprite", D, &Frmadmin::btnPlayerSprite, 2, "Vous n'êtes pas autorisé à éditer le sprite des joueurs !", Sent("SETPLAYERSPRITE", {"Alice", "9"})},
-      {"Command1", S, &Frmadmin::Command1, 3, "Vous n'êtes pas autorisé à éditer cette valeur!", Sent("019", {"2", " 3", "4 ", "5", "6"})},
+      {"Command14", P, &Frmadmin::Command14, 3, "Vous n'êtes pas autorisé à éditer le MOTD !",
+       Sent("SETMOTD", {"Bienvenue à tous"_cp})},
+      {"Command5", D, &Frmadmin::Command5, 3, "Vous n'êtes pas autorisé à éditer la force des joueurs !",
+       Sent("SETPLAYERSTR", {"Alice", "7"})},
+      {"Command3", D, &Frmadmin::Command3, 3, "Vous n'êtes pas autorisé à éditer la défense des joueurs !",
+       Sent("SETPLAYERDEF", {"Alice", "7"})},
+      {"Command4", D, &Frmadmin::Command4, 3, "Vous n'êtes pas autorisé à éditer la vitesse des joueurs !",
+       Sent("SETPLAYERVIT", {"Alice", "7"})},
+      {"Command6", D, &Frmadmin::Command6, 3, "Vous n'êtes pas autorisé à éditer la magie des joueurs !",
+       Sent("SETPLAYERMAGI", {"Alice", "7"})},
+      {"Command7", D, &Frmadmin::Command7, 3, "Vous n'êtes pas autorisé à éditer les Pk !",
+       Sent("SETPLAYERPK", {"Alice", "7"})},
+      {"Command8", D, &Frmadmin::Command8, 3, "Vous n'êtes pas autorisé à éditer les niveaux !",
+       Sent("SETPLAYERNIVEAU", {"Alice", "7"})},
+      {"Command9", D, &Frmadmin::Command9, 3, "Vous n'êtes pas autorisé à éditer l'expérience !",
+       Sent("SETPLAYEREXP", {"Alice", "7"})},
+      {"Command12", D, &Frmadmin::Command12, 3, "Vous n'êtes pas autorisé à éditer les points des joueurs !",
+       Sent("SETPLAYERPOINT", {"Alice", "7"})},
+      {"Command10", D, &Frmadmin::Command10, 3, "Vous n'êtes pas autorisé à éditer les Pv des joueurs !",
+       Sent("SETPLAYERMAXPV", {"Alice", "7"})},
+      {"Command11", D, &Frmadmin::Command11, 3, "Vous n'êtes pas autorisé à éditer les Pm des joueurs !",
+       Sent("SETPLAYERMAXPM", {"Alice", "7"})},
+      {"cmd_time", D, &Frmadmin::cmd_time, 3, "Vous n'êtes pas autorisé à éditer le temps en jeu des joueurs !",
+       Sent("018", {"Alice", "7"})},
+      {"cmd_mul_dmg", D, &Frmadmin::cmd_mul_dmg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!",
+       Sent("019", {"7"})},
+      {"cmd_dev_player_deg", D, &Frmadmin::cmd_dev_player_deg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!",
+       Sent("020", {"7"})},
+      {"cmd_div_weapon_deg", D, &Frmadmin::cmd_div_weapon_deg, 3, "Vous n'êtes pas autorisé à éditer cette valeur!",
+       Sent("021", {"7"})},
+      {"btnyname", D, &Frmadmin::btnyname, 2, "Vous n'êtes pas autorisé à éditer le nom des joueurs !",
+       Sent("SETNAME", {"Neo"})},
+      {"btnname", D, &Frmadmin::btnname, 2, "Vous n'êtes pas autorisé à éditer le nom des joueurs !",
+       Sent("SETPLAYERNAME", {"Alice", "Neo"})},
+      {"btnSprite", D, &Frmadmin::btnSprite, 2, "Vous n'êtes pas autorisé à éditer le sprite des joueurs !",
+       Sent("SETSPRITE", {"9"})},
+      {"btnPlayerSprite", D, &Frmadmin::btnPlayerSprite, 2, "Vous n'êtes pas autorisé à éditer le sprite des joueurs !",
+       Sent("SETPLAYERSPRITE", {"Alice", "9"})},
+      {"Command1", S, &Frmadmin::Command1, 3, "Vous n'êtes pas autorisé à éditer cette valeur!",
+       Sent("019", {"2", " 3", "4 ", "5", "6"})},
       {"cmd_restart", S, &Frmadmin::cmd_restart, -1, nullptr, Sent("013")},
       {"Command16", S, &Frmadmin::Command16, 1, "Menu réservé aux administrateur/vask.", Sent("010")},
       {"Command17", S, &Frmadmin::Command17, 2, nullptr, ""},
@@ -154,23 +184,69 @@ TEST_F(AdminPanelTest, BadTypedNumbersSendNothing) {
     std::string prompt;
     std::string title;
   } cases[] = {
-      {"SETACCESS", &Frmadmin::txtAccess, &Frmadmin::btnSetAccess, 0, {"abc", "300", "-1", "2147483648", ""}, notByte,
+      {"SETACCESS",
+       &Frmadmin::txtAccess,
+       &Frmadmin::btnSetAccess,
+       0,
+       {"abc", "300", "-1", "2147483648", ""},
+       notByte,
        admin_text::BadNumberTitle()},
-      {"WARPTO", &Frmadmin::txtMap, &Frmadmin::btnWarpto, 0, {"abc", "2147483648", ""}, notWhole, admin_text::BadNumberTitle()},
-      {"SETSPRITE", &Frmadmin::txtSprite, &Frmadmin::btnSprite, 1, {"abc", "99999999999"}, notWhole,
+      {"WARPTO",
+       &Frmadmin::txtMap,
+       &Frmadmin::btnWarpto,
+       0,
+       {"abc", "2147483648", ""},
+       notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERSPRITE", &Frmadmin::txtSprite, &Frmadmin::btnPlayerSprite, 1, {"abc", "300", "2147483648"}, notByte,
+      {"SETSPRITE",
+       &Frmadmin::txtSprite,
+       &Frmadmin::btnSprite,
+       1,
+       {"abc", "99999999999"},
+       notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERSTR", &Frmadmin::txtValeur, &Frmadmin::Command5, 1, {"abc", "12abc", "2147483648"}, notWhole,
+      {"SETPLAYERSPRITE",
+       &Frmadmin::txtSprite,
+       &Frmadmin::btnPlayerSprite,
+       1,
+       {"abc", "300", "2147483648"},
+       notByte,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERMAXPM", &Frmadmin::txtValeur, &Frmadmin::Command11, 1, {"abc", "-2147483649"}, notWhole,
+      {"SETPLAYERSTR",
+       &Frmadmin::txtValeur,
+       &Frmadmin::Command5,
+       1,
+       {"abc", "12abc", "2147483648"},
+       notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERNIVEAU", &Frmadmin::txtValeur, &Frmadmin::Command8, 1, {"abc", "2147483648"}, notWhole,
+      {"SETPLAYERMAXPM",
+       &Frmadmin::txtValeur,
+       &Frmadmin::Command11,
+       1,
+       {"abc", "-2147483649"},
+       notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERNIVEAU", &Frmadmin::txtValeur, &Frmadmin::Command8, 1, {"10", "11", "9.5"}, admin_text::LevelTooHigh(10),
+      {"SETPLAYERNIVEAU",
+       &Frmadmin::txtValeur,
+       &Frmadmin::Command8,
+       1,
+       {"abc", "2147483648"},
+       notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYEREXP", &Frmadmin::txtValeur, &Frmadmin::Command9, 1, {"abc", "2147483648", "1e400"},
-       "La valeur est trop grande !"_cp, "Dépassement de capacités !"_cp},
+      {"SETPLAYERNIVEAU",
+       &Frmadmin::txtValeur,
+       &Frmadmin::Command8,
+       1,
+       {"10", "11", "9.5"},
+       admin_text::LevelTooHigh(10),
+       admin_text::BadNumberTitle()},
+      {"SETPLAYEREXP",
+       &Frmadmin::txtValeur,
+       &Frmadmin::Command9,
+       1,
+       {"abc", "2147483648", "1e400"},
+       "La valeur est trop grande !"_cp,
+       "Dépassement de capacités !"_cp},
   };
   for (const auto& c : cases) {
     for (const std::string& text : c.bad) {
@@ -213,8 +289,8 @@ TEST_F(AdminPanelTest, PresenceTests) {
   panel.txtValeur.SetText("5");
   panel.txtName.SetText("Neo");
   panel.txtSprite.SetText("3");
-  for (platform::CommandButton* b : {&panel.Command5, &panel.Command8, &panel.Command9, &panel.cmd_time, &panel.btnname,
-                                     &panel.btnPlayerSprite}) {
+  for (platform::CommandButton* b :
+       {&panel.Command5, &panel.Command8, &panel.Command9, &panel.cmd_time, &panel.btnname, &panel.btnPlayerSprite}) {
     SCOPED_TRACE(b->Name());
     panel.txtplayer2.SetText("   ");
     Press(*b, 1);
@@ -250,9 +326,13 @@ TEST_F(AdminPanelTest, PresenceTests) {
 TEST_F(AdminPanelTest, FramingBytesInTypedTextGiveOnePacket) {
   SetAccess(5);
   Frmadmin& panel = Open();
-  panel.motd.SetText(std::string("Salut\xED" "a tous") + '\0' + "FAKE");
+  panel.motd.SetText(std::string("Salut\xED"
+                                 "a tous") +
+                     '\0' + "FAKE");
   Press(panel.Command14, 0);
-  panel.txtplayer2.SetText(std::string("Al\xED" "ce"));
+  panel.txtplayer2.SetText(
+      std::string("Al\xED"
+                  "ce"));
   panel.txtValeur.SetText("3\xED");
   Press(panel.cmd_time, 1);
   EXPECT_TRUE(SentExactly(Sent("SETMOTD", {"Salut?a tous"}) + Sent("018", {"Al?ce", "3?"})));
@@ -295,8 +375,8 @@ TEST_F(AdminPanelTest, OptionAnswersCompareTheNumberUnrounded) {
   const struct {
     const char* field;
     bool ticked;
-  } cases[] = {{"1", true}, {"0.6", false}, {"1.0", true}, {"1.4", false}, {"+1", true},
-               {"3000000000", false}, {"1", true}, {"-3000000000", false}, {" 1 ", true}, {"0.9999", false}};
+  } cases[] = {{"1", true},           {"0.6", false}, {"1.0", true},          {"1.4", false}, {"+1", true},
+               {"3000000000", false}, {"1", true},    {"-3000000000", false}, {" 1 ", true},  {"0.9999", false}};
   bool ticked = false;
   for (const char* packet : {"014", "015"}) {
     platform::CheckBox& box = std::string(packet) == "014" ? panel.cmd_logs : panel.cmd_protect;
@@ -410,9 +490,10 @@ TEST_F(AdminPanelTest, DayNightToggle) {
 
 TEST_F(AdminPanelTest, HelpPageWordForWord) {
   Frmadmin& panel = Open();
-  EXPECT_EQ(panel.txtAdvice.Text(),
-            "er d'indiquer le nom de la cible (Nom du joueur) avant \r\nd'appliquer une commande qui a pour but d'éditer "
-            "les \r\ndonnées d'un autre joueur que vous-même.\r\n"_cp);
+  EXPECT_EQ(
+      panel.txtAdvice.Text(),
+      "er d'indiquer le nom de la cible (Nom du joueur) avant \r\nd'appliquer une commande qui a pour but d'éditer "
+      "les \r\ndonnées d'un autre joueur que vous-même.\r\n"_cp);
   EXPECT_TRUE(panel.txtAdvice.Locked);
   // The legend: its title, its line and one line per level, drawn in the
   // white picture.
@@ -427,6 +508,7 @@ TEST_F(AdminPanelTest, HelpPageWordForWord) {
   panel.picLegend.FormPosition(left, top);
   int dark = 0;
   for (int y = top; y < top + panel.picLegend.Height(); ++y)
-    for (int x = left; x < left + panel.picLegend.Width(); ++x) dark += shown.GetPixel(x, y) == platform::MakePixel(0, 0, 0) ? 1 : 0;
+    for (int x = left; x < left + panel.picLegend.Width(); ++x)
+      dark += shown.GetPixel(x, y) == platform::MakePixel(0, 0, 0) ? 1 : 0;
   EXPECT_GT(dark, 100);
 }

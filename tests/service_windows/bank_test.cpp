@@ -168,12 +168,15 @@ TEST_F(BankTest, RefusedMovesKeepTheWornItemAndSendNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"worn sword on the same single object", &w.Picture1[1], &w.Picture2[1], "Il y a déja un objet dans le slot 1 du coffre."_cp},
-      {"worn sword on another item", &w.Picture1[1], &w.Picture2[2], "Il y a déja un objet dans le slot 2 du coffre."_cp},
+      {"worn sword on the same single object", &w.Picture1[1], &w.Picture2[1],
+       "Il y a déja un objet dans le slot 1 du coffre."_cp},
+      {"worn sword on another item", &w.Picture1[1], &w.Picture2[2],
+       "Il y a déja un objet dans le slot 2 du coffre."_cp},
       {"gold on a shield", &w.Picture1[3], &w.Picture2[2], "Il y a déja un objet dans le slot 2 du coffre."_cp},
       {"empty inventory slot", &w.Picture1[4], &w.Picture2[5], "Il n'y a Aucun objet dans le slot 4 de l'inventaire."},
       {"empty chest slot", &w.Picture2[6], &w.Picture1[6], "Il n'y a aucun objet dans le slot 6 du coffre."},
-      {"shield on the sword", &w.Picture2[2], &w.Picture1[1], "Il y a déja un objet dans le slot 1 de l'inventaire."_cp},
+      {"shield on the sword", &w.Picture2[2], &w.Picture1[1],
+       "Il y a déja un objet dans le slot 1 de l'inventaire."_cp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

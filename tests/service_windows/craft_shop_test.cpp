@@ -20,8 +20,7 @@ using testsupport::ScriptedServer;
 // The 29 fields of a recipe in the craft layout, every ingredient 0.
 struct RecipePacket {
   std::vector<std::string> fields;
-  RecipePacket(int32_t craft, int32_t level, int32_t result, std::string description, int32_t count)
-      : fields(29, "0") {
+  RecipePacket(int32_t craft, int32_t level, int32_t result, std::string description, int32_t count) : fields(29, "0") {
     fields[0] = std::to_string(craft);
     fields[1] = "Recette";
     fields[2] = std::to_string(level);
@@ -247,8 +246,10 @@ TEST_F(CraftShopTest, RecipeAndCraftUpdateStoreTheSameRecord) {
   EXPECT_EQ(shown.Name, updated.Name);
   EXPECT_EQ(shown.Name, "Nom de recette trop ");
   EXPECT_EQ(shown.Description, updated.Description);
-  for (auto [a, b] : {std::pair{shown.LevelRequired, updated.LevelRequired}, {shown.ResultItem, updated.ResultItem},
-                      {shown.OnlyMap, updated.OnlyMap}, {int32_t{shown.ResultQuantity}, int32_t{updated.ResultQuantity}},
+  for (auto [a, b] : {std::pair{shown.LevelRequired, updated.LevelRequired},
+                      {shown.ResultItem, updated.ResultItem},
+                      {shown.OnlyMap, updated.OnlyMap},
+                      {int32_t{shown.ResultQuantity}, int32_t{updated.ResultQuantity}},
                       {int32_t{shown.IngredientCount}, int32_t{updated.IngredientCount}},
                       {int32_t{shown.ShownInShop}, int32_t{updated.ShownInShop}}}) {
     EXPECT_EQ(a, b);

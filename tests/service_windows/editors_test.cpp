@@ -33,19 +33,19 @@ struct NpcFields {
     f[0] = std::to_string(n);
     f[1] = "Garde du port";
     f[2] = "Bonjour";
-    f[3] = "12";   // sprite
-    f[4] = "30";   // respawn
-    f[5] = "0";    // behaviour
-    f[6] = "5";    // range
-    f[7] = "100";  // strength
-    f[8] = "50";   // defence
-    f[9] = "7";    // speed
-    f[10] = "8";   // magic
-    f[11] = "1";   // large sprite
-    f[12] = "250"; // max hp
-    f[13] = "40";  // exp
-    f[14] = "0";   // spawn period
-    f[15] = "2";   // behaviour number
+    f[3] = "12";    // sprite
+    f[4] = "30";    // respawn
+    f[5] = "0";     // behaviour
+    f[6] = "5";     // range
+    f[7] = "100";   // strength
+    f[8] = "50";    // defence
+    f[9] = "7";     // speed
+    f[10] = "8";    // magic
+    f[11] = "1";    // large sprite
+    f[12] = "250";  // max hp
+    f[13] = "40";   // exp
+    f[14] = "0";    // spawn period
+    f[15] = "2";    // behaviour number
   }
   NpcFields& Set(int field, std::string v) {
     f[static_cast<size_t>(field - 1)] = std::move(v);
@@ -66,13 +66,13 @@ struct CraftFields {
   explicit CraftFields(int32_t c) : f(29, "0") {
     f[0] = std::to_string(c);
     f[1] = "Potion";
-    f[2] = "5";   // level
-    f[3] = "2";   // result item
-    f[4] = "3";   // quantity
+    f[2] = "5";  // level
+    f[3] = "2";  // result item
+    f[4] = "3";  // quantity
     f[5] = "Soigne";
-    f[6] = "0";   // count
-    f[7] = "1";   // shown
-    f[8] = "0";   // only map
+    f[6] = "0";  // count
+    f[7] = "1";  // shown
+    f[8] = "0";  // only map
   }
   CraftFields& Set(int field, std::string v) {
     f[static_cast<size_t>(field - 1)] = std::move(v);
@@ -89,9 +89,9 @@ struct CraftFields {
 std::string Bytes(const NpcRecord& n) {
   std::string s = std::string(n.Name.Data(), 20) + "|" + n.TalkText;
   for (int64_t v : {int64_t{n.Sprite}, int64_t{n.RespawnSeconds}, int64_t{n.Behaviour}, int64_t{n.Range},
-                    int64_t{n.Strength}, int64_t{n.Defence}, int64_t{n.Speed}, int64_t{n.Magic},
-                    int64_t{n.LargeSprite}, int64_t{n.MaxHp}, int64_t{n.ExpGiven}, int64_t{n.SpawnPeriod},
-                    int64_t{n.BehaviourNumber}, int64_t{n.Invincible}, int64_t{n.Flying}})
+                    int64_t{n.Strength}, int64_t{n.Defence}, int64_t{n.Speed}, int64_t{n.Magic}, int64_t{n.LargeSprite},
+                    int64_t{n.MaxHp}, int64_t{n.ExpGiven}, int64_t{n.SpawnPeriod}, int64_t{n.BehaviourNumber},
+                    int64_t{n.Invincible}, int64_t{n.Flying}})
     s += "|" + std::to_string(v);
   for (int k = 1; k <= NpcDropCount; ++k)
     s += "|" + std::to_string(n.Drops[k].Chance) + "," + std::to_string(n.Drops[k].ItemNum) + "," +
@@ -113,13 +113,14 @@ std::string Bytes(const CraftRecord& c) {
 std::string Controls(FrmNpcEditor& w) {
   std::string s;
   auto add = [&s](const std::string& v) { s += v + "|"; };
-  for (platform::TextBox* t : {&w.txtName, &w.txtAttackSay, &w.scrlSTR, &w.scrlDEF, &w.StartHP, &w.ExpGive,
-                               &w.txtSpawnSecs, &w.txtChance})
+  for (platform::TextBox* t :
+       {&w.txtName, &w.txtAttackSay, &w.scrlSTR, &w.scrlDEF, &w.StartHP, &w.ExpGive, &w.txtSpawnSecs, &w.txtChance})
     add(t->Text());
-  for (platform::ScrollBar* b : {static_cast<platform::ScrollBar*>(&w.scrlSprite), static_cast<platform::ScrollBar*>(&w.scrlRange),
-                                 static_cast<platform::ScrollBar*>(&w.scrlSPEED), static_cast<platform::ScrollBar*>(&w.scrlMAGI),
-                                 static_cast<platform::ScrollBar*>(&w.quetenum), static_cast<platform::ScrollBar*>(&w.scrlDropItem),
-                                 static_cast<platform::ScrollBar*>(&w.scrlNum), static_cast<platform::ScrollBar*>(&w.scrlValue)})
+  for (platform::ScrollBar* b :
+       {static_cast<platform::ScrollBar*>(&w.scrlSprite), static_cast<platform::ScrollBar*>(&w.scrlRange),
+        static_cast<platform::ScrollBar*>(&w.scrlSPEED), static_cast<platform::ScrollBar*>(&w.scrlMAGI),
+        static_cast<platform::ScrollBar*>(&w.quetenum), static_cast<platform::ScrollBar*>(&w.scrlDropItem),
+        static_cast<platform::ScrollBar*>(&w.scrlNum), static_cast<platform::ScrollBar*>(&w.scrlValue)})
     add(std::to_string(b->Min()) + ".." + std::to_string(b->Max()) + "=" + std::to_string(b->Value()));
   for (platform::CheckBox* c : {&w.invi, &w.vol, &w.chkDay, &w.chkNight}) add(std::to_string(c->Value()));
   add(std::to_string(w.cmbBehavior.ListIndex()));
@@ -236,8 +237,8 @@ TEST_F(EditorTest, NpcEditorShowsTheSameForAFreshEditorAndOneOpenOnAnotherRecord
       {"no name, no hit points", NpcFields(1).Set(2, "   ").Set(13, "0")},
   };
   // The other record moves everything a fill could leave behind.
-  const NpcFields other = NpcFields(2).Set(17, "1").Set(18, "1").Set(15, "2").Set(6, "5").Set(16, "4")
-                              .Drop(1, 1, 1, 1).Drop(3, 7, 8, 9);
+  const NpcFields other =
+      NpcFields(2).Set(17, "1").Set(18, "1").Set(15, "2").Set(6, "5").Set(16, "4").Drop(1, 1, 1, 1).Drop(3, 7, 8, 9);
   for (const Case& c : cases) {
     if (platform::FormIsLoaded<FrmNpcEditor>()) frmNpcEditor().Unload();
     c.fields.Send();
@@ -346,11 +347,12 @@ TEST_F(EditorTest, SaveNpcSendsFortyEightFieldsWithFramingBytesReplaced) {
   EXPECT_EQ(sent[1], "A?B");
   EXPECT_EQ(sent[2], "Salut\r\nl'ami");
   EXPECT_EQ(sent[7], "1000");
-  EXPECT_EQ(sent[11], "1");   // large sprite as received
-  EXPECT_EQ(sent[14], "1");   // day only
+  EXPECT_EQ(sent[11], "1");  // large sprite as received
+  EXPECT_EQ(sent[14], "1");  // day only
   EXPECT_EQ(sent[16], "0");
   EXPECT_EQ(sent[17], "-1");  // flying
-  EXPECT_EQ(std::vector<std::string>(sent.begin() + 33, sent.begin() + 36), (std::vector<std::string>{"60", "6", "600"}));
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + 33, sent.begin() + 36),
+            (std::vector<std::string>{"60", "6", "600"}));
   EXPECT_EQ(std::vector<std::string>(sent.begin() + 45, sent.end()), (std::vector<std::string>{"100", "10", "1000"}));
   EXPECT_FALSE(platform::FormIsLoaded<FrmNpcEditor>());
   EXPECT_TRUE(platform::FormIsLoaded<FrmIndex>());
@@ -366,9 +368,12 @@ TEST_F(EditorTest, NpcOkRefusesTypedNumbersThatDoNotFit) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {&FrmNpcEditor::scrlSTR, "12x"},         {&FrmNpcEditor::scrlDEF, ""},
-      {&FrmNpcEditor::StartHP, "99999999999"}, {&FrmNpcEditor::ExpGive, "abc"},
-      {&FrmNpcEditor::txtSpawnSecs, "99999999999"}, {&FrmNpcEditor::txtChance, "5000000000"},
+      {&FrmNpcEditor::scrlSTR, "12x"},
+      {&FrmNpcEditor::scrlDEF, ""},
+      {&FrmNpcEditor::StartHP, "99999999999"},
+      {&FrmNpcEditor::ExpGive, "abc"},
+      {&FrmNpcEditor::txtSpawnSecs, "99999999999"},
+      {&FrmNpcEditor::txtChance, "5000000000"},
   };
   for (const Case& c : cases) {
     NpcFields(1).Send();
@@ -438,11 +443,18 @@ TEST_F(EditorTest, EditNpcPrefixesAndBadValuesLeaveTheRecordAsItWas) {
     const char* named;
   };
   const std::vector<Case> refused = {
-      {4, "1001", "Apparence"},   {7, "31", "Distance de vision"}, {10, "32001", "Vitesse"},
-      {11, "-1", "Magie"},        {6, "7", "Atitude"},             {16, "12", "Type d'Arme:"},
-      {20, "11", "Numéro"},       {21, "10001", "Valeur"},         {32, "-5", "Numéro"},
+      {4, "1001", "Apparence"},
+      {7, "31", "Distance de vision"},
+      {10, "32001", "Vitesse"},
+      {11, "-1", "Magie"},
+      {6, "7", "Atitude"},
+      {16, "12", "Type d'Arme:"},
+      {20, "11", "Numéro"},
+      {21, "10001", "Valeur"},
+      {32, "-5", "Numéro"},
       // Spawn periods other than 0, 1 and 2 have no state of the two boxes.
-      {15, "3", "Apparition"},    {15, "-1", "Apparition"},
+      {15, "3", "Apparition"},
+      {15, "-1", "Apparition"},
   };
   for (const Case& c : refused) {
     endCodes.clear();
@@ -717,20 +729,50 @@ TEST_F(EditorTest, NpcOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
   const std::string twenty = "ABCDEFGHIJ KLMNOPQRS";
   const std::vector<NpcFields> cases = {
       NpcFields(1)
-          .Set(2, twenty).Set(3, "").Set(4, "0").Set(5, "-2147483648").Set(6, "0").Set(7, "0")
-          .Set(8, "-2147483648").Set(9, "2147483647").Set(10, "0").Set(11, "0").Set(12, "-5")
-          .Set(13, "2147483647").Set(14, "-2147483648").Set(15, "0").Set(16, "0").Set(17, "0").Set(18, "0")
-          .Drop(1, -2147483648, 0, 0).Drop(2, 2147483647, kItems, 10000).Drop(5, 0, 1, 1)
-          .Drop(6, 2147483647, 2147483647, -2147483648).Drop(10, -1, -1, -1),
+          .Set(2, twenty)
+          .Set(3, "")
+          .Set(4, "0")
+          .Set(5, "-2147483648")
+          .Set(6, "0")
+          .Set(7, "0")
+          .Set(8, "-2147483648")
+          .Set(9, "2147483647")
+          .Set(10, "0")
+          .Set(11, "0")
+          .Set(12, "-5")
+          .Set(13, "2147483647")
+          .Set(14, "-2147483648")
+          .Set(15, "0")
+          .Set(16, "0")
+          .Set(17, "0")
+          .Set(18, "0")
+          .Drop(1, -2147483648, 0, 0)
+          .Drop(2, 2147483647, kItems, 10000)
+          .Drop(5, 0, 1, 1)
+          .Drop(6, 2147483647, 2147483647, -2147483648)
+          .Drop(10, -1, -1, -1),
       NpcFields(2)
-          .Set(2, "A").Set(3, platform::Utf8ToWin1252("Salut\r\nl'ami, à bientôt")).Set(4, "1000").Set(5, "2147483647").Set(6, "1")
-          .Set(7, "30").Set(10, "32000").Set(11, "32000").Set(12, "2147483647").Set(13, "0").Set(14, "2147483647")
-          .Set(15, "1").Set(16, "11").Set(17, "-1").Set(18, "-1").Drop(3, 7, 9, 9999),
+          .Set(2, "A")
+          .Set(3, platform::Utf8ToWin1252("Salut\r\nl'ami, à bientôt"))
+          .Set(4, "1000")
+          .Set(5, "2147483647")
+          .Set(6, "1")
+          .Set(7, "30")
+          .Set(10, "32000")
+          .Set(11, "32000")
+          .Set(12, "2147483647")
+          .Set(13, "0")
+          .Set(14, "2147483647")
+          .Set(15, "1")
+          .Set(16, "11")
+          .Set(17, "-1")
+          .Set(18, "-1")
+          .Drop(3, 7, 9, 9999),
       NpcFields(1).Set(6, "3").Set(16, "3").Set(15, "2").Set(13, "-7"),  // shopkeeper of the last shop
-      NpcFields(2).Set(6, "5").Set(16, "4"),                               // quest giver, last quest
-      NpcFields(1).Set(6, "6").Set(16, "255"),                             // scripted, last case
-      NpcFields(2).Set(6, "2").Set(16, "1"),                               // friendly: the bar hidden
-      NpcFields(1).Set(6, "4").Set(16, "4"),                               // guard
+      NpcFields(2).Set(6, "5").Set(16, "4"),                             // quest giver, last quest
+      NpcFields(1).Set(6, "6").Set(16, "255"),                           // scripted, last case
+      NpcFields(2).Set(6, "2").Set(16, "1"),                             // friendly: the bar hidden
+      NpcFields(1).Set(6, "4").Set(16, "4"),                             // guard
   };
   for (const NpcFields& c : cases) {
     SCOPED_TRACE(c.f[0] + " " + c.f[1] + " behaviour " + c.f[5]);
@@ -752,10 +794,22 @@ TEST_F(EditorTest, CraftOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
   std::vector<std::string> itemList = {std::to_string(kItems + 2), ""};
   for (int i = 1; i <= kItems; ++i) itemList.push_back("Objet" + std::to_string(i));
   std::vector<CraftFields> cases = {
-      CraftFields(3).Set(2, "ABCDEFGHIJ KLMNOPQRS").Set(3, "1").Set(4, "0").Set(5, "1").Set(6, "").Set(8, "0")
+      CraftFields(3)
+          .Set(2, "ABCDEFGHIJ KLMNOPQRS")
+          .Set(3, "1")
+          .Set(4, "0")
+          .Set(5, "1")
+          .Set(6, "")
+          .Set(8, "0")
           .Set(9, "0"),
-      CraftFields(5).Set(2, "B").Set(3, "1500").Set(4, std::to_string(kItems)).Set(5, "10")
-          .Set(6, platform::Utf8ToWin1252("Deux lignes\r\net des accents : éèà")).Set(8, "1").Set(9, "2147483647"),
+      CraftFields(5)
+          .Set(2, "B")
+          .Set(3, "1500")
+          .Set(4, std::to_string(kItems))
+          .Set(5, "10")
+          .Set(6, platform::Utf8ToWin1252("Deux lignes\r\net des accents : éèà"))
+          .Set(8, "1")
+          .Set(9, "2147483647"),
       CraftFields(3).Set(8, "0").Set(9, "1").Set(4, "1"),
   };
   // Every ingredient slot used, with the extreme quantities.
@@ -763,7 +817,11 @@ TEST_F(EditorTest, CraftOpenedAndSavedUntouchedSendsEveryFieldAsReceived) {
   for (int i = 1; i <= 10; ++i) full.Ingredient(i, i, i % 2 == 0 ? 2147483647 : -2147483648 + i);
   cases.push_back(full);
   // Slots after the count keep what was sent.
-  cases.push_back(CraftFields(3).Set(7, "2").Ingredient(1, 4, 1).Ingredient(2, 5, 0).Ingredient(3, 2147483647, -9)
+  cases.push_back(CraftFields(3)
+                      .Set(7, "2")
+                      .Ingredient(1, 4, 1)
+                      .Ingredient(2, 5, 0)
+                      .Ingredient(3, 2147483647, -9)
                       .Ingredient(10, -1, 7));
   for (const CraftFields& c : cases) {
     SCOPED_TRACE(c.f[0] + " " + c.f[1]);
@@ -797,7 +855,11 @@ TEST_F(EditorTest, CraftResultItemSurvivesLateOrShortItemLists) {
   };
   const std::vector<Case> cases = {
       {"Valider before the lists", 2, [] {}, -1, "2"},
-      {"lists shorter than the result item", 7, [] { Dispatch("019", {"4", "3", "Bois", "Fer"}); }, -1, "7"},
+      {"lists shorter than the result item", 7,
+       [] {
+         Dispatch("019", {"4", "3", "Bois", "Fer"});
+       },
+       -1, "7"},
       {"craft table emptied by the craft shop", 2,
        [&] {
          ClearCraftRecords();
@@ -852,46 +914,66 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
   struct Case {
     const char* what;
     Editor editor;
-    std::vector<std::string> fields;               // "editnpc" or "editcraft"
-    std::function<void()> change;                  // in the open window
+    std::vector<std::string> fields;                 // "editnpc" or "editcraft"
+    std::function<void()> change;                    // in the open window
     std::vector<std::pair<int, std::string>> saved;  // field number, value saved
-    bool refused = false;                          // the save says no, nothing leaves
+    bool refused = false;                            // the save says no, nothing leaves
   };
   const std::vector<Case> cases = {
-      {"scripter 200 made friendly", Editor::Npc, NpcFields(1).Set(6, "6").Set(16, "200").f,
-       [] { frmNpcEditor().cmbBehavior.SetListIndex(2); }, {{6, "2"}, {16, "200"}}},
-      {"quest giver made guard", Editor::Npc, NpcFields(1).Set(6, "5").Set(16, "3").f,
-       [] { frmNpcEditor().cmbBehavior.SetListIndex(4); }, {{6, "4"}, {16, "3"}}},
+      {"scripter 200 made friendly",
+       Editor::Npc,
+       NpcFields(1).Set(6, "6").Set(16, "200").f,
+       [] { frmNpcEditor().cmbBehavior.SetListIndex(2); },
+       {{6, "2"}, {16, "200"}}},
+      {"quest giver made guard",
+       Editor::Npc,
+       NpcFields(1).Set(6, "5").Set(16, "3").f,
+       [] { frmNpcEditor().cmbBehavior.SetListIndex(4); },
+       {{6, "4"}, {16, "3"}}},
       {"friendly sent with 200", Editor::Npc, NpcFields(2).Set(6, "2").Set(16, "200").f, [] {}, {{16, "200"}}},
       {"guard sent with 0", Editor::Npc, NpcFields(2).Set(6, "4").Set(16, "0").f, [] {}, {{16, "0"}}},
-      {"friendly made quest giver of the last quest", Editor::Npc, NpcFields(1).Set(6, "2").Set(16, "3").f,
+      {"friendly made quest giver of the last quest",
+       Editor::Npc,
+       NpcFields(1).Set(6, "2").Set(16, "3").f,
        [] {
          frmNpcEditor().cmbBehavior.SetListIndex(5);
          frmNpcEditor().quetenum.SetValue(4);
        },
        {{6, "5"}, {16, "4"}}},
-      {"second drop set to the last item", Editor::Npc, NpcFields(1).f,
+      {"second drop set to the last item",
+       Editor::Npc,
+       NpcFields(1).f,
        [] {
          frmNpcEditor().scrlDropItem.SetValue(2);
          frmNpcEditor().scrlNum.SetValue(kItems);
          frmNpcEditor().scrlValue.SetValue(10000);
        },
        {{23, std::to_string(kItems)}, {24, "10000"}}},
-      {"one map typed -3", Editor::Craft, CraftFields(3).f,
+      {"one map typed -3",
+       Editor::Craft,
+       CraftFields(3).f,
        [] {
          frmCraft().CheckMap.SetValue(platform::vbChecked);
          frmCraft().txtMap.SetText("-3");
        },
-       {}, true},
-      {"one map typed 7", Editor::Craft, CraftFields(3).f,
+       {},
+       true},
+      {"one map typed 7",
+       Editor::Craft,
+       CraftFields(3).f,
        [] {
          frmCraft().CheckMap.SetValue(platform::vbChecked);
          frmCraft().txtMap.SetText("7");
        },
        {{9, "7"}}},
-      {"one map ticked with 0", Editor::Craft, CraftFields(3).Set(9, "5").f,
-       [] { frmCraft().txtMap.SetText("0"); }, {{9, "0"}}},
-      {"last item of the table as ingredient and result", Editor::Craft, CraftFields(3).f,
+      {"one map ticked with 0",
+       Editor::Craft,
+       CraftFields(3).Set(9, "5").f,
+       [] { frmCraft().txtMap.SetText("0"); },
+       {{9, "0"}}},
+      {"last item of the table as ingredient and result",
+       Editor::Craft,
+       CraftFields(3).f,
        [] {
          FrmCraft& w = frmCraft();
          // Only the items of the table can be picked.
@@ -903,7 +985,9 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
          w.cmbItem.SetListIndex(kItems - 1);
        },
        {{4, std::to_string(kItems)}, {7, "1"}, {10, std::to_string(kItems)}, {11, "2"}}},
-      {"level and quantity at their ends", Editor::Craft, CraftFields(3).f,
+      {"level and quantity at their ends",
+       Editor::Craft,
+       CraftFields(3).f,
        [] {
          frmCraft().LevelReq.SetValue(1500);
          frmCraft().Quant.SetValue(10);
@@ -937,14 +1021,16 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
     save(c.editor);
     if (c.refused) {
       EXPECT_TRUE(server.ExpectNothing());
-      EXPECT_TRUE(c.editor == Editor::Npc ? platform::FormIsLoaded<FrmNpcEditor>() : platform::FormIsLoaded<FrmCraft>());
+      EXPECT_TRUE(c.editor == Editor::Npc ? platform::FormIsLoaded<FrmNpcEditor>()
+                                          : platform::FormIsLoaded<FrmCraft>());
       EXPECT_EQ(Boxes().size(), 1u);
       EXPECT_FALSE(SuccessShown(savedBox(c.editor)));
       continue;
     }
     const std::vector<std::string> saved = server.ExpectPacket(packet(c.editor));
     ASSERT_EQ(saved.size(), c.editor == Editor::Npc ? 48u : 29u);
-    for (const auto& [field, value] : c.saved) EXPECT_EQ(saved[static_cast<size_t>(field - 1)], value) << "field " << field;
+    for (const auto& [field, value] : c.saved)
+      EXPECT_EQ(saved[static_cast<size_t>(field - 1)], value) << "field " << field;
     EXPECT_TRUE(SuccessShown(savedBox(c.editor)));
 
     ResetBoxes();
@@ -1006,8 +1092,8 @@ TEST_F(EditorTest, RefusalPromptsReadWhole) {
 TEST_F(EditorTest, MaxInfoDuringEachSave) {
   ScriptedServer server;
   ConnectTo(server);
-  const std::vector<std::string> smaller = {"Kavren", std::to_string(kPlayers), "2", "1", "1", "1", "1",
-                                            "1", "3", "3", "1", "10", "1", "1"};
+  const std::vector<std::string> smaller = {
+      "Kavren", std::to_string(kPlayers), "2", "1", "1", "1", "1", "1", "3", "3", "1", "10", "1", "1"};
   struct Case {
     const char* what;
     std::function<void()> open, save;
@@ -1058,9 +1144,9 @@ class EditorHostileTest : public EditorTest {};
 // client another way, and the craft editor never holds more than ten rows.
 TEST_F(EditorHostileTest, RandomFieldsNeverEscapeTheDispatcher) {
   const std::vector<std::string> names = {"editnpc", "editcraft", "017", "018", "019"};
-  const std::vector<std::string> values = {"", "-1", "0", "1", "2", "3", "7", "10", "11", "1.5", "0.5", "255", "256",
-                                           "2147483647", "2147483648", "-2147483649", "1e300", "abc", " 4",
-                                           std::string(300, 'x')};
+  const std::vector<std::string> values = {
+      "",    "-1",  "0",   "1",          "2",          "3",           "7",     "10",  "11", "1.5",
+      "0.5", "255", "256", "2147483647", "2147483648", "-2147483649", "1e300", "abc", " 4", std::string(300, 'x')};
   std::mt19937 random(4321);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   for (int round = 0; round < 400; ++round) {

@@ -33,7 +33,10 @@ FrmSkin& frmSkin() { return platform::FormInstance<FrmSkin>(); }
 
 class FrmOther : public SkinnedWindow {
  public:
-  FrmOther() : SkinnedWindow("frmOther") { Move(500, 100, 100, 100); EnableWindowDrag(); }
+  FrmOther() : SkinnedWindow("frmOther") {
+    Move(500, 100, 100, 100);
+    EnableWindowDrag();
+  }
 };
 FrmOther& frmOther() { return platform::FormInstance<FrmOther>(); }
 
@@ -68,12 +71,13 @@ TEST_F(FrameTest, ThemedPictureIsTheLastExtensionThatLoads) {
       {".gif", kGif}, {".jpg", kJpg}, {".png", kPng}, {".bmp", kBmp}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* ext : {".gif", ".jpg", ".png", ".bmp"}) folder.Remove(std::string("Themes/Bleu/Jeu/magasin") + ext);
-    for (const std::string& ext : c.good) folder.WritePlainPicture("Themes/Bleu/Jeu/magasin" + ext, 8, 8, colourOf.at(ext));
+    for (const char* ext : {".gif", ".jpg", ".png", ".bmp"})
+      folder.Remove(std::string("Themes/Bleu/Jeu/magasin") + ext);
+    for (const std::string& ext : c.good)
+      folder.WritePlainPicture("Themes/Bleu/Jeu/magasin" + ext, 8, 8, colourOf.at(ext));
     for (const std::string& ext : c.damaged) folder.WriteFile("Themes/Bleu/Jeu/magasin" + ext, "not a picture");
-    const platform::Picture picture =
-        c.withBmp ? FindThemedPicture("\\Jeu\\magasin", kEveryPictureExtension)
-                  : FindThemedPicture("\\Jeu\\magasin", kPictureExtensionsWithoutBmp);
+    const platform::Picture picture = c.withBmp ? FindThemedPicture("\\Jeu\\magasin", kEveryPictureExtension)
+                                                : FindThemedPicture("\\Jeu\\magasin", kPictureExtensionsWithoutBmp);
     if (c.expected == 0) {
       EXPECT_FALSE(picture);
       continue;

@@ -18,18 +18,35 @@ TEST_F(HostilePacketsTest, RandomFieldsNeverEscapeTheDispatcher) {
   Item(1, "Or", 3, ItemCurrency);
   Item(2, "Parchemin", 40, ItemSpellScroll).Param1 = 77;
   Item(3, "Arc", -9).ClassReq = 1000;
-  const std::vector<std::string> names = {"trade", "pptrading", "updatetradeitem", "trading",
-                                          "qtrade", "frmopen", "spritechange"};
-  const std::vector<std::string> values = {"", "-1", "0", "1", "2", "3", "8", "9", "66", "1.5", "0.5",
-                                           "2147483647", "2147483648", "-2147483649", "1e300", "abc", " 4",
-                                           std::string(300, 'x'), std::string("\x01\xff", 2)};
+  const std::vector<std::string> names = {"trade",  "pptrading", "updatetradeitem", "trading",
+                                          "qtrade", "frmopen",   "spritechange"};
+  const std::vector<std::string> values = {"",
+                                           "-1",
+                                           "0",
+                                           "1",
+                                           "2",
+                                           "3",
+                                           "8",
+                                           "9",
+                                           "66",
+                                           "1.5",
+                                           "0.5",
+                                           "2147483647",
+                                           "2147483648",
+                                           "-2147483649",
+                                           "1e300",
+                                           "abc",
+                                           " 4",
+                                           std::string(300, 'x'),
+                                           std::string("\x01\xff", 2)};
   std::mt19937 random(1234);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   for (int round = 0; round < 400; ++round) {
     const std::string& name = names[pick(names.size())];
     const size_t count = name == "trade" && pick(2) == 0 ? 1587 : pick(8);
     std::vector<std::string> fields(count);
-    for (std::string& f : fields) f = pick(4) == 0 ? std::to_string(static_cast<int32_t>(random())) : values[pick(values.size())];
+    for (std::string& f : fields)
+      f = pick(4) == 0 ? std::to_string(static_cast<int32_t>(random())) : values[pick(values.size())];
     SCOPED_TRACE(name + " with " + std::to_string(count) + " fields");
     ASSERT_NO_THROW(Dispatch(name, fields));
     if (platform::FormIsLoaded<FrmPlayerTrade>()) {

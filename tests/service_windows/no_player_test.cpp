@@ -35,8 +35,9 @@ TEST_F(NoPlayerTest, WindowsWithoutALocalPlayerShowEmptySlotsAndSendNothing) {
     EXPECT_TRUE(platform::FormIsLoaded<Frmsprites>());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(endCodes.empty());
-    for (platform::Form* f : {static_cast<platform::Form*>(&frmTrade()), static_cast<platform::Form*>(&frmPlayerTrade()),
-                              static_cast<platform::Form*>(&frmsprites())}) {
+    for (platform::Form* f :
+         {static_cast<platform::Form*>(&frmTrade()), static_cast<platform::Form*>(&frmPlayerTrade()),
+          static_cast<platform::Form*>(&frmsprites())}) {
       f->Unload();
     }
   }

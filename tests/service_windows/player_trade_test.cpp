@@ -183,9 +183,14 @@ TEST_F(PlayerTradeTest, RefusalsShowTheirTextAndSendNothing) {
        "Pas d'objet à retirer !"_cp, "Aucun Objets !", platform::vbExclamation},
   };
   // Amount entries of a currency held 250 times.
-  const std::vector<std::pair<std::string, bool>> entries = {
-      {"0", false}, {"", false}, {"0.5", false}, {"-3", false}, {"abc", false}, {"251", true}, {"1" + std::string(30, '0'), true},
-      {"250.6", true}};
+  const std::vector<std::pair<std::string, bool>> entries = {{"0", false},
+                                                             {"", false},
+                                                             {"0.5", false},
+                                                             {"-3", false},
+                                                             {"abc", false},
+                                                             {"251", true},
+                                                             {"1" + std::string(30, '0'), true},
+                                                             {"250.6", true}};
   std::vector<Case> all = cases;
   for (const auto& [entry, tooMany] : entries) {
     all.push_back({entry.c_str(),
@@ -223,7 +228,8 @@ TEST_F(PlayerTradeTest, RefusalsShowTheirTextAndSendNothing) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return server.Unread().find(Sent("qtrade")) != std::string::npos; }));
     const std::string unread = server.TakeUnread();
     size_t offers = 0;
-    for (size_t at = unread.find("updatetradeinv"); at != std::string::npos; at = unread.find("updatetradeinv", at + 1)) {
+    for (size_t at = unread.find("updatetradeinv"); at != std::string::npos;
+         at = unread.find("updatetradeinv", at + 1)) {
       ++offers;
     }
     EXPECT_EQ(offers, c.sends);
@@ -241,9 +247,9 @@ TEST_F(PlayerTradeTest, NinthOfferEmptySlotAndNoSelectionDoNothing) {
   }
   ResetBoxes();
   const auto lines = Lines(w.Items1);
-  OfferSlot(5);   // a ninth offer
-  OfferSlot(2);   // an empty slot
-  OfferSlot(6);   // an item outside the table
+  OfferSlot(5);  // a ninth offer
+  OfferSlot(2);  // an empty slot
+  OfferSlot(6);  // an item outside the table
   w.PlayerInv1.SetListIndex(-1);
   Click(w.Command3);
   w.Items1.SetListIndex(-1);
@@ -263,10 +269,9 @@ TEST_F(PlayerTradeTest, ConfirmCarriesEightSlotsAndCancelOnlyAsks) {
   for (int32_t s : {4, 5, 7}) OfferSlot(s);
   w.Items1.SetListIndex(1);
   Click(w.Command4);
-  EXPECT_TRUE(server.ExpectBytes(Sent("updatetradeinv", {"1", "4", "Bouclier", "1"}) +
-                                 Sent("updatetradeinv", {"2", "5", "Potion", "1"}) +
-                                 Sent("updatetradeinv", {"3", "7", "Potion", "1"}) +
-                                 Sent("updatetradeinv", {"2", "0", ""})));
+  EXPECT_TRUE(server.ExpectBytes(
+      Sent("updatetradeinv", {"1", "4", "Bouclier", "1"}) + Sent("updatetradeinv", {"2", "5", "Potion", "1"}) +
+      Sent("updatetradeinv", {"3", "7", "Potion", "1"}) + Sent("updatetradeinv", {"2", "0", ""})));
   Click(w.Command1);
   EXPECT_TRUE(server.ExpectBytes(Sent("swapitems", {"4", "0", "7", "0", "0", "0", "0", "0"})));
   EXPECT_EQ(w.Items1.List(1), "2: <Aucun>");
@@ -297,7 +302,8 @@ TEST_F(PlayerTradeTest, PartnerLinesStateAndEndOfTrade) {
   EXPECT_EQ(PartnerTradeOffers[3].InvSlot, 7);
   EXPECT_EQ(PartnerTradeOffers[3].Amount, 250);
 
-  const std::vector<std::pair<std::string, bool>> states = {{"1", true}, {"0", false}, {"1.4", true}, {"0.5", false}, {"2", false}};
+  const std::vector<std::pair<std::string, bool>> states = {
+      {"1", true}, {"0", false}, {"1.4", true}, {"0.5", false}, {"2", false}};
   for (const auto& [state, accepted] : states) {
     Dispatch("trading", {state});
     EXPECT_EQ(w.Etat.Caption(), accepted ? "Accepter" : "En cours...") << state;
@@ -355,9 +361,8 @@ TEST_F(PlayerTradeTest, AmountBoxThatOutlivesItsTradeSendsNothing) {
        }},
       {"trade closed", [] { Dispatch("qtrade"); }},
       {"another item in the slot", [this] { Holds(1, 4, 250); }},
-      {"tables sized again", [] {
-         SizeGameTables(testsupport::Limits({.players = 3, .items = 2, .lastX = 2, .lastY = 2}));
-       }},
+      {"tables sized again",
+       [] { SizeGameTables(testsupport::Limits({.players = 3, .items = 2, .lastX = 2, .lastY = 2})); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

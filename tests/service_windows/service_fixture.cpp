@@ -102,8 +102,7 @@ void Dispatch(std::string_view name, const std::vector<std::string>& fields) {
   DispatchPacket(packet);
 }
 
-TradePacket::TradePacket(int32_t shop, std::string repairFlag, std::string currency)
-    : fields(1587, "0") {
+TradePacket::TradePacket(int32_t shop, std::string repairFlag, std::string currency) : fields(1587, "0") {
   fields[0] = std::to_string(shop);
   fields[1] = std::move(repairFlag);
   fields[2] = std::move(currency);

@@ -76,7 +76,7 @@ TEST_F(ShopTest, RepairCurrencyFollowsTheLeadingNumbers) {
     const char* currency;
     int32_t kept;
   };
-  const std::vector<Case> cases = {{"1", "0", 0}, {"2", "5", 0}, {"1", "5", 5},
+  const std::vector<Case> cases = {{"1", "0", 0},   {"2", "5", 0},   {"1", "5", 5},
                                    {"1.4", "5", 0}, {"1", "7.5", 8}, {"1", "-3", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.flag) + " " + c.currency);
@@ -124,9 +124,9 @@ TEST_F(ShopTest, DetailsOfTheChosenOffer) {
   EXPECT_EQ(f.descName.ForeColor(), platform::RGB(0, 0, 200));
   EXPECT_EQ(f.descQuantity.Caption(), "3");
   const std::vector<std::pair<platform::Label*, const char*>> numbers = {
-      {&f.descStr, "4"},  {&f.descDef, "5"},   {&f.descSpeed, "6"},  {&f.descHp, "11"},  {&f.descMp, "12"},
-      {&f.descSp, "13"},  {&f.descAStr, "14"}, {&f.descADef, "15"},  {&f.descAMagi, "16"}, {&f.descASpeed, "17"},
-      {&f.descAExp, "25"}};
+      {&f.descStr, "4"},    {&f.descDef, "5"},     {&f.descSpeed, "6"}, {&f.descHp, "11"},
+      {&f.descMp, "12"},    {&f.descSp, "13"},     {&f.descAStr, "14"}, {&f.descADef, "15"},
+      {&f.descAMagi, "16"}, {&f.descASpeed, "17"}, {&f.descAExp, "25"}};
   for (const auto& [l, text] : numbers) EXPECT_EQ(l->Caption(), text) << l->Name();
   EXPECT_EQ(f.descClasse.Caption(), "Toute");
   EXPECT_EQ(f.desc.Caption(), "Une lame");

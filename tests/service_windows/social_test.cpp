@@ -135,8 +135,9 @@ TEST_F(SocialTest, CommandPanelRequests) {
   FrmPlayerHelp& panel = frmPlayerHelp();
   panel.Show();
   EXPECT_EQ(panel.SSTab1.Tab(), 0);
-  EXPECT_EQ(panel.Text1.Text(), "Veuillez ne pas oublier d'indiquer le \r\nnom de la cible (Nom du joueur) \r\n"
-                                "avant d'exécuter une commande.\r\n"_cp);
+  EXPECT_EQ(panel.Text1.Text(),
+            "Veuillez ne pas oublier d'indiquer le \r\nnom de la cible (Nom du joueur) \r\n"
+            "avant d'exécuter une commande.\r\n"_cp);
   Click(panel.btnAbsent);
   panel.txtPlayer.SetText("  Lea  ");
   Click(panel.Command1);
@@ -157,8 +158,8 @@ TEST_F(SocialTest, WebSiteIsOpenedOnlyWhenItIsAWebAddressAsOneArgument) {
   const std::string ini = platform::AppPath() + "\\Config\\Client.ini";
   FrmPlayerHelp& panel = frmPlayerHelp();
   // Refused: nothing is opened, nothing is shown.
-  for (const char* site : {"", "file:///etc/passwd", "/usr/bin/xterm", "-e xterm", "javascript:alert(1)",
-                           "https://", "http:///x", "https://a.b/\x01x", "ftp://a.b"}) {
+  for (const char* site : {"", "file:///etc/passwd", "/usr/bin/xterm", "-e xterm", "javascript:alert(1)", "https://",
+                           "http:///x", "https://a.b/\x01x", "ftp://a.b"}) {
     SCOPED_TRACE(site);
     WriteIniValue("CONFIG", "WebSite", site, ini);
     Click(panel.Command2);

@@ -76,7 +76,8 @@ TEST_F(SuspensionTest, CheckThenSuspendTheAccountTheServerNamed) {
   // Every duration sends its position; the box edited since changes nothing.
   w.txtCompte.SetText("someone else");
   w.txtRaison.SetText("  triche  ");
-  const char* const entries[] = {"24 heures", "48 heures", "3 jours", "5 jours", "1 semaine", "2 semaines", "1 mois", "A vie"};
+  const char* const entries[] = {"24 heures", "48 heures",  "3 jours", "5 jours",
+                                 "1 semaine", "2 semaines", "1 mois",  "A vie"};
   for (int d = 0; d < 8; ++d) {
     SCOPED_TRACE(d);
     w.ListBoxDuree.SetListIndex(d);
@@ -148,7 +149,7 @@ TEST_F(SuspensionTest, ReactivationOutcomes) {
       {"1", "Le compte bob.ini a été réactivé."_cp},
       {"0", "Le compte bob.ini est introuvable."},
       {" 2 ", "Le compte bob.ini n'est pas suspendu..."},
-      {"3", "Le compte bob.ini n'est pas suspendu..."},  // unchanged from the last
+      {"3", "Le compte bob.ini n'est pas suspendu..."},    // unchanged from the last
       {"1.4", "Le compte bob.ini n'est pas suspendu..."},  // not rounded to 1 first
       {"0.5", "Le compte bob.ini n'est pas suspendu..."},
       {"3000000000", "Le compte bob.ini n'est pas suspendu..."},
@@ -197,12 +198,9 @@ TEST_F(SuspensionTest, BadAnswersChangeNothing) {
     std::vector<std::string> fields;
     const char* error;
   } cases[] = {
-      {"010", {"5", "x", "y"}, "Subscript out of range"},
-      {"010", {"2147483647", "x"}, "Subscript out of range"},
-      {"011", {"bob", "abc"}, "Type mismatch"},
-      {"011", {"bob", ""}, "Type mismatch"},
-      {"011", {"bob", "1e0"}, "Type mismatch"},
-      {"mapreport", {"A"}, "Subscript out of range"},
+      {"010", {"5", "x", "y"}, "Subscript out of range"}, {"010", {"2147483647", "x"}, "Subscript out of range"},
+      {"011", {"bob", "abc"}, "Type mismatch"},           {"011", {"bob", ""}, "Type mismatch"},
+      {"011", {"bob", "1e0"}, "Type mismatch"},           {"mapreport", {"A"}, "Subscript out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +260,8 @@ TEST_F(ModeratorTest, LevelZeroRefusesFiveActionsButWarns) {
   SetAccess(0);
   FrmVASK& w = Open();
   w.txtPlayer.SetText("  Bob ");
-  for (platform::Label* zone : {&w.Label3, &w.Label4, &w.Label5, &w.Label6, &w.Label7, &w.Label1, &w.Label2, &w.Label9}) {
+  for (platform::Label* zone :
+       {&w.Label3, &w.Label4, &w.Label5, &w.Label6, &w.Label7, &w.Label1, &w.Label2, &w.Label9}) {
     Click(*zone);
   }
   EXPECT_TRUE(SentExactly(Sent("averto", {"Bob"}) + Sent("averto2", {"Bob"})));
@@ -285,10 +284,11 @@ TEST_F(ModeratorTest, ModeratorSendsEveryRequestAndTheBanReminder) {
   w.txtPlayer.SetText(" Bob ");
   for (platform::Label* zone : {&w.Label3, &w.Label4, &w.Label5, &w.Label6, &w.Label7, &w.Label2}) Click(*zone);
   EXPECT_TRUE(SentExactly(Sent("averto", {""}) + Sent("WARPMETO", {"Bob"}) + Sent("WARPTOME", {"Bob"}) +
-                          Sent("KICKPLAYER", {"Bob"}) + Sent("BANPLAYER", {"Bob"}) + Sent("PLAYERINFOREQUEST", {"Bob"}) +
-                          Sent("averto2", {"Bob"})));
-  EXPECT_EQ(ChatLines(), (std::vector<ChatLine>{
-                             {"Vous venez de bannir un joueur, veuillez faire votre rapport sur le forum, merci.", 15}}));
+                          Sent("KICKPLAYER", {"Bob"}) + Sent("BANPLAYER", {"Bob"}) +
+                          Sent("PLAYERINFOREQUEST", {"Bob"}) + Sent("averto2", {"Bob"})));
+  EXPECT_EQ(ChatLines(),
+            (std::vector<ChatLine>{
+                {"Vous venez de bannir un joueur, veuillez faire votre rapport sur le forum, merci.", 15}}));
   // Not connected: the ban did not leave, so no reminder.
   ClearChat();
   CloseSocket();
@@ -320,8 +320,8 @@ TEST_F(ModeratorTest, LabelOpensByLevelAndThemedPicture) {
   // Each click zone lies over text of the picture.
   FrmVASK& w = frmVASK();
   const platform::Pixel background = builtIn->GetPixel(150, 1);
-  for (platform::Label* zone : {&w.Label8, &w.Label3, &w.Label4, &w.Label5, &w.Label6, &w.Label7, &w.Label9, &w.Label1,
-                                &w.Label2}) {
+  for (platform::Label* zone :
+       {&w.Label8, &w.Label3, &w.Label4, &w.Label5, &w.Label6, &w.Label7, &w.Label9, &w.Label1, &w.Label2}) {
     int drawn = 0;
     for (int y = zone->Top(); y < zone->Top() + zone->Height(); ++y)
       for (int x = zone->Left(); x < zone->Left() + zone->Width(); ++x) drawn += builtIn->GetPixel(x, y) != background;
@@ -360,10 +360,12 @@ class EventsTest : public StaffTest {
   }
   std::string Opened() {
     std::string got;
-    testsupport::PumpUntil([&] {
-      got = folder.ReadFile("opened.txt");
-      return !got.empty();
-    }, 2000);
+    testsupport::PumpUntil(
+        [&] {
+          got = folder.ReadFile("opened.txt");
+          return !got.empty();
+        },
+        2000);
     return got;
   }
   std::string opened;
@@ -375,10 +377,14 @@ TEST_F(EventsTest, EveryButtonsBytesAndWhichClose) {
     std::string sent;
     bool closes;
   } cases[] = {
-      {&FrmMiniJeux::Command1, Sent("123"), true},  {&FrmMiniJeux::Command2, Sent("321"), true},
-      {&FrmMiniJeux::Command4, Sent("456"), true},  {&FrmMiniJeux::Command3, Sent("654"), true},
-      {&FrmMiniJeux::Command5, Sent("789"), true},  {&FrmMiniJeux::Command6, Sent("987"), true},
-      {&FrmMiniJeux::Command7, Sent("357"), true},  {&FrmMiniJeux::Command8, Sent("753"), true},
+      {&FrmMiniJeux::Command1, Sent("123"), true},
+      {&FrmMiniJeux::Command2, Sent("321"), true},
+      {&FrmMiniJeux::Command4, Sent("456"), true},
+      {&FrmMiniJeux::Command3, Sent("654"), true},
+      {&FrmMiniJeux::Command5, Sent("789"), true},
+      {&FrmMiniJeux::Command6, Sent("987"), true},
+      {&FrmMiniJeux::Command7, Sent("357"), true},
+      {&FrmMiniJeux::Command8, Sent("753"), true},
       {&FrmMiniJeux::Command9, Sent("111"), true},
       {&FrmMiniJeux::AddPtsEvent, Sent("001", {" 10 ", "Bob"}), false},
       {&FrmMiniJeux::Command10, Sent("004", {" 10 ", "Bob"}), false},

@@ -77,8 +77,7 @@ inline bool AllocationMeterAvailable() {
 // of the figures (the checks above it have run and count).
 #define SKIP_WITHOUT_ALLOCATION_METER()            \
   if (::testsupport::AllocationMeterAvailable()) { \
-  } else                                           \
-    GTEST_SKIP() << "no allocation meter in this build: the memory figures need AddressSanitizer"
+  } else GTEST_SKIP() << "no allocation meter in this build: the memory figures need AddressSanitizer"
 
 // Runs `run` and gives the figures of what it allocated (zeros when no meter
 // is available). Not re-entrant.

@@ -54,8 +54,7 @@ inline std::string UnreadableBecause(const platform::CaptionedControl& c) {
     const std::string_view part(text.data() + line.Start, static_cast<size_t>(line.End - line.Start));
     const int32_t w = platform::TextWidthOf(c.Font(), part);
     if (w > area.width) {
-      why += "\"" + std::string(part) + "\" is " + std::to_string(w) + " px in " + std::to_string(area.width) +
-             " px; ";
+      why += "\"" + std::string(part) + "\" is " + std::to_string(w) + " px in " + std::to_string(area.width) + " px; ";
     }
   }
   return why;

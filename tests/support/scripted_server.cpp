@@ -35,7 +35,9 @@ void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
-ScriptedServer::ScriptedServer() { thread_ = std::thread([this] { Run(); }); }
+ScriptedServer::ScriptedServer() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 ScriptedServer::~ScriptedServer() {
   {
@@ -271,9 +273,8 @@ std::string ScriptedServer::TakeUnread() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string_view unread(received_.data() + readOffset_, received_.size() - readOffset_);
   if (unread.size() < expected.size()) {
-    return ::testing::AssertionFailure()
-           << "timed out after " << timeoutMs << " ms waiting for " << expected.size()
-           << " bytes; got " << ::testing::PrintToString(std::string(unread));
+    return ::testing::AssertionFailure() << "timed out after " << timeoutMs << " ms waiting for " << expected.size()
+                                         << " bytes; got " << ::testing::PrintToString(std::string(unread));
   }
   std::string_view head = unread.substr(0, expected.size());
   if (head != expected) {
@@ -296,8 +297,8 @@ std::vector<std::string> ScriptedServer::ExpectPacket(std::string_view name, int
   size_t next = readOffset_;
   const std::optional<std::string_view> packet = wire::NextPacket(received_, next);
   if (!packet) {
-    ADD_FAILURE() << "timed out after " << timeoutMs << " ms waiting for packet \"" << name << "\"; unread: "
-                  << ::testing::PrintToString(received_.substr(readOffset_));
+    ADD_FAILURE() << "timed out after " << timeoutMs << " ms waiting for packet \"" << name
+                  << "\"; unread: " << ::testing::PrintToString(received_.substr(readOffset_));
     return {};
   }
   readOffset_ = next;

@@ -128,8 +128,8 @@ class ScriptedServer {
   std::deque<Step> steps_;
   bool stepRunning_ = false;
   int64_t resumeAtMs_ = 0;  // steady clock, for a Pause under way
-  size_t writeOffset_ = 0;   // bytes of the Write step under way already sent
-  int gatesOpened_ = 0;        // opened by the test, not yet reached
+  size_t writeOffset_ = 0;  // bytes of the Write step under way already sent
+  int gatesOpened_ = 0;     // opened by the test, not yet reached
   int gatesPassed_ = 0;
   int64_t writesDone_ = 0;
   int64_t writeAfterGate_ = 0;  // the number the write after the last gate passed will have

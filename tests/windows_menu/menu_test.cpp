@@ -239,23 +239,40 @@ TEST_F(MenuTest, RefusalsSayWhyAndSendNothing) {
       {"empty login", loginWith("  ", "secret"), {}, "", nullptr},
       {"login name of 2", loginWith("ab", "abc"), {shortLogin}, "KavrenGame", nullptr},
       {"login password of 2", loginWith("abc", " ab "), {shortLogin}, "KavrenGame", nullptr},
-      {"mismatch before length", createWith("joueur", "ab", "cd"), {"Le mot de passe ne correspond pas!"},
-       "KavrenGame", nullptr},
+      {"mismatch before length",
+       createWith("joueur", "ab", "cd"),
+       {"Le mot de passe ne correspond pas!"},
+       "KavrenGame",
+       nullptr},
       {"account name of 2", createWith("ab", "abc", "abc"), {shortAccount}, "KavrenGame", nullptr},
-      {"accent in a new account", createWith("Héloïse"_cp, "abcd", "abcd"),
-       {"Vous ne pouvez pas utiliser des accents dans votre noms."}, "Kavren",
+      {"accent in a new account",
+       createWith("Héloïse"_cp, "abcd", "abcd"),
+       {"Vous ne pouvez pas utiliser des accents dans votre noms."},
+       "Kavren",
        [] { EXPECT_EQ(frmMainMenu().txtname2.Text(), ""); }},
       {"play a free slot", characterWith(1, &FrmMainMenu::picUseChar), {noCharacter}, "KavrenGame", nullptr},
       {"delete a free slot", characterWith(1, &FrmMainMenu::picDelChar), {noCharacter}, "KavrenGame", nullptr},
-      {"new on a used slot", characterWith(0, &FrmMainMenu::picNewChar),
-       {"Il y a déjà un personnage à cette emplacement!"_cp}, "KavrenGame", nullptr},
-      {"delete answered No", characterWith(2, &FrmMainMenu::picDelChar),
-       {"Es-tu certains de vouloir éffacer ce personnage?"_cp}, "Kavren", nullptr, platform::vbNo},
+      {"new on a used slot",
+       characterWith(0, &FrmMainMenu::picNewChar),
+       {"Il y a déjà un personnage à cette emplacement!"_cp},
+       "KavrenGame",
+       nullptr},
+      {"delete answered No",
+       characterWith(2, &FrmMainMenu::picDelChar),
+       {"Es-tu certains de vouloir éffacer ce personnage?"_cp},
+       "Kavren",
+       nullptr,
+       platform::vbNo},
       // One press and release: the press answers, the release is no click.
-      {"character name of 2", newCharacterNamed("ab"),
-       {"Le nom de votre personnage doit contenir plus de trois lettres."}, "KavrenGame", nullptr},
-      {"accent in a character name", newCharacterNamed("Zoé"_cp),
-       {"Vous ne pouvez utiliser de carateres spéciales dans votre nom."_cp}, "Kavren",
+      {"character name of 2",
+       newCharacterNamed("ab"),
+       {"Le nom de votre personnage doit contenir plus de trois lettres."},
+       "KavrenGame",
+       nullptr},
+      {"accent in a character name",
+       newCharacterNamed("Zoé"_cp),
+       {"Vous ne pouvez utiliser de carateres spéciales dans votre nom."_cp},
+       "Kavren",
        [] { EXPECT_EQ(frmNewChar().txtName.Text(), ""); }},
   };
   for (const Case& c : cases) {
@@ -315,9 +332,9 @@ TEST_F(MenuTest, AccountAndCharacterRequestsCarryTheirExactBytes) {
   frmMainMenu().lstChars.SetListIndex(1);
   Click(frmMainMenu().picNewChar);
   EXPECT_TRUE(server.ExpectBytes(FramePacket("gatglasses")));
-  server.SendPacket("newcharclasses", {"2", "Ninja", "10", "5", "0", "3", "3", "3", "3", "1", "2", "1",
-                                       "Guerrier", "20", "2", "0", "6", "5", "2", "1", "1", "2", "0",
-                                       "Mage", "12", "15", "0", "2", "2", "3", "8", "3", "4", "0"});
+  server.SendPacket("newcharclasses", {"2",        "Ninja", "10", "5", "0", "3", "3", "3", "3", "1", "2", "1",
+                                       "Guerrier", "20",    "2",  "0", "6", "5", "2", "1", "1", "2", "0", "Mage",
+                                       "12",       "15",    "0",  "2", "2", "3", "8", "3", "4", "0"});
   ASSERT_TRUE(testsupport::PumpUntil([] { return platform::FormIsLoaded<FrmNewChar>() && frmNewChar().Visible(); }));
   FrmNewChar& window = frmNewChar();
   window.txtName.SetText(" Lancelot ");

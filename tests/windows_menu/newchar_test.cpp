@@ -22,8 +22,8 @@ int32_t CellOf(int32_t sprite, int32_t frame) { return sprite * 2 * 12 + frame; 
 
 std::vector<std::string> TwoClasses(const std::string& maleOfSecond) {
   // Per class: name, seven values, male sprite, female sprite, locked.
-  return {"1", "Guerrier", "1", "1", "1", "1", "1", "1", "1", "1", "0", "0",
-          "Mage", "2", "2", "2", "2", "2", "2", "2", maleOfSecond, "0", "0"};
+  return {"1",    "Guerrier", "1", "1", "1", "1", "1", "1", "1",          "1", "0", "0",
+          "Mage", "2",        "2", "2", "2", "2", "2", "2", maleOfSecond, "0", "0"};
 }
 
 TEST_F(MenuTest, PreviewAnimatesTheChosenClassAndSex) {

@@ -46,7 +46,7 @@ std::vector<std::string> NewCharClasses(const std::vector<std::vector<std::strin
 
 std::vector<std::string> ValueLabels() {
   FrmNewChar& w = frmNewChar();
-  return {w.lblHP.Caption(), w.lblMP.Caption(), w.lblSP.Caption(), w.lblSTR.Caption(),
+  return {w.lblHP.Caption(),  w.lblMP.Caption(),    w.lblSP.Caption(),  w.lblSTR.Caption(),
           w.lblDEF.Caption(), w.lblSPEED.Caption(), w.lblMAGI.Caption()};
 }
 
@@ -84,8 +84,12 @@ TEST_F(MenuTest, PlainMessageShowsWhatItsCodeNames) {
     bool newCharShown;
   };
   const std::vector<Case> cases = {
-      {1, "Pic_newcompte", true, false}, {2, "Pic_connect", true, false}, {3, "Pic_perso", true, false},
-      {4, "", false, true},              {5, "Pic_perso", true, false},   {6, "", false, false},
+      {1, "Pic_newcompte", true, false},
+      {2, "Pic_connect", true, false},
+      {3, "Pic_perso", true, false},
+      {4, "", false, true},
+      {5, "Pic_perso", true, false},
+      {6, "", false, false},
       {9, "", false, false},
   };
   for (const Case& c : cases) {
@@ -170,8 +174,8 @@ TEST_F(MenuTest, ClassListsAreFilteredAndReplaced) {
 
   // "classesdata" replaces the table without sprites and shows nothing.
   window.Hide();
-  Receive("classesdata", {"1", "Paladin", "1", "2", "3", "4", "5", "6", "7", "0", "Voleur", "8", "9", "10", "11",
-                          "12", "13", "14", "1"});
+  Receive("classesdata", {"1", "Paladin", "1", "2", "3", "4", "5", "6", "7", "0", "Voleur", "8", "9", "10", "11", "12",
+                          "13", "14", "1"});
   EXPECT_EQ(MaxClassIndex, 1);
   EXPECT_EQ(platform::Trim(Classes[1].Name.View()), "Voleur");
   EXPECT_EQ(Classes[1].Magic, 14);
@@ -250,8 +254,8 @@ TEST_F(MenuTest, InGameRunsTheGameUntilTheServerHangsUp) {
 // and finds the title window's login panel again, and the map's cache file
 // is left exactly as it was.
 TEST_F(MenuTest, ServerLeavingDuringTheMapTransferAfterLoginReturnsToTheTitle) {
-  const std::vector<std::string> maxinfo = {"Kavren", "10", "10", "10", "1", "1", "2", "10", "4", "4",
-                                            "1", "99", "1", "1"};
+  const std::vector<std::string> maxinfo = {"Kavren", "10", "10", "10", "1",  "1", "2",
+                                            "10",     "4",  "4",  "1",  "99", "1", "1"};
   Receive("maxinfo", maxinfo);
   Maps[1].Name = "Ancienne carte";
   Maps[1].VersionNumber = 3;
@@ -307,7 +311,11 @@ TEST_F(MenuTest, HangUpReturnsToTheTitleOnlyWhileALoginOrPlayWaits) {
   };
   const std::vector<Case> cases = {
       {"login unanswered", MenuLogin, "logination", {}, true},
-      {"login answered with the list", MenuLogin, "logination", {"allchars", "A", "Guerrier", "3", "", "", "0", "", "", "0"}, false},
+      {"login answered with the list",
+       MenuLogin,
+       "logination",
+       {"allchars", "A", "Guerrier", "3", "", "", "0", "", "", "0"},
+       false},
       {"play refused", MenuUseCharacter, "usagakarim", {"plainmsg", "Non", "3"}, false},
       {"play unanswered", MenuUseCharacter, "usagakarim", {}, true},
       {"class list unanswered", MenuAskClasses, "gatglasses", {}, false},

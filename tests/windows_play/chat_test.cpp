@@ -27,7 +27,7 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
     std::string sent;
     const char* chatLine;  // nullptr: no chat line written
     int colour;
-    bool keepsChatText;    // ChatLineText left as typed
+    bool keepsChatText;  // ChatLineText left as typed
   };
   const Case cases[] = {
       // Plain chat and the channel prefixes.

@@ -46,7 +46,11 @@ TEST_F(TypedTextTest, EveryTypedRequestIsOnePacketMadeByTheBuilder) {
       {"broadcast", chat("'" + T), Packet("broadcastmsg", {F})},
       {"emote", chat("-" + T), Packet("emotemsg", {F})},
       {"guild chat", chat("*" + T), Packet("guildemsg", {F})},
-      {"private message", chat("!B\xED" "b " + T), Packet("playermsg", {"B?b", F})},
+      {"private message",
+       chat("!B\xED"
+            "b " +
+            T),
+       Packet("playermsg", {"B?b", F})},
       {"global chat", chat("\"" + T), Packet("globalmsg", {F})},
       {"admin chat", chat("=" + T), Packet("adminmsg", {F})},
       {"/info", chat("/info " + T), Packet("playerinforequest", {" " + F})},
@@ -54,7 +58,11 @@ TEST_F(TypedTextTest, EveryTypedRequestIsOnePacketMadeByTheBuilder) {
       {"/motd", chat("/motd " + T), Packet("SETMOTD", {F})},
       {"/ban", chat("/ban " + T), Packet("BANPLAYER", {F})},
       {"/setaccess", chat("/setaccess 3 " + T), Packet("SETACCESS", {F, "3"})},
-      {"unknown command", chat("/d\xED" "a" + std::string(1, '\0') + "b"), Packet("checkcommands", {"/d?a"})},
+      {"unknown command",
+       chat("/d\xED"
+            "a" +
+            std::string(1, '\0') + "b"),
+       Packet("checkcommands", {"/d?a"})},
       // The guild administration panel.
       {"GUILDTRAINEE",
        [this, T] {

@@ -31,9 +31,7 @@ using testsupport::FixtureLayout;
 using testsupport::FixtureServer;
 using testsupport::ScriptedServer;
 
-std::string UpdaterFlag() {
-  return ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini");
-}
+std::string UpdaterFlag() { return ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"); }
 
 TEST_F(StartupTest, OneServerOnlineShowsItsPlayerCount) {
   ScriptedServer server;
@@ -211,8 +209,7 @@ TEST_F(StartupTest, ServerHangingUpDuringTheProbeLeavesTheChooserInCharge) {
   ScriptedServer rude;
   folder.LayOut({.servers = {{"A", ScriptedServer::kHost, first.Port()}, {"B", ScriptedServer::kHost, rude.Port()}}});
   AnswerServerResults(first, 4, "2.5");
-  WhenReady([&rude] { return rude.Unread().find('\xED') != std::string::npos; },
-            [&rude] { rude.CloseClient(); });
+  WhenReady([&rude] { return rude.Unread().find('\xED') != std::string::npos; }, [&rude] { rude.CloseClient(); });
   // Whatever the probe does, the title window stays away until OK.
   bool titleSeenEarly = false;
   const platform::EventSourceId watch = platform::AddEventSource([&titleSeenEarly] {
@@ -256,7 +253,7 @@ TEST_F(StartupTest, DroppedConnectionClearsAStaleMapLoadingFlag) {
   AnswerServerResults(server, 1, "2.5");
   EXPECT_FALSE(RunMain());
   ASSERT_TRUE(IsSocketConnected());
-  MapLoading = true;  // a transfer under way...
+  MapLoading = true;     // a transfer under way...
   server.CloseClient();  // ...cut off by the server
   EXPECT_TRUE(testsupport::PumpUntil([] { return !MapLoading; }));
   EXPECT_TRUE(Ends([] { ShutdownClient(); }));

@@ -28,7 +28,9 @@ void StartupTest::TearDown() {
   MapLoading = false;
 }
 
-bool StartupTest::RunMain() { return Ends([] { Main(); }); }
+bool StartupTest::RunMain() {
+  return Ends([] { Main(); });
+}
 
 void StartupTest::NoServers() {
   folder.RemoveIni("Config/Serveur.ini");

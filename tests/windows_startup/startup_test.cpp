@@ -47,10 +47,9 @@ bool Logged(const std::string& text) {
 std::vector<int> OptionValues() {
   FrmTobrel& game = frmTobrel();
   std::vector<int> values;
-  for (platform::CheckBox* box :
-       {&game.chkbubblebar, &game.chknpcbar, &game.chknpcname, &game.chkplayerbar, &game.chkplayername,
-        &game.chknpcdamage, &game.chkplayerdamage, &game.chkmusic, &game.chksound, &game.chkAutoScroll,
-        &game.chknobj}) {
+  for (platform::CheckBox* box : {&game.chkbubblebar, &game.chknpcbar, &game.chknpcname, &game.chkplayerbar,
+                                  &game.chkplayername, &game.chknpcdamage, &game.chkplayerdamage, &game.chkmusic,
+                                  &game.chksound, &game.chkAutoScroll, &game.chknobj}) {
     values.push_back(box->Value());
   }
   return values;
@@ -66,13 +65,14 @@ TEST_F(StartupTest, FirstStartWritesTheDefaultSettingsInOrder) {
   EXPECT_FALSE(RunMain());
   EXPECT_TRUE(Boxes().empty());
 
-  std::vector<std::string> client = {"[CONFIG]", "Debug=0", "WebSite=" + std::string(DefaultWebSite),
-                                     "Version=0.4", "[INFO]", "Account=", "Password=", "[CREDIT]"};
+  std::vector<std::string> client = {"[CONFIG]",    "Debug=0", "WebSite=" + std::string(DefaultWebSite),
+                                     "Version=0.4", "[INFO]",  "Account=",
+                                     "Password=",   "[CREDIT]"};
   for (int i = 1; i <= 11; ++i) client.push_back("CreditLine" + std::to_string(i) + "=");
   EXPECT_EQ(folder.ReadFile("Config/Client.ini"), Crlf(client));
   EXPECT_EQ(folder.ReadFile("Config/Account.ini"),
-            Crlf({"[CONFIG]", "SpeechBubbles=1", "NpcBar=1", "NPCName=1", "NPCDamage=1", "PlayerBar=1",
-                  "PlayerName=1", "PlayerDamage=1", "MapGrid=1", "Music=1", "Sound=1", "AutoScroll=1"}));
+            Crlf({"[CONFIG]", "SpeechBubbles=1", "NpcBar=1", "NPCName=1", "NPCDamage=1", "PlayerBar=1", "PlayerName=1",
+                  "PlayerDamage=1", "MapGrid=1", "Music=1", "Sound=1", "AutoScroll=1"}));
   // The boxes keep their designed states on a first start.
   EXPECT_EQ(OptionValues(), designed);
   EXPECT_EQ(frmsplash().ProgressTwips(), 255 + 1600);
@@ -155,16 +155,15 @@ TEST_P(StartupErrorTest, ShowsOneErrorBoxThenShutsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadValues, StartupErrorTest,
-    ::testing::Values(
-        BadSetting{"Config/Account.ini", "CONFIG", "NpcBar", "", 13, "Type mismatch",
-                   "\\Config\\Account.ini [CONFIG] NpcBar: no value"},
-        BadSetting{"Config/Account.ini", "CONFIG", "Sound", "oui", 13, "Type mismatch",
-                   "\\Config\\Account.ini [CONFIG] Sound: the value \"oui\" is not a number"},
-        BadSetting{"Config/Account.ini", "CONFIG", "PlayerBar", "3", 380, nullptr, nullptr},
-        BadSetting{"Config/Client.ini", "CONFIG", "Debug", "256", 6, "Overflow",
-                   "\\Config\\Client.ini [CONFIG] Debug: the value \"256\" is out of range"},
-        BadSetting{"Themes/Bleu/Couleur.ini", "FOND", "V", "40000", 6, "Overflow",
-                   "\\Couleur.ini [FOND] V: the value \"40000\" is out of range"}));
+    ::testing::Values(BadSetting{"Config/Account.ini", "CONFIG", "NpcBar", "", 13, "Type mismatch",
+                                 "\\Config\\Account.ini [CONFIG] NpcBar: no value"},
+                      BadSetting{"Config/Account.ini", "CONFIG", "Sound", "oui", 13, "Type mismatch",
+                                 "\\Config\\Account.ini [CONFIG] Sound: the value \"oui\" is not a number"},
+                      BadSetting{"Config/Account.ini", "CONFIG", "PlayerBar", "3", 380, nullptr, nullptr},
+                      BadSetting{"Config/Client.ini", "CONFIG", "Debug", "256", 6, "Overflow",
+                                 "\\Config\\Client.ini [CONFIG] Debug: the value \"256\" is out of range"},
+                      BadSetting{"Themes/Bleu/Couleur.ini", "FOND", "V", "40000", 6, "Overflow",
+                                 "\\Couleur.ini [FOND] V: the value \"40000\" is out of range"}));
 
 TEST_F(StartupTest, ErrorBoxNamesNumberDescriptionAndSource) {
   folder.LayOut();
@@ -235,10 +234,10 @@ TEST_F(StartupTest, FileErrorsNameTheFileAndTheSystemsReason) {
 TEST_F(StartupTest, DebugLogGetsEightQuotedLinesPerStart) {
   folder.LayOut({.debugLog = true});
   NoServers();
-  const std::string eight = Crlf({"\"Initialisation client\"", "\"Initialisation Fmod.dll\"",
-                                  "\"Chargement des curseurs\"", "\"Chargement des Tilsets\"",
-                                  "\"Initialisation DirectX\"", "\"Vérification des dossiers\""_cp,
-                                  "\"Chargement Account.ini / Client.ini\"", "\"Chargement Couleurs.ini\""});
+  const std::string eight =
+      Crlf({"\"Initialisation client\"", "\"Initialisation Fmod.dll\"", "\"Chargement des curseurs\"",
+            "\"Chargement des Tilsets\"", "\"Initialisation DirectX\"", "\"Vérification des dossiers\""_cp,
+            "\"Chargement Account.ini / Client.ini\"", "\"Chargement Couleurs.ini\""});
   EXPECT_FALSE(RunMain());
   EXPECT_EQ(folder.ReadFile("Logs.txt"), eight);
   // The log only grows.
@@ -315,10 +314,10 @@ TEST_F(StartupTest, ThemeColoursReachPanelsBoxesAndLoadingWindow) {
   EXPECT_FALSE(RunMain());
   const int32_t panel = platform::RGB(214, 226, 240);
   FrmTobrel& game = frmTobrel();
-  for (platform::Widget* w : std::vector<platform::Widget*>{&game.Picture9, &game.Picture8, &game.picInv3, &game.itmDesc,
-                                                            &game.picWhosOnline, &game.picGuildAdmin, &game.picGuild,
-                                                            &game.picEquip, &game.picPlayerSpells, &game.picOptions,
-                                                            &game.chknobj, &game.chkmusic, &game.chkbubblebar}) {
+  for (platform::Widget* w :
+       std::vector<platform::Widget*>{&game.Picture9, &game.Picture8, &game.picInv3, &game.itmDesc, &game.picWhosOnline,
+                                      &game.picGuildAdmin, &game.picGuild, &game.picEquip, &game.picPlayerSpells,
+                                      &game.picOptions, &game.chknobj, &game.chkmusic, &game.chkbubblebar}) {
     EXPECT_EQ(w->BackColor(), panel);
   }
   EXPECT_EQ(frmsplash().BackColor(), panel);

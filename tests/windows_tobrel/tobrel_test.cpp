@@ -41,8 +41,8 @@ class TobrelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
-    root = fs::temp_directory_path() /
-           ("kavren_tobrel_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    root =
+        fs::temp_directory_path() / ("kavren_tobrel_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
     fs::remove_all(root);
     for (const char* sub : {"Config", "SFX", "Music", "Theme/Jeu"}) fs::create_directories(root / sub);
     previousApp = platform::AppPath();
@@ -188,17 +188,20 @@ TEST_F(TobrelTest, LayoutPlacesEveryRoleWhereTheSkinsExpectIt) {
   }
   // The floating frames and panels lie on the game screen; the bars and the
   // chat in the bottom bar.
-  for (platform::Control* c : {static_cast<platform::Control*>(&f.fra_fenetre), static_cast<platform::Control*>(&f.fra_menu),
-                               static_cast<platform::Control*>(&f.FraQuit), static_cast<platform::Control*>(&f.picOptions),
-                               static_cast<platform::Control*>(&f.picquete), static_cast<platform::Control*>(&f.txtQ)}) {
+  for (platform::Control* c :
+       {static_cast<platform::Control*>(&f.fra_fenetre), static_cast<platform::Control*>(&f.fra_menu),
+        static_cast<platform::Control*>(&f.FraQuit), static_cast<platform::Control*>(&f.picOptions),
+        static_cast<platform::Control*>(&f.picquete), static_cast<platform::Control*>(&f.txtQ)}) {
     EXPECT_EQ(&c->Container(), &f.picScreen) << c->Name();
   }
-  for (platform::Control* c : {static_cast<platform::Control*>(&f.txtchat), static_cast<platform::Control*>(&f.vie),
-                               static_cast<platform::Control*>(&f.menu_inv), static_cast<platform::Control*>(&f.Lab_echap)}) {
+  for (platform::Control* c :
+       {static_cast<platform::Control*>(&f.txtchat), static_cast<platform::Control*>(&f.vie),
+        static_cast<platform::Control*>(&f.menu_inv), static_cast<platform::Control*>(&f.Lab_echap)}) {
     EXPECT_EQ(&c->Container(), &f.Frame1) << c->Name();
   }
-  for (platform::Control* c : {static_cast<platform::Control*>(&f.picInv3), static_cast<platform::Control*>(&f.picGuildAdmin),
-                               static_cast<platform::Control*>(&f.tmpsquete)}) {
+  for (platform::Control* c :
+       {static_cast<platform::Control*>(&f.picInv3), static_cast<platform::Control*>(&f.picGuildAdmin),
+        static_cast<platform::Control*>(&f.tmpsquete)}) {
     EXPECT_EQ(&c->Container(), &f.fra_fenetre) << c->Name();
   }
   // Inventory grid: three slots a row, 40 pixels apart.
@@ -349,8 +352,8 @@ TEST_F(TobrelTest, EveryCaptionIsReadableWithTheInstalledFonts) {
     if (c->Caption().empty()) continue;
     ++walked;
     const std::string why = UnreadableBecause(*c);
-    EXPECT_EQ(why, "") << c->Name() << " (" << c->Font().Name << " " << c->Font().Size << "): \""
-                       << c->Caption() << "\"";
+    EXPECT_EQ(why, "") << c->Name() << " (" << c->Font().Name << " " << c->Font().Size << "): \"" << c->Caption()
+                       << "\"";
   }
   EXPECT_GT(walked, 20);
 }
@@ -375,7 +378,9 @@ TEST_F(TobrelTest, CaptionsWrittenWhilePlayingAreReadable) {
       {CAPTIONED(lmana), "15000 / 15000"},
       {CAPTIONED(lexp), "1250000 / 2500000"},
       {CAPTIONED(descHpMp), "PV : 100 - PM : 100 - SP : 100"},
-      {CAPTIONED(descSD), "Force : 100 - D\xE9" "fense : 100"},
+      {CAPTIONED(descSD),
+       "Force : 100 - D\xE9"
+       "fense : 100"},
       {CAPTIONED(descMS), "Magie : 100 - Vitesse : 100"},
       {CAPTIONED(Usure), "Usure : 1000/1000"},
       {CAPTIONED(txt_descStr), "1500"},
@@ -431,11 +436,16 @@ struct OptionCase {
 
 TEST_F(TobrelTest, EveryOptionBoxWritesItsKeyOnEveryClick) {
   const OptionCase cases[] = {
-      {"PlayerName", &FrmTobrel::chkplayername}, {"PlayerDamage", &FrmTobrel::chkplayerdamage},
-      {"PlayerBar", &FrmTobrel::chkplayerbar},   {"NomObjet", &FrmTobrel::chknobj},
-      {"AutoScroll", &FrmTobrel::chkAutoScroll}, {"NPCName", &FrmTobrel::chknpcname},
-      {"NPCDamage", &FrmTobrel::chknpcdamage},   {"NpcBar", &FrmTobrel::chknpcbar},
-      {"Music", &FrmTobrel::chkmusic},           {"Sound", &FrmTobrel::chksound},
+      {"PlayerName", &FrmTobrel::chkplayername},
+      {"PlayerDamage", &FrmTobrel::chkplayerdamage},
+      {"PlayerBar", &FrmTobrel::chkplayerbar},
+      {"NomObjet", &FrmTobrel::chknobj},
+      {"AutoScroll", &FrmTobrel::chkAutoScroll},
+      {"NPCName", &FrmTobrel::chknpcname},
+      {"NPCDamage", &FrmTobrel::chknpcdamage},
+      {"NpcBar", &FrmTobrel::chknpcbar},
+      {"Music", &FrmTobrel::chkmusic},
+      {"Sound", &FrmTobrel::chksound},
       {"SpeechBubbles", &FrmTobrel::chkbubblebar},
   };
   FrmTobrel& f = ShownWindow();
@@ -758,9 +768,8 @@ TEST_F(TobrelTest, DataArrivalDispatchesOnlyWhileConnected) {
   f.Socket.OnDataArrival = nullptr;
   server.SendPacket("picvalue", {"64"});
   server.CloseClient();
-  ASSERT_TRUE(testsupport::PumpUntil([&] {
-    return f.Socket.State() != platform::Socket::Connected && f.Socket.BytesReceived() > 0;
-  }));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return f.Socket.State() != platform::Socket::Connected && f.Socket.BytesReceived() > 0; }));
   f.Socket.OnDataArrival = handler;
   const int64_t waiting = f.Socket.BytesReceived();
   f.Socket.OnDataArrival(waiting);

@@ -45,9 +45,7 @@ Color Mix(Color a, Color b, int32_t percentB) {
 void Put(Surface& s, int32_t x, int32_t y, Color c) {
   if (x >= 0 && y >= 0 && x < s.Width() && y < s.Height()) s.SetPixel(x, y, c.ToPixel());
 }
-void Box(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, Color c) {
-  s.FillRect(Rect::FromSize(x, y, w, h), c);
-}
+void Box(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, Color c) { s.FillRect(Rect::FromSize(x, y, w, h), c); }
 void Ellipse(Surface& s, int32_t cx, int32_t cy, int32_t rx, int32_t ry, Color c) {
   for (int32_t y = -ry; y <= ry; ++y) {
     for (int32_t x = -rx; x <= rx; ++x) {
@@ -135,7 +133,8 @@ constexpr Color kButtonFace(176, 120, 54);
 void Button(Surface& s, const Rect& r, std::string_view caption, int32_t height = 12) {
   if (r.Width() <= 0 || r.Height() <= 0) return;
   for (int32_t y = r.Top; y < r.Bottom; ++y) {
-    Box(s, r.Left, y, r.Width(), 1, Mix(Shade(kButtonFace, 30), Shade(kButtonFace, -30), (y - r.Top) * 100 / std::max(1, r.Height())));
+    Box(s, r.Left, y, r.Width(), 1,
+        Mix(Shade(kButtonFace, 30), Shade(kButtonFace, -30), (y - r.Top) * 100 / std::max(1, r.Height())));
   }
   Bevel(s, r.Left, r.Top, r.Width(), r.Height(), kButtonFace);
   Text(s, r, caption, std::min(height, r.Height() - 2), Color(255, 246, 220));
@@ -213,8 +212,8 @@ void DrawCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
     case kForest: {
       Grass(s, x0, y0, Color(44, 92, 46), 2);
       for (int32_t i = 0; i < 6; ++i) {
-        Ellipse(s, x0 + 3 + static_cast<int32_t>(Hash(i, 3, 2) % 26), y0 + 3 + static_cast<int32_t>(Hash(i, 4, 2) % 26), 2,
-                1, Color(120, 84, 40));
+        Ellipse(s, x0 + 3 + static_cast<int32_t>(Hash(i, 3, 2) % 26), y0 + 3 + static_cast<int32_t>(Hash(i, 4, 2) % 26),
+                2, 1, Color(120, 84, 40));
       }
       break;
     }
@@ -289,7 +288,8 @@ void DrawCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
     case kThreshold: Noise(s, x0, y0, kCell, kCell, Color(112, 78, 46), 8, 9); break;
     case kDoor: {
       Box(s, x0 + 4, y0 + 2, 24, 30, Color(70, 44, 24));
-      for (int32_t p = 0; p < 3; ++p) Noise(s, x0 + 6 + p * 7, y0 + 4, 6, 28, Color(132, 86, 44), 8, 10 + static_cast<uint32_t>(p));
+      for (int32_t p = 0; p < 3; ++p)
+        Noise(s, x0 + 6 + p * 7, y0 + 4, 6, 28, Color(132, 86, 44), 8, 10 + static_cast<uint32_t>(p));
       Box(s, x0 + 5, y0 + 10, 22, 2, Color(60, 60, 66));
       Box(s, x0 + 5, y0 + 24, 22, 2, Color(60, 60, 66));
       Disc(s, x0 + 23, y0 + 18, 2, Color(220, 190, 80));
@@ -298,7 +298,8 @@ void DrawCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
     case kFlowers: {
       const Color petals[] = {Color(230, 60, 70), Color(250, 220, 70), Color(245, 245, 245), Color(180, 90, 220)};
       for (int32_t i = 0; i < 6; ++i) {
-        const int32_t x = x0 + 4 + static_cast<int32_t>(Hash(i, 8, 10) % 24), y = y0 + 4 + static_cast<int32_t>(Hash(i, 9, 10) % 22);
+        const int32_t x = x0 + 4 + static_cast<int32_t>(Hash(i, 8, 10) % 24),
+                      y = y0 + 4 + static_cast<int32_t>(Hash(i, 9, 10) % 22);
         Line(s, x, y + 2, x, y + 5, Color(40, 110, 40));
         Disc(s, x, y, 2, petals[i % 4]);
         Put(s, x, y, Color(250, 200, 60));
@@ -334,7 +335,15 @@ void DrawCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
 void DrawOverlayCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
   const Color fill(28, 36, 70), rim(210, 220, 245);
   switch (cell) {
-    case 1: case 2: case 3: case 4: case 5: case 15: case 16: case 17: case 19: {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 15:
+    case 16:
+    case 17:
+    case 19: {
       Box(s, x0, y0, kCell, kCell, fill);
       const bool top = cell == 1 || cell == 2 || cell == 16;
       const bool bottom = cell == 3 || cell == 4 || cell == 15;
@@ -345,10 +354,22 @@ void DrawOverlayCell(Surface& s, int32_t cell, int32_t x0, int32_t y0) {
       if (left) Box(s, x0, y0, 2, kCell, rim);
       if (right) Box(s, x0 + kCell - 2, y0, 2, kCell, rim);
       // Rounded outer corners.
-      if (top && left) { Box(s, x0, y0, 3, 3, kKey); Put(s, x0 + 2, y0 + 2, rim); }
-      if (top && right) { Box(s, x0 + kCell - 3, y0, 3, 3, kKey); Put(s, x0 + kCell - 3, y0 + 2, rim); }
-      if (bottom && left) { Box(s, x0, y0 + kCell - 3, 3, 3, kKey); Put(s, x0 + 2, y0 + kCell - 3, rim); }
-      if (bottom && right) { Box(s, x0 + kCell - 3, y0 + kCell - 3, 3, 3, kKey); Put(s, x0 + kCell - 3, y0 + kCell - 3, rim); }
+      if (top && left) {
+        Box(s, x0, y0, 3, 3, kKey);
+        Put(s, x0 + 2, y0 + 2, rim);
+      }
+      if (top && right) {
+        Box(s, x0 + kCell - 3, y0, 3, 3, kKey);
+        Put(s, x0 + kCell - 3, y0 + 2, rim);
+      }
+      if (bottom && left) {
+        Box(s, x0, y0 + kCell - 3, 3, 3, kKey);
+        Put(s, x0 + 2, y0 + kCell - 3, rim);
+      }
+      if (bottom && right) {
+        Box(s, x0 + kCell - 3, y0 + kCell - 3, 3, 3, kKey);
+        Put(s, x0 + kCell - 3, y0 + kCell - 3, rim);
+      }
       break;
     }
     case 14: {
@@ -381,20 +402,81 @@ struct Look {
 
 Look LookOf(int32_t row) {
   switch (row) {
-    case kSpriteWarrior: return {Color(236, 190, 150), Color(110, 66, 30), Color(176, 44, 40), Color(90, 64, 40), Color(60, 40, 24), false, false, true};
-    case kSpriteMage: return {Color(236, 196, 160), Color(230, 220, 200), Color(56, 64, 176), Color(56, 64, 176), Color(50, 40, 60), true, true};
-    case kSpriteVillager: return {Color(226, 180, 140), Color(232, 200, 90), Color(70, 150, 70), Color(120, 96, 60), Color(80, 50, 30)};
-    case kSpriteMerchant: return {Color(220, 170, 130), Color(150, 150, 150), Color(230, 150, 40), Color(90, 70, 120), Color(60, 40, 30), false, true};
-    case kSpriteGuard: return {Color(230, 186, 146), Color(60, 40, 30), Color(150, 156, 170), Color(50, 56, 80), Color(40, 40, 48), false, false, true};
-    case kSpriteWolf: return {Color(120, 120, 128), Color(80, 80, 88), Color(150, 150, 158), Color(100, 100, 108), Color(60, 60, 66), false, false, false, true};
+    case kSpriteWarrior:
+      return {Color(236, 190, 150),
+              Color(110, 66, 30),
+              Color(176, 44, 40),
+              Color(90, 64, 40),
+              Color(60, 40, 24),
+              false,
+              false,
+              true};
+    case kSpriteMage:
+      return {Color(236, 196, 160),
+              Color(230, 220, 200),
+              Color(56, 64, 176),
+              Color(56, 64, 176),
+              Color(50, 40, 60),
+              true,
+              true};
+    case kSpriteVillager:
+      return {Color(226, 180, 140), Color(232, 200, 90), Color(70, 150, 70), Color(120, 96, 60), Color(80, 50, 30)};
+    case kSpriteMerchant:
+      return {Color(220, 170, 130),
+              Color(150, 150, 150),
+              Color(230, 150, 40),
+              Color(90, 70, 120),
+              Color(60, 40, 30),
+              false,
+              true};
+    case kSpriteGuard:
+      return {Color(230, 186, 146),
+              Color(60, 40, 30),
+              Color(150, 156, 170),
+              Color(50, 56, 80),
+              Color(40, 40, 48),
+              false,
+              false,
+              true};
+    case kSpriteWolf:
+      return {Color(120, 120, 128),
+              Color(80, 80, 88),
+              Color(150, 150, 158),
+              Color(100, 100, 108),
+              Color(60, 60, 66),
+              false,
+              false,
+              false,
+              true};
     // The women's looks: the same clothes as the men's of their class, long hair.
-    case kSpriteWarriorWoman: return {Color(238, 194, 156), Color(170, 70, 36), Color(176, 44, 40), Color(90, 64, 40), Color(60, 40, 24), false, false, true, false, true};
-    case kSpriteMageWoman: return {Color(238, 198, 164), Color(40, 30, 60), Color(56, 64, 176), Color(56, 64, 176), Color(50, 40, 60), true, true, false, false, true};
+    case kSpriteWarriorWoman:
+      return {Color(238, 194, 156),
+              Color(170, 70, 36),
+              Color(176, 44, 40),
+              Color(90, 64, 40),
+              Color(60, 40, 24),
+              false,
+              false,
+              true,
+              false,
+              true};
+    case kSpriteMageWoman:
+      return {Color(238, 198, 164),
+              Color(40, 30, 60),
+              Color(56, 64, 176),
+              Color(56, 64, 176),
+              Color(50, 40, 60),
+              true,
+              true,
+              false,
+              false,
+              true};
     default: break;
   }
   const uint32_t h = Hash(row, 0, 77);
   const Color skins[] = {Color(240, 200, 160), Color(210, 160, 120), Color(160, 110, 76), Color(110, 76, 50)};
-  const Color hairs[] = {Color(40, 30, 24), Color(120, 70, 30), Color(230, 200, 100), Color(200, 200, 200), Color(170, 60, 30)};
+  const Color hairs[] = {Color(40, 30, 24), Color(120, 70, 30), Color(230, 200, 100), Color(200, 200, 200),
+                         Color(170, 60, 30)};
   Look look{skins[h % 4], hairs[(h >> 3) % 5], Hsv(static_cast<int32_t>(row * 47 % 360), 70, 75),
             Hsv(static_cast<int32_t>(row * 83 % 360), 40, 45), Color(50, 36, 26)};
   look.robe = (h >> 7) % 4 == 0;
@@ -472,7 +554,8 @@ void DrawPerson(Surface& s, int32_t x0, int32_t y0, int32_t dir, int32_t frame, 
     }
   }
   if (k.hat) {
-    for (int32_t i = 0; i < 12; ++i) Box(s, x0 + 16 - (12 - i) * 9 / 12, y0 + 18 - i, (12 - i) * 18 / 12 + 1, 1, Shade(k.shirt, -20));
+    for (int32_t i = 0; i < 12; ++i)
+      Box(s, x0 + 16 - (12 - i) * 9 / 12, y0 + 18 - i, (12 - i) * 18 / 12 + 1, 1, Shade(k.shirt, -20));
     Box(s, x0 + 5, y0 + 17, 22, 3, Shade(k.shirt, -40));
   } else if (k.helmet) {
     Ellipse(s, x0 + 16, y0 + 19, 8, 5, Color(170, 170, 180));
@@ -640,7 +723,8 @@ void DrawEmoticon(Surface& s, int32_t row, int32_t frame, int32_t x0, int32_t y0
       Disc(s, cx, cy, r, Color(250, 214, 60));
       Box(s, cx - r / 3 - 1, cy - r / 3, 2, 3, Color(60, 40, 20));
       Box(s, cx + r / 3, cy - r / 3, 2, 3, Color(60, 40, 20));
-      for (int32_t x = -r / 2; x <= r / 2; ++x) Put(s, cx + x, cy + r / 3 + (x * x) / std::max(1, r), Color(120, 40, 30));
+      for (int32_t x = -r / 2; x <= r / 2; ++x)
+        Put(s, cx + x, cy + r / 3 + (x * x) / std::max(1, r), Color(120, 40, 30));
       break;
     case 1:  // heart
       Disc(s, cx - r / 2, cy - r / 4, r / 2 + 1, Color(220, 40, 70));
@@ -654,8 +738,8 @@ void DrawEmoticon(Surface& s, int32_t row, int32_t frame, int32_t x0, int32_t y0
     case 3:  // question
       for (int32_t a = 180; a <= 450; a += 10) {
         const double t = a * 3.14159 / 180;
-        Box(s, cx + static_cast<int32_t>(std::cos(t) * r / 2) - 1, cy - r / 2 + static_cast<int32_t>(std::sin(t) * r / 2) - 1, 3, 3,
-            Color(60, 120, 230));
+        Box(s, cx + static_cast<int32_t>(std::cos(t) * r / 2) - 1,
+            cy - r / 2 + static_cast<int32_t>(std::sin(t) * r / 2) - 1, 3, 3, Color(60, 120, 230));
       }
       Box(s, cx - 1, cy, 3, 4, Color(60, 120, 230));
       Box(s, cx - 1, cy + 7, 3, 3, Color(60, 120, 230));
@@ -701,7 +785,8 @@ void DrawSpellFrame(Surface& s, int32_t row, int32_t frame, int32_t x0, int32_t 
       for (int32_t i = 0; i < 5; ++i) {
         const double a = i * 2 * 3.14159 / 5 + frame * 0.3;
         const int32_t d = 8 + frame * 2;
-        Star(s, cx + static_cast<int32_t>(std::cos(a) * d), cy + static_cast<int32_t>(std::sin(a) * d), 6, Color(170, 220, 255));
+        Star(s, cx + static_cast<int32_t>(std::cos(a) * d), cy + static_cast<int32_t>(std::sin(a) * d), 6,
+             Color(170, 220, 255));
       }
       Star(s, cx, cy, 10 - frame / 2, Color(230, 245, 255));
       break;
@@ -715,7 +800,8 @@ void DrawBloodFrame(Surface& s, int32_t row, int32_t frame, int32_t x0, int32_t 
   if (size <= 0) return;
   for (int32_t i = 0; i < 6; ++i) {
     const double a = i * 3.14159 / 3 + 0.4;
-    Disc(s, x0 + 16 + static_cast<int32_t>(std::cos(a) * spread), y0 + 16 + static_cast<int32_t>(std::sin(a) * spread), size, red);
+    Disc(s, x0 + 16 + static_cast<int32_t>(std::cos(a) * spread), y0 + 16 + static_cast<int32_t>(std::sin(a) * spread),
+         size, red);
   }
   if (frame < 6) Disc(s, x0 + 16, y0 + 16, 4, red);
 }
@@ -727,8 +813,8 @@ void DrawArrow(Surface& s, int32_t row, int32_t heading, int32_t x0, int32_t y0)
   if (row == 0) {
     Line(s, x0 + 16 - hx * 12, y0 + 16 - hy * 12, x0 + 16 + hx * 10, y0 + 16 + hy * 10, Color(150, 100, 50), 2);
     Disc(s, x0 + 16 + hx * 11, y0 + 16 + hy * 11, 2, Color(200, 200, 210));
-    Line(s, x0 + 16 - hx * 12 - hy * 3, y0 + 16 - hy * 12 - hx * 3, x0 + 16 - hx * 12 + hy * 3, y0 + 16 - hy * 12 + hx * 3,
-         Color(240, 240, 240));
+    Line(s, x0 + 16 - hx * 12 - hy * 3, y0 + 16 - hy * 12 - hx * 3, x0 + 16 - hx * 12 + hy * 3,
+         y0 + 16 - hy * 12 + hx * 3, Color(240, 240, 240));
   } else {
     Disc(s, x0 + 16 + hx * 4, y0 + 16 + hy * 4, 6, Color(240, 120, 30));
     Disc(s, x0 + 16 + hx * 5, y0 + 16 + hy * 5, 3, Color(255, 230, 120));
@@ -823,7 +909,8 @@ Surface ShopWindow() {
   const struct {
     int32_t left, width;
     const char* name;
-  } tabs[] = {{150, 600, "Armes"}, {750, 780, "Armures"}, {2310, 750, "Divers"}, {1470, 885, "Potions"}, {3030, 570, "Rares"}, {3600, 600, "Autres"}};
+  } tabs[] = {{150, 600, "Armes"},    {750, 780, "Armures"}, {2310, 750, "Divers"},
+              {1470, 885, "Potions"}, {3030, 570, "Rares"},  {3600, 600, "Autres"}};
   for (const auto& t : tabs) {
     const Rect r = Tw(t.left, 750, t.width, 210);
     Box(s, r.Left, r.Top - 1, r.Width(), r.Height() + 2, Shade(Color::FromPixel(kShopPanel), -40));
@@ -831,8 +918,9 @@ Surface ShopWindow() {
   }
   // A well under each of the 66 offer boxes and under the price box.
   for (int32_t i = 0; i < 66; ++i) {
-    Well(s, Rect::FromSize(Tw(270 + 675 * (i % 11), 1005 + 645 * (i / 11), 480, 480).Left,
-                           Tw(270 + 675 * (i % 11), 1005 + 645 * (i / 11), 480, 480).Top, 32, 32),
+    Well(s,
+         Rect::FromSize(Tw(270 + 675 * (i % 11), 1005 + 645 * (i / 11), 480, 480).Left,
+                        Tw(270 + 675 * (i % 11), 1005 + 645 * (i / 11), 480, 480).Top, 32, 32),
          Color(20, 16, 12));
   }
   Text(s, R(20, 312, 100, 16), "Prix :", 11, kInk, false);
@@ -844,11 +932,11 @@ Surface ShopWindow() {
   const struct {
     int32_t top;  // twips, as the value's label
     const char* caption;
-  } details[] = {{1005, "Objet :"},          {1245, "Quantité :"},     {1725, "Force requise :"},
-                 {1950, "Défense requise :"}, {2175, "Vitesse requise :"}, {2430, "Classe :"},
-                 {2925, "Vie :"},             {3165, "Mana :"},          {3405, "Endurance :"},
-                 {3645, "Expérience (%) :"},  {3885, "Force :"},         {4125, "Défense :"},
-                 {4365, "Magie :"},           {4605, "Vitesse :"}};
+  } details[] = {
+      {1005, "Objet :"},           {1245, "Quantité :"},       {1725, "Force requise :"}, {1950, "Défense requise :"},
+      {2175, "Vitesse requise :"}, {2430, "Classe :"},         {2925, "Vie :"},           {3165, "Mana :"},
+      {3405, "Endurance :"},       {3645, "Expérience (%) :"}, {3885, "Force :"},         {4125, "Défense :"},
+      {4365, "Magie :"},           {4605, "Vitesse :"}};
   for (const auto& d : details) {
     const Rect value = Tw(9240, d.top, 0, 210);
     TextRight(s, Rect{508, value.Top, 612, value.Bottom + 2}, d.caption, kInk);
@@ -886,7 +974,8 @@ Surface AppearanceShop() {
     for (int32_t y = 0; y < 64; ++y) {
       for (int32_t x = 0; x < kCell; ++x) {
         const Pixel p = sheet.GetPixel(sx + x, sy + y);
-        if (p != kKey.ToPixel() && dx + x >= r.Left && dx + x < r.Right && dy + y >= r.Top) s.SetPixel(dx + x, dy + y, p);
+        if (p != kKey.ToPixel() && dx + x >= r.Left && dx + x < r.Right && dy + y >= r.Top)
+          s.SetPixel(dx + x, dy + y, p);
       }
     }
   }
@@ -948,19 +1037,24 @@ Surface MenuPicture(const std::string& name) {
   if (name == "new_account") {
     return MenuPanel(m::Panel.width, m::Panel.height, kNewAccountPanel,
                      {{At(m::Label1), "Valider"}, {At(m::Label3), "Retour"}},
-                     {{leftOf(m::TxtName2), "Compte"}, {leftOf(m::TxtPassword2), "Mot de passe"},
+                     {{leftOf(m::TxtName2), "Compte"},
+                      {leftOf(m::TxtPassword2), "Mot de passe"},
                       {leftOf(m::TxtPassword22), "Confirmer"}});
   }
   if (name == "select_user") {
     return MenuPanel(m::Panel.width, m::Panel.height, kCharactersPanel,
-                     {{At(m::PicUseChar), "Jouer"}, {At(m::PicNewChar), "Nouveau"}, {At(m::PicDelChar), "Effacer"},
+                     {{At(m::PicUseChar), "Jouer"},
+                      {At(m::PicNewChar), "Nouveau"},
+                      {At(m::PicDelChar), "Effacer"},
                       {At(m::Label2), "Retour"}},
                      {{Rect::FromSize(m::LstChars.left, 8, m::LstChars.width, 18), "Personnages"}});
   }
   namespace n = new_char_layout;
   return MenuPanel(n::Window.width, n::Window.height, kNewCharPanel,
                    {{At(n::PicAddChar), "Valider"}, {At(n::Label1), "Retour"}, {At(n::Label2), "X"}},
-                   {{R(4, 50, 110, 20), "Nom"}, {R(4, 80, 110, 18), "Sexe"}, {R(4, 108, 110, 21), "Classe"},
+                   {{R(4, 50, 110, 20), "Nom"},
+                    {R(4, 80, 110, 18), "Sexe"},
+                    {R(4, 108, 110, 21), "Classe"},
                     {R(0, 10, n::Window.width, 30), "Nouveau personnage"}});
 }
 
@@ -1025,7 +1119,8 @@ Surface BigSpriteSheet() {
   Surface small(12 * kCell, 64);
   small.Fill(kKey);
   for (int32_t dir = 0; dir < 4; ++dir)
-    for (int32_t frame = 0; frame < 3; ++frame) DrawFigure(small, (dir * 3 + frame) * kCell, 0, dir, frame, kSpriteWolf);
+    for (int32_t frame = 0; frame < 3; ++frame)
+      DrawFigure(small, (dir * 3 + frame) * kCell, 0, dir, frame, kSpriteWolf);
   Surface s(12 * 64, 2 * 64);
   s.Fill(kKey);
   for (int32_t row = 0; row < 2; ++row) {
@@ -1177,9 +1272,9 @@ std::vector<Picture> ThemePictures() {
       int32_t left, top, width, height;
       const char* caption;
     } zones[] = {{960, 2040, 2295, 255, "Aller vers lui"}, {960, 2400, 2775, 255, "L'amener ici"},
-                 {960, 2760, 2295, 255, "Expulser"},        {960, 3120, 1815, 255, "Bannir"},
-                 {960, 3480, 2175, 255, "Informations"},    {960, 3840, 1695, 255, "Avertir ?"},
-                 {1080, 4150, 1335, 255, "Averto 1"},       {2760, 4155, 1335, 255, "Averto 2"}};
+                 {960, 2760, 2295, 255, "Expulser"},       {960, 3120, 1815, 255, "Bannir"},
+                 {960, 3480, 2175, 255, "Informations"},   {960, 3840, 1695, 255, "Avertir ?"},
+                 {1080, 4150, 1335, 255, "Averto 1"},      {2760, 4155, 1335, 255, "Averto 2"}};
     for (const auto& z : zones) Button(s, Tw(z.left, z.top, z.width, z.height), z.caption, 11);
     add(themed("Jeu/VASK.png"), std::move(s));
   }

@@ -10,8 +10,8 @@ namespace demo {
 namespace {
 
 // Writes one key into an INI file only when the file does not exist yet.
-void SetWhenNew(testsupport::FixtureFolder& folder, bool fileIsNew, const std::string& file,
-                const std::string& section, const std::string& key, const std::string& value) {
+void SetWhenNew(testsupport::FixtureFolder& folder, bool fileIsNew, const std::string& file, const std::string& section,
+                const std::string& key, const std::string& value) {
   if (fileIsNew) folder.SetIni(file, section, key, value);
 }
 

@@ -285,8 +285,8 @@ void StartWorld(World& w) {
   forest[1] = {demo::kShield, 1, 24, 13};
   forest[2] = {demo::kPotion, 1, 10, 14};
   auto& people = w.walkers[demo::kVillage];
-  people[1] = {kMerchant, demo::kShopKeeperX, demo::kShopKeeperY, 1, demo::kShopKeeperX, demo::kShopKeeperY,
-               demo::kShopKeeperX, demo::kShopKeeperY};
+  people[1] = {kMerchant,          demo::kShopKeeperX, demo::kShopKeeperY, 1,
+               demo::kShopKeeperX, demo::kShopKeeperY, demo::kShopKeeperX, demo::kShopKeeperY};
   people[2] = {2, 14, 16, 1, 12, 15, 24, 26};
   people[3] = {3, 6, 12, 1, 2, 10, 10, 26};
   auto& wolves = w.walkers[demo::kForestMap];
@@ -319,7 +319,8 @@ void Step(int dir, int& x, int& y) {
 void Chat(Client& c, const std::string& text, int colour) { c.out += Frame({"saymsg", text, N(colour)}); }
 
 std::string ItemName(int item) {
-  return item >= 1 && item <= static_cast<int>(demo::kItems.size()) ? demo::kItems[static_cast<size_t>(item - 1)].name : "?";
+  return item >= 1 && item <= static_cast<int>(demo::kItems.size()) ? demo::kItems[static_cast<size_t>(item - 1)].name
+                                                                    : "?";
 }
 bool Stacks(int item) { return item == demo::kGold; }
 
@@ -368,7 +369,7 @@ void SendDefinitions(Client& c) {
     const demo::ItemInfo& it = demo::kItems[i];
     std::vector<std::string> f = {"updateitem", N(static_cast<int>(i) + 1), it.name, N(it.picture), N(it.type)};
     for (int k = 0; k < 6; ++k) f.push_back("0");  // three parameters; strength, defence and speed needed
-    f.push_back("-1");                              // the class needed: -1 is any class (0 is the warrior)
+    f.push_back("-1");                             // the class needed: -1 is any class (0 is the warrior)
     f.push_back("0");
     for (int v : {0, 0, 0, it.addStrength, it.addDefence, 0, 0, 0}) f.push_back(N(v));  // bonuses
     f.push_back(it.description);
@@ -387,7 +388,10 @@ void SendMap(Client& c) {
   const int map = c.world.map;
   const bool village = map == demo::kVillage;
   const bool plain = plainMaxX > 0;
-  c.out += Frame({"mapdatas", N(map), plain ? "Plaine de Kavren" : village ? "Village de Kavren" : "Forêt de Kavren",
+  c.out += Frame({"mapdatas", N(map),
+                  plain     ? "Plaine de Kavren"
+                  : village ? "Village de Kavren"
+                            : "Forêt de Kavren",
                   N(MapRevision()), "0", "0", "0", village || plain ? "0" : N(demo::kVillage),
                   village && !plain ? N(demo::kForestMap) : "0", "Aucune", N(demo::kVillage),
                   N(plain ? kPlainStartX : demo::kStartX), N(plain ? kPlainStartY : demo::kStartY), "0"});
@@ -784,15 +788,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo_server: --map-size takes 12 x 10 to 1024 x 1024 tiles\n");
         return 2;
       }
-    }
-    else if (arg == "--map-count") {
+    } else if (arg == "--map-count") {
       announcedMaps = std::atoi(next().c_str());
       if (announcedMaps < demo::kMapCount || announcedMaps > 50) {
         std::fprintf(stderr, "demo_server: --map-count takes 2 to 50 maps\n");
         return 2;
       }
-    }
-    else {
+    } else {
       std::fprintf(stderr, "demo_server: unknown argument %s\n", arg.c_str());
       return 2;
     }

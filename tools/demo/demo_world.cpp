@@ -30,7 +30,8 @@ Tile Village(int32_t x, int32_t y) {
     return Tile{kFloor, 0, 0, 0, roof, kCoverArea};
   }
   // The shop keeper's stall: a bush on each side of him.
-  if (y == kShopKeeperY && (x == kShopKeeperX - 1 || x == kShopKeeperX + 1)) return Tile{kGrass, kBush, 0, 0, 0, kBlocked};
+  if (y == kShopKeeperY && (x == kShopKeeperX - 1 || x == kShopKeeperX + 1))
+    return Tile{kGrass, kBush, 0, 0, 0, kBlocked};
   if (x == kShopKeeperX - 2 && y == kShopKeeperY + 1) return Tile{kGrass, kSign, 0, 0, 0, kBlocked};
   // Around the shop and the road east nothing stands in the way.
   if (Inside(x, y, 26, 10, kMaxMapX, 16)) {

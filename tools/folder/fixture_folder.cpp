@@ -90,9 +90,7 @@ FixtureFolder::~FixtureFolder() {
   fs::remove_all(root_, ec);
 }
 
-std::string FixtureFolder::PathOf(const std::string& relative) const {
-  return root_ + "/" + Normalise(relative);
-}
+std::string FixtureFolder::PathOf(const std::string& relative) const { return root_ + "/" + Normalise(relative); }
 
 void FixtureFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
   const fs::path p = PathOf(relative);
@@ -124,7 +122,8 @@ void FixtureFolder::SetIni(const std::string& relative, const std::string& secti
     sections.emplace_back(section, Keys{});
     sec = sections.end() - 1;
   }
-  auto k = std::find_if(sec->second.begin(), sec->second.end(), [&](const auto& kv) { return SameText(kv.first, key); });
+  auto k =
+      std::find_if(sec->second.begin(), sec->second.end(), [&](const auto& kv) { return SameText(kv.first, key); });
   if (k == sec->second.end()) {
     sec->second.emplace_back(key, value);
   } else {
@@ -177,8 +176,8 @@ void FixtureFolder::WriteWav(const std::string& relative, int32_t milliseconds, 
   PutLe(wav, 36 + samples, 4);
   wav += "WAVEfmt ";
   PutLe(wav, 16, 4);
-  PutLe(wav, 1, 2);      // PCM
-  PutLe(wav, 1, 2);      // mono
+  PutLe(wav, 1, 2);  // PCM
+  PutLe(wav, 1, 2);  // mono
   PutLe(wav, kRate, 4);
   PutLe(wav, kRate, 4);  // bytes per second
   PutLe(wav, 1, 2);      // block align
@@ -192,10 +191,9 @@ void FixtureFolder::WriteWav(const std::string& relative, int32_t milliseconds, 
   WriteFile(relative, wav);
 }
 
-void FixtureFolder::WriteIcon(const std::string& relative, int32_t size, platform::Pixel colour,
-                              bool cursor) const {
-  WriteFile(relative, iconfile::FileBytes(iconfile::Plain(size, colour),
-                                          cursor ? iconfile::Kind::Cursor : iconfile::Kind::Icon));
+void FixtureFolder::WriteIcon(const std::string& relative, int32_t size, platform::Pixel colour, bool cursor) const {
+  WriteFile(relative,
+            iconfile::FileBytes(iconfile::Plain(size, colour), cursor ? iconfile::Kind::Cursor : iconfile::Kind::Icon));
 }
 
 void FixtureFolder::WriteScript(const std::string& relative, const std::string& body) const {
@@ -234,7 +232,8 @@ platform::Surface MakeWelcomePicture() {
   platform::Surface s(w, h);
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t shade = static_cast<uint8_t>(180 + y * 60 / h);
-    s.FillRect(platform::Rect::FromSize(0, y, w, 1), platform::Color(shade, static_cast<uint8_t>(shade + 10 > 255 ? 255 : shade + 10), 200));
+    s.FillRect(platform::Rect::FromSize(0, y, w, 1),
+               platform::Color(shade, static_cast<uint8_t>(shade + 10 > 255 ? 255 : shade + 10), 200));
   }
   s.FillRect(platform::Rect::FromSize(20, 20, w - 40, h - 40), platform::Color::FromPixel(kWelcomePanel));
   DrawCentred(s, platform::Rect::FromSize(20, 20, w - 40, h - 40), "Bienvenue sur Kavren !", 20,
@@ -306,7 +305,9 @@ platform::Surface MakeMenuPicture(const std::string& name) {
   namespace n = new_char_layout;
   return PanelPicture(n::Window.width, n::Window.height, kNewCharPanel,
                       {At(n::PicAddChar, "Valider"), At(n::Label1, "Retour"), At(n::Label2, "X")},
-                      {{4, 50, 110, 20, "Nom"}, {4, 80, 110, 18, "Sexe"}, {4, 108, 110, 21, "Classe"},
+                      {{4, 50, 110, 20, "Nom"},
+                       {4, 80, 110, 18, "Sexe"},
+                       {4, 108, 110, 21, "Classe"},
                        {0, 10, n::Window.width, 30, "Nouveau personnage"}});
 }
 

@@ -53,12 +53,12 @@ struct FixtureServer {
 // What LayOut writes.
 struct FixtureLayout {
   std::vector<FixtureServer> servers = {{"Server 0", "127.0.0.1", 4000}};
-  std::string version = "2.5";   // Config\info.ini [VERSION] "Version"
-  int32_t tileSheets = 4;        // GFX\Tiles0.png .. Tiles<n-1>.png
-  bool accountIni = true;        // Config\Account.ini with every option "1"
-  bool debugLog = false;         // Config\Client.ini [CONFIG] "Debug" = 1
-  bool pictures = true;          // the sheets, the theme and login pictures
-  bool sounds = true;            // SFX\bip.wav, SFX\bip2.wav, Music\theme.wav
+  std::string version = "2.5";  // Config\info.ini [VERSION] "Version"
+  int32_t tileSheets = 4;       // GFX\Tiles0.png .. Tiles<n-1>.png
+  bool accountIni = true;       // Config\Account.ini with every option "1"
+  bool debugLog = false;        // Config\Client.ini [CONFIG] "Debug" = 1
+  bool pictures = true;         // the sheets, the theme and login pictures
+  bool sounds = true;           // SFX\bip.wav, SFX\bip2.wav, Music\theme.wav
 };
 
 class FixtureFolder {
@@ -98,8 +98,7 @@ class FixtureFolder {
   void WriteSheet(const std::string& relative, int32_t columns, int32_t rows, int32_t cellSize = 32,
                   int32_t firstIndex = 0) const;
   // A picture of one colour.
-  void WritePlainPicture(const std::string& relative, int32_t width, int32_t height,
-                         platform::Pixel colour) const;
+  void WritePlainPicture(const std::string& relative, int32_t width, int32_t height, platform::Pixel colour) const;
   void WriteSurface(const std::string& relative, const platform::Surface& picture) const;
   // A short mono 8-bit PCM WAV tone.
   void WriteWav(const std::string& relative, int32_t milliseconds = 60, int32_t hertz = 880) const;

@@ -9,8 +9,8 @@
 namespace iconfile {
 
 struct Image {
-  int32_t size = 0;             // width and height, 1 to 256
-  std::vector<uint32_t> argb;   // size x size pixels, row by row from the top, 0xAARRGGBB
+  int32_t size = 0;            // width and height, 1 to 256
+  std::vector<uint32_t> argb;  // size x size pixels, row by row from the top, 0xAARRGGBB
 };
 
 enum class Kind { Icon, Cursor };

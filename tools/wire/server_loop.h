@@ -31,9 +31,9 @@ class ServerLoop {
     bool write;
   };
   struct Turn {
-    bool ok = true;               // false: the wait failed (not interrupted)
+    bool ok = true;  // false: the wait failed (not interrupted)
     bool connectionWaiting = false;
-    std::vector<short> ready;     // per watched connection, poll's revents
+    std::vector<short> ready;  // per watched connection, poll's revents
   };
   // Waits until a connection waits to be accepted, a watched connection is
   // ready, Wake() is called or timeoutMs pass. A signal ends the wait early

@@ -159,10 +159,8 @@ int TypedBy(int keyCode, int shift) {
     case vbKeyReturn:
     case vbKeyEscape:
     case vbKeyBack:
-    case vbKeyTab:
-      return keyCode;
-    default:
-      return 0;
+    case vbKeyTab: return keyCode;
+    default: return 0;
   }
 }
 
@@ -250,7 +248,9 @@ void DoubleClick(Control& control) {
 }
 
 void MouseDown(Form& form, int32_t x, int32_t y, int button, int shift) { input::MouseDown(form, x, y, button, shift); }
-void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) { input::MouseMove(form, x, y, buttons, shift); }
+void MouseMove(Form& form, int32_t x, int32_t y, int buttons, int shift) {
+  input::MouseMove(form, x, y, buttons, shift);
+}
 void MouseUp(Form& form, int32_t x, int32_t y, int button, int shift) { input::MouseUp(form, x, y, button, shift); }
 
 void KeyDown(Form& form, int keyCode, int shift) { input::KeyDown(form, keyCode, shift); }

@@ -54,11 +54,11 @@ struct DialogRecord {
   std::string title;
   int flags = 0;
   std::string defaultText;
-  int depth = 0;       // DoEventsDepth() when it opened
-  int32_t left = 0;    // where it opened on the screen
+  int depth = 0;     // DoEventsDepth() when it opened
+  int32_t left = 0;  // where it opened on the screen
   int32_t top = 0;
-  int result = 0;      // the answer (vbOK, vbYes, ...), 0 while open
-  std::string text;    // an input box's text when answered
+  int result = 0;                  // the answer (vbOK, vbYes, ...), 0 while open
+  std::string text;                // an input box's text when answered
   bool answeredByDefault = false;  // no scripted answer was waiting
 };
 

@@ -58,18 +58,18 @@ struct Window {
   SDL_Surface* presentedTo = nullptr;
   int presentedWidth = 0, presentedHeight = 0;
   uint64_t wholePresents = 0, partPresents = 0;
-  bool shaped = false;          // created as a shaped window
-  bool shapeApplied = false;    // its shape holds the current key mask
+  bool shaped = false;        // created as a shaped window
+  bool shapeApplied = false;  // its shape holds the current key mask
   bool opacityApplied = false;
   int appliedOpacity = 255;
   bool appliedBorderless = false;
   bool appliedResizable = false;
   int appliedState = vbNormal;
   std::string appliedTitle;
-  Picture appliedIcon;          // the picture the window shows as its icon
-  uint64_t showSerial = 0;      // order in which forms were shown
-  uint64_t ownerId = 0;         // the form it was made modal for, if any
-  std::vector<uint8_t> keyMask; // the see-through pixels of the last shape
+  Picture appliedIcon;           // the picture the window shows as its icon
+  uint64_t showSerial = 0;       // order in which forms were shown
+  uint64_t ownerId = 0;          // the form it was made modal for, if any
+  std::vector<uint8_t> keyMask;  // the see-through pixels of the last shape
 };
 
 bool WantsShape(const Form& form) { return form.HasColourKey(); }
@@ -215,10 +215,9 @@ class SdlDisplay : public DisplayBackend {
     for (Form* f : LoadedForms()) order.push_back(f->Id());
     if (!order.empty() && order.back() == form.Id() && form.Visible()) {
       auto was = std::find(formOrder_.begin(), formOrder_.end(), form.Id());
-      const bool passedOthers =
-          was != formOrder_.end() && std::any_of(was + 1, formOrder_.end(), [&](uint64_t id) {
-            return std::find(order.begin(), order.end(), id) != order.end();
-          });
+      const bool passedOthers = was != formOrder_.end() && std::any_of(was + 1, formOrder_.end(), [&](uint64_t id) {
+                                  return std::find(order.begin(), order.end(), id) != order.end();
+                                });
       if (passedOthers) SDL_RaiseWindow(w->window);
     }
     formOrder_ = std::move(order);
@@ -294,9 +293,9 @@ class SdlDisplay : public DisplayBackend {
     LockedPixels pixels;
     if (out.Lock(pixels) != DrawResult::Ok) return false;
     if (SDL_MUSTLOCK(shown)) SDL_LockSurface(shown);
-    const int failed = SDL_ConvertPixels(shown->w, shown->h, shown->format->format, shown->pixels, shown->pitch,
-                                         SDL_PIXELFORMAT_RGB888, pixels.Bits,
-                                         pixels.Pitch * static_cast<int>(sizeof(Pixel)));
+    const int failed =
+        SDL_ConvertPixels(shown->w, shown->h, shown->format->format, shown->pixels, shown->pitch,
+                          SDL_PIXELFORMAT_RGB888, pixels.Bits, pixels.Pitch * static_cast<int>(sizeof(Pixel)));
     if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
     if (failed != 0) {
       SDL_ClearError();
@@ -513,8 +512,8 @@ class SdlDisplay : public DisplayBackend {
       return area == nullptr ? &form.Render() : &form.RenderArea(*area);
     } catch (const std::exception& e) {
       if (!renderFailureShown_) {
-        std::fprintf(stderr, "KavrenGame: cannot draw the window \"%s\": %s\n",
-                     Win1252ToUtf8(form.Name()).c_str(), e.what());
+        std::fprintf(stderr, "KavrenGame: cannot draw the window \"%s\": %s\n", Win1252ToUtf8(form.Name()).c_str(),
+                     e.what());
         renderFailureShown_ = true;
       }
       return nullptr;
@@ -609,9 +608,9 @@ class SdlDisplay : public DisplayBackend {
       for (int32_t x = 0; x < pixels.Width; ++x) mask[i++] = (row[x] & 0x00FFFFFFu) == key ? 1 : 0;
     }
     if (w.shapeApplied && mask == w.keyMask) return;
-    SDL_Surface* shape = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Pixel*>(pixels.Bits), pixels.Width, pixels.Height, 32,
-        pixels.Pitch * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* shape =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels.Bits), pixels.Width, pixels.Height, 32,
+                                           pixels.Pitch * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
     if (shape == nullptr) {
       SDL_ClearError();
       return;
@@ -937,9 +936,9 @@ class SdlDisplay : public DisplayBackend {
   int displayFd_ = -1;  // the display connection, once a window has told it
   int32_t screenWidth_ = 1024;
   int32_t screenHeight_ = 768;
-  std::unordered_map<uint64_t, Window> windows_;   // by form id
+  std::unordered_map<uint64_t, Window> windows_;  // by form id
   std::unordered_map<uint32_t, uint64_t> byWindowId_;
-  std::set<uint64_t> dialogs_;                      // open message and input boxes
+  std::set<uint64_t> dialogs_;  // open message and input boxes
   std::set<int> heldKeys_;
   std::map<SDL_SystemCursor, SDL_Cursor*> systemCursors_;
   std::map<const Surface*, CustomCursorEntry> customCursors_;

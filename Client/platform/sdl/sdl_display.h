@@ -30,16 +30,16 @@ DisplayBackend* DisplayBackendInstance();
 
 // What the window system made of a form's window.
 struct WindowInfo {
-  uint32_t windowId = 0;         // the SDL window id
-  int32_t x = 0, y = 0;          // position of the client area on the screen
+  uint32_t windowId = 0;  // the SDL window id
+  int32_t x = 0, y = 0;   // position of the client area on the screen
   int32_t width = 0, height = 0;
   bool shown = false;
   bool borderless = false;
-  bool opacityApplied = false;   // the window system took the opacity
-  bool shaped = false;           // the colour key cuts the window's shape
-  const Surface* icon = nullptr; // the picture given as the window's icon
-  uint64_t wholePresents = 0;    // times the whole form was sent to the window
-  uint64_t partPresents = 0;     // times only a changed part of it was
+  bool opacityApplied = false;    // the window system took the opacity
+  bool shaped = false;            // the colour key cuts the window's shape
+  const Surface* icon = nullptr;  // the picture given as the window's icon
+  uint64_t wholePresents = 0;     // times the whole form was sent to the window
+  uint64_t partPresents = 0;      // times only a changed part of it was
 };
 // False when the form has no window (never shown, or the SDL backend is not
 // running).

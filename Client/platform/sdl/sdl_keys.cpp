@@ -106,10 +106,8 @@ int ControlCharacterFor(int keyCode, int shift) {
     case vbKeyBack:
     case vbKeyTab:
     case vbKeyReturn:
-    case vbKeyEscape:
-      return keyCode;
-    default:
-      break;
+    case vbKeyEscape: return keyCode;
+    default: break;
   }
   if ((shift & vbCtrlMask) != 0 && (shift & vbAltMask) == 0 && keyCode >= vbKeyA && keyCode < vbKeyA + 26) {
     return keyCode - vbKeyA + 1;

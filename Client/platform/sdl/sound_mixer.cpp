@@ -76,8 +76,9 @@ bool StartsAs(const std::string& path, const std::string& ext, std::string& erro
   std::FILE* file = std::fopen(path.c_str(), "rb");
   const size_t got = file != nullptr ? std::fread(head, 1, sizeof head, file) : 0;
   if (file != nullptr) std::fclose(file);
-  const bool ok = ext == ".ogg" ? got == 4 && std::memcmp(head, "OggS", 4) == 0
-                                : got >= 3 && (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
+  const bool ok = ext == ".ogg"
+                      ? got == 4 && std::memcmp(head, "OggS", 4) == 0
+                      : got >= 3 && (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
   if (!ok) error = ext == ".ogg" ? "not an Ogg file" : "not an MP3 file";
   return ok;
 }

@@ -45,9 +45,13 @@ TEST(ResolvePathTest, MatchesExistingComponentsCaseBlind) {
       {"config//client.ini\\", ini},
       {".\\Config\\.\\Client.ini", ini},
       // Windows-1252 game text matches UTF-8 names on disk, accents case-blind.
-      {AppPath() + "\\TH\xC8MES\\th\xE8me_V2.5\\jeu\\Magasin.GIF", app / "Th\xC3\xA8mes/Th\xC3\xA8me_v2.5/Jeu/magasin.gif"},
+      {AppPath() + "\\TH\xC8MES\\th\xE8me_V2.5\\jeu\\Magasin.GIF",
+       app / "Th\xC3\xA8mes/Th\xC3\xA8me_v2.5/Jeu/magasin.gif"},
       // Missing components keep the given spelling, converted for the disk.
-      {"config\\New\\F\xE9" "e.ini", app / "Config/New/F\xC3\xA9" "e.ini"},
+      {"config\\New\\F\xE9"
+       "e.ini",
+       app / "Config/New/F\xC3\xA9"
+             "e.ini"},
       {"Maps\\map1.zqm", app / "Maps/map1.zqm"},
       {"", app.Path()},
   };

@@ -136,11 +136,13 @@ TEST(ProfileTest, WritingKeepsEveryOtherLine) {
       {"replace keeps the file's spelling of the key and the line end", "config", "SOUND", "0",
        "\xEF\xBB\xBF; Fichier de configuration\r\n\r\n[CONFIG]\r\nMusic = 1\r\nWeird line \x01\x02\xFF\r\n"
        "Sound=0\n; trailing comment of CONFIG\r\n\r\n[INFO]\r\nAccount=Jos\xE9\r\r\n[CONFIG]\r\n"
-       "Sound=second copy\r\n" + tail},
+       "Sound=second copy\r\n" +
+           tail},
       {"new key goes after the section's last line, before comments and blanks", "CONFIG", "NPCName", "1",
        "\xEF\xBB\xBF; Fichier de configuration\r\n\r\n[CONFIG]\r\nMusic = 1\r\nWeird line \x01\x02\xFF\r\n"
        "Sound=1\nNPCName=1\r\n; trailing comment of CONFIG\r\n\r\n[INFO]\r\nAccount=Jos\xE9\r\r\n[CONFIG]\r\n"
-       "Sound=second copy\r\n" + tail},
+       "Sound=second copy\r\n" +
+           tail},
       {"new section is appended, the last line gets its line end", "UPDATER", "Fin", "0",
        original + "\r\n[UPDATER]\r\nFin=0\r\n"},
       {"key of the last line without a line end", "last", "nolineend", "2", head + "[LAST]\r\nNoLineEnd=2"},
@@ -180,9 +182,15 @@ TEST(ProfileTest, RefusesNamesAndValuesThatWouldBreakTheFile) {
   const struct {
     std::string section, key, value;
   } refused[] = {
-      {"A", "k", "1\r\n[B]\r\nx=2"}, {"A", "k", "a\nb"},  {"A", "k", std::string("a\0b", 3)},
-      {"A", "k=j", "1"},             {"A", "", "1"},      {"", "k", "1"},
-      {"A]", "k", "1"},              {"A", "[k", "1"},    {"A", ";k", "1"},
+      {"A", "k", "1\r\n[B]\r\nx=2"},
+      {"A", "k", "a\nb"},
+      {"A", "k", std::string("a\0b", 3)},
+      {"A", "k=j", "1"},
+      {"A", "", "1"},
+      {"", "k", "1"},
+      {"A]", "k", "1"},
+      {"A", "[k", "1"},
+      {"A", ";k", "1"},
       {"A\n", "k", "1"},
   };
   for (const auto& r : refused) {
@@ -316,7 +324,8 @@ TEST(ProfileTest, FilesAtTheCapCostAFewTimesTheirSizeAtMost) {
   const Case cases[] = {
       {"empty lines", std::string(kCap - 64, '\n')},
       {"one long line", std::string(kCap - 64, 'x')},
-      {"short keys", [] {
+      {"short keys",
+       [] {
          std::string b;
          b.reserve(kCap);
          for (int i = 0; b.size() < kCap - 64; ++i) b += std::to_string(i) + "=\n";
@@ -337,8 +346,8 @@ TEST(ProfileTest, FilesAtTheCapCostAFewTimesTheirSizeAtMost) {
 
     bool written = false;
     std::string reason;
-    const auto write = testsupport::MeasureAllocations(
-        [&] { written = WriteProfileString("A", "added", "1", "big.ini", &reason); });
+    const auto write =
+        testsupport::MeasureAllocations([&] { written = WriteProfileString("A", "added", "1", "big.ini", &reason); });
     ASSERT_TRUE(written) << reason;
     EXPECT_LE(write.peakGrowth, 3 * size);
     EXPECT_EQ(GetProfileString("A", "added", "", "big.ini"), "1");
@@ -371,7 +380,8 @@ TEST(ProfileTest, ProblemsAndFailedWritesGiveTheSystemsReason) {
   WriteBytes(app / "huge.ini", "[CONFIG]\r\nMusic=1\r\n");
   std::filesystem::resize_file(app / "huge.ini", 200u << 20);
   EXPECT_EQ(GetProfileString("CONFIG", "Music", "", "huge.ini"), "");
-  EXPECT_NE(ProfileFileProblem("huge.ini").find("209715200 bytes"), std::string::npos) << ProfileFileProblem("huge.ini");
+  EXPECT_NE(ProfileFileProblem("huge.ini").find("209715200 bytes"), std::string::npos)
+      << ProfileFileProblem("huge.ini");
   std::string reason;
   EXPECT_FALSE(WriteProfileString("CONFIG", "Music", "0", "huge.ini", &reason));
   EXPECT_NE(reason.find("209715200 bytes"), std::string::npos) << reason;

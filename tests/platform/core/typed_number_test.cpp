@@ -18,7 +18,7 @@ TEST(TypedNumber, WholeTextTable) {
       {" 40 ", true, 40},
       {"\t-7\r\n", true, -7},
       {"+3", true, 3},
-      {"2.5", true, 2},   // half to even
+      {"2.5", true, 2},  // half to even
       {"3.5", true, 4},
       {".5", true, 0},
       {"1e3", true, 1000},

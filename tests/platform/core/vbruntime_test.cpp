@@ -183,17 +183,36 @@ struct ValCase {
 
 TEST(ValTest, LeadingNumberRule) {
   const ValCase cases[] = {
-      {"250", 250},        {"-1", -1},           {"+7", 7},
-      {"  42", 42},        {"\t\n 42", 42},      {"12abc", 12},
-      {"abc", 0},          {"", 0},              {"-", 0},
-      {".", 0},            {"1.5", 1.5},         {".5", 0.5},
-      {"-.25x", -0.25},    {"3.", 3},            {"1.2.3", 1.2},
+      {"250", 250},
+      {"-1", -1},
+      {"+7", 7},
+      {"  42", 42},
+      {"\t\n 42", 42},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {".", 0},
+      {"1.5", 1.5},
+      {".5", 0.5},
+      {"-.25x", -0.25},
+      {"3.", 3},
+      {"1.2.3", 1.2},
       // No exponent: the letter ends the number.
-      {"1e3", 1},          {"2.5E-1", 2.5},      {"1e", 1},
-      {"1e+", 1},          {"4d2", 4},           {"1 2", 1},
-      {"1,5", 1},          {"0x10", 0},          {"- 5", 0},
-      {"007", 7},          {"1e-400", 1},        {"12 ", 12},
-      {"-0.5", -0.5},      {"3000000000", 3000000000.0},
+      {"1e3", 1},
+      {"2.5E-1", 2.5},
+      {"1e", 1},
+      {"1e+", 1},
+      {"4d2", 4},
+      {"1 2", 1},
+      {"1,5", 1},
+      {"0x10", 0},
+      {"- 5", 0},
+      {"007", 7},
+      {"1e-400", 1},
+      {"12 ", 12},
+      {"-0.5", -0.5},
+      {"3000000000", 3000000000.0},
       {"99999999999", 99999999999.0},
   };
   for (const ValCase& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.expected) << '"' << c.text << '"';
@@ -208,8 +227,7 @@ TEST(ValTest, HugeNumbersOverflow) {
 
 TEST(ValTest, BlanksIgnoredVariantSkipsInnerBlanks) {
   const ValCase cases[] = {
-      {"1 000", 1000}, {" 1\t2\n3 ", 123}, {"- 5", -5}, {"1 . 5", 1.5}, {"12 a 3", 12}, {"", 0}, {"x1", 0},
-      {"1 e3", 1},
+      {"1 000", 1000}, {" 1\t2\n3 ", 123}, {"- 5", -5}, {"1 . 5", 1.5}, {"12 a 3", 12}, {"", 0}, {"x1", 0}, {"1 e3", 1},
   };
   for (const ValCase& c : cases) EXPECT_DOUBLE_EQ(ValBlanksIgnored(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -324,7 +342,7 @@ TEST(ConversionTest, HalvesRoundToEven) {
   const struct {
     double in;
     int32_t out;
-  } cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {3.5, 4},   {-0.5, 0}, {-1.5, -2},
+  } cases[] = {{0.5, 0},   {1.5, 2},    {2.5, 2},    {3.5, 4},   {-0.5, 0}, {-1.5, -2},
                {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}, {0, 0},    {7, 7}};
   for (const auto& c : cases) {
     EXPECT_EQ(CLng(c.in), c.out) << c.in;
@@ -441,7 +459,10 @@ TEST(StringTest, CaseKnowsAccentedLetters) {
   EXPECT_EQ(UCase("d\xE9j\xE0 vu \xE7\xE0 \xFF \x9C"), "D\xC9J\xC0 VU \xC7\xC0 \x9F \x8C");
   EXPECT_EQ(LCase("\xC9T\xC9 \x8A\x8E"), "\xE9t\xE9 \x9A\x9E");
   // Not letters: multiplication and division signs, digits, the German sharp s.
-  EXPECT_EQ(UCase("\xF7\xD7" "1\xDF"), "\xF7\xD7" "1\xDF");
+  EXPECT_EQ(UCase("\xF7\xD7"
+                  "1\xDF"),
+            "\xF7\xD7"
+            "1\xDF");
   EXPECT_EQ(LCase("\xD7\xF7"), "\xD7\xF7");
 }
 

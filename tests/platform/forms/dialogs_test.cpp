@@ -69,7 +69,7 @@ TEST_F(DialogsTest, TimersAndInputKeepRunningInsideAMessageBox) {
 TEST_F(DialogsTest, NestedMessageBoxFromAHandlerInsideAnother) {
   auto& f = frmGame();
   headless::DialogResponder responder;
-  responder.Answer(vbOK, 3);  // outer: the posted event runs first
+  responder.Answer(vbOK, 3);   // outer: the posted event runs first
   responder.Answer(vbCancel);  // inner
   int inner = 0;
   PostEvent([&] { inner = MsgBox("inner", vbOKCancel); });
@@ -88,12 +88,9 @@ TEST_F(DialogsTest, WithoutAResponderTheDefaultButtonAnswersAndIsRecorded) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {vbOKOnly | vbCritical, vbOK},
-      {vbYesNo, vbYes},
-      {vbYesNo | vbDefaultButton2, vbNo},
-      {vbYesNoCancel | vbDefaultButton3, vbCancel},
-      {vbRetryCancel, vbRetry},
-      {vbOKCancel | vbDefaultButton3, vbOK},  // no third button: the first
+      {vbOKOnly | vbCritical, vbOK},      {vbYesNo, vbYes},
+      {vbYesNo | vbDefaultButton2, vbNo}, {vbYesNoCancel | vbDefaultButton3, vbCancel},
+      {vbRetryCancel, vbRetry},           {vbOKCancel | vbDefaultButton3, vbOK},  // no third button: the first
   };
   for (const Case& c : cases) EXPECT_EQ(MsgBox("?", c.flags), c.expected) << c.flags;
   const auto& log = headless::DialogLog();
@@ -247,7 +244,8 @@ TEST_F(DialogsTest, TheWholePromptIsShownOnEveryLineItTakesWithTheButtonsBelow) 
   };
   const Case cases[] = {
       {"Le mot de passe ne correspond pas!", vbOKOnly, false, 1},
-      {"Es-tu certains de vouloir \xE9" "ffacer ce personnage ? Il sera perdu pour toujours, avec tout ce qu'il "
+      {"Es-tu certains de vouloir \xE9"
+       "ffacer ce personnage ? Il sera perdu pour toujours, avec tout ce qu'il "
        "porte et tout ce qu'il a appris en chemin.",
        vbYesNo | vbQuestion, false, 2},
       {"Premi\xE8re ligne\r\nDeuxi\xE8me ligne", vbOKOnly | vbExclamation, false, 2},

@@ -27,8 +27,7 @@ class DragDropTest : public FormsTest {
                       std::to_string(x) + "," + std::to_string(y));
       };
       w->OnDragDrop = [this, name](Control& source, int x, int y) {
-        log.push_back("drop " + name + " from " + source.Name() + " at " + std::to_string(x) + "," +
-                      std::to_string(y));
+        log.push_back("drop " + name + " from " + source.Name() + " at " + std::to_string(x) + "," + std::to_string(y));
       };
     }
     f.cmdOk.OnEndDrag = [this] { log.push_back("end"); };
@@ -43,8 +42,8 @@ class DragDropTest : public FormsTest {
 
 TEST_F(DragDropTest, TheWidgetsUnderThePointerHearTheDragAndTheReleaseDrops) {
   FrmSample& f = frmSample();
-  headless::MouseDown(f, 180, 80);                 // cmdOk at (170, 70)
-  headless::MouseMove(f, 200, 50, vbLeftButton);   // txtName at (170, 40)
+  headless::MouseDown(f, 180, 80);                // cmdOk at (170, 70)
+  headless::MouseMove(f, 200, 50, vbLeftButton);  // txtName at (170, 40)
   headless::MouseMove(f, 201, 51, vbLeftButton);
   headless::MouseMove(f, 240, 180, vbLeftButton);  // lblInFrame at (210, 170)
   headless::MouseUp(f, 241, 182);

@@ -87,8 +87,7 @@ class DragOutlineTest : public FormsTest {
     for (Widget* w : std::vector<Widget*>{&f, &f.picSource, &f.picTarget, &f.lblNote}) {
       const std::string name = w == &f ? "form" : static_cast<Control*>(w)->Name();
       w->OnDragOver = [this, name](Control&, int x, int y, int state) {
-        log.push_back("over " + name + " " + std::to_string(state) + " " + std::to_string(x) + "," +
-                      std::to_string(y));
+        log.push_back("over " + name + " " + std::to_string(state) + " " + std::to_string(x) + "," + std::to_string(y));
       };
       w->OnDragDrop = [this, name](Control&, int x, int y) {
         log.push_back("drop " + name + " " + std::to_string(x) + "," + std::to_string(y));
@@ -138,9 +137,9 @@ TEST_F(DragOutlineTest, FollowsThePointerAtTheGrabOffsetOverEveryControl) {
   }
   // The drag itself heard exactly what it hears without an outline.
   const std::vector<std::string> expected = {
-      "over picSource 0 10,5", "over picSource 1 80,-15", "over form 0 100,15",       "over form 2 101,15",
-      "over form 1 135,50",    "over picTarget 0 15,10",  "over picTarget 1 70,72",   "over lblNote 0 40,17",
-      "over lblNote 1 -145,-93", "over form 0 5,2",       "over form 1 -100,60"};
+      "over picSource 0 10,5",   "over picSource 1 80,-15", "over form 0 100,15",     "over form 2 101,15",
+      "over form 1 135,50",      "over picTarget 0 15,10",  "over picTarget 1 70,72", "over lblNote 0 40,17",
+      "over lblNote 1 -145,-93", "over form 0 5,2",         "over form 1 -100,60"};
   EXPECT_EQ(log, expected);
   // At the far ends of the coordinates nothing shows (and nothing overflows).
   for (const auto& [x, y] : {std::pair{INT32_MAX, INT32_MIN}, std::pair{INT32_MIN, INT32_MAX}}) {
@@ -189,8 +188,12 @@ TEST_F(DragOutlineTest, HidingTheFormDropsTheOutlineButNotTheDrag) {
   headless::MouseMove(f, 130, 50, vbLeftButton);
   EXPECT_TRUE(Changed(plain, Snapshot(f)).empty());
   headless::MouseUp(f, 130, 50);
-  const std::vector<std::string> expected = {"over picSource 0 10,5", "over picSource 1 80,30", "over form 0 100,60",
-                                             "over form 1 130,50",    "over picTarget 0 10,10", "drop picTarget 10,10",
+  const std::vector<std::string> expected = {"over picSource 0 10,5",
+                                             "over picSource 1 80,30",
+                                             "over form 0 100,60",
+                                             "over form 1 130,50",
+                                             "over picTarget 0 10,10",
+                                             "drop picTarget 10,10",
                                              "end"};
   EXPECT_EQ(log, expected);
   // The next drag has its outline again.

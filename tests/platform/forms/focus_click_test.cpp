@@ -94,8 +94,8 @@ TEST_F(FocusClickTest, SetFocusActivatesAShownFormAndRefusesAHiddenOne) {
 TEST_F(FocusClickTest, FocusMovedFromCodeRepaintsTheForm) {
   FrmSample& f = frmSample();
   f.Show();
-  for (Control* target : {static_cast<Control*>(&f.cmdOk), static_cast<Control*>(&f.txtName),
-                          static_cast<Control*>(&f.cmdOk)}) {
+  for (Control* target :
+       {static_cast<Control*>(&f.cmdOk), static_cast<Control*>(&f.txtName), static_cast<Control*>(&f.cmdOk)}) {
     SCOPED_TRACE(target->Name());
     const uint64_t before = headless::RepaintRequests(f);
     target->SetFocus();

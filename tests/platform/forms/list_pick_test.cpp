@@ -52,9 +52,12 @@ TEST_F(ListPickTest, ChoosingTheSelectedRowAgainIsAClickButCodeSettingItIsNot) {
     std::function<void(int row)> choose;
   };
   std::vector<Case> cases = {
-      {"list box", f.lst, [&](int row) { headless::MouseDown(f, 20, 12 + row * 13 + 6); headless::MouseUp(f, 20, 12 + row * 13 + 6); }},
-      {"drop-down list",
-       f.cbo,
+      {"list box", f.lst,
+       [&](int row) {
+         headless::MouseDown(f, 20, 12 + row * 13 + 6);
+         headless::MouseUp(f, 20, 12 + row * 13 + 6);
+       }},
+      {"drop-down list", f.cbo,
        [&](int row) {
          headless::Click(f.cbo);  // opens the list
          ASSERT_TRUE(f.cbo.DroppedDown());

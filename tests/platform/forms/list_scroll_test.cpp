@@ -124,7 +124,8 @@ TEST_F(ListScrollTest, ArrowsTrackWheelAndThumbMoveTheRowsShown) {
   // The thumb is drawn where the rows shown put it.
   const Surface& s = f.Render();
   const Rect drawn = lst.ThumbRect();
-  EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top + drawn.Height() / 2), PixelFromRgb(RGB(240, 240, 240)));
+  EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top + drawn.Height() / 2),
+            PixelFromRgb(RGB(240, 240, 240)));
   EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top - 3), PixelFromRgb(RGB(225, 225, 225)));
 
   // None of it chose a row; a row chosen now is the one under the pointer.

@@ -76,7 +76,7 @@ TEST_F(RenderTest, PictureBoxKeepsItsDrawingUntilCls) {
   f.pic.Image().FillRect(Rect::FromSize(0, 0, 5, 5), Color(255, 255, 255));
   EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));
   EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));  // still there on the next frame
-  f.pic.SetWidth(60);  // growing keeps the drawing
+  f.pic.SetWidth(60);                                       // growing keeps the drawing
   EXPECT_EQ(f.pic.Image().Width(), 60);
   EXPECT_EQ(At(12, 12), PixelFromRgb(RGB(255, 255, 255)));
   EXPECT_EQ(At(65, 20), PixelFromRgb(RGB(200, 0, 0)));

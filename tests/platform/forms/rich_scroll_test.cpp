@@ -47,7 +47,8 @@ FrmHistory& WithLines(int n) {
   FrmHistory& f = FormInstance<FrmHistory>();
   f.Show();
   f.rtb.SetText("");
-  for (int i = 0; i < n; ++i) Append(f.rtb, (i > 0 ? "\r\n" : "") + std::string("MMMM ") + std::to_string(i), LineColour(i));
+  for (int i = 0; i < n; ++i)
+    Append(f.rtb, (i > 0 ? "\r\n" : "") + std::string("MMMM ") + std::to_string(i), LineColour(i));
   return f;
 }
 
@@ -168,7 +169,8 @@ TEST_F(RichScrollTest, ArrowsTrackWheelAndThumbMoveTheLinesShown) {
   // The thumb is drawn where the lines shown put it.
   const Surface& s = f.Render();
   const Rect drawn = box.ThumbRect();
-  EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top + drawn.Height() / 2), PixelFromRgb(RGB(240, 240, 240)));
+  EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top + drawn.Height() / 2),
+            PixelFromRgb(RGB(240, 240, 240)));
   EXPECT_EQ(s.GetPixel(kLeft + drawn.Left + 4, kTop + drawn.Top - 3), PixelFromRgb(RGB(225, 225, 225)));
   // Scrolling never moved the caret or changed the text.
   EXPECT_EQ(box.SelStart(), caret);

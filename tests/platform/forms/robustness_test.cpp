@@ -111,7 +111,10 @@ TEST_F(RobustnessTest, RandomInputWithHandlersThatChangeTheForm) {
         case 4: input::KeyPress(f, pick(300) - 20); break;
         case 5: input::MouseWheel(f, x, y, pick(7) - 3); break;
         case 6: headless::PostClick(f.cmd); break;
-        case 7: clock_.Advance(pick(10)); DoEvents(); break;
+        case 7:
+          clock_.Advance(pick(10));
+          DoEvents();
+          break;
         case 8: (void)f.Render(); break;
       }
     } catch (const RuntimeError&) {

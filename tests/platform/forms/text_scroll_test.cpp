@@ -98,7 +98,7 @@ TEST_F(TextScrollTest, TheThumbFollowsThePointerWhileHeld) {
   const int32_t x = 10 + thumb.Left + thumb.Width() / 2;
   const int32_t grab = 10 + thumb.Top + 2;
   headless::MouseDown(f, x, grab);
-  EXPECT_EQ(box.TopLine(), 0);  // pressing the thumb does not page
+  EXPECT_EQ(box.TopLine(), 0);                          // pressing the thumb does not page
   headless::MouseMove(f, x, grab + 200, vbLeftButton);  // far below: the last lines
   EXPECT_EQ(box.TopLine(), last);
   headless::MouseMove(f, x, grab - 200, vbLeftButton);

@@ -95,7 +95,11 @@ TEST_F(ToolTipTest, AMovePressKeyOrHidingEndsTheTip) {
   };
   const Case cases[] = {
       {"move", [&] { headless::MouseMove(f, 22, 101); }},
-      {"press", [&] { headless::MouseDown(f, 20, 100); headless::MouseUp(f, 20, 100); }},
+      {"press",
+       [&] {
+         headless::MouseDown(f, 20, 100);
+         headless::MouseUp(f, 20, 100);
+       }},
       {"key", [&] { headless::PressKey(f, vbKeyA); }},
       {"hidden", [&] { f.picInventory.SetVisible(false); }},
       {"no text", [&] { f.picInventory.ToolTipText.clear(); }},

@@ -69,7 +69,7 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
   constexpr int64_t kWidth = 256;
   constexpr uint32_t kBlack = 256;  // after the 256 colour values
   int wrong = 0;
-  constexpr int kPlain = 5;  // and the next: plain text on each kernel
+  constexpr int kPlain = 5;                      // and the next: plain text on each kernel
   for (int pass : {1, 4, kPlain, kPlain + 1}) {  // down (outline), the colour itself, or plain text
     for (uint32_t c = 0; c <= (pass == 1 ? kBlack : 255); ++c) {
       // Each channel runs through all 256 values in a different order.
@@ -81,8 +81,8 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
         std::vector<Pixel> pixels(kWidth);
         for (int64_t i = 0; i < kWidth; ++i) {
           const auto o = static_cast<uint8_t>(i);
-          pixels[static_cast<size_t>(i)] = 0xA5000000u | MakePixel(o, static_cast<uint8_t>(255 - o),
-                                                                   static_cast<uint8_t>(o * 101 + 7));
+          pixels[static_cast<size_t>(i)] =
+              0xA5000000u | MakePixel(o, static_cast<uint8_t>(255 - o), static_cast<uint8_t>(o * 101 + 7));
           // The colour pass reads the text's own row; one cell of coverage
           // there would also reach its neighbours through the side copies,
           // so the colour pass is checked on every other pixel only.
@@ -100,9 +100,9 @@ TEST(CoverageBlendTest, OnePassMatchesTheDividedBlendForEveryCoverageAndChannel)
         for (int64_t i = 0; i < kWidth; i += pass == 4 ? 2 : 1) {
           const Pixel want = ReferenceBlend(before[static_cast<size_t>(i)], a, colour);
           if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
-            ADD_FAILURE() << "pass " << pass << ", colour " << std::hex << colour << ", coverage " << std::dec
-                          << a << ", pixel " << i << ": " << std::hex << pixels[static_cast<size_t>(i)]
-                          << " instead of " << want;
+            ADD_FAILURE() << "pass " << pass << ", colour " << std::hex << colour << ", coverage " << std::dec << a
+                          << ", pixel " << i << ": " << std::hex << pixels[static_cast<size_t>(i)] << " instead of "
+                          << want;
           }
         }
       }
@@ -153,8 +153,8 @@ TEST(CoverageBlendTest, RowsMatchThePassesAndStayInsideTheirLength) {
             Pixel want = before[static_cast<size_t>(i)];
             if (i < count && plain) want = ReferenceBlend(want, here[i], colour);
             if (i < count && !plain) {
-              want = ReferenceOutlined(want, {here[i - 1], rows.At(0)[i], here[i + 1], rows.At(2)[i], here[i]},
-                                       outline, colour);
+              want = ReferenceOutlined(want, {here[i - 1], rows.At(0)[i], here[i + 1], rows.At(2)[i], here[i]}, outline,
+                                       colour);
             }
             if (pixels[static_cast<size_t>(i)] != want && ++wrong <= 5) {
               ADD_FAILURE() << (plain ? plain->name : outlined->name) << " row of " << count << ", pixel " << i << ": "

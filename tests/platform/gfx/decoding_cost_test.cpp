@@ -52,7 +52,8 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   Put32Be(b, static_cast<uint32_t>(data.size()));
   Bytes body = type + data;
   b += body;
-  Put32Be(b, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  Put32Be(b,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   return b;
 }
 
@@ -129,7 +130,7 @@ Bytes ZeroBomb(uint64_t bytes) {
     } while (z.avail_out == 0 || z.avail_in > 0);
     return out;
   };
-  Bytes stream = run();         // with the stream's header
+  Bytes stream = run();          // with the stream's header
   const Bytes repeated = run();  // self-contained after the full flush
   deflateEnd(&z);
   const uint64_t runs = bytes / kRun;
@@ -231,7 +232,8 @@ TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
     }
     EXPECT_LT(outcome.cpuSeconds, kCpuCeiling);
     EXPECT_LT(outcome.memory.peakGrowth, c.memoryCeiling + static_cast<int64_t>(c.bytes.size()));
-    RecordProperty(c.name, std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
+    RecordProperty(c.name,
+                   std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
   }
 }
 
@@ -262,7 +264,8 @@ TEST_P(SheetTest, LoadsAtTheTallestASurfaceMayBe) {
     EXPECT_GE(outcome.memory.peakGrowth, surface);
     EXPECT_LT(outcome.memory.peakGrowth + static_cast<int64_t>(fs::file_size(path)), kMaxPictureDecodeBytes);
   }
-  RecordProperty("figures", std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
+  RecordProperty("figures",
+                 std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetTest,

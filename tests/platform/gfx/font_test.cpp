@@ -65,10 +65,14 @@ TEST(FontTest, FacesAreMatchedCachedAndFallBack) {
 
   // Installed families, and the Windows faces through their metric-compatible stand-ins.
   const std::pair<const char*, const char*> faces[] = {
-      {"Liberation Serif", "LiberationSerif-Regular"}, {"Arial", "LiberationSans-Regular"},
-      {"Times New Roman", "LiberationSerif-Regular"},  {"Courier New", "LiberationMono-Regular"},
-      {"MS Sans Serif", "DejaVuSans.ttf"},             {"Verdana", "DejaVuSans.ttf"},
-      {"Tahoma", "DejaVuSansCondensed.ttf"},           {"TAHOMA", "DejaVuSansCondensed.ttf"},
+      {"Liberation Serif", "LiberationSerif-Regular"},
+      {"Arial", "LiberationSans-Regular"},
+      {"Times New Roman", "LiberationSerif-Regular"},
+      {"Courier New", "LiberationMono-Regular"},
+      {"MS Sans Serif", "DejaVuSans.ttf"},
+      {"Verdana", "DejaVuSans.ttf"},
+      {"Tahoma", "DejaVuSansCondensed.ttf"},
+      {"TAHOMA", "DejaVuSansCondensed.ttf"},
   };
   for (const auto& [face, file] : faces) {
     auto font = Font::Get(face, 16);
@@ -234,8 +238,9 @@ void PaintEveryChannelValue(Surface& s) {
   for (int32_t y = 0; y < s.Height(); ++y)
     for (int32_t x = 0; x < s.Width(); ++x) {
       const Pixel top = (x + y) % 3 == 0 ? 0x5A000000u : 0;
-      s.SetPixel(x, y, top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
-                                       static_cast<uint8_t>(255 - x * 11 - y)));
+      s.SetPixel(x, y,
+                 top | MakePixel(static_cast<uint8_t>(x * 7 + y * 13), static_cast<uint8_t>(x * 3 + y * 29),
+                                 static_cast<uint8_t>(255 - x * 11 - y)));
     }
 }
 
@@ -259,7 +264,10 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
   const Color black(0, 0, 0), yellow(255, 255, 0);
   const Case cases[] = {
       {"inside", fixedsys.get(), "Joueur12", 10, 8, black, yellow, whole},
-      {"accented text", fixedsys.get(), "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", 2, 12, black, Color(255, 255, 255), whole},
+      {"accented text", fixedsys.get(),
+       "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7"
+       "a\xBB",
+       2, 12, black, Color(255, 255, 255), whole},
       {"over the left edge", fixedsys.get(), "Wagon", -9, 10, black, yellow, whole},
       {"over the right edge", fixedsys.get(), "Wagon", kW - 19, 10, black, yellow, whole},
       {"over the top edge", fixedsys.get(), "Wagon", 20, -9, black, yellow, whole},
@@ -267,8 +275,8 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
       {"one pixel outside each corner", fixedsys.get(), "Mg", -17, -19, black, yellow, whole},
       {"far away", fixedsys.get(), "Mg", -5000, 5000, black, yellow, whole},
       {"clipped to a control", fixedsys.get(), "WWWWWWWWWWWW", 0, 2, black, yellow, control},
-      {"clip reaching past the surface", fixedsys.get(), "WWWWWWWWWWWW", 40, 20,
-       black, yellow, Rect{-50, -50, 500, 500}},
+      {"clip reaching past the surface", fixedsys.get(), "WWWWWWWWWWWW", 40, 20, black, yellow,
+       Rect{-50, -50, 500, 500}},
       {"coloured outline, dark text", fixedsys.get(), "Loup gris", 4, 14, Color(200, 30, 60), Color(1, 2, 3), whole},
       {"outline and text alike", fixedsys.get(), "Loup", 4, 14, black, black, whole},
       {"a proportional italic bold face", arial.get(), "Qui veut venir ?", 1, 6, black, Color(0, 255, 0), whole},
@@ -293,11 +301,10 @@ TEST(FontTest, OutlinedDrawingEqualsFivePlainDrawings) {
       for (int32_t x = 0; x < kW; ++x) {
         const Pixel want = expected.GetPixel(x, y);
         if (actual.GetPixel(x, y) != want && ++wrong <= 5) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual.GetPixel(x, y)
-                        << " instead of " << want;
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual.GetPixel(x, y) << " instead of "
+                        << want;
         }
-        partial += want != background.GetPixel(x, y) && want != c.color.ToPixel() &&
-                   want != c.outline.ToPixel();
+        partial += want != background.GetPixel(x, y) && want != c.color.ToPixel() && want != c.outline.ToPixel();
       }
     EXPECT_EQ(wrong, 0);
   }
@@ -360,8 +367,8 @@ class FontEngineReference {
       for (int32_t col = 0; col < argb->w; ++col) {
         const int32_t px = x + col, py = y + row;
         const uint32_t a = line[col] >> 24;
-        if (a == 0 || px < clip.Left || px >= clip.Right || py < clip.Top || py >= clip.Bottom || px < 0 ||
-            py < 0 || px >= s.Width() || py >= s.Height()) {
+        if (a == 0 || px < clip.Left || px >= clip.Right || py < clip.Top || py >= clip.Bottom || px < 0 || py < 0 ||
+            px >= s.Width() || py >= s.Height()) {
           continue;
         }
         const Pixel old = s.GetPixel(px, py);
@@ -383,7 +390,8 @@ class FontEngineReference {
       const auto c = static_cast<unsigned char>(utf8[i++]);
       const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
       Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
-      for (int k = 0; k < extra && i < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
+      for (int k = 0; k < extra && i < utf8.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
       out.push_back(cp);
     }
     return out;
@@ -406,8 +414,15 @@ TEST(FontTest, TextWidthIsTheFontEnginesForEveryCharacterAndPair) {
     }
   ASSERT_FALSE(kerned.empty());  // the face does kern, so pairs are tested
   std::vector<std::string> texts = {kerned,
-      "AVATAR", "Tokyo, Wagon", "LT Yo", "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", "\x80\x81\x8D\x8F\x90\x9D\x89",
-      std::string("AV\0AV", 5), std::string("\0V", 2), "une ligne de discussion numero 7"};
+                                    "AVATAR",
+                                    "Tokyo, Wagon",
+                                    "LT Yo",
+                                    "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7"
+                                    "a\xBB",
+                                    "\x80\x81\x8D\x8F\x90\x9D\x89",
+                                    std::string("AV\0AV", 5),
+                                    std::string("\0V", 2),
+                                    "une ligne de discussion numero 7"};
   std::string all, pairs;
   for (int b = 1; b < 256; ++b) {
     all += static_cast<char>(b);
@@ -439,7 +454,10 @@ TEST(FontTest, PlainTextIsTheFontEnginesRenderingBlendedOver) {
   };
   const Case cases[] = {
       {"inside", "Lea> salut, on se retrouve ?", 2, 4, Color(255, 255, 0), whole},
-      {"accented, dark", "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7" "a\xBB", 5, 12, Color(1, 2, 3), whole},
+      {"accented, dark",
+       "\xC9t\xE9 \xE0 No\xEBl \xAB\xE7"
+       "a\xBB",
+       5, 12, Color(1, 2, 3), whole},
       {"over the left and top edges", "Wagon AV", -7, -6, Color(255, 255, 255), whole},
       {"over the right and bottom edges", "Wagon AV", kW - 30, kH - 8, Color(0, 128, 255), whole},
       {"clipped to a control", "Qui veut venir a la banque ?", -3, 10, Color(200, 30, 60), Rect{10, 14, 70, 22}},

@@ -104,11 +104,8 @@ TEST_F(HostilePicturesTest, TheFuzzingReproducersAreRefusedOrLoadWithinBounds) {
     const char* refusal;  // part of the expected error, or null when it loads
   };
   const Case cases[] = {
-      {"gif_double_free.gif", "damaged GIF"},
-      {"gif_crash2.gif", "damaged GIF"},
-      {"gif_crash3.gif", "damaged GIF"},
-      {"gif_second_65535.gif", "damaged GIF"},
-      {"gif_oom.gif", "damaged GIF"},
+      {"gif_double_free.gif", "damaged GIF"},  {"gif_crash2.gif", "damaged GIF"}, {"gif_crash3.gif", "damaged GIF"},
+      {"gif_second_65535.gif", "damaged GIF"}, {"gif_oom.gif", "damaged GIF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -38,15 +38,22 @@ class ImageTest : public ::testing::Test {
 
 // The 4 x 3 reference picture: each pixel its own colour.
 Pixel Reference(int32_t x, int32_t y) {
-  return MakePixel(static_cast<uint8_t>(40 * x + 10), static_cast<uint8_t>(70 * y + 5), static_cast<uint8_t>(200 - 30 * x));
+  return MakePixel(static_cast<uint8_t>(40 * x + 10), static_cast<uint8_t>(70 * y + 5),
+                   static_cast<uint8_t>(200 - 30 * x));
 }
 
 // A 24-bit bottom-up BMP written byte by byte.
 std::vector<uint8_t> ReferenceBmp() {
   const int w = 4, h = 3, rowBytes = 12;  // 4 * 3 bytes, already a multiple of 4
   std::vector<uint8_t> b;
-  auto u16 = [&](uint32_t v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  auto u16 = [&](uint32_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
   b.push_back('B');
   b.push_back('M');
   u32(54 + rowBytes * h);
@@ -150,8 +157,7 @@ TEST_F(ImageTest, LoadsBmpPngAndGif) {
   ASSERT_TRUE(SaveWithSdl(PathOf("ref.png"), false, false));
   ExpectReference(LoadPicture(PathOf("ref.png")), 0);
 
-  const Pixel palette[4] = {MakePixel(0, 0, 0), MakePixel(255, 0, 255), MakePixel(10, 200, 30),
-                            MakePixel(250, 250, 5)};
+  const Pixel palette[4] = {MakePixel(0, 0, 0), MakePixel(255, 0, 255), MakePixel(10, 200, 30), MakePixel(250, 250, 5)};
   const uint8_t index[12] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2};
   WriteBytes("ref.gif", PaletteGif(palette, index));
   const Surface gif = LoadPicture(PathOf("ref.gif"));

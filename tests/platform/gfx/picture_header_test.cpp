@@ -191,8 +191,7 @@ TEST_F(PictureHeaderTest, HugeSizesAreRefusedBeforeDecoding) {
     const std::string path = Write(c.name, c.bytes);
     std::string error;
     largest.push_back(LargestAllocationDuring([&] { error = LoadError(path); }));
-    EXPECT_TRUE(error.find("too large") != std::string::npos || error.find("empty size") != std::string::npos)
-        << error;
+    EXPECT_TRUE(error.find("too large") != std::string::npos || error.find("empty size") != std::string::npos) << error;
   }
   SKIP_WITHOUT_ALLOCATION_METER();
   // The measure itself sees a large allocation.
@@ -320,7 +319,8 @@ TEST_F(PictureHeaderTest, CutAndDamagedStructuresAreRefused) {
 TEST_F(PictureHeaderTest, OversizedFilesAndSpecialFilesAreNotRead) {
   const std::string big = Write("big.bmp", BmpHeaderOnly(4, 4));
   fs::resize_file(big, static_cast<uintmax_t>(kMaxPictureFileBytes) + 1);  // sparse
-  const size_t largest = LargestAllocationDuring([&] { EXPECT_NE(LoadError(big).find("too large"), std::string::npos); });
+  const size_t largest =
+      LargestAllocationDuring([&] { EXPECT_NE(LoadError(big).find("too large"), std::string::npos); });
   EXPECT_LT(largest, size_t{1} << 20);
 
   const std::string fifo = (dir_ / "pipe.png").string();

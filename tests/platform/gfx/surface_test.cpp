@@ -27,7 +27,8 @@ std::vector<Pixel> Snapshot(const Surface& s) {
 Surface Numbered(int32_t w, int32_t h, Pixel salt = 0) {
   Surface s(w, h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) s.SetPixel(x, y, (MakePixel(0, static_cast<uint8_t>(y), static_cast<uint8_t>(x)) + 1) ^ salt);
+    for (int32_t x = 0; x < w; ++x)
+      s.SetPixel(x, y, (MakePixel(0, static_cast<uint8_t>(y), static_cast<uint8_t>(x)) + 1) ^ salt);
   return s;
 }
 
@@ -58,8 +59,7 @@ TEST(SurfaceTest, CreateFillAndPixels) {
   // A fill rectangle hanging over the edge is clipped.
   EXPECT_EQ(s.FillRect(Rect{3, -2, 9, 2}, Color(0, 0, 255)), DrawResult::Ok);
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 5; ++x)
-      EXPECT_EQ(s.GetPixel(x, y), (x >= 3 && y < 2) ? kBlue : kRed) << x << "," << y;
+    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(s.GetPixel(x, y), (x >= 3 && y < 2) ? kBlue : kRed) << x << "," << y;
 
   s.SetPixel(1, 1, kGreen);
   EXPECT_EQ(s.GetPixel(1, 1), kGreen);
@@ -116,7 +116,9 @@ TEST_P(KeyedCopyTest, SkipsExactlyTheKeyPixels) {
   const int32_t w = GetParam();
   Surface src(w, 3);
   for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < w; ++x) src.SetPixel(x, y, ((x + y) % 3 == 0) ? kMagenta : MakePixel(0, static_cast<uint8_t>(y), static_cast<uint8_t>(x)));
+    for (int32_t x = 0; x < w; ++x)
+      src.SetPixel(x, y,
+                   ((x + y) % 3 == 0) ? kMagenta : MakePixel(0, static_cast<uint8_t>(y), static_cast<uint8_t>(x)));
   // A near miss of the key must still be drawn.
   src.SetPixel(w - 1, 2, kMagenta ^ 1u);
   src.SetColorKey(kMagenta);
@@ -190,8 +192,7 @@ TEST(SurfaceTest, FastAndRectangleCopiesAreAllOrNothing) {
         dst.Fill(Color::FromPixel(kGrey));
         const std::vector<Pixel> before = Snapshot(dst);
         const Rect dstRect = Rect::FromSize(c.x, c.y, c.src.Width(), c.src.Height());
-        const DrawResult r = fast ? dst.BltFast(c.x, c.y, src, c.src, key)
-                                  : dst.Blt(dstRect, src, c.src, key);
+        const DrawResult r = fast ? dst.BltFast(c.x, c.y, src, c.src, key) : dst.Blt(dstRect, src, c.src, key);
         EXPECT_EQ(r, c.expected);
         if (c.expected != DrawResult::Ok) {
           EXPECT_EQ(Snapshot(dst), before);
@@ -238,19 +239,52 @@ TEST(SurfaceTest, LayerStackDrawsWhatOneCopyPerLayerDraws) {
   };
   const Surface* self = nullptr;  // stands for the destination
   const std::vector<Case> cases = {
-      {"ground and three keyed layers", 10, 7, {{&plain, {0, 0, 32, 32}, N}, {&a, {32, 0, 64, 32}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 64, 64, 96}, K}}},
+      {"ground and three keyed layers",
+       10,
+       7,
+       {{&plain, {0, 0, 32, 32}, N}, {&a, {32, 0, 64, 32}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 64, 64, 96}, K}}},
       {"keyed layers only", 0, 0, {{&a, {0, 0, 32, 32}, K}, {&b, {64, 32, 96, 64}, K}, {&c, {0, 0, 32, 32}, K}}},
-      {"an opaque layer in the middle", 40, 30, {{&a, {0, 0, 32, 32}, K}, {&plain, {32, 32, 64, 64}, N}, {&b, {32, 0, 64, 32}, K}}},
+      {"an opaque layer in the middle",
+       40,
+       30,
+       {{&a, {0, 0, 32, 32}, K}, {&plain, {32, 32, 64, 64}, N}, {&b, {32, 0, 64, 32}, K}}},
       {"a keyed copy of a sheet without key", 5, 5, {{&unkeyed, {0, 0, 32, 32}, K}, {&a, {0, 0, 32, 32}, K}}},
-      {"a layer leaving its source", 3, 9, {{&a, {0, 0, 32, 32}, K}, {&b, {80, 40, 112, 72}, K}, {&c, {0, 64, 32, 96}, K}}},
+      {"a layer leaving its source",
+       3,
+       9,
+       {{&a, {0, 0, 32, 32}, K}, {&b, {80, 40, 112, 72}, K}, {&c, {0, 64, 32, 96}, K}}},
       {"a block leaving the destination", 90, 9, {{&plain, {0, 0, 32, 32}, N}, {&a, {0, 0, 32, 32}, K}}},
       {"at a negative place", -1, 4, {{&plain, {0, 0, 32, 32}, N}}},
-      {"a layer read from the destination", 12, 12, {{&a, {0, 0, 32, 32}, K}, {self, {0, 0, 32, 32}, N}, {&b, {0, 0, 32, 32}, K}}},
+      {"a layer read from the destination",
+       12,
+       12,
+       {{&a, {0, 0, 32, 32}, K}, {self, {0, 0, 32, 32}, N}, {&b, {0, 0, 32, 32}, K}}},
       {"layers of two sizes", 8, 8, {{&a, {0, 0, 32, 32}, K}, {&b, {0, 0, 16, 16}, K}, {&c, {0, 0, 32, 32}, K}}},
       {"a narrow block", 1, 2, {{&plain, {3, 3, 16, 40}, N}, {&a, {5, 1, 18, 38}, K}}},
       {"a wide block", 2, 3, {{&a, {1, 2, 91, 40}, K}, {&b, {0, 5, 90, 43}, K}}},
-      {"eight layers", 20, 20, {{&plain, {0, 0, 32, 32}, N}, {&a, {0, 0, 32, 32}, K}, {&b, {32, 0, 64, 32}, K}, {&c, {0, 32, 32, 64}, K}, {&a, {64, 32, 96, 64}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 0, 64, 32}, K}, {&a, {32, 32, 64, 64}, K}}},
-      {"nine layers", 20, 20, {{&a, {0, 0, 32, 32}, K}, {&b, {32, 0, 64, 32}, K}, {&c, {0, 32, 32, 64}, K}, {&a, {64, 32, 96, 64}, K}, {&b, {0, 32, 32, 64}, K}, {&c, {32, 0, 64, 32}, K}, {&a, {32, 32, 64, 64}, K}, {&b, {64, 0, 96, 32}, K}, {&c, {0, 0, 32, 32}, K}}},
+      {"eight layers",
+       20,
+       20,
+       {{&plain, {0, 0, 32, 32}, N},
+        {&a, {0, 0, 32, 32}, K},
+        {&b, {32, 0, 64, 32}, K},
+        {&c, {0, 32, 32, 64}, K},
+        {&a, {64, 32, 96, 64}, K},
+        {&b, {0, 32, 32, 64}, K},
+        {&c, {32, 0, 64, 32}, K},
+        {&a, {32, 32, 64, 64}, K}}},
+      {"nine layers",
+       20,
+       20,
+       {{&a, {0, 0, 32, 32}, K},
+        {&b, {32, 0, 64, 32}, K},
+        {&c, {0, 32, 32, 64}, K},
+        {&a, {64, 32, 96, 64}, K},
+        {&b, {0, 32, 32, 64}, K},
+        {&c, {32, 0, 64, 32}, K},
+        {&a, {32, 32, 64, 64}, K},
+        {&b, {64, 0, 96, 32}, K},
+        {&c, {0, 0, 32, 32}, K}}},
       {"nothing", 0, 0, {}},
   };
   for (const Case& cs : cases) {

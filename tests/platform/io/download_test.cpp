@@ -86,8 +86,7 @@ TEST_F(Download, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
       {"server error", HttpServer::Status(500), 500},
       {"redirect to a local file", HttpServer::Redirect("file:///etc/hostname"), 302},
       {"redirect to ftp", HttpServer::Redirect("ftp://127.0.0.1/map7.zqm"), 302},
-      {"body cut short",
-       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\nonly a part", 200},
+      {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\nonly a part", 200},
       {"redirect without end", HttpServer::Redirect("/loop"), 302},
   };
   server_.Answer("/loop", HttpServer::Redirect("/loop"));
@@ -168,11 +167,8 @@ TEST_F(Download, SizeCapAndCallerCheckDecideWhetherTheBodyReplacesTheTarget) {
     bool acceptAnswer;
     bool ok;
   } cases[] = {
-      {"/announced", 4999, true, false},
-      {"/streamed", 4999, true, false},
-      {"/announced", 5000, true, true},
-      {"/small", 0, false, false},
-      {"/small", 0, true, true},
+      {"/announced", 4999, true, false}, {"/streamed", 4999, true, false}, {"/announced", 5000, true, true},
+      {"/small", 0, false, false},       {"/small", 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.maxBytes));

@@ -33,7 +33,7 @@ class Protect : public ::testing::Test {
   }
   fs::path KeyFile() const { return home_ / "config" / "KavrenGame" / "protect.key"; }
   static unsigned Mode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }
@@ -44,7 +44,8 @@ TEST_F(Protect, RoundTripsAnyTextAsOnePrintableIniLine) {
   const std::string texts[] = {
       "abc",
       "",
-      "p\xE9tanque\xE0" "20",                  // Windows-1252 letters
+      "p\xE9tanque\xE0"
+      "20",                                  // Windows-1252 letters
       std::string("a\0b\xED\r\n=;[x]", 11),  // framing, line ends, INI syntax
       "12345678901234567890",                // the longest password box text
       std::string(146, 'x'),                 // the longest that fits 254 characters
@@ -57,8 +58,7 @@ TEST_F(Protect, RoundTripsAnyTextAsOnePrintableIniLine) {
     EXPECT_EQ(stored->rfind(platform::kProtectedPrefix, 0), 0u);
     EXPECT_LE(stored->size(), 254u);  // fits an INI value read back whole
     // Printable ASCII only: no line end, no 0x00, no 0xED, no blank to trim.
-    EXPECT_TRUE(std::all_of(stored->begin(), stored->end(),
-                            [](unsigned char c) { return c >= 0x21 && c <= 0x7E; }));
+    EXPECT_TRUE(std::all_of(stored->begin(), stored->end(), [](unsigned char c) { return c >= 0x21 && c <= 0x7E; }));
     if (text.size() >= 3) {
       EXPECT_EQ(stored->find(text), std::string::npos);  // never in clear
     }
@@ -110,11 +110,11 @@ TEST_F(Protect, AlteredOrForeignValuesDoNotOpen) {
   flipped[mid] = flipped[mid] == 'A' ? 'B' : 'A';
   const std::string cases[] = {
       flipped,
-      stored.substr(0, stored.size() - 4),     // truncated
-      stored + "AAAA",                          // extended
-      prefix,                                   // prefix alone
-      prefix + "not*base64!",                   // not base64
-      prefix + "QUJD",                          // too short to hold a sealed text
+      stored.substr(0, stored.size() - 4),  // truncated
+      stored + "AAAA",                      // extended
+      prefix,                               // prefix alone
+      prefix + "not*base64!",               // not base64
+      prefix + "QUJD",                      // too short to hold a sealed text
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);

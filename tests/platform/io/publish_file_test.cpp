@@ -29,7 +29,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 }
 
 uint32_t Permissions(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 

@@ -92,8 +92,18 @@ int ZombieChildren() {
 }
 
 const std::vector<std::string> kAwkwardArgs = {
-    "plain", "with space", "semi;colon", "$(touch pwned)", "`touch pwned2`", "a|b&c>out.txt",
-    "quote'\"s", "*", "", "-n", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0", "line\nbreak",
+    "plain",
+    "with space",
+    "semi;colon",
+    "$(touch pwned)",
+    "`touch pwned2`",
+    "a|b&c>out.txt",
+    "quote'\"s",
+    "*",
+    "",
+    "-n",
+    "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0",
+    "line\nbreak",
 };
 
 TEST_F(Shell, StartProgramPassesEachArgumentUnchangedWithoutAShell) {

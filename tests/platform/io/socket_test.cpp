@@ -147,7 +147,9 @@ TEST(Socket, ConnectsAndExchangesExactBytesBothWays) {
 
   std::vector<int64_t> arrivals;
   c.socket->OnDataArrival = [&](int64_t total) { arrivals.push_back(total); };
-  const std::string head = Bytes("loginok\0" "12\0\xED");
+  const std::string head = Bytes(
+      "loginok\0"
+      "12\0\xED");
   const std::string reply = head + Pattern(300);
   SendAll(c.server, reply);
   ASSERT_TRUE(PumpUntil([&] { return c.socket->BytesReceived() == static_cast<int64_t>(reply.size()); }));

@@ -69,7 +69,7 @@ std::string ModBytes() {
     }
     s += header;
   }
-  s += static_cast<char>(1);    // one position
+  s += static_cast<char>(1);  // one position
   s += static_cast<char>(127);
   s += std::string(128, '\0');  // order: pattern 0
   s += "M.K.";
@@ -144,14 +144,22 @@ TEST_F(SoundTest, RecordingOutputLogsTheClientsCallsWithFilesAndVolumes) {
     bool ok;
   };
   const std::vector<Expect> expected = {
-      {"Init", "", -1, true},           {"Init", "", -1, true},
-      {"OpenStream", intro, -1, true},  {"SetStreamVolume", intro, 100, true},
-      {"PlayStream", intro, 100, true}, {"StopStream", intro, -1, true},
-      {"CloseStream", intro, -1, true}, {"LoadSong", theme, -1, true},
-      {"PlaySong", theme, 255, true},   {"SetSongVolume", theme, 100, true},
-      {"StopSong", theme, -1, true},    {"FreeSong", theme, -1, true},
-      {"LoadSample", sword, -1, true},  {"PlaySample", sword, 100, true},
-      {"SetChannelVolume", "", 90, true}, {"FreeSample", sword, -1, true},
+      {"Init", "", -1, true},
+      {"Init", "", -1, true},
+      {"OpenStream", intro, -1, true},
+      {"SetStreamVolume", intro, 100, true},
+      {"PlayStream", intro, 100, true},
+      {"StopStream", intro, -1, true},
+      {"CloseStream", intro, -1, true},
+      {"LoadSong", theme, -1, true},
+      {"PlaySong", theme, 255, true},
+      {"SetSongVolume", theme, 100, true},
+      {"StopSong", theme, -1, true},
+      {"FreeSong", theme, -1, true},
+      {"LoadSample", sword, -1, true},
+      {"PlaySample", sword, 100, true},
+      {"SetChannelVolume", "", 90, true},
+      {"FreeSample", sword, -1, true},
   };
   auto log = SoundCallLog();
   ASSERT_EQ(log.size(), expected.size());
@@ -323,8 +331,9 @@ TEST_F(MixerTest, DamagedOrUnplayableFilesAreReportedNotFatal) {
   }
   // MIDI needs instrument data this machine may not have: then the load
   // fails with a reason instead of playing.
-  SoundHandle midi = LoadSong(File("theme.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) +
-                                                    std::string("MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 20)));
+  SoundHandle midi =
+      LoadSong(File("theme.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) +
+                                     std::string("MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 20)));
   if (midi == 0) {
     EXPECT_NE(SoundError().find("theme.mid"), std::string::npos);
   }
@@ -333,7 +342,10 @@ TEST_F(MixerTest, DamagedOrUnplayableFilesAreReportedNotFatal) {
   EXPECT_NE(ok, 0);
   // Damaged effects are refused, and refusing them leaves nothing behind
   // (the leak checker looks at the end of the run).
-  for (const std::string& bytes : {std::string("0&\x03" "0&\xf6", 6), std::string(4000, '\x5A')}) {
+  for (const std::string& bytes : {std::string("0&\x03"
+                                               "0&\xf6",
+                                               6),
+                                   std::string(4000, '\x5A')}) {
     EXPECT_EQ(LoadSample(File("broken.ogg", bytes)), 0);
     EXPECT_NE(SoundError().find("broken.ogg"), std::string::npos) << SoundError();
   }
@@ -347,7 +359,6 @@ TEST_F(MixerTest, FallsBackToSilentOutputWhenTheDeviceCannotOpen) {
   ASSERT_NE(sample, 0);
   EXPECT_GE(PlaySample(sample, 100), 0);
 }
-
 
 // --- Hostile files -------------------------------------------------------
 
@@ -400,7 +411,8 @@ std::string Smpl(uint32_t loops, uint32_t held) {
 
 std::string Hex(const char* hex) {
   std::string bytes;
-  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2)
+    bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
   return bytes;
 }
 
@@ -425,7 +437,8 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"long-data-music.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", "\1\2\3\4", 0xBFFFFFF0)), Music,
        "past the end"},
       {"long-format.wav", Riff(WavChunk("fmt ", Fmt(22050), 0xFFFFFFF0)), Effect, "past the end"},
-      {"list.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", "INFOINAM\xF0\xFF\xFF\x7Fxx") + WavChunk("data", tone)),
+      {"list.wav",
+       Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", "INFOINAM\xF0\xFF\xFF\x7Fxx") + WavChunk("data", tone)),
        Music, "list entry"},
       {"no-rate.wav", Riff(WavChunk("fmt ", Fmt(0)) + WavChunk("data", tone)), Effect, "sample rate"},
       // 1 Hz: a few kilobytes would be hours at the output's rate.
@@ -489,7 +502,8 @@ TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
   detail::WorkBudget budget;
   budget.cpu = std::chrono::milliseconds(50);
   budget.wall = std::chrono::hours(1);  // only the processor time may end it
-  EXPECT_FALSE(RunWithinBudget(spin, [released] { ++*released; }, budget, why));
+  EXPECT_FALSE(RunWithinBudget(
+      spin, [released] { ++*released; }, budget, why));
   EXPECT_NE(why.find("processor time"), std::string::npos) << why;
   EXPECT_EQ(detail::AbandonedWorkers(), 1);
   EXPECT_EQ(released->load(), 0);
@@ -501,8 +515,11 @@ TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
   auto open = std::make_shared<std::atomic<bool>>(false);
   budget.cpu = std::chrono::hours(1);
   budget.wall = std::chrono::milliseconds(20);
-  EXPECT_FALSE(RunWithinBudget([open] { while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                               [] {}, budget, why));
+  EXPECT_FALSE(RunWithinBudget(
+      [open] {
+        while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [] {}, budget, why));
   EXPECT_NE(why.find("did not finish"), std::string::npos) << why;
   open->store(true);
   while (detail::AbandonedWorkers() != 0) std::this_thread::yield();

@@ -664,7 +664,8 @@ void DrawWorld() {
   const TileWindow window = VisibleTiles(view, 0);
   const TileWindow tall = OnMap(VisibleTiles(view, 1));
 
-  ForTiles(window, "DrawTileLowerLayers", [](int32_t x, int32_t y) { DrawTileLowerLayers(x, y); });
+  DrawLowerLayers(window.x0, window.y0, window.x1, window.y1);
+  Trace("DrawTileLowerLayers", (int64_t{window.x1} - window.x0 + 1) * (int64_t{window.y1} - window.y0 + 1));
   for (int32_t k = 1; k <= MaxMapItems; ++k) {
     if (MapItems.InRange(k) && MapItems[k].ItemNum > 0) {
       Trace("DrawMapItem", k);

@@ -1,6 +1,7 @@
 #include "engine/modMapDraw.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
@@ -90,19 +91,21 @@ int64_t PlacedY(int64_t py) { return py - int64_t{ViewOriginY} * 32 + ViewMargin
 
 int32_t ClampPixel(int64_t value) { return static_cast<int32_t>(std::clamp(value, -kPixelLimit, kPixelLimit)); }
 
-// A tile's layers are drawn as one stack: the same pixels as one copy per
-// layer, with each pixel of the back buffer written once.
-void DrawTileLowerLayers(int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x > MaxMapX || y > MaxMapY) return;
+namespace {
+
+// The copies that draw the ground and lower layers of tile (x, y), in order;
+// false when nothing of the tile is drawn (outside the map, or its ground's
+// sheet is missing).
+bool LowerLayerStack(int32_t x, int32_t y, platform::LayerCopy (&stack)[4], std::size_t& count) {
+  count = 0;
+  if (x < 0 || y < 0 || x > MaxMapX || y > MaxMapY) return false;
   const TileRecord* tile = TileAt(x, y);
-  if (tile == nullptr) return;
+  if (tile == nullptr) return false;
 
   // The ground is always drawn, picture 0 included, and opaque.
   LayerResult result;
   const platform::Surface* ground = SheetFor(tile->GroundSheet, result);
-  if (ground == nullptr) return;
-  platform::LayerCopy stack[4];
-  std::size_t count = 0;
+  if (ground == nullptr) return false;
   stack[count++] = platform::LayerCopy{ground, CellRect(tile->Ground, kTileSheetColumns), platform::BlitKey::None};
 
   const LayerChoice layers[] = {
@@ -113,8 +116,166 @@ void DrawTileLowerLayers(int32_t x, int32_t y) {
   for (const LayerChoice& layer : layers) {
     if (AddLayer(layer, stack, count) == LayerResult::StopTile) break;
   }
-  BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
+  return true;
 }
+
+// Whether a stack's first copy, the opaque ground, covers the whole tile:
+// then the tile's pixels depend on its layers alone, not on what the frame
+// before left there.
+bool CoversTile(const platform::LayerCopy& ground) {
+  const platform::Surface& sheet = *ground.Source;
+  const platform::Rect& r = ground.SourceRect;
+  return !sheet.IsEmpty() && !sheet.IsLost() && r.Left >= 0 && r.Top >= 0 && r.Right <= sheet.Width() &&
+         r.Bottom <= sheet.Height() && r.Width() == 32 && r.Height() == 32;
+}
+
+// What a tile's lower-layer picture is made of: each copy's source by its
+// content version, its cell and its key. Equal stacks draw equal pixels.
+struct KeptLayer {
+  uint64_t version = 0;
+  platform::Rect cell;
+  platform::BlitKey key = platform::BlitKey::None;
+  bool operator==(const KeptLayer&) const = default;
+};
+struct KeptStack {
+  std::size_t count = 0;  // 0: nothing kept
+  KeptLayer layers[4];
+  bool operator==(const KeptStack&) const = default;
+};
+
+KeptStack StackKey(const platform::LayerCopy* stack, std::size_t count) {
+  KeptStack key;
+  key.count = count;
+  for (std::size_t k = 0; k < count; ++k) {
+    key.layers[k] = KeptLayer{stack[k].Source->ContentVersion(), stack[k].SourceRect, stack[k].Key};
+  }
+  return key;
+}
+
+// The lower layers of the tiles around the view, composed once and kept
+// between frames: a standing camera reuses every tile, a step draws only
+// the new row or column, and a tile whose layers changed (animation phase,
+// door, edit, new map, reloaded sheet) is composed again, since its key
+// changes with them. Tiles are kept in a ring: tile (x, y) lives in slot
+// (x mod columns, y mod rows), so the tiles of any view have slots of their
+// own.
+struct LowerLayerCache {
+  bool enabled = true;
+  platform::Surface pixels;
+  // The pixels' version after the last tile was composed: anything else
+  // that touched them (a lost display) makes every slot unknown.
+  uint64_t version = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<KeptStack> slots;
+
+  // Sized for a window of columns x rows tiles; false when it cannot be.
+  bool Fit(int64_t wantColumns, int64_t wantRows) {
+    if (wantColumns <= 0 || wantRows <= 0) return false;
+    const int64_t width = wantColumns * 32;
+    const int64_t height = wantRows * 32;
+    if (width > platform::kMaxSurfaceSide || height > platform::kMaxSurfaceSide ||
+        width * height > platform::kMaxSurfacePixels) {
+      return false;
+    }
+    if (wantColumns != columns || wantRows != rows || pixels.IsEmpty()) {
+      pixels.Create(static_cast<int32_t>(width), static_cast<int32_t>(height));
+      columns = static_cast<int32_t>(wantColumns);
+      rows = static_cast<int32_t>(wantRows);
+      slots.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), KeptStack{});
+    } else if (pixels.IsLost() || pixels.ContentVersion() != version) {
+      pixels.Restore();
+      std::fill(slots.begin(), slots.end(), KeptStack{});
+    }
+    version = pixels.ContentVersion();
+    return true;
+  }
+
+  static int32_t Wrap(int32_t v, int32_t n) {
+    const int32_t m = v % n;
+    return m < 0 ? m + n : m;
+  }
+
+  // The slot of tile (x, y), composed from `stack` unless it holds it
+  // already; its top-left pixel in `pixels`.
+  void Keep(int32_t x, int32_t y, const platform::LayerCopy* stack, std::size_t count, int32_t& left, int32_t& top) {
+    const int32_t sx = Wrap(x, columns);
+    const int32_t sy = Wrap(y, rows);
+    left = sx * 32;
+    top = sy * 32;
+    KeptStack& slot = slots[static_cast<std::size_t>(sy) * static_cast<std::size_t>(columns) + sx];
+    KeptStack key = StackKey(stack, count);
+    if (slot == key) return;
+    pixels.BltFastLayers(left, top, stack, count);
+    version = pixels.ContentVersion();
+    slot = key;
+  }
+};
+
+LowerLayerCache& KeptLowerLayers() {
+  static LowerLayerCache cache;
+  return cache;
+}
+
+// One row of tiles as kept pixels: consecutive tiles whose slots follow
+// each other go to the back buffer in one copy.
+struct PendingRun {
+  int32_t destLeft = 0, destTop = 0, slotLeft = 0, slotTop = 0, width = 0;
+};
+
+void FlushRun(PendingRun& run, LowerLayerCache& cache) {
+  if (run.width == 0) return;
+  // Cut to the pixels held, as a tile's own copies are.
+  BackBuffer.Pixels().BitBlt(run.destLeft, run.destTop, run.width, 32, cache.pixels, run.slotLeft, run.slotTop);
+  run.width = 0;
+}
+
+}  // namespace
+
+// A tile's layers are drawn as one stack: the same pixels as one copy per
+// layer, with each pixel of the back buffer written once.
+void DrawTileLowerLayers(int32_t x, int32_t y) {
+  platform::LayerCopy stack[4];
+  std::size_t count = 0;
+  if (LowerLayerStack(x, y, stack, count)) BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
+}
+
+void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  LowerLayerCache& cache = KeptLowerLayers();
+  const bool direct = !cache.enabled || BackBuffer.IsEmpty() || BackBuffer.IsLost() ||
+                      !cache.Fit(int64_t{x1} - x0 + 1, int64_t{y1} - y0 + 1);
+  const int64_t mapWidth = BackBuffer.Width();
+  const int64_t mapHeight = BackBuffer.Height();
+  for (int32_t y = y0; y <= y1; ++y) {
+    PendingRun run;
+    for (int32_t x = x0; x <= x1; ++x) {
+      platform::LayerCopy stack[4];
+      std::size_t count = 0;
+      if (!LowerLayerStack(x, y, stack, count)) continue;
+      const int32_t left = TileLeft(x);
+      const int32_t top = TileTop(y);
+      if (direct || !CoversTile(stack[0])) {
+        BackBuffer.BltFastLayers(left, top, stack, count);
+        continue;
+      }
+      // A tile that would leave the map's surface is refused whole, as its
+      // copies would be.
+      if (left < 0 || top < 0 || left + int64_t{32} > mapWidth || top + int64_t{32} > mapHeight) continue;
+      int32_t slotLeft = 0;
+      int32_t slotTop = 0;
+      cache.Keep(x, y, stack, count, slotLeft, slotTop);
+      if (run.width > 0 && run.destLeft + run.width == left && run.slotLeft + run.width == slotLeft) {
+        run.width += 32;
+        continue;
+      }
+      FlushRun(run, cache);
+      run = PendingRun{left, top, slotLeft, slotTop, 32};
+    }
+    FlushRun(run, cache);
+  }
+}
+
+void KeepLowerLayers(bool keep) { KeptLowerLayers().enabled = keep; }
 
 void DrawTileUpperLayers(int32_t x, int32_t y) {
   const TileRecord* tile = TileAt(x, y);

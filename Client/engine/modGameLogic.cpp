@@ -186,6 +186,10 @@ TileWindow OnMap(TileWindow w) {
   return w;
 }
 
+int64_t TileCount(const TileWindow& w) {
+  return std::max<int64_t>(int64_t{w.x1} - w.x0 + 1, 0) * std::max<int64_t>(int64_t{w.y1} - w.y0 + 1, 0);
+}
+
 template <class Draw>
 void ForTiles(const TileWindow& w, std::string_view step, Draw draw) {
   int64_t count = 0;
@@ -665,7 +669,7 @@ void DrawWorld() {
   const TileWindow tall = OnMap(VisibleTiles(view, 1));
 
   DrawLowerLayers(window.x0, window.y0, window.x1, window.y1);
-  Trace("DrawTileLowerLayers", (int64_t{window.x1} - window.x0 + 1) * (int64_t{window.y1} - window.y0 + 1));
+  Trace("DrawTileLowerLayers", TileCount(window));
   for (int32_t k = 1; k <= MaxMapItems; ++k) {
     if (MapItems.InRange(k) && MapItems[k].ItemNum > 0) {
       Trace("DrawMapItem", k);
@@ -728,7 +732,8 @@ void DrawWorld() {
     });
     TextPassDC = nullptr;
   }
-  ForTiles(tall, "DrawTileUpperLayers", [](int32_t x, int32_t y) { DrawTileUpperLayers(x, y); });
+  DrawUpperLayers(tall.x0, tall.y0, tall.x1, tall.y1);
+  Trace("DrawTileUpperLayers", TileCount(tall));
 
   DrawNpcs(true);
   DrawLevelUpPictures();

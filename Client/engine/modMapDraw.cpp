@@ -152,15 +152,47 @@ KeptStack StackKey(const platform::LayerCopy* stack, std::size_t count) {
   return key;
 }
 
-// The lower layers of the tiles around the view, composed once and kept
-// between frames: a standing camera reuses every tile, a step draws only
-// the new row or column, and a tile whose layers changed (animation phase,
-// door, edit, new map, reloaded sheet) is composed again, since its key
-// changes with them. Tiles are kept in a ring: tile (x, y) lives in slot
-// (x mod columns, y mod rows), so the tiles of any view have slots of their
-// own.
-struct LowerLayerCache {
-  bool enabled = true;
+// Where no upper layer covers a pixel, the kept upper layers hold this
+// value, which no picture has (pixels we make keep their top byte 0): the
+// kept tile is then copied with it as the colour key, so those pixels keep
+// what lies under them, as the layers' own keyed copies would.
+constexpr platform::Pixel kUncovered = 0xFF000000u;
+
+// Whether a sheet has no kUncovered pixel, remembered per content version.
+bool FreeOfUncovered(const platform::Surface& sheet) {
+  static std::vector<std::pair<uint64_t, bool>> known;
+  const uint64_t version = sheet.ContentVersion();
+  for (const auto& [v, free] : known) {
+    if (v == version) return free;
+  }
+  bool free = true;
+  platform::ReadOnlyPixels pixels;
+  if (sheet.LockReadOnly(pixels) == platform::DrawResult::Ok) {
+    for (int32_t y = 0; y < pixels.Height && free; ++y) {
+      const platform::Pixel* row = pixels.Row(y);
+      for (int32_t x = 0; x < pixels.Width; ++x) {
+        if (row[x] == kUncovered) {
+          free = false;
+          break;
+        }
+      }
+    }
+  }
+  if (known.size() >= 64) known.clear();
+  known.emplace_back(version, free);
+  return free;
+}
+
+// Layers of the tiles around the view, composed once and kept between
+// frames: a standing camera reuses every tile, a step draws only the new
+// row or column, and a tile whose layers changed (animation phase, door,
+// edit, new map, reloaded sheet) is composed again, since its key changes
+// with them. Tiles are kept in a ring: tile (x, y) lives in slot (x mod
+// columns, y mod rows), so the tiles of any view have slots of their own.
+struct TileRing {
+  // Lower layers cover their slot with the ground; upper layers are
+  // composed over kUncovered.
+  bool overUncovered = false;
   platform::Surface pixels;
   // The pixels' version after the last tile was composed: anything else
   // that touched them (a lost display) makes every slot unknown.
@@ -180,6 +212,7 @@ struct LowerLayerCache {
     }
     if (wantColumns != columns || wantRows != rows || pixels.IsEmpty()) {
       pixels.Create(static_cast<int32_t>(width), static_cast<int32_t>(height));
+      if (overUncovered) pixels.SetColorKey(kUncovered);
       columns = static_cast<int32_t>(wantColumns);
       rows = static_cast<int32_t>(wantRows);
       slots.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), KeptStack{});
@@ -206,28 +239,85 @@ struct LowerLayerCache {
     KeptStack& slot = slots[static_cast<std::size_t>(sy) * static_cast<std::size_t>(columns) + sx];
     KeptStack key = StackKey(stack, count);
     if (slot == key) return;
+    if (overUncovered) {
+      platform::LockedPixels locked;
+      if (pixels.Lock(locked) != platform::DrawResult::Ok) return;
+      for (int32_t row = 0; row < 32; ++row) std::fill_n(locked.Row(top + row) + left, 32, kUncovered);
+    }
     pixels.BltFastLayers(left, top, stack, count);
     version = pixels.ContentVersion();
     slot = key;
   }
 };
 
-LowerLayerCache& KeptLowerLayers() {
-  static LowerLayerCache cache;
-  return cache;
+struct KeptLayers {
+  KeptLayers() { upper.overUncovered = true; }
+  bool enabled = true;
+  TileRing lower;
+  TileRing upper;
+};
+
+KeptLayers& Kept() {
+  static KeptLayers kept;
+  return kept;
 }
 
 // One row of tiles as kept pixels: consecutive tiles whose slots follow
-// each other go to the back buffer in one copy.
+// each other go to the back buffer in one copy, cut to the pixels held as a
+// tile's own copies are.
 struct PendingRun {
   int32_t destLeft = 0, destTop = 0, slotLeft = 0, slotTop = 0, width = 0;
+
+  void Flush(const TileRing& ring) {
+    if (width == 0) return;
+    platform::Surface& target = BackBuffer.Pixels();
+    if (ring.overUncovered) {
+      target.BltClipped(platform::Rect::FromSize(destLeft, destTop, width, 32), ring.pixels,
+                        platform::Rect::FromSize(slotLeft, slotTop, width, 32), target.Bounds(),
+                        platform::BlitKey::SourceKey);
+    } else {
+      target.BitBlt(destLeft, destTop, width, 32, ring.pixels, slotLeft, slotTop);
+    }
+    width = 0;
+  }
+
+  // Adds the tile at (left, top) of the back buffer, kept at (fromLeft,
+  // fromTop) of the ring.
+  void Add(int32_t left, int32_t top, int32_t fromLeft, int32_t fromTop, const TileRing& ring) {
+    if (width > 0 && destLeft + width == left && slotLeft + width == fromLeft) {
+      width += 32;
+      return;
+    }
+    Flush(ring);
+    *this = PendingRun{left, top, fromLeft, fromTop, 32};
+  }
 };
 
-void FlushRun(PendingRun& run, LowerLayerCache& cache) {
-  if (run.width == 0) return;
-  // Cut to the pixels held, as a tile's own copies are.
-  BackBuffer.Pixels().BitBlt(run.destLeft, run.destTop, run.width, 32, cache.pixels, run.slotLeft, run.slotTop);
-  run.width = 0;
+// Whether a tile at (left, top) lies on the map's surface: a copy that would
+// leave it is refused whole.
+bool OnMapSurface(int32_t left, int32_t top) {
+  return left >= 0 && top >= 0 && left + int64_t{32} <= BackBuffer.Width() && top + int64_t{32} <= BackBuffer.Height();
+}
+
+bool KeptUsable(TileRing& ring, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return Kept().enabled && !BackBuffer.IsEmpty() && !BackBuffer.IsLost() &&
+         ring.Fit(int64_t{x1} - x0 + 1, int64_t{y1} - y0 + 1);
+}
+
+// The copies that draw the three upper layers of tile (x, y), in order.
+std::size_t UpperLayerStack(int32_t x, int32_t y, platform::LayerCopy (&stack)[3]) {
+  std::size_t count = 0;
+  const TileRecord* tile = TileAt(x, y);
+  if (tile == nullptr) return 0;
+  const LayerChoice layers[] = {
+      ChooseLayer(tile->Over1, tile->Over1Sheet, tile->Over1Alt, tile->Over1AltSheet, true),
+      ChooseLayer(tile->Over2, tile->Over2Sheet, tile->Over2Alt, tile->Over2AltSheet, true),
+      ChooseLayer(tile->Over3, tile->Over3Sheet, tile->Over3Alt, tile->Over3AltSheet, true),
+  };
+  for (const LayerChoice& layer : layers) {
+    if (AddLayer(layer, stack, count) == LayerResult::StopTile) break;
+  }
+  return count;
 }
 
 }  // namespace
@@ -241,11 +331,8 @@ void DrawTileLowerLayers(int32_t x, int32_t y) {
 }
 
 void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  LowerLayerCache& cache = KeptLowerLayers();
-  const bool direct = !cache.enabled || BackBuffer.IsEmpty() || BackBuffer.IsLost() ||
-                      !cache.Fit(int64_t{x1} - x0 + 1, int64_t{y1} - y0 + 1);
-  const int64_t mapWidth = BackBuffer.Width();
-  const int64_t mapHeight = BackBuffer.Height();
+  TileRing& ring = Kept().lower;
+  const bool direct = !KeptUsable(ring, x0, y0, x1, y1);
   for (int32_t y = y0; y <= y1; ++y) {
     PendingRun run;
     for (int32_t x = x0; x <= x1; ++x) {
@@ -254,44 +341,59 @@ void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
       if (!LowerLayerStack(x, y, stack, count)) continue;
       const int32_t left = TileLeft(x);
       const int32_t top = TileTop(y);
+      // A tile whose ground does not cover it shows what the frame before
+      // left under its layers: drawn where it lies, every frame.
       if (direct || !CoversTile(stack[0])) {
         BackBuffer.BltFastLayers(left, top, stack, count);
         continue;
       }
-      // A tile that would leave the map's surface is refused whole, as its
-      // copies would be.
-      if (left < 0 || top < 0 || left + int64_t{32} > mapWidth || top + int64_t{32} > mapHeight) continue;
-      int32_t slotLeft = 0;
-      int32_t slotTop = 0;
-      cache.Keep(x, y, stack, count, slotLeft, slotTop);
-      if (run.width > 0 && run.destLeft + run.width == left && run.slotLeft + run.width == slotLeft) {
-        run.width += 32;
-        continue;
-      }
-      FlushRun(run, cache);
-      run = PendingRun{left, top, slotLeft, slotTop, 32};
+      if (!OnMapSurface(left, top)) continue;
+      int32_t fromLeft = 0;
+      int32_t fromTop = 0;
+      ring.Keep(x, y, stack, count, fromLeft, fromTop);
+      run.Add(left, top, fromLeft, fromTop, ring);
     }
-    FlushRun(run, cache);
+    run.Flush(ring);
   }
 }
-
-void KeepLowerLayers(bool keep) { KeptLowerLayers().enabled = keep; }
 
 void DrawTileUpperLayers(int32_t x, int32_t y) {
-  const TileRecord* tile = TileAt(x, y);
-  if (tile == nullptr) return;
-  const LayerChoice layers[] = {
-      ChooseLayer(tile->Over1, tile->Over1Sheet, tile->Over1Alt, tile->Over1AltSheet, true),
-      ChooseLayer(tile->Over2, tile->Over2Sheet, tile->Over2Alt, tile->Over2AltSheet, true),
-      ChooseLayer(tile->Over3, tile->Over3Sheet, tile->Over3Alt, tile->Over3AltSheet, true),
-  };
   platform::LayerCopy stack[3];
-  std::size_t count = 0;
-  for (const LayerChoice& layer : layers) {
-    if (AddLayer(layer, stack, count) == LayerResult::StopTile) break;
-  }
+  const std::size_t count = UpperLayerStack(x, y, stack);
   if (count > 0) BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
 }
+
+void DrawUpperLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  TileRing& ring = Kept().upper;
+  const bool direct = !KeptUsable(ring, x0, y0, x1, y1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    PendingRun run;
+    for (int32_t x = x0; x <= x1; ++x) {
+      platform::LayerCopy stack[3];
+      const std::size_t count = UpperLayerStack(x, y, stack);
+      if (count == 0) continue;
+      const int32_t left = TileLeft(x);
+      const int32_t top = TileTop(y);
+      // One layer is one keyed copy either way; a sheet holding the marker
+      // of uncovered pixels cannot be kept.
+      bool keep = !direct && count > 1;
+      for (std::size_t k = 0; k < count && keep; ++k) keep = FreeOfUncovered(*stack[k].Source);
+      if (!keep) {
+        run.Flush(ring);
+        BackBuffer.BltFastLayers(left, top, stack, count);
+        continue;
+      }
+      if (!OnMapSurface(left, top)) continue;
+      int32_t fromLeft = 0;
+      int32_t fromTop = 0;
+      ring.Keep(x, y, stack, count, fromLeft, fromTop);
+      run.Add(left, top, fromLeft, fromTop, ring);
+    }
+    run.Flush(ring);
+  }
+}
+
+void KeepTileLayers(bool keep) { Kept().enabled = keep; }
 
 void DrawSpriteTileLower(int32_t x, int32_t y) {
   const TileRecord* tile = TileAt(x, y);

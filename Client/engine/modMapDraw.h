@@ -18,17 +18,20 @@ int32_t ClampPixel(int64_t value);
 // The ground is opaque; an open door hides its first lower layer unless the
 // animation shows that layer's alternate picture.
 void DrawTileLowerLayers(int32_t x, int32_t y);
-// DrawTileLowerLayers for every tile from (x0, y0) to (x1, y1), rows outer,
-// with the same pixels. Tiles whose ground covers them are composed once
-// and kept between calls; each call copies them from there and composes
-// only those whose layers changed or that were not kept yet.
-void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Whether DrawLowerLayers uses the kept tiles (the default); while false it
-// composes every tile on the back buffer itself, as DrawTileLowerLayers
-// does, and leaves the kept ones as they are.
-void KeepLowerLayers(bool keep);
 // The three upper layers of tile (x, y), over the characters.
 void DrawTileUpperLayers(int32_t x, int32_t y);
+// DrawTileLowerLayers (DrawTileUpperLayers) for every tile from (x0, y0) to
+// (x1, y1), rows outer, with the same pixels. Tiles are composed once and
+// kept between calls; each call copies them from there and composes only
+// those whose layers changed or that were not kept yet. A tile whose ground
+// does not cover it is drawn where it lies every time, as are single upper
+// layers.
+void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void DrawUpperLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Whether those two use the kept tiles (the default); while false they
+// compose every tile on the back buffer itself and leave the kept ones as
+// they are.
+void KeepTileLayers(bool keep);
 // The lower and upper halves of the decoration sprite of a sprite tile
 // (attribute 13, sprite row Value1): the decoration stands 16 pixels higher
 // than its tile, so its upper half lies above the tile.

@@ -1,5 +1,5 @@
-// The lower tile layers kept between frames: after every kind of change a
-// frame shows, pixel for pixel, what the same frame drawn with every tile
+// The tile layers kept between frames: after every kind of change a frame
+// shows, pixel for pixel, what the same frame drawn with every tile
 // composed afresh shows, from the same back buffer.
 #include <cstring>
 #include <functional>
@@ -14,14 +14,33 @@
 
 namespace {
 
-class LowerLayersTest : public GameTest {
+// Cell pixels where (x + y) mod 3 = 0 in a cell's lower right quarter.
+bool InHole(int32_t x, int32_t y) { return x >= 16 && y >= 16 && (x + y) % 3 == 0; }
+
+// A tile sheet as the fixture's, but with holes in every cell of the key
+// colour (cell 0's), so layers show what lies under them.
+void WriteSheetWithHoles(testsupport::FixtureFolder& folder, int32_t sheet, int32_t firstIndex) {
+  platform::Surface picture(14 * 32, 8 * 32);
+  const platform::Pixel key = testsupport::CellColour(firstIndex);
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      const int32_t cell = (y / 32) * 14 + x / 32;
+      picture.SetPixel(x, y, InHole(x % 32, y % 32) ? key : testsupport::CellColour(firstIndex + cell));
+    }
+  }
+  folder.WriteSurface("GFX/Tiles" + std::to_string(sheet) + ".png", picture);
+}
+
+class TileLayersTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
     clock.emplace(5'000'000);
-    KeepLowerLayers(true);
-    // Every lower layer in use, an animated layer, a door and a sprite
-    // that moves, so a stale tile or a stale sprite would show.
+    KeepTileLayers(true);
+    for (int32_t n = 0; n < 4; ++n) WriteSheetWithHoles(folder, n, kTileBase(n));
+    LoadGraphicSurfaces();
+    // Every layer in use, animated layers, a door and a sprite that moves,
+    // so a stale tile or a stale sprite would show.
     MapRecord& map = Maps[1];
     for (int32_t y = 0; y <= MaxMapY; ++y) {
       for (int32_t x = 0; x <= MaxMapX; ++x) {
@@ -33,6 +52,21 @@ class LowerLayersTest : public GameTest {
           t.Under2Sheet = 2;
           t.Under2Alt = static_cast<int32_t>(20 + y % 5);
           t.Under2AltSheet = 3;
+        }
+        // Upper layers: one alone, two, three with an alternate.
+        if (x % 2 == 0) {
+          t.Over1 = static_cast<int32_t>(30 + y % 4);
+          t.Over1Sheet = 2;
+        }
+        if (y % 2 == 0) {
+          t.Over2 = static_cast<int32_t>(40 + x % 4);
+          t.Over2Sheet = 1;
+        }
+        if ((x + 2 * y) % 5 == 0) {
+          t.Over3 = 50;
+          t.Over3Sheet = 3;
+          t.Over3Alt = 51;
+          t.Over3AltSheet = 0;
         }
       }
     }
@@ -46,7 +80,7 @@ class LowerLayersTest : public GameTest {
     SetPlayerSprite(kLocal, 1);
   }
   void TearDown() override {
-    KeepLowerLayers(true);
+    KeepTileLayers(true);
     GameTest::TearDown();
   }
 
@@ -70,15 +104,15 @@ class LowerLayersTest : public GameTest {
     SCOPED_TRACE(when);
     platform::Surface& pixels = BackBuffer.Pixels();
     const platform::Surface before = pixels.Clone();
-    KeepLowerLayers(true);
+    KeepTileLayers(true);
     DrawFrame();
     const std::vector<platform::Pixel> kept = PixelsOf(pixels);
     const std::vector<platform::Pixel> keptScreen = PixelsOf(frmTobrel().picScreen.Image());
 
     ASSERT_EQ(pixels.BitBlt(0, 0, before.Width(), before.Height(), before, 0, 0), platform::DrawResult::Ok);
-    KeepLowerLayers(false);
+    KeepTileLayers(false);
     DrawFrame();
-    KeepLowerLayers(true);
+    KeepTileLayers(true);
     const std::vector<platform::Pixel> fresh = PixelsOf(pixels);
     ASSERT_EQ(kept.size(), fresh.size());
     size_t differing = 0;
@@ -98,7 +132,7 @@ class LowerLayersTest : public GameTest {
   }
 };
 
-TEST_F(LowerLayersTest, EveryFrameAfterAChangeEqualsAFrameComposedFromScratch) {
+TEST_F(TileLayersTest, EveryFrameAfterAChangeEqualsAFrameComposedFromScratch) {
   struct Case {
     const char* name;
     std::function<void()> change;
@@ -159,6 +193,13 @@ TEST_F(LowerLayersTest, EveryFrameAfterAChangeEqualsAFrameComposedFromScratch) {
          Maps[1].Tiles(5, 4).Under3 = 12;
          Maps[1].Tiles(5, 4).Under3Sheet = 3;
        }},
+      {"an upper layer edited",
+       [] {
+         Maps[1].Tiles(6, 6).Over1 = 60;
+         Maps[1].Tiles(6, 6).Over2 = 0;
+       }},
+      {"a sheet with a pixel of the top byte set",
+       [] { TileSheetSurfaces[2].SetPixel(2 * 32 + 20, 2 * 32 + 22, 0xFF000000u); }},
       {"a tile's layer on a sheet beyond the last", [] { Maps[1].Tiles(7, 5).Under1Sheet = 9; }},
       {"a ground on a sheet not loaded",
        [] {
@@ -170,7 +211,7 @@ TEST_F(LowerLayersTest, EveryFrameAfterAChangeEqualsAFrameComposedFromScratch) {
       {"a sheet's pixel changed", [] { TileSheetSurfaces[1].SetPixel(33, 1, platform::MakePixel(1, 2, 3)); }},
       {"the sheets reloaded from other files",
        [this] {
-         folder.WriteSheet("GFX/Tiles1.png", 14, 8, 32, 700);
+         WriteSheetWithHoles(folder, 1, 700);
          LoadGraphicSurfaces();
        }},
       {"the display lost and restored",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame_marks.h"
+#include "engine/kept_pictures.h"
 #include "engine/modDirectX.h"
 #include "engine/modMapDraw.h"
 #include "engine/modText.h"
@@ -377,65 +378,24 @@ void DrawNpcHpBar(int32_t slot) {
   Bar(x0, y + 32, y + 36, width, m.Hp, m.MaxHp);
 }
 
-void DrawSpeechBubble(int32_t n) {
-  if (!Players.InRange(n) || !SpeechBubbles.InRange(n)) return;
-  const std::string text = SpeechBubbles[n].Text;
-  if (text.empty()) return;
-  const PlayerRecord& p = Players[n];
-  const int64_t cells = SpeechBubbleCells(text);
-  const int64_t left = int64_t{p.TileX} * 32 + p.XOffset + 32 - cells * 16 - 6;
-  const int64_t t = int64_t{p.TileY} * 32 + p.YOffset + 53;
-  const int64_t o = left - 10;
-  const int64_t u = t - 10;
-  const int64_t rightX = left + cells * 32 - 42;
-  // Our back buffer takes copies while its text context is held, so the
-  // frame is drawn without giving TextPassDC back.
-  DrawOverlayCell(o, u, 1);
-  DrawOverlayCell(rightX, u, 2);
-  for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCell(o + i * 32, u, 16);
+namespace {
 
-  const std::vector<std::string> lines = SpeechBubbleLines(text);
-  const int64_t last = static_cast<int64_t>(lines.size()) - 1;
-  if (last >= 2) {
-    // The sides are copied at every pixel row between (the columns do not
-    // overlap, so each can be done on its own).
-    const int64_t sidesLast = u + (last - 2) * 32 + 6;
-    DrawOverlayCellAtEveryRow(o, u + 6, sidesLast, 19);
-    DrawOverlayCellAtEveryRow(rightX, u + 6, sidesLast, 17);
-    DrawOverlayCellAtEveryRow(o + 32, u + 6, sidesLast, 5, cells - 2);
-  }
-  const int64_t bottom = t + last * 16 - 4;
-  DrawOverlayCell(o, bottom, 3);
-  DrawOverlayCell(rightX, bottom, 4);
-  for (int64_t i = 1; i <= cells - 2; ++i) DrawOverlayCell(o + i * 32, bottom, 15);
-
-  const int64_t textLeft = PlacedX(left) + cells * 16 - 7;
-  const int64_t textTop = PlacedY(t);
-  for (int64_t k = 0; k <= last; ++k) {
-    const std::string& line = lines[static_cast<std::size_t>(k)];
-    if (line.empty()) continue;
-    DrawOutlinedText(TextTarget(), static_cast<double>(ClampPixel(textLeft - 4 * int64_t{TextLength(line)})),
-                     static_cast<double>(ClampPixel(textTop + 16 * k)), line, PaletteColour(ColourBrightWhite));
-  }
-}
-
+// Cell `cell` of `sheet` copied with its colour key onto `surface` at x0
+// for every row from yFirst to yLast, as DrawOverlayCellAtEveryRow.
 // Worked out once per pixel instead of one 32 x 32 copy per row: a pixel
 // shows the latest copy that covers it with a pixel other than the key.
-void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell, int64_t columns) {
-  if (pyLast < pyFirst || cell < 0 || columns < 1) return;
-  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
-  if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
-  const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
+void CellAtEveryRowOn(platform::Surface& surface, const platform::Surface& sheet, int64_t x0, int64_t yFirst,
+                      int64_t yLast, int32_t cell, int64_t columns) {
+  if (yLast < yFirst || cell < 0 || columns < 1) return;
   platform::ReadOnlyPixels source;
   platform::LockedPixels target;
   if (sheet.LockReadOnly(source) != platform::DrawResult::Ok) return;
-  if (BackBuffer.Lock(target) != platform::DrawResult::Ok) return;
+  if (surface.Lock(target) != platform::DrawResult::Ok) return;
   const int64_t sourceX = int64_t{cell % 14} * 32;
   const int64_t sourceY = int64_t{cell / 14} * 32;
   if (sourceX + 32 > source.Width || sourceY + 32 > source.Height) return;
-  // Only the columns inside the back buffer and the copies that fit it
-  // draw anything.
-  const int64_t x0 = PlacedX(px);
+  // Only the columns inside the surface and the copies that fit it draw
+  // anything.
   int64_t columnFrom = 0, columnTo = 0;  // those inside: one run of them
   for (int64_t c = columns - 1; c >= 0; --c) {
     if (x0 + 32 * c >= 0 && x0 + 32 * c + 32 <= target.Width) {
@@ -444,8 +404,8 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
     }
   }
   if (columnFrom >= columnTo) return;
-  const int64_t first = std::max<int64_t>(PlacedY(pyFirst), 0);
-  const int64_t last = std::min<int64_t>(PlacedY(pyLast), int64_t{target.Height} - 32);
+  const int64_t first = std::max<int64_t>(yFirst, 0);
+  const int64_t last = std::min<int64_t>(yLast, int64_t{target.Height} - 32);
   if (last < first) return;
   const bool keyed = sheet.HasColorKey();
   const platform::Pixel key = sheet.ColorKey();
@@ -512,6 +472,205 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
       }
     }
   }
+}
+
+// The overlay cells a bubble is made of.
+constexpr int32_t kBubbleCells[] = {1, 2, 3, 4, 5, 15, 16, 17, 19};
+
+// A bubble's pieces in the order they are drawn, each placed relative to
+// its top-left cell: the top row, the sides down to the last line, the
+// bottom row, then the lines of text centred in white.
+template <class Pieces>
+void DrawBubblePieces(Pieces& to, int64_t cells, const std::vector<std::string>& lines) {
+  const int64_t last = static_cast<int64_t>(lines.size()) - 1;
+  const int64_t right = cells * 32 - 32;
+  to.Cell(0, 0, 1);
+  to.Cell(right, 0, 2);
+  for (int64_t i = 1; i <= cells - 2; ++i) to.Cell(i * 32, 0, 16);
+  if (last >= 2) {
+    // The sides are copied at every pixel row between (the columns do not
+    // overlap, so each can be done on its own).
+    const int64_t sidesLast = (last - 2) * 32 + 6;
+    to.CellAtEveryRow(0, 6, sidesLast, 19, 1);
+    to.CellAtEveryRow(right, 6, sidesLast, 17, 1);
+    to.CellAtEveryRow(32, 6, sidesLast, 5, cells - 2);
+  }
+  const int64_t bottom = last * 16 + 6;
+  to.Cell(0, bottom, 3);
+  to.Cell(right, bottom, 4);
+  for (int64_t i = 1; i <= cells - 2; ++i) to.Cell(i * 32, bottom, 15);
+  for (int64_t k = 0; k <= last; ++k) {
+    const std::string& line = lines[static_cast<std::size_t>(k)];
+    if (line.empty()) continue;
+    to.Text(cells * 16 + 3 - 4 * int64_t{TextLength(line)}, 10 + 16 * k, line);
+  }
+}
+
+// The pieces on the back buffer, the bubble's top-left cell at map pixel
+// (o, u). Our back buffer takes copies while its text context is held, so
+// the bubble is drawn without giving TextPassDC back.
+struct BubbleOnMap {
+  int64_t o, u;
+  void Cell(int64_t dx, int64_t dy, int32_t cell) const { DrawOverlayCell(o + dx, u + dy, cell); }
+  void CellAtEveryRow(int64_t dx, int64_t dyFirst, int64_t dyLast, int32_t cell, int64_t columns) const {
+    DrawOverlayCellAtEveryRow(o + dx, u + dyFirst, u + dyLast, cell, columns);
+  }
+  void Text(int64_t dx, int64_t dy, const std::string& line) const {
+    DrawOutlinedText(TextTarget(), static_cast<double>(ClampPixel(PlacedX(o) + dx)),
+                     static_cast<double>(ClampPixel(PlacedY(u) + dy)), line, PaletteColour(ColourBrightWhite));
+  }
+};
+
+// The pieces on a picture of their own, the top-left cell at (x, y): the
+// copies drawn there, the lines gathered (placed from the top-left cell).
+struct BubbleOnCanvas {
+  platform::Surface* canvas;
+  const platform::Surface& sheet;
+  int32_t x, y;
+  std::vector<KeptPicture::Line>* lines;
+  void Cell(int64_t dx, int64_t dy, int32_t cell) const {
+    if (canvas == nullptr) return;
+    canvas->BltFast(ClampPixel(x + dx), ClampPixel(y + dy), sheet,
+                    Rect::FromSize((cell % 14) * 32, (cell / 14) * 32, 32, 32), BlitKey::SourceKey);
+  }
+  void CellAtEveryRow(int64_t dx, int64_t dyFirst, int64_t dyLast, int32_t cell, int64_t columns) const {
+    if (canvas != nullptr) CellAtEveryRowOn(*canvas, sheet, x + dx, y + dyFirst, y + dyLast, cell, columns);
+  }
+  void Text(int64_t dx, int64_t dy, const std::string& line) const {
+    if (lines != nullptr) lines->push_back({ClampPixel(dx), ClampPixel(dy), line});
+  }
+};
+
+void DrawBubbleLine(platform::Surface& target, int32_t x, int32_t y, std::string_view line, const Rect& clip) {
+  DrawOutlinedTextIn(target, x, y, line, PaletteColour(ColourBrightWhite), clip);
+}
+
+// Everything the pieces of a bubble may change, relative to its top-left
+// cell.
+Rect BubbleArea(int64_t cells, const std::vector<std::string>& lines, const std::vector<KeptPicture::Line>& texts,
+                const platform::Font& font) {
+  const int64_t last = static_cast<int64_t>(lines.size()) - 1;
+  int64_t left = 0, top = 0;
+  int64_t right = std::max<int64_t>(cells, 1) * 32;
+  int64_t bottom = std::max<int64_t>(last * 16 + 6, last >= 2 ? (last - 2) * 32 + 6 : 0) + 32;
+  for (const KeptPicture::Line& line : texts) {
+    const Rect text = font.OutlinedBounds(line.text);
+    if (text.IsEmpty()) continue;
+    left = std::min<int64_t>(left, int64_t{line.x} + text.Left);
+    right = std::max<int64_t>(right, int64_t{line.x} + text.Right);
+    top = std::min<int64_t>(top, int64_t{line.y} + text.Top);
+    bottom = std::max<int64_t>(bottom, int64_t{line.y} + text.Bottom);
+  }
+  return Rect{ClampPixel(left), ClampPixel(top), ClampPixel(right), ClampPixel(bottom)};
+}
+
+KeptPictures& BubblePictures() {
+  static KeptPictures pictures;
+  return pictures;
+}
+bool bubblePassOpen = false;
+
+// What every kept bubble was drawn from besides its text: the font, the
+// overlay sheet's colour key and size, and the pixels of its bubble cells.
+std::vector<platform::Pixel> BubbleStamp() {
+  const platform::Font* font = GameFontHandle.get();
+  const auto address = reinterpret_cast<uintptr_t>(font);
+  std::vector<platform::Pixel> stamp{static_cast<platform::Pixel>(address),
+                                     static_cast<platform::Pixel>(address >> 32)};
+  if (!TileSheetSurfaces.InRange(LastTileSheet)) return stamp;
+  const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
+  platform::ReadOnlyPixels p;
+  if (sheet.LockReadOnly(p) != platform::DrawResult::Ok) return stamp;
+  stamp.insert(stamp.end(), {sheet.HasColorKey() ? 1u : 0u, sheet.ColorKey(), static_cast<platform::Pixel>(p.Width),
+                             static_cast<platform::Pixel>(p.Height)});
+  for (const int32_t cell : kBubbleCells) {
+    const int32_t cx = (cell % 14) * 32, cy = (cell / 14) * 32;
+    if (cx + 32 > p.Width || cy + 32 > p.Height) continue;
+    for (int32_t row = 0; row < 32; ++row) stamp.insert(stamp.end(), p.Row(cy + row) + cx, p.Row(cy + row) + cx + 32);
+  }
+  return stamp;
+}
+
+// The bubble of `text` drawn from its kept picture, its top-left cell at
+// map pixel (o, u); false where it must be drawn piece by piece (no
+// overlay sheet, near the back buffer's edges, anything lost, or a frame
+// with more different bubbles than the kept pictures hold).
+bool DrawKeptBubble(std::string_view text, int64_t cells, int64_t o, int64_t u) {
+  if (GameFontHandle == nullptr || &TextTarget() != &BackBuffer.Pixels()) return false;
+  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return false;
+  if (!TileSheetSurfaces.InRange(LastTileSheet)) return false;
+  const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
+  if (sheet.IsEmpty() || sheet.IsLost()) return false;
+  if (!bubblePassOpen) BubblePictures().BeginPass(BubbleStamp());
+  const KeptPicture* picture = BubblePictures().Get(text, [&] {
+    const std::vector<std::string> lines = SpeechBubbleLines(text);
+    std::vector<KeptPicture::Line> texts;
+    BubbleOnCanvas gather{nullptr, sheet, 0, 0, &texts};
+    DrawBubblePieces(gather, cells, lines);
+    const Rect area = BubbleArea(cells, lines, texts, *GameFontHandle);
+    return KeptPicture::Make(
+        area,
+        [&](platform::Surface& canvas, int32_t dx, int32_t dy) {
+          BubbleOnCanvas to{&canvas, sheet, dx, dy, nullptr};
+          DrawBubblePieces(to, cells, lines);
+        },
+        std::move(texts), DrawBubbleLine);
+  });
+  return picture != nullptr && picture->DrawAt(BackBuffer.Pixels(), PlacedX(o), PlacedY(u), DrawBubbleLine);
+}
+
+}  // namespace
+
+void BeginSpeechBubbles() {
+  BubblePictures().BeginPass(BubbleStamp());
+  bubblePassOpen = true;
+}
+
+void EndSpeechBubbles() { bubblePassOpen = false; }
+
+void ForgetKeptSpeechBubbles() { BubblePictures().Clear(); }
+
+std::size_t KeptSpeechBubbleBytes() { return BubblePictures().Bytes(); }
+
+namespace {
+
+// Player n's bubble: its text, its width in cells and its top-left cell
+// (map pixels); false when there is none.
+bool PlaceBubble(int32_t n, std::string_view& text, int64_t& cells, int64_t& o, int64_t& u) {
+  if (!Players.InRange(n) || !SpeechBubbles.InRange(n)) return false;
+  text = SpeechBubbles[n].Text;
+  if (text.empty()) return false;
+  const PlayerRecord& p = Players[n];
+  cells = SpeechBubbleCells(text);
+  o = int64_t{p.TileX} * 32 + p.XOffset + 32 - cells * 16 - 16;
+  u = int64_t{p.TileY} * 32 + p.YOffset + 43;
+  return true;
+}
+
+}  // namespace
+
+void DrawSpeechBubble(int32_t n) {
+  std::string_view text;
+  int64_t cells = 0, o = 0, u = 0;
+  if (!PlaceBubble(n, text, cells, o, u)) return;
+  if (DrawKeptBubble(text, cells, o, u)) return;
+  BubbleOnMap to{o, u};
+  DrawBubblePieces(to, cells, SpeechBubbleLines(text));
+}
+
+void DrawSpeechBubblePieces(int32_t n) {
+  std::string_view text;
+  int64_t cells = 0, o = 0, u = 0;
+  if (!PlaceBubble(n, text, cells, o, u)) return;
+  BubbleOnMap to{o, u};
+  DrawBubblePieces(to, cells, SpeechBubbleLines(text));
+}
+
+void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell, int64_t columns) {
+  if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
+  if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
+  CellAtEveryRowOn(BackBuffer.Pixels(), TileSheetSurfaces[LastTileSheet], PlacedX(px), PlacedY(pyFirst),
+                   PlacedY(pyLast), cell, columns);
 }
 
 const NpcRecord* MapNpcDefinition(int32_t slot) {

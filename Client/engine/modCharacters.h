@@ -1,6 +1,7 @@
 // Drawing of players and NPCs into BackBuffer through the camera.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +18,20 @@ void DrawPlayerGuildName(int32_t n);
 void DrawNpcName(int32_t slot);
 void DrawLocalHpBar();
 void DrawNpcHpBar(int32_t slot);
+// Player n's speech bubble. A bubble is drawn from a picture kept of it
+// when its pixels do not depend on what lies under it and it lies wholly
+// inside the back buffer; otherwise (and always in DrawSpeechBubblePieces)
+// piece by piece. Both give the same pixels.
 void DrawSpeechBubble(int32_t n);
+void DrawSpeechBubblePieces(int32_t n);
+// Around a frame's bubbles: the kept pictures are checked against the
+// overlay sheet and the font once for all of them (a bubble drawn outside
+// these checks them itself).
+void BeginSpeechBubbles();
+void EndSpeechBubbles();
+// The kept pictures: forgotten, and the memory they hold.
+void ForgetKeptSpeechBubbles();
+std::size_t KeptSpeechBubbleBytes();
 
 // How DrawSpeechBubble lays out a text: its width in 32-pixel cells, and its
 // lines (each word followed by a space; at most five lines of about 19

@@ -318,6 +318,7 @@ void RunTextPass() {
   }
 
   if (OptionNumber("SpeechBubbles") == 1) {
+    BeginSpeechBubbles();
     for (int32_t n = 1; n <= MaxPlayers; ++n) {
       if (!IsOnLocalMap(n) || !SpeechBubbles.InRange(n)) continue;
       if (!SpeechBubbles[n].Text.empty()) {
@@ -330,6 +331,7 @@ void RunTextPass() {
         SpeechBubbles[n].Text.clear();
       }
     }
+    EndSpeechBubbles();
   }
 
   if (OptionNumber("NPCName") == 1) {

@@ -15,11 +15,16 @@ void CreateGameFont(std::string_view faceName, int32_t size) {
 }
 
 void DrawOutlinedText(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour) {
+  DrawOutlinedTextIn(dc, x, y, text, colour, dc.Bounds());
+}
+
+void DrawOutlinedTextIn(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour,
+                        const platform::Rect& clip) {
   if (!GameFontHandle) CreateGameFont("Fixedsys", 18);
   const platform::Font& font = *GameFontHandle;
   const int32_t px = platform::CLng(x);
   const int32_t py = platform::CLng(y);
-  font.DrawOutlined(dc, px, py, text, platform::Color(0, 0, 0), platform::Color::FromRgb(colour));
+  font.DrawOutlined(dc, px, py, text, platform::Color(0, 0, 0), platform::Color::FromRgb(colour), clip);
 }
 
 void DrawOutlinedText2(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour) {

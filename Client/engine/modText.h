@@ -23,6 +23,9 @@ void CreateGameFont(std::string_view faceName, int32_t size);
 // rounded to whole pixels, half to even. Before CreateGameFont has run, the
 // game's usual overlay font ("Fixedsys", 18) is used.
 void DrawOutlinedText(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour);
+// The same, changing only the pixels inside `clip`.
+void DrawOutlinedTextIn(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour,
+                        const platform::Rect& clip);
 // The same, for the NPC names.
 void DrawOutlinedText2(platform::Surface& dc, double x, double y, std::string_view text, int32_t colour);
 

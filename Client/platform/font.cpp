@@ -543,6 +543,15 @@ DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string
   return DrawResult::Ok;
 }
 
+Rect Font::OutlinedBounds(std::string_view text) const {
+  const std::string_view cut = UpToNul(text);
+  if (cut.empty()) return Rect{};
+  const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
+  if (coverage == nullptr) return Rect{};
+  // The coverage and the outline's pixel around it.
+  return Rect{-1, impl_->glyphTop - 1, coverage->width + 1, impl_->glyphTop + coverage->height + 1};
+}
+
 DrawResult Surface::DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color) {
   return font.Draw(*this, x, y, text, color);
 }

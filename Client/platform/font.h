@@ -74,6 +74,9 @@ class Font {
                           Color color) const;
   DrawResult DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
                           const Rect& clip) const;
+  // Every pixel DrawOutlined(target, 0, 0, text, ...) may change lies in
+  // this box (empty when the text draws nothing).
+  Rect OutlinedBounds(std::string_view text) const;
 
  private:
   explicit Font(std::unique_ptr<FontImpl> impl);

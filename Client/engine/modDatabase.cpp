@@ -183,59 +183,8 @@ void WriteSpawns(ByteWriter& w, const MapRecord& m) {
 // so the next save writes into memory already in place; only an image too
 // large to keep resident is given back after its save.
 
-class GrowBuffer {
- public:
-  GrowBuffer() = default;
-  GrowBuffer(const GrowBuffer&) = delete;
-  GrowBuffer& operator=(const GrowBuffer&) = delete;
-  GrowBuffer& operator=(GrowBuffer&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-  ~GrowBuffer() { std::free(data_); }
-
-  // Room for exactly n bytes; the old contents are not kept.
-  char* Reset(std::size_t n) {
-    if (capacity_ < n) {
-      std::free(data_);
-      data_ = nullptr;
-      capacity_ = 0;
-      data_ = static_cast<char*>(std::malloc(n));
-      if (data_ == nullptr) throw std::bad_alloc();
-      capacity_ = n;
-    }
-    size_ = n;
-    return data_;
-  }
-  // Room for n bytes, the contents kept. The capacity grows by at least a
-  // half, so a map with many texts moves its image a few times, not once a
-  // tile; an image of many megabytes is moved by remapping its pages, not
-  // copying them, so it is never held twice.
-  char* Grow(std::size_t n) {
-    if (capacity_ < n) {
-      const std::size_t wanted = std::max(n, capacity_ + capacity_ / 2);
-      char* moved = static_cast<char*>(std::realloc(data_, wanted));
-      if (moved == nullptr) throw std::bad_alloc();
-      data_ = moved;
-      capacity_ = wanted;
-    }
-    size_ = n;
-    return data_;
-  }
-  const char* Data() const { return data_; }
-  std::size_t Size() const { return size_; }
-  std::size_t Capacity() const { return capacity_; }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 struct SaveImage {
-  GrowBuffer bytes;
+  platform::ByteBuffer bytes;
 };
 
 SaveImage& SharedSaveImage() {
@@ -302,7 +251,7 @@ std::string_view BuildSaveImage(const MapRecord& m) {
         const std::size_t extra = TileBytes(t) - kTileFixedBytes;
         if (extra > 0) {
           size += extra;
-          out = img.bytes.Grow(size);
+          out = img.bytes.Resize(size);
         }
       }
       at = static_cast<std::size_t>(PutTile(out + at, t) - out);

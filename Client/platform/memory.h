@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <string_view>
 
 namespace platform {
 
@@ -33,5 +34,70 @@ bool ValueInitIsZeroBytes() {
   }();
   return zero;
 }
+
+// A run of bytes that grows at its end: a stream being received, a file
+// image being built. Up to a megabyte it lives on the heap; a larger one
+// has pages of its own, so that growing it moves its pages instead of
+// copying them (it is never held twice, old and new, while it grows), and
+// freeing it gives the pages back to the system at once, whatever the
+// allocator would keep. Growth is by at least half the capacity, so
+// appending stays linear. Allocation failures throw std::bad_alloc.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { Free(); }
+  ByteBuffer(ByteBuffer&& other) noexcept { Swap(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Swap(other);
+    }
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  char* Data() { return data_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return capacity_; }
+  bool Empty() const { return size_ == 0; }
+  std::string_view View() const { return std::string_view(data_, size_); }
+
+  // Room for exactly n bytes (or more), the old contents not kept.
+  char* Reset(size_t n);
+  // n bytes, the first min(n, Size()) kept; bytes past the old size are
+  // not set.
+  char* Resize(size_t n);
+  void Append(std::string_view bytes);
+  // Drops the first n bytes (all of them when n >= Size()); the storage
+  // stays.
+  void EraseFront(size_t n);
+  // Size 0, the storage kept.
+  void Clear() { size_ = 0; }
+  // Capacity brought down to the size (a large buffer gives back its pages
+  // past the end).
+  void ShrinkToFit();
+  // Size 0 and the storage given back.
+  void Free();
+  void Swap(ByteBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  // Gives the storage a capacity of exactly `capacity` (not below the
+  // size), keeping the bytes.
+  void MoveTo(size_t capacity);
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Bytes of storage that ByteBuffers hold in pages of their own (outside the
+// heap) right now, for measuring what a piece of work holds.
+size_t MappedBufferBytes();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "engine/ModINI.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/text.h"
@@ -26,7 +27,7 @@ constexpr int64_t kConnectWaitMs = 3000;
 // is everything, or when it outgrows the rest (each byte is moved at most a
 // bounded number of times: cutting stays linear in the bytes received).
 struct ReceiveState {
-  std::string buffer;
+  platform::ByteBuffer buffer;
   size_t readOffset = 0;
   size_t scannedTo = 0;
   // Packets being handled, one per level, and their bytes together.
@@ -48,14 +49,17 @@ ReceiveState& Receive() {
 }
 
 constexpr size_t kCompactAbove = 64 * 1024;
+// Packets from this size on are handed to the dispatcher in the buffer's
+// storage when few bytes follow them.
+constexpr size_t kHandOverFrom = size_t{1} << 20;
 // A buffer that held a whole map keeps its capacity only up to this size
 // once it is empty again.
 constexpr size_t kKeepCapacity = 4 * 1024 * 1024;
 
 void ClearReceiveBuffer() {
   ReceiveState& r = Receive();
-  r.buffer.clear();
-  if (r.buffer.capacity() > kKeepCapacity) std::string().swap(r.buffer);
+  r.buffer.Clear();
+  if (r.buffer.Capacity() > kKeepCapacity) r.buffer.Free();
   r.readOffset = 0;
   r.scannedTo = 0;
   r.waitingFrom = std::numeric_limits<int>::max();
@@ -67,10 +71,11 @@ void ClearReceiveBuffer() {
 // needed goes back instead of staying for the rest of the session. True
 // when it did.
 bool GiveBackLargeRoom(ReceiveState& r) {
-  const size_t rest = r.buffer.size() - r.readOffset;
-  if (r.readOffset == 0 || r.buffer.capacity() <= kKeepCapacity || rest > r.buffer.capacity() / 4) return false;
-  std::string kept(r.buffer, r.readOffset);
-  r.buffer.swap(kept);
+  const size_t rest = r.buffer.Size() - r.readOffset;
+  if (r.readOffset == 0 || r.buffer.Capacity() <= kKeepCapacity || rest > r.buffer.Capacity() / 4) return false;
+  platform::ByteBuffer kept;
+  kept.Append(r.buffer.View().substr(r.readOffset));
+  r.buffer = std::move(kept);
   r.scannedTo = r.scannedTo > r.readOffset ? r.scannedTo - r.readOffset : 0;
   r.readOffset = 0;
   return true;
@@ -82,16 +87,16 @@ bool GiveBackLargeRoom(ReceiveState& r) {
 void CompactReceiveBuffer() {
   ReceiveState& r = Receive();
   if (r.readOffset == 0) return;
-  if (r.readOffset >= r.buffer.size()) {
-    r.buffer.clear();
-    if (r.buffer.capacity() > kKeepCapacity) std::string().swap(r.buffer);
+  if (r.readOffset >= r.buffer.Size()) {
+    r.buffer.Clear();
+    if (r.buffer.Capacity() > kKeepCapacity) r.buffer.Free();
     r.readOffset = 0;
     r.scannedTo = 0;
     return;
   }
   if (GiveBackLargeRoom(r)) return;
-  if (r.readOffset < kCompactAbove || r.readOffset < r.buffer.size() - r.readOffset) return;
-  r.buffer.erase(0, r.readOffset);
+  if (r.readOffset < kCompactAbove || r.readOffset < r.buffer.Size() - r.readOffset) return;
+  r.buffer.EraseFront(r.readOffset);
   r.scannedTo -= r.readOffset;
   r.readOffset = 0;
 }
@@ -127,9 +132,9 @@ void CutAndDispatch() {
   for (;;) {
     size_t from = r.scannedTo > r.readOffset ? r.scannedTo : r.readOffset;
     const void* hit = nullptr;
-    if (from < r.buffer.size()) hit = std::memchr(r.buffer.data() + from, PacketEndChar, r.buffer.size() - from);
+    if (from < r.buffer.Size()) hit = std::memchr(r.buffer.Data() + from, PacketEndChar, r.buffer.Size() - from);
     if (hit == nullptr) {
-      r.scannedTo = r.buffer.size();
+      r.scannedTo = r.buffer.Size();
       // An arrival left in the socket while this level's handler ran deeper
       // levels comes next, behind everything already in the buffer.
       if (r.leftInSocket) {
@@ -137,17 +142,17 @@ void CutAndDispatch() {
         std::string more = GameSocket().GetData();
         if (!more.empty()) {
           CompactReceiveBuffer();
-          r.buffer.append(more);
+          r.buffer.Append(more);
           continue;
         }
       }
-      if (r.buffer.size() - r.readOffset > kReceiveBufferCap) {
+      if (r.buffer.Size() - r.readOffset > kReceiveBufferCap) {
         DropOversizedStream();
         return;
       }
       break;
     }
-    const char* base = r.buffer.data();
+    const char* base = r.buffer.Data();
     const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - base);
     const size_t start = r.readOffset;
     const size_t size = end - start;
@@ -165,7 +170,25 @@ void CutAndDispatch() {
     }
     r.readOffset = r.scannedTo = end + 1;
     HandlingLevel level(r, size);
-    if (size <= kCompactAbove && r.buffer.capacity() > kKeepCapacity) {
+    const size_t after = r.buffer.Size() - r.readOffset;
+    if (size >= kHandOverFrom && after <= size / 4) {
+      // A large packet with little behind it (a map's tiles) is handed to
+      // the dispatcher in the storage it arrived in, not copied: it is held
+      // once while its handler runs. The bytes behind it move to a buffer of
+      // their own; the packet's storage is cut to its size, so that it
+      // holds no more than the bytes the nesting bound counts.
+      platform::ByteBuffer rest;
+      rest.Append(r.buffer.View().substr(r.readOffset));
+      platform::ByteBuffer packet = std::move(r.buffer);
+      r.buffer = std::move(rest);
+      r.readOffset = r.scannedTo = 0;
+      packet.Resize(end);
+      packet.EraseFront(start);
+      packet.ShrinkToFit();
+      DispatchPacket(std::move(packet));
+      continue;
+    }
+    if (size <= kCompactAbove && r.buffer.Capacity() > kKeepCapacity) {
       // The first small packet after a large one: its handler may run for
       // long (the whole game runs inside "ingame"), so the large one's room
       // is given back now, not when the next bytes arrive.
@@ -244,14 +267,14 @@ void ReceiveBytes(int32_t bytesTotal) {
 void AcceptReceivedBytes(std::string_view bytes) {
   ReceiveState& r = Receive();
   CompactReceiveBuffer();
-  r.buffer.append(bytes.data(), bytes.size());
+  r.buffer.Append(bytes);
   if (IsHeld(r)) return;
   CutAndDispatch();
 }
 
 size_t PendingReceiveBytes() {
   ReceiveState& r = Receive();
-  return r.buffer.size() - r.readOffset;
+  return r.buffer.Size() - r.readOffset;
 }
 
 int ReceiveNestingDepth() { return Receive().depth; }

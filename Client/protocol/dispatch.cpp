@@ -128,10 +128,14 @@ struct LevelGuard {
 
 }  // namespace
 
-void DispatchPacket(std::string_view packet) {
-  // The name decides whether anything runs; a packet whose name has no
-  // handler is dropped before it is copied or split.
-  const std::string_view name = packet.substr(0, packet.find(FieldSeparatorChar));
+namespace {
+
+std::string_view NameOf(std::string_view packet) { return packet.substr(0, packet.find(FieldSeparatorChar)); }
+
+// Runs the handler of the packet that `name` heads; `fill` gives the level's
+// fields their packet.
+template <class Fill>
+void DispatchNamed(std::string_view name, Fill&& fill) {
   DispatchTable& table = Table();
   const int index = table.FindName(name);
   if (index < 0 || !table.handlers[static_cast<size_t>(index)]) return;
@@ -143,7 +147,7 @@ void DispatchPacket(std::string_view packet) {
   PacketFields& fields = *level.fields;
   bool split = false;
   const std::optional<platform::RuntimeError> error = platform::TrapRuntimeError([&] {
-    fields.Assign(packet);
+    fill(fields);
     split = true;
     // A copy: the handler may replace its own entry while it runs.
     PacketHandler running = table.handlers[static_cast<size_t>(index)];
@@ -154,6 +158,20 @@ void DispatchPacket(std::string_view packet) {
   // bytes may have moved while the handler let messages run.
   ReportDispatchError(error->Number(), error->Description(), error->Source(),
                       std::string(split ? fields.Name() : name));
+}
+
+}  // namespace
+
+void DispatchPacket(std::string_view packet) {
+  // The name decides whether anything runs; a packet whose name has no
+  // handler is dropped before it is copied or split.
+  DispatchNamed(NameOf(packet), [packet](PacketFields& fields) { fields.Assign(packet); });
+}
+
+void DispatchPacket(platform::ByteBuffer&& packet) {
+  // `name` points into the storage until the fields take it, which is the
+  // last thing that can fail before `split`.
+  DispatchNamed(NameOf(packet.View()), [&packet](PacketFields& fields) { fields.Take(std::move(packet)); });
 }
 
 void ReportDispatchError(int number, const std::string& description, const std::string& source,

@@ -19,6 +19,9 @@ using PacketHandler = std::function<void(const PacketFields&)>;
 
 // Splits one packet (without its PacketEnd) and runs its handler.
 void DispatchPacket(std::string_view packet);
+// The same for a packet handed over whole (a map's tiles are megabytes): its
+// storage becomes the split packet's instead of being copied.
+void DispatchPacket(platform::ByteBuffer&& packet);
 
 // The names in the order the dispatcher compares them.
 const std::vector<std::string>& HandledPacketNames();

@@ -85,15 +85,24 @@ void PacketFields::Assign(std::string_view packet) {
   scanned_ = 0;
   indexed_ = false;
   count_ = -1;
-  packet_.clear();
+  packet_.Clear();
   if (packet.size() >= UINT32_MAX) platform::Raise(platform::ErrOutOfMemory);
-  packet_.assign(packet.data(), packet.size());
+  packet_.Append(packet);
+}
+
+void PacketFields::Take(platform::ByteBuffer&& packet) {
+  if (packet.Size() >= UINT32_MAX) platform::Raise(platform::ErrOutOfMemory);
+  ends_.clear();
+  scanned_ = 0;
+  indexed_ = false;
+  count_ = -1;
+  packet_ = std::move(packet);
 }
 
 void PacketFields::Release() {
-  packet_.clear();
+  packet_.Clear();
   ends_.clear();
-  if (packet_.capacity() > kKeepPacketBytes) std::string().swap(packet_);
+  if (packet_.Capacity() > kKeepPacketBytes) packet_.Free();
   if (ends_.capacity() * sizeof(uint32_t) > kKeepPacketBytes) std::vector<uint32_t>().swap(ends_);
   scanned_ = 0;
   indexed_ = false;
@@ -101,8 +110,8 @@ void PacketFields::Release() {
 }
 
 void PacketFields::IndexUpTo(int64_t index) const {
-  const char* const begin = packet_.data();
-  const size_t size = packet_.size();
+  const char* const begin = packet_.Data();
+  const size_t size = packet_.Size();
   while (!indexed_ && static_cast<int64_t>(ends_.size()) <= index) {
     const char* p = begin + scanned_;
     const char* const end = begin + size;
@@ -137,8 +146,8 @@ int64_t PacketFields::Count() const {
   if (indexed_) return static_cast<int64_t>(ends_.size());
   if (count_ < 0) {
     // Counted, not indexed: asking how many fields there are costs no memory.
-    const char* const begin = packet_.data();
-    const int64_t rest = static_cast<int64_t>(std::count(begin + scanned_, begin + packet_.size(), FieldSeparatorChar));
+    const char* const begin = packet_.Data();
+    const int64_t rest = static_cast<int64_t>(std::count(begin + scanned_, begin + packet_.Size(), FieldSeparatorChar));
     count_ = static_cast<int64_t>(ends_.size()) + rest + 1;
   }
   return count_;
@@ -150,18 +159,18 @@ std::string_view PacketFields::View(int64_t index) const {
   if (index >= static_cast<int64_t>(ends_.size())) platform::Raise(platform::ErrSubscript);
   const size_t i = static_cast<size_t>(index);
   const size_t start = i == 0 ? 0 : size_t{ends_[i - 1]} + 1;
-  return std::string_view(packet_.data() + start, ends_[i] - start);
+  return std::string_view(packet_.Data() + start, ends_[i] - start);
 }
 
 PacketFields::Cursor PacketFields::FieldsFrom(int64_t first) const {
-  const char* const end = packet_.data() + packet_.size();
-  if (first == 0) return Cursor(packet_.data(), end, false);
+  const char* const end = packet_.Data() + packet_.Size();
+  if (first == 0) return Cursor(packet_.Data(), end, false);
   // Field first - 1 is read for where it ends (error 9 when the packet does
   // not have it); only the fields up to it are indexed.
   View(first - 1);
   const size_t previousEnd = ends_[static_cast<size_t>(first - 1)];
-  if (previousEnd >= packet_.size()) platform::Raise(platform::ErrSubscript);
-  return Cursor(packet_.data() + previousEnd + 1, end, false);
+  if (previousEnd >= packet_.Size()) platform::Raise(platform::ErrSubscript);
+  return Cursor(packet_.Data() + previousEnd + 1, end, false);
 }
 
 std::string_view PacketFields::Cursor::Next() {

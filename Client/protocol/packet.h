@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/memory.h"
+
 // The two framing characters (as one-character texts: FieldSeparator and
 // PacketEnd of the engine's globals).
 inline constexpr char FieldSeparatorChar = '\0';
@@ -90,6 +92,8 @@ class PacketFields {
   // than every one before (see Release). Raises error 7 for a packet of 4 GiB
   // or more.
   void Assign(std::string_view packet);
+  // The same without a copy: the packet's storage becomes this object's.
+  void Take(platform::ByteBuffer&& packet);
   // Forgets the packet; storage beyond a few kilobytes is given back.
   void Release();
 
@@ -134,7 +138,7 @@ class PacketFields {
   // Finds boundaries until field `index` is known or the packet ends.
   void IndexUpTo(int64_t index) const;
 
-  std::string packet_;
+  platform::ByteBuffer packet_;
   // ends_[i]: offset of the separator that ends field i (the packet's size
   // for the last field). Filled as far as fields have been asked for.
   mutable std::vector<uint32_t> ends_;

@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "engine/modTypes.h"
 #include "platform/forms.h"
+#include "platform/memory.h"
 #include "platform/pump.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
@@ -28,13 +29,15 @@ using testsupport::ScriptedServer;
 namespace {
 
 // Bytes the program has allocated and not freed (what a server can make it
-// hold), read the same way with or without the address sanitizer.
+// hold), read the same way with or without the address sanitizer: the heap
+// and the large buffers that have pages of their own.
 size_t LiveHeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
+  const size_t heap = __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  const size_t heap = mallinfo2().uordblks;
 #endif
+  return heap + platform::MappedBufferBytes();
 }
 
 std::string MaxInfo(int serial, int maps) {
@@ -180,14 +183,19 @@ TEST_F(HostileStreamTest, SeparatorFloodCostsItsOwnBytesOnly) {
 }
 
 // A large packet whose last piece also brings the start of the next ones:
-// once it is handled, the buffer keeps only those bytes, not the room the
-// large one needed, and the packets that follow still arrive whole.
+// while it arrives the buffer grows by at most half again its bytes; while
+// it is handled it is held once (the dispatcher takes the buffer's storage,
+// it does not copy it); once it is handled, the buffer keeps only the bytes
+// behind it, not the room the large one needed; and the packets that follow
+// still arrive whole.
 TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
   // Each packet as a short note (the large field's size, not its bytes, so
   // that the notes themselves hold no memory worth counting).
   std::vector<std::string> notes;
+  size_t inLarge = 0;  // heap bytes while the large packet is handled
   ScopedPacketHandler npchp("npchp", [&](const PacketFields& f) {
     const std::string_view field = f.View(1);
+    if (field.size() > (size_t{1} << 20)) inLarge = LiveHeapBytes();
     const bool same = field.find_first_not_of(field.empty() ? ' ' : field[0]) == std::string_view::npos;
     notes.push_back("npchp " + std::to_string(field.size()) + (same ? " same" : " mixed") + " " + f.Text(2));
   });
@@ -227,12 +235,22 @@ TEST_F(HostileStreamTest, ALargePacketsRoomIsGivenBackOnceHandled) {
     notes.clear();
     notes.reserve(4);
     inSmall = 0;
+    inLarge = 0;
     const size_t before = LiveHeapBytes();
+    size_t arriving = before;  // the most held between two pieces
     size_t at = 0;
-    for (; large.size() - at > kPiece; at += kPiece) AcceptReceivedBytes(std::string_view(large).substr(at, kPiece));
+    for (; large.size() - at > kPiece; at += kPiece) {
+      AcceptReceivedBytes(std::string_view(large).substr(at, kPiece));
+      arriving = std::max(arriving, LiveHeapBytes());
+    }
     AcceptReceivedBytes(large.substr(at) + c.tail);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes[0], largeNote);
+    EXPECT_LT(arriving - before, large.size() * 3 / 2 + (size_t{1} << 20));
+    // The packet once, the bytes behind it and a little room: a copy for
+    // the handler would hold it twice.
+    ASSERT_NE(inLarge, 0u);
+    EXPECT_LT(inLarge - before, large.size() + c.tail.size() + (size_t{1} << 20));
     EXPECT_EQ(PendingReceiveBytes(), c.waiting);
     // What stays is the waiting bytes and a little room, not the 12 MiB.
     EXPECT_LT(LiveHeapBytes(), before + c.tail.size() + (size_t{1} << 20));

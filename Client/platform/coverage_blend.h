@@ -247,9 +247,10 @@ inline void OutlinedRowNarrow(Pixel* d, int64_t count, const uint8_t* above, con
 #if KAVREN_COVERAGE_WIDE
 // Whether the processor has AVX2 (asked once).
 bool HasWideLanes();
-// OutlinedRowNarrow over the row's first pixels sixteen at a time, as many
-// whole sixteens as `count` holds; returns how many pixels it did. It reads
-// no coverage the narrow row would not. Only where HasWideLanes().
+// OutlinedRowNarrow sixteen pixels at a time, the last few through a mask;
+// returns how many pixels it did (all). The coverage rows are read from
+// column -1 to `count` rounded up to a multiple of sixteen, plus one. Only
+// where HasWideLanes().
 int64_t OutlinedRowWide(Pixel* d, int64_t count, const uint8_t* above, const uint8_t* here, const uint8_t* below,
                         Pixel outline, Pixel colour);
 #endif
@@ -259,7 +260,7 @@ inline void OutlinedRow(Pixel* d, int64_t count, const uint8_t* above, const uin
                         Pixel outline, Pixel colour) {
   int64_t done = 0;
 #if KAVREN_COVERAGE_WIDE
-  if (count >= kWidestLanes && HasWideLanes()) done = OutlinedRowWide(d, count, above, here, below, outline, colour);
+  if (HasWideLanes()) done = OutlinedRowWide(d, count, above, here, below, outline, colour);
 #endif
   if (done < count) {
     OutlinedRowNarrow(d + done, count - done, above + done, here + done, below + done, outline, colour);

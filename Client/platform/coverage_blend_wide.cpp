@@ -86,11 +86,13 @@ __attribute__((target("avx2"))) inline void WidePass(__m256i (&px)[3], __m256i a
   }
 }
 
-// OutlinedChunk on sixteen pixels.
-template <bool kBlackOutline>
+// OutlinedChunk on sixteen pixels. kPartial: only the pixels of `lanes`
+// are read and written (see WideChunk).
+template <bool kBlackOutline, bool kPartial>
 __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const uint8_t* above, const uint8_t* here,
                                                               const uint8_t* below, const __m256i (&outline)[3],
-                                                              const __m256i (&colour)[3]) {
+                                                              const __m256i (&colour)[3], __m256i lanesLow,
+                                                              __m256i lanesHigh) {
   const __m256i right = WideCoverage(here - 1);  // drawn one right: the coverage one to the left
   const __m256i down = WideCoverage(above);
   const __m256i left = WideCoverage(here + 1);
@@ -101,8 +103,14 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
   if (_mm256_movemask_epi8(untouched) == -1) return;  // a gap between letters
   auto* low = reinterpret_cast<__m256i*>(d);
   auto* high = reinterpret_cast<__m256i*>(d + 8);
-  const __m256i oldLow = _mm256_loadu_si256(low);
-  const __m256i oldHigh = _mm256_loadu_si256(high);
+  __m256i oldLow, oldHigh;
+  if constexpr (kPartial) {
+    oldLow = _mm256_maskload_epi32(reinterpret_cast<const int*>(low), lanesLow);
+    oldHigh = _mm256_maskload_epi32(reinterpret_cast<const int*>(high), lanesHigh);
+  } else {
+    oldLow = _mm256_loadu_si256(low);
+    oldHigh = _mm256_loadu_si256(high);
+  }
   __m256i px[3] = {Channel(oldLow, oldHigh, 16), Channel(oldLow, oldHigh, 8), Channel(oldLow, oldHigh, 0)};
   WidePass<kBlackOutline>(px, right, outline);
   WidePass<kBlackOutline>(px, down, outline);
@@ -112,8 +120,23 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
   const __m256i greenBlue = _mm256_or_si256(_mm256_slli_epi16(px[1], 8), px[2]);
   const __m256i keepLow = _mm256_unpacklo_epi16(untouched, untouched);
   const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
-  _mm256_storeu_si256(low, _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, px[0]), oldLow, keepLow));
-  _mm256_storeu_si256(high, _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, px[0]), oldHigh, keepHigh));
+  const __m256i newLow = _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, px[0]), oldLow, keepLow);
+  const __m256i newHigh = _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, px[0]), oldHigh, keepHigh);
+  if constexpr (kPartial) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(low), lanesLow, newLow);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(high), lanesHigh, newHigh);
+  } else {
+    _mm256_storeu_si256(low, newLow);
+    _mm256_storeu_si256(high, newHigh);
+  }
+}
+
+// The first `count` (below sixteen) of sixteen 32-bit lanes, as two masks.
+__attribute__((target("avx2"))) inline void FirstLanes(int64_t count, __m256i& lanesLow, __m256i& lanesHigh) {
+  const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(count));
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  lanesLow = _mm256_cmpgt_epi32(rest, index);
+  lanesHigh = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(index, _mm256_set1_epi32(8)));
 }
 
 template <bool kBlackOutline>
@@ -125,11 +148,20 @@ __attribute__((target("avx2"))) int64_t WideOutlinedRow(Pixel* d, int64_t count,
                                    _mm256_set1_epi16(lanes(outline, 0))};
   const __m256i colourLanes[3] = {_mm256_set1_epi16(lanes(colour, 16)), _mm256_set1_epi16(lanes(colour, 8)),
                                   _mm256_set1_epi16(lanes(colour, 0))};
+  const __m256i all = _mm256_set1_epi32(-1);
   int64_t i = 0;
   for (; i + kWideLanes <= count; i += kWideLanes) {
-    WideOutlinedChunk<kBlackOutline>(d + i, above + i, here + i, below + i, outlineLanes, colourLanes);
+    WideOutlinedChunk<kBlackOutline, false>(d + i, above + i, here + i, below + i, outlineLanes, colourLanes, all, all);
   }
-  return i;
+  if (i < count) {
+    // The last few pixels are read and written through a mask, so nothing
+    // past them is touched.
+    __m256i lanesLow, lanesHigh;
+    FirstLanes(count - i, lanesLow, lanesHigh);
+    WideOutlinedChunk<kBlackOutline, true>(d + i, above + i, here + i, below + i, outlineLanes, colourLanes, lanesLow,
+                                           lanesHigh);
+  }
+  return count;
 }
 
 }  // namespace
@@ -158,10 +190,8 @@ __attribute__((target("avx2"))) void PlainRowWide(Pixel* d, int64_t count, const
   if (i < count) {
     // The last few pixels are read and written through a mask, so nothing
     // past them is touched.
-    const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(count - i));
-    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i lanesLow = _mm256_cmpgt_epi32(rest, index);
-    const __m256i lanesHigh = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(index, _mm256_set1_epi32(8)));
+    __m256i lanesLow, lanesHigh;
+    FirstLanes(count - i, lanesLow, lanesHigh);
     WideChunk<true>(d + i, here + i, red, green, blue, lanesLow, lanesHigh);
   }
 }

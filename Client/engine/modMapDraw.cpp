@@ -201,9 +201,13 @@ struct TileRing {
   int32_t rows = 0;
   std::vector<KeptStack> slots;
 
-  // Sized for a window of columns x rows tiles; false when it cannot be.
+  // Holds a window of columns x rows tiles; false when it cannot. It only
+  // grows: a window cut by the map's edges is smaller, and any window of
+  // the ring's size or less gives its tiles slots of their own.
   bool Fit(int64_t wantColumns, int64_t wantRows) {
     if (wantColumns <= 0 || wantRows <= 0) return false;
+    wantColumns = std::max<int64_t>(wantColumns, columns);
+    wantRows = std::max<int64_t>(wantRows, rows);
     const int64_t width = wantColumns * 32;
     const int64_t height = wantRows * 32;
     if (width > platform::kMaxSurfaceSide || height > platform::kMaxSurfaceSide ||
@@ -341,9 +345,11 @@ void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
       if (!LowerLayerStack(x, y, stack, count)) continue;
       const int32_t left = TileLeft(x);
       const int32_t top = TileTop(y);
-      // A tile whose ground does not cover it shows what the frame before
-      // left under its layers: drawn where it lies, every frame.
-      if (direct || !CoversTile(stack[0])) {
+      // A bare ground is one copy from its sheet either way, and a sheet's
+      // cell is more likely in the cache than the ring. A tile whose ground
+      // does not cover it shows what the frame before left under its
+      // layers: drawn where it lies, every frame.
+      if (direct || count < 2 || !CoversTile(stack[0])) {
         BackBuffer.BltFastLayers(left, top, stack, count);
         continue;
       }

@@ -23,9 +23,9 @@ void DrawTileUpperLayers(int32_t x, int32_t y);
 // DrawTileLowerLayers (DrawTileUpperLayers) for every tile from (x0, y0) to
 // (x1, y1), rows outer, with the same pixels. Tiles are composed once and
 // kept between calls; each call copies them from there and composes only
-// those whose layers changed or that were not kept yet. A tile whose ground
-// does not cover it is drawn where it lies every time, as are single upper
-// layers.
+// those whose layers changed or that were not kept yet. A tile of one
+// layer, or whose ground does not cover it, is drawn where it lies every
+// time.
 void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void DrawUpperLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Whether those two use the kept tiles (the default); while false they

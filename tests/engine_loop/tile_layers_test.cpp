@@ -45,8 +45,11 @@ class TileLayersTest : public GameTest {
     for (int32_t y = 0; y <= MaxMapY; ++y) {
       for (int32_t x = 0; x <= MaxMapX; ++x) {
         TileRecord& t = map.Tiles(x, y);
-        t.Under1 = static_cast<int32_t>(1 + (x + y) % 9);
-        t.Under1Sheet = 1;
+        // Some tiles are bare ground.
+        if ((x + 2 * y) % 7 != 0) {
+          t.Under1 = static_cast<int32_t>(1 + (x + y) % 9);
+          t.Under1Sheet = 1;
+        }
         if ((x + y) % 3 == 0) {
           t.Under2 = static_cast<int32_t>(10 + x % 5);
           t.Under2Sheet = 2;

@@ -388,6 +388,9 @@ void TextBox::BringCaretIntoView() {
 void TextBox::HandleKeyDown(int& keyCode, int shift) {
   Widget::HandleKeyDown(keyCode, shift);
   const int32_t length = static_cast<int32_t>(text_.size());
+  const int32_t startBefore = selStart_;
+  const int32_t lengthBefore = selLength_;
+  const int32_t topBefore = topLine_;
   switch (keyCode) {
     case vbKeyLeft:
       selStart_ = std::max(0, selStart_ - 1);
@@ -429,7 +432,9 @@ void TextBox::HandleKeyDown(int& keyCode, int shift) {
       return;
     default: return;
   }
-  Invalidate();
+  // A key held against the end of the text (an arrow key held to walk in
+  // the game, with the chat line focused) moves nothing: nothing to paint.
+  if (selStart_ != startBefore || selLength_ != lengthBefore || topLine_ != topBefore) Invalidate();
 }
 
 void TextBox::HandleKeyPress(int& keyAscii) {

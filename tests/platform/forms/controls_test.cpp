@@ -261,6 +261,45 @@ TEST_F(ControlsTest, TextBoxSelectionIsReplacedBySelText) {
   EXPECT_EQ(f.txt.SelLength(), 4);
 }
 
+// A caret key repaints the form only when it moves the caret: an arrow key
+// held against the end of the text (walking with the chat line focused)
+// asks for no painting at all.
+TEST_F(ControlsTest, TextBoxCaretKeysRepaintOnlyWhenTheCaretMoves) {
+  auto& f = frmControls();
+  f.Show();
+  f.txt.SetText("abc");
+  f.txt.SetFocus();
+  struct Case {
+    const char* what;
+    int32_t selStart, selLength;
+    int key;
+    int32_t caretAfter;
+    bool repaints;
+  };
+  const std::vector<Case> cases = {
+      {"right at the end", 3, 0, vbKeyRight, 3, false},
+      {"end at the end", 3, 0, vbKeyEnd, 3, false},
+      {"left at the start", 0, 0, vbKeyLeft, 0, false},
+      {"home at the start", 0, 0, vbKeyHome, 0, false},
+      {"up in a single line", 1, 0, vbKeyUp, 1, false},
+      {"right in the text", 1, 0, vbKeyRight, 2, true},
+      {"left in the text", 2, 0, vbKeyLeft, 1, true},
+      {"home in the text", 2, 0, vbKeyHome, 0, true},
+      {"left at the start of a selection", 0, 2, vbKeyLeft, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.txt.SetSelStart(c.selStart);
+    f.txt.SetSelLength(c.selLength);
+    const uint64_t before = headless::RepaintRequests(f);
+    headless::KeyDown(f, c.key);
+    headless::KeyUp(f, c.key);
+    EXPECT_EQ(f.txt.SelStart(), c.caretAfter);
+    EXPECT_EQ(f.txt.SelLength(), 0);
+    EXPECT_EQ(headless::RepaintRequests(f) > before, c.repaints);
+  }
+}
+
 TEST_F(ControlsTest, RichTextBoxAppendsColouredLinesAtTheCaret) {
   auto& f = frmControls();
   auto append = [&](const std::string& line, int32_t colour) {

@@ -168,12 +168,15 @@ def save_group(args, builds, cpu1):
                                  "^BM_EncodeAndOneWrite$|^BM_OneWriteOfTheSameBytes$", env)
             save = t["BM_SaveMapToCache"]
             figures.add(f"cache save 200 x 200, {place} (ms)", program, save)
+            # An older build may lack the anchors: its ratios are left out.
             if place == "disk":
-                figures.add("save / temp+write+fsync+rename, disk", program, save / t["BM_TempWriteFsyncRename"])
-            else:
-                figures.add("save / one write of the bytes, tmpfs", program, save / t["BM_OneWriteOfTheSameBytes"])
-                figures.add("encode+write / one write, tmpfs", program,
-                            t["BM_EncodeAndOneWrite"] / t["BM_OneWriteOfTheSameBytes"])
+                if "BM_TempWriteFsyncRename" in t:
+                    figures.add("save / temp+write+fsync+rename, disk", program, save / t["BM_TempWriteFsyncRename"])
+            elif "BM_OneWriteOfTheSameBytes" in t:
+                write = t["BM_OneWriteOfTheSameBytes"]
+                figures.add("save / one write of the bytes, tmpfs", program, save / write)
+                if "BM_EncodeAndOneWrite" in t:
+                    figures.add("encode+write / one write, tmpfs", program, t["BM_EncodeAndOneWrite"] / write)
 
     say(f"\n== save (pinned to CPU {cpu1}; tmpfs {args.memory_dir}, disk {args.disk}) ==")
     rounds_of(args, body)

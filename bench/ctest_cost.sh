@@ -10,12 +10,16 @@
 #       one start of a test binary (BINARY relative to the build folder,
 #       default tests/windows_menu/test_windows_menu) listing its cases, with
 #       the leak check at exit, as every test process pays it.
+#   bench/ctest_cost.sh link OLD NEW [ROUNDS] [CPUS]
+#       every program and library of the build linked again (the linked
+#       files removed, then the build run with as many jobs as CPUS holds,
+#       default 6,7): what the linker costs a cold build.
 #
 # Each line: which build, wall seconds, user and system CPU seconds (of
 # every process the run started), and the load average before the run:
 # the figures are only as quiet as the machine.
 set -euo pipefail
-mode=${1:?suite or start}
+mode=${1:?suite, start or link}
 old=$(cd "${2:?old build folder}" && pwd)
 new=$(cd "${3:?new build folder}" && pwd)
 rounds=${4:-3}
@@ -35,6 +39,18 @@ run_one() {  # label folder
     local summary
     summary=$(grep -E 'tests passed|tests failed' "$log.$label" | tail -1)
     printf '%-4s wall %8.2f s  user %8.2f s  sys %8.2f s  load %s  (%s)\n' "$label" $times "$load" "$summary"
+  elif [ "$mode" = link ]; then
+    local file
+    while IFS= read -r -d '' file; do
+      if [ "$(head -c 4 "$file" | tail -c 3)" = ELF ]; then rm -f "$file"; fi
+    done < <(find "$dir" -path '*/CMakeFiles' -prune -o -type f \( -perm -u+x -o -name '*.so*' \) -print0)
+    if ! /usr/bin/time -o "$log.time" -f '%e %U %S' taskset -c "$cpus" \
+           cmake --build "$dir" -j"$jobs" >"$log.$label" 2>&1; then
+      echo "$label: build failed, see $log.$label" >&2
+    fi
+    times=$(tail -1 "$log.time")
+    printf '%-4s wall %8.2f s  user %8.2f s  sys %8.2f s  load %s  (%s links)\n' "$label" $times "$load" \
+      "$(grep -c 'Linking' "$log.$label")"
   else
     /usr/bin/time -o "$log.time" -f '%e %U %S' taskset -c "$cpus" "$dir/$binary" --gtest_list_tests >/dev/null
     times=$(tail -1 "$log.time")
@@ -50,13 +66,19 @@ case "$mode" in
     log=$(mktemp -d)/ctest
     echo "ctest -j$jobs on CPUs $cpus${regex:+, tests matching $regex}; logs in $log.*"
     ;;
+  link)
+    cpus=${5:-6,7}
+    jobs=$(taskset -c "$cpus" nproc)
+    log=$(mktemp -d)/link
+    echo "every program and library linked again, -j$jobs on CPUs $cpus"
+    ;;
   start)
     cpus=${5:-7}
     binary=${6:-tests/windows_menu/test_windows_menu}
     log=$(mktemp -d)/start
     echo "$binary --gtest_list_tests on CPU $cpus"
     ;;
-  *) echo "unknown mode $mode (suite or start)" >&2; exit 2 ;;
+  *) echo "unknown mode $mode (suite, start or link)" >&2; exit 2 ;;
 esac
 
 for ((round = 1; round <= rounds; round++)); do

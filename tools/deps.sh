@@ -3,7 +3,7 @@
 # Sourced by run-client and run-tests; does nothing when all are present.
 set -euo pipefail
 KAVREN_PACKAGES=(
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libgif-dev libpng-dev libjpeg-dev

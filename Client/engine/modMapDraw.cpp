@@ -26,11 +26,12 @@ const MapRecord* CurrentMap() {
   return Maps.InRange(mapNum) ? &Maps[mapNum] : nullptr;
 }
 
-const TileRecord* TileAt(int32_t x, int32_t y) {
-  const MapRecord* map = CurrentMap();
+const TileRecord* TileOf(const MapRecord* map, int32_t x, int32_t y) {
   if (map == nullptr || !map->Tiles.InRange(x, y)) return nullptr;
   return &map->Tiles(x, y);
 }
+
+const TileRecord* TileAt(int32_t x, int32_t y) { return TileOf(CurrentMap(), x, y); }
 
 bool DoorOpen(int32_t x, int32_t y) { return TileOpenFlags.InRange(x, y) && TileOpenFlags(x, y) != 0; }
 
@@ -96,10 +97,10 @@ namespace {
 // The copies that draw the ground and lower layers of tile (x, y), in order;
 // false when nothing of the tile is drawn (outside the map, or its ground's
 // sheet is missing).
-bool LowerLayerStack(int32_t x, int32_t y, platform::LayerCopy (&stack)[4], std::size_t& count) {
+bool LowerLayerStack(const MapRecord* map, int32_t x, int32_t y, platform::LayerCopy (&stack)[4], std::size_t& count) {
   count = 0;
   if (x < 0 || y < 0 || x > MaxMapX || y > MaxMapY) return false;
-  const TileRecord* tile = TileAt(x, y);
+  const TileRecord* tile = TileOf(map, x, y);
   if (tile == nullptr) return false;
 
   // The ground is always drawn, picture 0 included, and opaque.
@@ -142,6 +143,19 @@ struct KeptStack {
   KeptLayer layers[4];
   bool operator==(const KeptStack&) const = default;
 };
+
+// Whether `kept` is the key of the stack, compared in place.
+bool SameStack(const KeptStack& kept, const platform::LayerCopy* stack, std::size_t count) {
+  if (kept.count != count) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const KeptLayer& layer = kept.layers[k];
+    if (layer.version != stack[k].Source->ContentVersion() || layer.cell != stack[k].SourceRect ||
+        layer.key != stack[k].Key) {
+      return false;
+    }
+  }
+  return true;
+}
 
 KeptStack StackKey(const platform::LayerCopy* stack, std::size_t count) {
   KeptStack key;
@@ -241,8 +255,8 @@ struct TileRing {
     left = sx * 32;
     top = sy * 32;
     KeptStack& slot = slots[static_cast<std::size_t>(sy) * static_cast<std::size_t>(columns) + sx];
-    KeptStack key = StackKey(stack, count);
-    if (slot == key) return;
+    if (SameStack(slot, stack, count)) return;
+    const KeptStack key = StackKey(stack, count);
     if (overUncovered) {
       platform::LockedPixels locked;
       if (pixels.Lock(locked) != platform::DrawResult::Ok) return;
@@ -309,9 +323,9 @@ bool KeptUsable(TileRing& ring, int32_t x0, int32_t y0, int32_t x1, int32_t y1) 
 }
 
 // The copies that draw the three upper layers of tile (x, y), in order.
-std::size_t UpperLayerStack(int32_t x, int32_t y, platform::LayerCopy (&stack)[3]) {
+std::size_t UpperLayerStack(const MapRecord* map, int32_t x, int32_t y, platform::LayerCopy (&stack)[3]) {
   std::size_t count = 0;
-  const TileRecord* tile = TileAt(x, y);
+  const TileRecord* tile = TileOf(map, x, y);
   if (tile == nullptr) return 0;
   const LayerChoice layers[] = {
       ChooseLayer(tile->Over1, tile->Over1Sheet, tile->Over1Alt, tile->Over1AltSheet, true),
@@ -331,18 +345,20 @@ std::size_t UpperLayerStack(int32_t x, int32_t y, platform::LayerCopy (&stack)[3
 void DrawTileLowerLayers(int32_t x, int32_t y) {
   platform::LayerCopy stack[4];
   std::size_t count = 0;
-  if (LowerLayerStack(x, y, stack, count)) BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
+  if (LowerLayerStack(CurrentMap(), x, y, stack, count))
+    BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
 }
 
 void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   TileRing& ring = Kept().lower;
   const bool direct = !KeptUsable(ring, x0, y0, x1, y1);
+  const MapRecord* map = CurrentMap();
   for (int32_t y = y0; y <= y1; ++y) {
     PendingRun run;
     for (int32_t x = x0; x <= x1; ++x) {
       platform::LayerCopy stack[4];
       std::size_t count = 0;
-      if (!LowerLayerStack(x, y, stack, count)) continue;
+      if (!LowerLayerStack(map, x, y, stack, count)) continue;
       const int32_t left = TileLeft(x);
       const int32_t top = TileTop(y);
       // A bare ground is one copy from its sheet either way, and a sheet's
@@ -365,18 +381,19 @@ void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 void DrawTileUpperLayers(int32_t x, int32_t y) {
   platform::LayerCopy stack[3];
-  const std::size_t count = UpperLayerStack(x, y, stack);
+  const std::size_t count = UpperLayerStack(CurrentMap(), x, y, stack);
   if (count > 0) BackBuffer.BltFastLayers(TileLeft(x), TileTop(y), stack, count);
 }
 
 void DrawUpperLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   TileRing& ring = Kept().upper;
   const bool direct = !KeptUsable(ring, x0, y0, x1, y1);
+  const MapRecord* map = CurrentMap();
   for (int32_t y = y0; y <= y1; ++y) {
     PendingRun run;
     for (int32_t x = x0; x <= x1; ++x) {
       platform::LayerCopy stack[3];
-      const std::size_t count = UpperLayerStack(x, y, stack);
+      const std::size_t count = UpperLayerStack(map, x, y, stack);
       if (count == 0) continue;
       const int32_t left = TileLeft(x);
       const int32_t top = TileTop(y);

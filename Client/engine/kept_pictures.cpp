@@ -169,6 +169,16 @@ void KeptPictures::BeginPass(std::vector<Pixel> stamp) {
     Clear();
     stamp_ = std::move(stamp);
   }
+  while (!recent_.empty() && pass_ - OldestPass() > kIdlePasses) DropOldest();
+}
+
+uint64_t KeptPictures::OldestPass() const { return pictures_.find(*recent_.back())->second.pass; }
+
+void KeptPictures::DropOldest() {
+  auto oldest = pictures_.find(*recent_.back());
+  bytes_ -= oldest->second.cost;
+  pictures_.erase(oldest);
+  recent_.pop_back();
 }
 
 void KeptPictures::Clear() {
@@ -189,11 +199,8 @@ const KeptPicture* KeptPictures::Get(std::string_view text, const std::function<
   const std::size_t cost = made.Bytes() + sizeof(Entry) + key.capacity() + 64;
   if (cost > kMaxBytes) return nullptr;
   while (bytes_ + cost > kMaxBytes) {
-    auto oldest = pictures_.find(*recent_.back());
-    if (oldest->second.pass == pass_) return nullptr;  // all in use this pass
-    bytes_ -= oldest->second.cost;
-    pictures_.erase(oldest);
-    recent_.pop_back();
+    if (OldestPass() == pass_) return nullptr;  // all in use this pass
+    DropOldest();
   }
   auto& [stored, entry] = *pictures_.emplace(std::move(key), Entry{std::move(made), pass_, cost, {}}).first;
   recent_.push_front(&stored);

@@ -78,6 +78,10 @@ class KeptPictures {
  public:
   static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
 
+  // Pictures not drawn for this many passes (some ten seconds of frames;
+  // a bubble shows for four) are given back.
+  static constexpr uint64_t kIdlePasses = 300;
+
   // Starts a pass (a frame's bubbles). `stamp` sums up everything the
   // pictures were drawn from besides their text (the sheet's cells, its
   // colour key, the font): when it differs from the last pass's, every
@@ -101,6 +105,10 @@ class KeptPictures {
     std::size_t cost = 0;  // what it counts against kMaxBytes
     std::list<const std::string*>::iterator recent;
   };
+  // The last pass that drew the picture drawn longest ago; forgetting it.
+  // Only while some picture is kept.
+  uint64_t OldestPass() const;
+  void DropOldest();
   std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> pictures_;
   std::list<const std::string*> recent_;  // last drawn first
   std::vector<platform::Pixel> stamp_;

@@ -180,5 +180,36 @@ TEST_F(KeptBubbleTest, ManyBubblesStayInTheirBoundAndRight) {
   EXPECT_LE(KeptSpeechBubbleBytes(), KeptPictures::kMaxBytes);
 }
 
+TEST_F(KeptBubbleTest, PicturesNotDrawnForAWhileAreGivenBack) {
+  SpeechBubbles[2].Text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh";
+  SpeechBubbles[3].Text = "Un autre message";
+  SetPlayerTileX(3, 8);
+  SetPlayerTileY(3, 6);
+  auto frame = [](bool both) {
+    BeginSpeechBubbles();
+    DrawSpeechBubble(2);
+    if (both) DrawSpeechBubble(3);
+    EndSpeechBubbles();
+  };
+  frame(true);
+  const std::size_t two = KeptSpeechBubbleBytes();
+  ASSERT_GT(two, 0u);
+  // Player 3's bubble drawn no more: its picture goes after kIdlePasses
+  // frames, player 2's stays while it is drawn.
+  for (uint64_t k = 0; k < KeptPictures::kIdlePasses; ++k) frame(false);
+  EXPECT_EQ(KeptSpeechBubbleBytes(), two);
+  frame(false);
+  const std::size_t one = KeptSpeechBubbleBytes();
+  EXPECT_GT(one, 0u);
+  EXPECT_LT(one, two);
+  // No bubble at all for as long: nothing is held.
+  for (uint64_t k = 0; k <= KeptPictures::kIdlePasses; ++k) {
+    BeginSpeechBubbles();
+    EndSpeechBubbles();
+  }
+  EXPECT_EQ(KeptSpeechBubbleBytes(), 0u);
+  ExpectSameAsPieces("drawn again");
+}
+
 }  // namespace
 }  // namespace chartest

@@ -105,14 +105,37 @@ TEST_F(DispatchErrorTest, FieldsBeforeTheMissingOneStayStored) {
   EXPECT_EQ(Boxes().size(), 2u);
 }
 
+// Small packets are copied for their handler; a large one is handed over in
+// the receive buffer's storage with the bytes behind it moved aside. Either
+// way the boxes name the packet as received, and what came behind it is
+// still handled.
 TEST_F(DispatchErrorTest, ErrorFromAnyHandlerIsReported) {
   ScopedPacketHandler failing("npchp", [](const PacketFields& f) { Players[f.Long(1)].Hp = 1; });
+  std::vector<std::string> after;
+  ScopedPacketHandler next("playerhp", [&](const PacketFields& f) { after.push_back(f.Text(1)); });
   Players.ReDim(1, 3);
-  AcceptReceivedBytes(FramePacket("NpcHp", {"4"}));
-  ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("9", "Subscript out of range"));
-  EXPECT_EQ(Boxes()[1].prompt, "Last data send :NpcHp.");
-  EXPECT_EQ(endCodes, std::vector<int>{0});
+  struct Case {
+    const char* label;
+    size_t padding;  // bytes of a second field
+  };
+  const Case cases[] = {{"a small packet", 0}, {"a packet of two megabytes", size_t{2} << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetBoxes();
+    endCodes.clear();
+    after.clear();
+    const std::string stream =
+        FramePacket("NpcHp", {"4", std::string(c.padding, 'x')}) + FramePacket("playerhp", {"5"});
+    // In the pieces a socket hands over, the last one with the next packet.
+    constexpr size_t kPiece = 65536;
+    for (size_t at = 0; at < stream.size(); at += kPiece)
+      AcceptReceivedBytes(std::string_view(stream).substr(at, kPiece));
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].prompt, ErrorBoxText("9", "Subscript out of range"));
+    EXPECT_EQ(Boxes()[1].prompt, "Last data send :NpcHp.");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_EQ(after, std::vector<std::string>{"5"});
+  }
 }
 
 // A failed allocation anywhere in a handler is the run time's error 7, not

@@ -186,10 +186,6 @@ TileWindow OnMap(TileWindow w) {
   return w;
 }
 
-int64_t TileCount(const TileWindow& w) {
-  return std::max<int64_t>(int64_t{w.x1} - w.x0 + 1, 0) * std::max<int64_t>(int64_t{w.y1} - w.y0 + 1, 0);
-}
-
 template <class Draw>
 void ForTiles(const TileWindow& w, std::string_view step, Draw draw) {
   int64_t count = 0;
@@ -670,8 +666,7 @@ void DrawWorld() {
   const TileWindow window = VisibleTiles(view, 0);
   const TileWindow tall = OnMap(VisibleTiles(view, 1));
 
-  DrawLowerLayers(window.x0, window.y0, window.x1, window.y1);
-  Trace("DrawTileLowerLayers", TileCount(window));
+  ForTiles(window, "DrawTileLowerLayers", [](int32_t x, int32_t y) { DrawTileLowerLayers(x, y); });
   for (int32_t k = 1; k <= MaxMapItems; ++k) {
     if (MapItems.InRange(k) && MapItems[k].ItemNum > 0) {
       Trace("DrawMapItem", k);
@@ -734,8 +729,7 @@ void DrawWorld() {
     });
     TextPassDC = nullptr;
   }
-  DrawUpperLayers(tall.x0, tall.y0, tall.x1, tall.y1);
-  Trace("DrawTileUpperLayers", TileCount(tall));
+  ForTiles(tall, "DrawTileUpperLayers", [](int32_t x, int32_t y) { DrawTileUpperLayers(x, y); });
 
   DrawNpcs(true);
   DrawLevelUpPictures();

@@ -20,18 +20,6 @@ int32_t ClampPixel(int64_t value);
 void DrawTileLowerLayers(int32_t x, int32_t y);
 // The three upper layers of tile (x, y), over the characters.
 void DrawTileUpperLayers(int32_t x, int32_t y);
-// DrawTileLowerLayers (DrawTileUpperLayers) for every tile from (x0, y0) to
-// (x1, y1), rows outer, with the same pixels. Tiles are composed once and
-// kept between calls; each call copies them from there and composes only
-// those whose layers changed or that were not kept yet. A tile of one
-// layer, or whose ground does not cover it, is drawn where it lies every
-// time.
-void DrawLowerLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-void DrawUpperLayers(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Whether those two use the kept tiles (the default); while false they
-// compose every tile on the back buffer itself and leave the kept ones as
-// they are.
-void KeepTileLayers(bool keep);
 // The lower and upper halves of the decoration sprite of a sprite tile
 // (attribute 13, sprite row Value1): the decoration stands 16 pixels higher
 // than its tile, so its upper half lies above the tile.

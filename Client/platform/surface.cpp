@@ -1,7 +1,6 @@
 #include "platform/surface.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -22,8 +21,6 @@ struct SurfaceImpl {
   platform::FillStyle fillStyle = FillStyle::Solid;
   int32_t drawWidth = 1;
   bool lost = false;
-  // See Surface::ContentVersion.
-  uint64_t version = NextVersion();
 
   SurfaceImpl();
   ~SurfaceImpl();
@@ -31,13 +28,6 @@ struct SurfaceImpl {
   SurfaceImpl& operator=(const SurfaceImpl&) = delete;
 
   bool Empty() const { return width <= 0 || height <= 0; }
-  // Called before anything that may change what a copy from this surface
-  // gives: its pixels, size, colour key or lost state.
-  void Changed() { version = NextVersion(); }
-  static uint64_t NextVersion() {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
   Pixel* Row(int32_t y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * width; }
   const Pixel* Row(int32_t y) const { return pixels.data() + static_cast<std::ptrdiff_t>(y) * width; }
 };
@@ -364,10 +354,7 @@ SurfaceImpl::~SurfaceImpl() { Registry().erase(this); }
 namespace {
 struct SurfaceAccess {
   static void MarkAll() {
-    for (SurfaceImpl* s : Registry()) {
-      s->lost = !s->Empty();
-      s->Changed();
-    }
+    for (SurfaceImpl* s : Registry()) s->lost = !s->Empty();
   }
   static bool Any() {
     for (const SurfaceImpl* s : Registry()) {
@@ -380,7 +367,6 @@ struct SurfaceAccess {
       if (s->lost) {
         std::fill(s->pixels.begin(), s->pixels.end(), Pixel{0});
         s->lost = false;
-        s->Changed();
       }
     }
   }
@@ -409,7 +395,6 @@ void Surface::Create(int32_t width, int32_t height) {
   self.width = width;
   self.height = height;
   self.lost = false;
-  self.Changed();
 }
 
 Surface Surface::Clone() const {
@@ -443,8 +428,6 @@ DrawResult Surface::Lock(LockedPixels& out) {
   out = LockedPixels{};
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
-  // The pixels may be written through the lock.
-  impl_->Changed();
   out.Bits = impl_->pixels.data();
   out.Pitch = impl_->width;
   out.Width = impl_->width;
@@ -470,19 +453,14 @@ Pixel Surface::GetPixel(int32_t x, int32_t y) const {
 
 void Surface::SetPixel(int32_t x, int32_t y, Pixel value) {
   if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return;
-  impl_->Changed();
   impl_->Row(y)[x] = value;
 }
 
 void Surface::SetColorKey(Pixel key) {
   Self().hasKey = true;
   Self().key = key;
-  Self().Changed();
 }
-void Surface::ClearColorKey() {
-  Self().hasKey = false;
-  Self().Changed();
-}
+void Surface::ClearColorKey() { Self().hasKey = false; }
 bool Surface::HasColorKey() const { return impl_ && impl_->hasKey; }
 Pixel Surface::ColorKey() const { return impl_ ? impl_->key : 0; }
 
@@ -492,7 +470,6 @@ DrawResult Surface::FillRect(const Rect& area, Color color) {
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
   const Rect a = Intersect(area, Bounds());
-  impl_->Changed();
   const Pixel p = color.ToPixel();
   for (int32_t y = a.Top; y < a.Bottom; ++y) FillRow(impl_->Row(y) + a.Left, a.Width(), p);
   return DrawResult::Ok;
@@ -508,7 +485,6 @@ DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect
   if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > impl_->width || static_cast<int64_t>(y) + h > impl_->height) {
     return DrawResult::InvalidRect;
   }
-  impl_->Changed();
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   const bool keyed = key == BlitKey::SourceKey && s.hasKey;
@@ -551,7 +527,6 @@ void Surface::BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::
     return;
   }
   if (used == 0) return;
-  impl_->Changed();
   // Layers under an opaque one are hidden by it.
   std::size_t from = used - 1;
   while (from > 0 && stack[from].keyed) --from;
@@ -565,7 +540,6 @@ DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& src
   if (!Inside(srcRect, s.width, s.height) || !Inside(dstRect, impl_->width, impl_->height)) {
     return DrawResult::InvalidRect;
   }
-  impl_->Changed();
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   const bool keyed = key == BlitKey::SourceKey && s.hasKey;
@@ -586,7 +560,6 @@ DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Re
   if (!Inside(srcRect, s.width, s.height) || dstRect.IsEmpty()) return DrawResult::InvalidRect;
   const Rect area = Intersect(Intersect(dstRect, clip), Bounds());
   if (area.IsEmpty()) return DrawResult::Ok;
-  impl_->Changed();
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   const bool keyed = key == BlitKey::SourceKey && s.hasKey;
@@ -611,7 +584,6 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
   }
   const Rect srcRect = Rect::FromSize(static_cast<int32_t>(fx), static_cast<int32_t>(fy), static_cast<int32_t>(w),
                                       static_cast<int32_t>(h));
-  impl_->Changed();
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
@@ -641,7 +613,6 @@ DrawResult Surface::BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRec
   if (dstRect.IsEmpty()) return DrawResult::Ok;
   const Rect area = Intersect(dstRect, dc.Bounds());
   if (area.IsEmpty()) return DrawResult::Ok;
-  dc.impl_->Changed();
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(*impl_, srcRect, impl_.get() == dc.impl_.get(), scratch);
   StretchBlock(*dc.impl_, dstRect, area, view, srcRect, false, 0);
@@ -661,7 +632,6 @@ DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
   SurfaceImpl& s = *impl_;
-  s.Changed();
   const Pixel p = s.fore.ToPixel();
   const int64_t pen = s.drawWidth;
   const int64_t before = (pen - 1) / 2;
@@ -729,17 +699,12 @@ DrawResult Surface::Restore() {
   if (impl_->lost) {
     std::fill(impl_->pixels.begin(), impl_->pixels.end(), Pixel{0});
     impl_->lost = false;
-    impl_->Changed();
   }
   return DrawResult::Ok;
 }
 
 void Surface::MarkLost() {
-  if (!impl_) return;
-  impl_->lost = true;
-  impl_->Changed();
+  if (impl_) impl_->lost = true;
 }
-
-uint64_t Surface::ContentVersion() const { return impl_ ? impl_->version : 0; }
 
 }  // namespace platform

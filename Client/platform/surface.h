@@ -235,12 +235,6 @@ class Surface {
   // Marks this surface lost (tests; the display backend uses MarkAllSurfacesLost).
   void MarkLost();
 
-  // A number that changes whenever what a copy from this surface gives may
-  // have changed (its pixels, size, colour key or lost state: every drawing
-  // call on it, every Lock) and that no other surface ever has: a picture
-  // made from the surface stays right while the number stays the same.
-  uint64_t ContentVersion() const;
-
  private:
   SurfaceImpl& Self();
   std::unique_ptr<SurfaceImpl> impl_;

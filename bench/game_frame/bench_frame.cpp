@@ -11,8 +11,7 @@
 // Beside the frame, in the same run, its parts and the levers that make it
 // what it is, each against the way it was done before:
 // - BM_TileLayers: the visible tiles' lower and upper layers, one copy per
-//   layer (/0) against each tile's layers as one stack (/1) and against the
-//   layers kept between frames, copied from there (/2);
+//   layer (/0) against each tile's layers as one stack (/1);
 // - BM_DisplayOptions: the nine option reads of a frame from the file (/0)
 //   against the options kept in memory with the frame's two file checks (/1);
 // - BM_TextPass: the frame's 300-odd overlay strings drawn by the game (/1)
@@ -291,16 +290,13 @@ void BM_TileLayers(benchmark::State& state) {
   for (auto _ : state) {
     if (state.range(0) == 0) {
       LayersOneCopyEach(v);
-    } else if (state.range(0) == 1) {
-      LayersStacked(v);
     } else {
-      DrawLowerLayers(v.x0, v.y0, v.x1, v.y1);
-      DrawUpperLayers(v.x0, v.y0, v.x1, v.y1);
+      LayersStacked(v);
     }
     benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
   }
 }
-BENCHMARK(BM_TileLayers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 constexpr std::string_view kFrameOptionReads[] = {"NpcBar",    "PlayerBar",     "PlayerName",
                                                   "NPCDamage", "PlayerName",    "PlayerDamage",

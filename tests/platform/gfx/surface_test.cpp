@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
-#include <set>
-#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -524,101 +521,6 @@ TEST(SurfaceTest, LostSurfacesRefuseEverythingUntilRestored) {
   RestoreAllSurfaces();
   EXPECT_FALSE(AnySurfaceLost());
   EXPECT_EQ(back.BltFast(0, 0, sheet, sheet.Bounds()), DrawResult::Ok);
-}
-
-// A picture made from a surface stays right while its content version stays
-// the same: every call that may change what a copy from it gives moves the
-// version on, reading it does not, and no two surfaces ever share one.
-TEST(SurfaceTest, ContentVersionMovesWithEveryChangeAndOnlyThen) {
-  Surface other = Numbered(8, 8);
-  struct Case {
-    const char* name;
-    std::function<void(Surface&)> act;
-    bool changes;
-  };
-  const std::vector<Case> cases = {
-      {"a pixel read", [](Surface& s) { (void)s.GetPixel(1, 1); }, false},
-      {"a read-only lock",
-       [](Surface& s) {
-         ReadOnlyPixels p;
-         s.LockReadOnly(p);
-       },
-       false},
-      {"a copy from it",
-       [&](Surface& s) {
-         other.BltFast(0, 0, s, Rect{0, 0, 4, 4});
-       },
-       false},
-      {"a pixel written outside", [](Surface& s) { s.SetPixel(99, 99, kRed); }, false},
-      {"a pixel written", [](Surface& s) { s.SetPixel(1, 1, kRed); }, true},
-      {"a lock",
-       [](Surface& s) {
-         LockedPixels p;
-         s.Lock(p);
-       },
-       true},
-      {"a colour key", [](Surface& s) { s.SetColorKey(kMagenta); }, true},
-      {"no colour key", [](Surface& s) { s.ClearColorKey(); }, true},
-      {"a fill", [](Surface& s) { s.Fill(Color::FromPixel(kGrey)); }, true},
-      {"a rectangle fill",
-       [](Surface& s) {
-         s.FillRect(Rect{0, 0, 2, 2}, Color::FromPixel(kBlue));
-       },
-       true},
-      {"a fast copy onto it",
-       [&](Surface& s) {
-         s.BltFast(0, 0, other, Rect{0, 0, 4, 4});
-       },
-       true},
-      {"a layer stack onto it",
-       [&](Surface& s) {
-         const LayerCopy layers[] = {{&other, Rect{0, 0, 4, 4}, BlitKey::None}};
-         s.BltFastLayers(0, 0, layers, 1);
-       },
-       true},
-      {"a rectangle copy onto it",
-       [&](Surface& s) {
-         s.Blt(Rect{0, 0, 8, 8}, other, Rect{0, 0, 4, 4});
-       },
-       true},
-      {"a clipped copy onto it",
-       [&](Surface& s) {
-         s.BltClipped(Rect{-2, -2, 2, 2}, other, Rect{0, 0, 4, 4}, s.Bounds());
-       },
-       true},
-      {"a device-context copy onto it", [&](Surface& s) { s.BitBlt(0, 0, 4, 4, other, 0, 0, RasterOp::SrcAnd); }, true},
-      {"a stretched copy to it",
-       [&](Surface& s) {
-         other.BltToDC(s, Rect{0, 0, 2, 2}, Rect{0, 0, 6, 6});
-       },
-       true},
-      {"a line", [](Surface& s) { s.DrawLine(0, 0, 5, 3); }, true},
-      {"a box", [](Surface& s) { s.DrawBox(0, 0, 5, 3); }, true},
-      {"lost", [](Surface& s) { s.MarkLost(); }, true},
-      {"restored", [](Surface& s) { s.Restore(); }, true},
-      {"the whole display lost", [](Surface&) { MarkAllSurfacesLost(); }, true},
-      {"the whole display restored", [](Surface&) { RestoreAllSurfaces(); }, true},
-      {"made anew", [](Surface& s) { s.Create(8, 8); }, true},
-      {"another surface moved in", [](Surface& s) { s = Numbered(8, 8); }, true},
-  };
-  Surface surface = Numbered(8, 8);
-  std::set<uint64_t> seen = {other.ContentVersion()};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const uint64_t before = surface.ContentVersion();
-    c.act(surface);
-    const uint64_t after = surface.ContentVersion();
-    if (!c.changes) {
-      EXPECT_EQ(after, before);
-      continue;
-    }
-    EXPECT_NE(after, before);
-    // Never a number some surface had before, this one included.
-    EXPECT_TRUE(seen.insert(after).second);
-    seen.insert(before);
-  }
-  // A copy of a surface is another surface.
-  EXPECT_NE(surface.Clone().ContentVersion(), surface.ContentVersion());
 }
 
 }  // namespace

@@ -112,11 +112,13 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
     oldHigh = _mm256_loadu_si256(high);
   }
   __m256i px[3] = {Channel(oldLow, oldHigh, 16), Channel(oldLow, oldHigh, 8), Channel(oldLow, oldHigh, 0)};
-  WidePass<kBlackOutline>(px, right, outline);
-  WidePass<kBlackOutline>(px, down, outline);
-  WidePass<kBlackOutline>(px, left, outline);
-  WidePass<kBlackOutline>(px, up, outline);
-  WidePass<false>(px, own, colour);
+  // A pass at coverage 0 leaves every channel as it was: along the top and
+  // bottom of a line of text most runs have only one or two to blend.
+  if (!_mm256_testz_si256(right, right)) WidePass<kBlackOutline>(px, right, outline);
+  if (!_mm256_testz_si256(down, down)) WidePass<kBlackOutline>(px, down, outline);
+  if (!_mm256_testz_si256(left, left)) WidePass<kBlackOutline>(px, left, outline);
+  if (!_mm256_testz_si256(up, up)) WidePass<kBlackOutline>(px, up, outline);
+  if (!_mm256_testz_si256(own, own)) WidePass<false>(px, own, colour);
   const __m256i greenBlue = _mm256_or_si256(_mm256_slli_epi16(px[1], 8), px[2]);
   const __m256i keepLow = _mm256_unpacklo_epi16(untouched, untouched);
   const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);

@@ -401,10 +401,38 @@ void Widget::PaintChildren(Surface& target, int32_t x, int32_t y, const Rect& cl
   }
 }
 
+namespace {
+
+// Whether a shown picture box among `children` paints every pixel of `clip`
+// with its drawing (copied without a colour key, so nothing beneath shows).
+bool DrawingCovers(const std::vector<Control*>& children, int32_t x, int32_t y, const Rect& clip) {
+  for (Control* child : children) {
+    if (!child->Visible()) continue;
+    auto* box = dynamic_cast<PictureBox*>(child);
+    if (box == nullptr) continue;
+    const Surface& image = box->Image();
+    if (image.IsEmpty() || image.IsLost()) continue;
+    const int32_t cx = x + box->Left(), cy = y + box->Top();
+    const Rect drawn = Intersect(Rect::FromSize(cx, cy, box->Width(), box->Height()),
+                                 Rect::FromSize(cx, cy, image.Width(), image.Height()));
+    if (clip.Left >= drawn.Left && clip.Top >= drawn.Top && clip.Right <= drawn.Right && clip.Bottom <= drawn.Bottom)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Form::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
-  Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
-  if (picture_ && !picture_->IsEmpty()) {
-    target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(), clip);
+  // A part of the window under the game screen alone (a new frame of it)
+  // skips the back colour and the window's picture: the box's drawing
+  // would cover them at once.
+  if (!DrawingCovers(children_, x, y, clip)) {
+    Fill(target, Rect::FromSize(x, y, width_, height_), backColor_, clip);
+    if (picture_ && !picture_->IsEmpty()) {
+      target.BltClipped(Rect::FromSize(x, y, picture_->Width(), picture_->Height()), *picture_, picture_->Bounds(),
+                        clip);
+    }
   }
   PaintChildren(target, x, y, clip);
   if (dropDown_ != nullptr && dropDown_->IsEffectivelyVisible()) dropDown_->PaintDropDown(target, clip);

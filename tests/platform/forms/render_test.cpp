@@ -98,6 +98,46 @@ TEST_F(RenderTest, PicturesOfFormsAndPictureBoxes) {
   EXPECT_EQ(At(30, 30), PixelFromRgb(RGB(200, 0, 0)));  // back colour around the picture
 }
 
+// A part of the window painted again over the last whole render shows what
+// a whole render shows there: under a picture box's drawing the window's own
+// back colour and picture are left out, and only where the drawing covers
+// the whole part.
+TEST_F(RenderTest, APartPaintedAgainEqualsAWholeRender) {
+  struct Case {
+    const char* what;
+    void (*change)(FrmPaint&);
+    Rect part;
+  };
+  const Case cases[] = {
+      {"new drawing, inside the box, a label over it", [](FrmPaint& f) { f.pic.Image().Fill(Color(7, 8, 9)); },
+       Rect{10, 10, 50, 40}},
+      {"new drawing, the part reaching past the box", [](FrmPaint& f) { f.pic.Image().Fill(Color(7, 8, 9)); },
+       Rect{30, 20, 70, 60}},
+      {"box hidden", [](FrmPaint& f) { f.pic.SetVisible(false); }, Rect{10, 10, 50, 40}},
+      {"box moved away", [](FrmPaint& f) { f.pic.Move(60, 45, 40, 30); }, Rect{10, 10, 50, 40}},
+      {"box narrowed", [](FrmPaint& f) { f.pic.SetWidth(20); }, Rect{10, 10, 50, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrmPaint& f = frmPaint();
+    auto background = std::make_shared<Surface>(120, 80);
+    background->Fill(Color(1, 2, 3));
+    background->FillRect(Rect{0, 0, 60, 40}, Color(4, 5, 6));
+    f.SetPicture(background);
+    f.pic.Image().Fill(Color(90, 91, 92));
+    f.Render();
+    c.change(f);
+    Surface part(120, 80);
+    ASSERT_EQ(part.BitBlt(0, 0, 120, 80, f.RenderArea(c.part), 0, 0), DrawResult::Ok);
+    const Surface& whole = f.Render();
+    for (int32_t y = c.part.Top; y < c.part.Bottom; ++y) {
+      for (int32_t x = c.part.Left; x < c.part.Right; ++x)
+        ASSERT_EQ(part.GetPixel(x, y), whole.GetPixel(x, y)) << x << "," << y;
+    }
+    f.Unload();
+  }
+}
+
 TEST_F(RenderTest, ScreenSizeAndCentring) {
   EXPECT_EQ(ScreenWidth(), 1024);
   EXPECT_EQ(ScreenHeight(), 768);

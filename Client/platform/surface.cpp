@@ -40,6 +40,23 @@ std::unordered_set<SurfaceImpl*>& Registry() {
   return registry;
 }
 
+// How many live surfaces are lost: the loop asks every frame, and walking
+// the registry for it cost more than some of the drawing.
+std::size_t& LostCount() {
+  static std::size_t count = 0;
+  return count;
+}
+
+void SetLost(SurfaceImpl& s, bool lost) {
+  if (s.lost == lost) return;
+  s.lost = lost;
+  if (lost) {
+    ++LostCount();
+  } else {
+    --LostCount();
+  }
+}
+
 void CheckSize(int32_t width, int32_t height) {
   if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
       static_cast<int64_t>(width) * height > kMaxSurfacePixels) {
@@ -349,24 +366,22 @@ bool CutLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int64_t left, i
 }  // namespace
 
 SurfaceImpl::SurfaceImpl() { Registry().insert(this); }
-SurfaceImpl::~SurfaceImpl() { Registry().erase(this); }
+SurfaceImpl::~SurfaceImpl() {
+  SetLost(*this, false);
+  Registry().erase(this);
+}
 
 namespace {
 struct SurfaceAccess {
   static void MarkAll() {
-    for (SurfaceImpl* s : Registry()) s->lost = !s->Empty();
+    for (SurfaceImpl* s : Registry()) SetLost(*s, !s->Empty());
   }
-  static bool Any() {
-    for (const SurfaceImpl* s : Registry()) {
-      if (s->lost) return true;
-    }
-    return false;
-  }
+  static bool Any() { return LostCount() > 0; }
   static void RestoreAll() {
     for (SurfaceImpl* s : Registry()) {
       if (s->lost) {
         std::fill(s->pixels.begin(), s->pixels.end(), Pixel{0});
-        s->lost = false;
+        SetLost(*s, false);
       }
     }
   }
@@ -394,7 +409,7 @@ void Surface::Create(int32_t width, int32_t height) {
   self.pixels.swap(fresh);
   self.width = width;
   self.height = height;
-  self.lost = false;
+  SetLost(self, false);
 }
 
 Surface Surface::Clone() const {
@@ -409,7 +424,7 @@ Surface Surface::Clone() const {
   copy.impl_->fill = impl_->fill;
   copy.impl_->fillStyle = impl_->fillStyle;
   copy.impl_->drawWidth = impl_->drawWidth;
-  copy.impl_->lost = impl_->lost;
+  SetLost(*copy.impl_, impl_->lost);
   return copy;
 }
 
@@ -693,18 +708,18 @@ bool Surface::IsLost() const { return impl_ && impl_->lost; }
 
 DrawResult Surface::Restore() {
   if (IsEmpty()) {
-    if (impl_) impl_->lost = false;
+    if (impl_) SetLost(*impl_, false);
     return DrawResult::NoSurface;
   }
   if (impl_->lost) {
     std::fill(impl_->pixels.begin(), impl_->pixels.end(), Pixel{0});
-    impl_->lost = false;
+    SetLost(*impl_, false);
   }
   return DrawResult::Ok;
 }
 
 void Surface::MarkLost() {
-  if (impl_) impl_->lost = true;
+  if (impl_) SetLost(*impl_, true);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -521,6 +522,34 @@ TEST(SurfaceTest, LostSurfacesRefuseEverythingUntilRestored) {
   RestoreAllSurfaces();
   EXPECT_FALSE(AnySurfaceLost());
   EXPECT_EQ(back.BltFast(0, 0, sheet, sheet.Bounds()), DrawResult::Ok);
+}
+
+// Whether any surface is lost follows every way a surface stops being lost:
+// restored, created anew, replaced by a move, or gone.
+TEST(SurfaceTest, AnySurfaceLostFollowsEveryWayOutOfTheLostState) {
+  struct Case {
+    const char* what;
+    void (*end)(std::unique_ptr<Surface>&);
+  };
+  const Case cases[] = {
+      {"restored", [](std::unique_ptr<Surface>& s) { EXPECT_EQ(s->Restore(), DrawResult::Ok); }},
+      {"created anew", [](std::unique_ptr<Surface>& s) { s->Create(4, 4); }},
+      {"replaced by a move", [](std::unique_ptr<Surface>& s) { *s = Surface(2, 2); }},
+      {"destroyed", [](std::unique_ptr<Surface>& s) { s.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(AnySurfaceLost());
+    auto lost = std::make_unique<Surface>(8, 8);
+    lost->MarkLost();
+    lost->MarkLost();  // twice is still one lost surface
+    Surface clone = lost->Clone();
+    EXPECT_TRUE(clone.IsLost());
+    EXPECT_EQ(clone.Restore(), DrawResult::Ok);
+    EXPECT_TRUE(AnySurfaceLost());  // the first one still is
+    c.end(lost);
+    EXPECT_FALSE(AnySurfaceLost());
+  }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
   (void)argv;
   if (!platform::SelectBackend(platform::BackendKind::Sdl)) {
     std::fprintf(stderr,
-                 "KavrenGame: no display: the game needs a graphical desktop (X11 or Wayland); "
-                 "check that DISPLAY or WAYLAND_DISPLAY is set.\n");
+                 "KavrenGame: %s\nKavrenGame: the game needs a graphical desktop (X11 or Wayland); "
+                 "check that DISPLAY or WAYLAND_DISPLAY is set.\n",
+                 platform::SelectBackendError().c_str());
     return 1;
   }
   Main();

@@ -38,4 +38,8 @@ DISPLAY=:$display
 export DISPLAY
 status=0
 "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -s "$dir/xvfb.log" ]; then
+  echo "with_xvfb: the command failed ($status); the X server said:" >&2
+  cat "$dir/xvfb.log" >&2
+fi
 exit $status

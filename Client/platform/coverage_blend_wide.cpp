@@ -27,6 +27,34 @@ __attribute__((target("avx2"))) inline __m256i Channel(__m256i low, __m256i high
                             _mm256_and_si256(_mm256_srl_epi32(high, count), byte));
 }
 
+// Sixteen pixels read as two registers of eight (low: pixels 0-7, high:
+// 8-15). kPartial: only the pixels of the lanes are read (the others read
+// as zero), so a row's last few pixels never read past its end.
+template <bool kPartial>
+__attribute__((target("avx2"))) inline void LoadSixteen(const Pixel* d, __m256i lanesLow, __m256i lanesHigh,
+                                                        __m256i& low, __m256i& high) {
+  if constexpr (kPartial) {
+    low = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanesLow);
+    high = _mm256_maskload_epi32(reinterpret_cast<const int*>(d + 8), lanesHigh);
+  } else {
+    low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 8));
+  }
+}
+
+// The same sixteen pixels written back; kPartial: only those of the lanes.
+template <bool kPartial>
+__attribute__((target("avx2"))) inline void StoreSixteen(Pixel* d, __m256i lanesLow, __m256i lanesHigh, __m256i low,
+                                                         __m256i high) {
+  if constexpr (kPartial) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanesLow, low);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + 8), lanesHigh, high);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8), high);
+  }
+}
+
 // PlainChunk on sixteen pixels. Packing the channels of pixels 0-7 and
 // 8-15 works within each half of the register, which leaves the pixels in
 // the order 0-3, 8-11, 4-7, 12-15; the coverage is put in that order too,
@@ -40,16 +68,8 @@ __attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* h
   const __m256i a = _mm256_permute4x64_epi64(linear, 0xD8);  // quarters 0, 2, 1, 3
   const __m256i untouched = _mm256_cmpeq_epi16(a, _mm256_setzero_si256());
   if (_mm256_movemask_epi8(untouched) == -1) return;
-  auto* low = reinterpret_cast<__m256i*>(d);
-  auto* high = reinterpret_cast<__m256i*>(d + 8);
   __m256i oldLow, oldHigh;
-  if constexpr (kPartial) {
-    oldLow = _mm256_maskload_epi32(reinterpret_cast<const int*>(low), lanesLow);
-    oldHigh = _mm256_maskload_epi32(reinterpret_cast<const int*>(high), lanesHigh);
-  } else {
-    oldLow = _mm256_loadu_si256(low);
-    oldHigh = _mm256_loadu_si256(high);
-  }
+  LoadSixteen<kPartial>(d, lanesLow, lanesHigh, oldLow, oldHigh);
   const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
   const __m256i r = WideBlend(Channel(oldLow, oldHigh, 16), a, inverse, red);
   const __m256i g = WideBlend(Channel(oldLow, oldHigh, 8), a, inverse, green);
@@ -59,13 +79,7 @@ __attribute__((target("avx2"))) inline void WideChunk(Pixel* d, const uint8_t* h
   const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
   const __m256i newLow = _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, r), oldLow, keepLow);
   const __m256i newHigh = _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, r), oldHigh, keepHigh);
-  if constexpr (kPartial) {
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(low), lanesLow, newLow);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(high), lanesHigh, newHigh);
-  } else {
-    _mm256_storeu_si256(low, newLow);
-    _mm256_storeu_si256(high, newHigh);
-  }
+  StoreSixteen<kPartial>(d, lanesLow, lanesHigh, newLow, newHigh);
 }
 
 // Sixteen coverages in the lane order of the packed channels (see WideChunk).
@@ -101,16 +115,8 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
   const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(right, down), _mm256_or_si256(left, up)), own);
   const __m256i untouched = _mm256_cmpeq_epi16(any, _mm256_setzero_si256());
   if (_mm256_movemask_epi8(untouched) == -1) return;  // a gap between letters
-  auto* low = reinterpret_cast<__m256i*>(d);
-  auto* high = reinterpret_cast<__m256i*>(d + 8);
   __m256i oldLow, oldHigh;
-  if constexpr (kPartial) {
-    oldLow = _mm256_maskload_epi32(reinterpret_cast<const int*>(low), lanesLow);
-    oldHigh = _mm256_maskload_epi32(reinterpret_cast<const int*>(high), lanesHigh);
-  } else {
-    oldLow = _mm256_loadu_si256(low);
-    oldHigh = _mm256_loadu_si256(high);
-  }
+  LoadSixteen<kPartial>(d, lanesLow, lanesHigh, oldLow, oldHigh);
   __m256i px[3] = {Channel(oldLow, oldHigh, 16), Channel(oldLow, oldHigh, 8), Channel(oldLow, oldHigh, 0)};
   // A pass at coverage 0 leaves every channel as it was: along the top and
   // bottom of a line of text most runs have only one or two to blend.
@@ -124,13 +130,7 @@ __attribute__((target("avx2"))) inline void WideOutlinedChunk(Pixel* d, const ui
   const __m256i keepHigh = _mm256_unpackhi_epi16(untouched, untouched);
   const __m256i newLow = _mm256_blendv_epi8(_mm256_unpacklo_epi16(greenBlue, px[0]), oldLow, keepLow);
   const __m256i newHigh = _mm256_blendv_epi8(_mm256_unpackhi_epi16(greenBlue, px[0]), oldHigh, keepHigh);
-  if constexpr (kPartial) {
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(low), lanesLow, newLow);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(high), lanesHigh, newHigh);
-  } else {
-    _mm256_storeu_si256(low, newLow);
-    _mm256_storeu_si256(high, newHigh);
-  }
+  StoreSixteen<kPartial>(d, lanesLow, lanesHigh, newLow, newHigh);
 }
 
 // The first `count` (below sixteen) of sixteen 32-bit lanes, as two masks.

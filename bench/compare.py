@@ -107,11 +107,13 @@ class Figures:
         for figure, per in self.values.items():
             line = f"{figure:44} "
             medians = {}
+            # A ratio of two figures ("a / b") has no unit.
+            shown = "" if " / " in figure else unit
             for p in programs:
                 v = per.get(p, [])
                 if v:
                     medians[p] = statistics.median(v)
-                    line += f"{medians[p]:>11.3f} {unit:2} {min(v):>9.3f}-{max(v):<9.3f} "
+                    line += f"{medians[p]:>11.3f} {shown:2} {min(v):>9.3f}-{max(v):<9.3f} "
                 else:
                     line += f"{'n/a':>14} {'':>19} "
             if len(medians) == 2 and medians[programs[0]] > 0:

@@ -22,7 +22,10 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+# -noreset: by default the server resets itself whenever its last client
+# leaves, and drops a client arriving at that moment; a test's screen checker
+# leaving as the program under test starts would cost the program its display.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # The read ends when Xvfb writes the display number, or with nothing when it
 # exits without one.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ constexpr std::size_t kHeaderBytes = 74;     // up to Sheltered, with an empty M
 constexpr std::size_t kGridHeaderBytes = 18;
 constexpr std::size_t kSpawnBytes = 15 * 4 + 15 * 24;
 constexpr std::size_t kMaxText = 0xFFFF;
+// In the maps folder: the storage of the cache file the last save replaced.
+constexpr std::string_view kSpareMapFile = ".spare.zqm";
 
 // --- Writing ---------------------------------------------------------------------
 
@@ -857,6 +860,9 @@ void SaveMapToCache(int32_t n) {
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
-  const int err = platform::PublishFile(finalPath, image, platform::PublishMode::Replace);
+  // Each save writes over the storage of the file the last one replaced,
+  // kept under a hidden name: the file system then neither frees a whole
+  // map's pages nor takes as many fresh ones every time.
+  const int err = platform::PublishFile(finalPath, image, platform::PublishMode::Replace, std::nullopt, kSpareMapFile);
   if (err != 0) RaiseWriteError(n, err);
 }

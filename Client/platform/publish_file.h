@@ -21,11 +21,25 @@ enum class PublishMode {
 // A temporary file on its way to its name, for a writer that has the bytes
 // a piece at a time (a download). The temporary file never outlives the
 // object.
+//
+// A writer that replaces files of one folder again and again (the map
+// cache) may name a spare: a hidden file in the target's folder that holds
+// the storage of the last file replaced. On a memory file system, freeing a
+// replaced file's pages and taking fresh ones for the next costs about as
+// much as writing the bytes; writing over the spare's pages costs neither.
+// The spare is taken by renaming it to the temporary name, so two writers
+// never both get it, and written over only when it is a regular file of
+// this user's with no other name that nobody else has open (a write lease
+// is granted only then): whoever still reads the file it was sees no change.
+// Otherwise it is dropped and a fresh file made. Publish(Replace) then keeps
+// the file it replaces as the next spare, when none is there.
 class PendingFile {
  public:
   // Creates the temporary file beside `diskPath` (a path on disk) with the
-  // permission bits given, or those a new file gets (0666 less the umask).
-  explicit PendingFile(std::string diskPath, std::optional<uint32_t> permissions = std::nullopt);
+  // permission bits given, or those a new file gets (0666 less the umask);
+  // over the spare `spareName` of the target's folder when one is usable.
+  explicit PendingFile(std::string diskPath, std::optional<uint32_t> permissions = std::nullopt,
+                       std::string_view spareName = {});
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -45,10 +59,14 @@ class PendingFile {
   int Publish(PublishMode mode);
 
  private:
+  void ClaimSpare();
   void Discard();
 
   std::string target_;
   std::string temp_;
+  std::string spare_;     // the spare's path; empty for none
+  bool overSpare_ = false;  // the temporary file is the spare, written over
+  uint64_t written_ = 0;
   int fd_ = -1;
   int error_ = 0;
 };
@@ -56,6 +74,6 @@ class PendingFile {
 // The whole write in one call, as PendingFile: 0, EEXIST (KeepExisting and
 // the name is taken) or the system's error number.
 int PublishFile(const std::string& diskPath, std::string_view bytes, PublishMode mode,
-                std::optional<uint32_t> permissions = std::nullopt);
+                std::optional<uint32_t> permissions = std::nullopt, std::string_view spareName = {});
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,48 @@ std::vector<DamagedCase> DamagedImages(const std::string& good) {
   };
 }
 
+// The file of a map, built field by field from the file layout.
+std::string LayoutImage(const MapRecord& m) {
+  std::string s(m.Name.View());
+  Put32(s, m.VersionNumber);
+  Put8(s, m.Kind);
+  for (int32_t v : {m.UpMap, m.DownMap, m.LeftMap, m.RightMap}) Put32(s, v);
+  PutText(s, m.MusicFile);
+  Put32(s, m.HomeMap);
+  Put8(s, m.HomeX);
+  Put8(s, m.HomeY);
+  Put32(s, m.SpareValue);
+  Put8(s, m.Sheltered);
+  Put16(s, 2);
+  Put32(s, m.Tiles.UBound1() + 1);
+  Put32(s, 0);
+  Put32(s, m.Tiles.UBound2() + 1);
+  Put32(s, 0);
+  for (int32_t y = 0; y <= m.Tiles.UBound2(); ++y) {
+    for (int32_t x = 0; x <= m.Tiles.UBound1(); ++x) {
+      const TileRecord& t = m.Tiles(x, y);
+      for (int32_t v : {t.Ground, t.Under1, t.Under1Alt, t.Under2, t.Under2Alt, t.Under3, t.Under3Alt, t.Over1,
+                        t.Over1Alt, t.Over2, t.Over2Alt, t.Over3, t.Over3Alt}) {
+        Put32(s, v);
+      }
+      Put8(s, t.Attribute);
+      for (int32_t v : {t.Value1, t.Value2, t.Value3}) Put32(s, v);
+      for (const std::string* text : {&t.Text1(), &t.Text2(), &t.Text3()}) PutText(s, *text);
+      Put32(s, t.Light);
+      for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet,
+                        t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet,
+                        t.Over3Sheet, t.Over3AltSheet}) {
+        Put8(s, v);
+      }
+    }
+  }
+  for (int j = 1; j <= 15; ++j) Put32(s, m.SpawnNpcs[j]);
+  for (int j = 1; j <= 15; ++j) {
+    for (int b = 0; b < 24; ++b) Put8(s, m.SpawnSettings[j].Bytes[b]);
+  }
+  return s;
+}
+
 void ExpectSameMap(const MapRecord& a, const MapRecord& b) {
   EXPECT_EQ(EncodeMapRecord(a), EncodeMapRecord(b));
   EXPECT_EQ(a.Name, b.Name);
@@ -286,25 +329,127 @@ TEST_F(MapCacheTest, FailedSaveKeepsTheOldFile) {
 }
 
 // A disk that takes no more (here a file size limit, which fails the write
-// as a full disk does): the error names the map's file and the system's
-// reason, and the old file stays whole.
+// as a full disk does), into a fresh file or over the storage an earlier save
+// left: the error names the map's file and the system's reason, the old file
+// stays whole, and no temporary file stays beside it.
 TEST_F(MapCacheTest, FailedWriteNamesTheFileAndTheSystemsReason) {
-  FillSampleMap(1);
-  SaveMapToCache(1);
-  const std::string before = ReadFile(CacheFile(1));
-  std::string description;
-  int number = 0;
-  try {
-    const testsupport::FileSizeLimit full(100);
-    SaveMapToCache(1);
-  } catch (const platform::RuntimeError& e) {
-    number = e.Number();
-    description = e.Description();
+  struct Case {
+    const char* what;
+    int32_t map;
+    int savesBefore;  // from the third save of a map on, one writes over a spare
+  };
+  const std::filesystem::path maps = Folder() / "Maps";
+  for (const Case& c : {Case{"into a fresh file", 1, 1}, Case{"over the spare", 2, 3}}) {
+    SCOPED_TRACE(c.what);
+    FillSampleMap(c.map);
+    for (int i = 0; i < c.savesBefore; ++i) SaveMapToCache(c.map);
+    if (c.savesBefore >= 2) {
+      ASSERT_TRUE(std::filesystem::exists(maps / ".spare.zqm"));
+    }
+    const std::string before = ReadFile(CacheFile(c.map));
+    std::string description;
+    int number = 0;
+    try {
+      const testsupport::FileSizeLimit full(100);
+      SaveMapToCache(c.map);
+    } catch (const platform::RuntimeError& e) {
+      number = e.Number();
+      description = e.Description();
+    }
+    EXPECT_EQ(number, platform::ErrPathFileAccess);
+    EXPECT_EQ(description, "Path/File access error (" + platform::AppPath() + "\\maps\\map" + std::to_string(c.map) +
+                               ".zqm: " + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(ReadFile(CacheFile(c.map)), before);
+    for (const auto& e : std::filesystem::directory_iterator(maps)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "map1.zqm" || name == "map2.zqm" || name == ".spare.zqm") << name;
+    }
+    // Once the disk takes bytes again, the next save is whole.
+    Maps[c.map].VersionNumber = 77;
+    SaveMapToCache(c.map);
+    EXPECT_EQ(ReadFile(CacheFile(c.map)), LayoutImage(Maps[c.map]));
   }
-  EXPECT_EQ(number, platform::ErrPathFileAccess);
-  EXPECT_EQ(description,
-            "Path/File access error (" + platform::AppPath() + "\\maps\\map1.zqm: " + std::strerror(EFBIG) + ")");
-  EXPECT_EQ(ReadFile(CacheFile(1)), before);
+}
+
+// Saves of maps of every size in turn, each written over the storage of the
+// file the save before it replaced: the file is the layout's byte for byte
+// whether that storage was longer (its tail cut) or shorter, and from the
+// third save on the new file really is that storage.
+TEST_F(MapCacheTest, EachSaveWritesTheExactFileOverTheStorageTheLastOneLeft) {
+  enum class Fill { Plain, Texts, Bounds };
+  struct Case {
+    const char* name;
+    int32_t columns, rows;
+    Fill fill;
+  };
+  const Case cases[] = {
+      {"200 x 200, a few texts", 200, 200, Fill::Texts},
+      {"1 x 1, every field at its bounds", 1, 1, Fill::Bounds},
+      {"37 x 23, texts", 37, 23, Fill::Texts},
+      {"200 x 200, every field at its bounds", 200, 200, Fill::Bounds},
+      {"1 x 1 without texts", 1, 1, Fill::Plain},
+      {"200 x 200 without texts", 200, 200, Fill::Plain},
+      {"37 x 23, every field at its bounds", 37, 23, Fill::Bounds},
+      {"37 x 23 without texts", 37, 23, Fill::Plain},
+  };
+  constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+  const std::filesystem::path spare = Folder() / "Maps" / ".spare.zqm";
+  auto inode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  int saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRecord& m = Maps[1];
+    m.Tiles.ReDim(0, c.columns - 1, 0, c.rows - 1);
+    const bool bounds = c.fill == Fill::Bounds;
+    m.Name = bounds ? std::string(40, '\xFF') : "Carte " + std::to_string(c.columns);
+    m.VersionNumber = bounds ? kLow : saves + 1;
+    m.Kind = bounds ? 255 : 1;
+    m.UpMap = bounds ? kHigh : 2;
+    m.DownMap = bounds ? kLow : 0;
+    m.LeftMap = bounds ? kHigh : 0;
+    m.RightMap = bounds ? kLow : 3;
+    m.MusicFile = bounds ? std::string(0xFFFF, '\xE9') : c.fill == Fill::Texts ? kMusic : "";
+    m.HomeMap = bounds ? kHigh : 1;
+    m.HomeX = bounds ? 255 : 4;
+    m.HomeY = bounds ? 0 : 5;
+    m.SpareValue = bounds ? kLow : 0;
+    m.Sheltered = bounds ? 255 : 0;
+    for (int32_t y = 0; y < c.rows; ++y) {
+      for (int32_t x = 0; x < c.columns; ++x) {
+        TileRecord& t = m.Tiles(x, y);
+        const bool high = (x + y) % 2 == 0;
+        const int32_t n = y * c.columns + x;
+        int32_t* numbers[] = {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3,
+                              &t.Under3Alt, &t.Over1, &t.Over1Alt, &t.Over2, &t.Over2Alt, &t.Over3,
+                              &t.Over3Alt, &t.Value1, &t.Value2, &t.Value3, &t.Light};
+        for (int32_t* v : numbers) *v = bounds ? (high ? kHigh : kLow) : n % 2000;
+        uint8_t* bytes[] = {&t.Attribute,     &t.GroundSheet,    &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
+                            &t.Under2AltSheet, &t.Under3Sheet,    &t.Under3AltSheet, &t.Over1Sheet, &t.Over1AltSheet,
+                            &t.Over2Sheet,     &t.Over2AltSheet,  &t.Over3Sheet, &t.Over3AltSheet};
+        for (uint8_t* v : bytes) *v = bounds ? (high ? 255 : 0) : static_cast<uint8_t>(n % 13);
+        if (c.fill == Fill::Texts && n % 29 == 5) t.Texts.Set(n % 3, "Panneau \xE0 " + std::to_string(n));
+      }
+    }
+    if (bounds) {
+      m.Tiles(0, 0).Texts.Set(0, "\xFF");
+      m.Tiles(c.columns - 1, c.rows - 1).Texts.Set(2, std::string(0xFFFF, 'z'));
+    }
+    for (int j = 1; j <= 15; ++j) {
+      m.SpawnNpcs[j] = bounds ? (j % 2 ? kHigh : kLow) : j;
+      for (int b = 0; b < 24; ++b) m.SpawnSettings[j].Bytes[b] = static_cast<uint8_t>(bounds ? 255 - (j + b) % 2 * 255 : b);
+    }
+
+    const ino_t spareBefore = inode(spare);
+    SaveMapToCache(1);
+    EXPECT_EQ(ReadFile(CacheFile(1)), LayoutImage(m));
+    if (++saves >= 3) {
+      EXPECT_EQ(inode(CacheFile(1)), spareBefore);
+    }
+  }
 }
 
 TEST_F(MapCacheTest, DamagedFilesCountAsAbsent) {
@@ -639,46 +784,6 @@ long FaultsDuring(Work work) {
 // into the same kept buffer, so one with more texts than the one before
 // grows it and one with fewer reuses it.
 TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
-  auto layoutImage = [](const MapRecord& m) {
-    std::string s(m.Name.View());
-    Put32(s, m.VersionNumber);
-    Put8(s, m.Kind);
-    for (int32_t v : {m.UpMap, m.DownMap, m.LeftMap, m.RightMap}) Put32(s, v);
-    PutText(s, m.MusicFile);
-    Put32(s, m.HomeMap);
-    Put8(s, m.HomeX);
-    Put8(s, m.HomeY);
-    Put32(s, m.SpareValue);
-    Put8(s, m.Sheltered);
-    Put16(s, 2);
-    Put32(s, m.Tiles.UBound1() + 1);
-    Put32(s, 0);
-    Put32(s, m.Tiles.UBound2() + 1);
-    Put32(s, 0);
-    for (int32_t y = 0; y <= m.Tiles.UBound2(); ++y) {
-      for (int32_t x = 0; x <= m.Tiles.UBound1(); ++x) {
-        const TileRecord& t = m.Tiles(x, y);
-        for (int32_t v : {t.Ground, t.Under1, t.Under1Alt, t.Under2, t.Under2Alt, t.Under3, t.Under3Alt, t.Over1,
-                          t.Over1Alt, t.Over2, t.Over2Alt, t.Over3, t.Over3Alt}) {
-          Put32(s, v);
-        }
-        Put8(s, t.Attribute);
-        for (int32_t v : {t.Value1, t.Value2, t.Value3}) Put32(s, v);
-        for (const std::string* text : {&t.Text1(), &t.Text2(), &t.Text3()}) PutText(s, *text);
-        Put32(s, t.Light);
-        for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet,
-                          t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet,
-                          t.Over3Sheet, t.Over3AltSheet}) {
-          Put8(s, v);
-        }
-      }
-    }
-    for (int j = 1; j <= 15; ++j) Put32(s, m.SpawnNpcs[j]);
-    for (int j = 1; j <= 15; ++j) {
-      for (int b = 0; b < 24; ++b) Put8(s, m.SpawnSettings[j].Bytes[b]);
-    }
-    return s;
-  };
   enum class Texts { None, Few, Every, Longest };
   struct Case {
     const char* name;
@@ -734,7 +839,7 @@ TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
       m.SpawnNpcs[j] = j + c.columns;
       m.SpawnSettings[j].Bytes[j] = static_cast<uint8_t>(c.rows + j);
     }
-    const std::string expected = layoutImage(m);
+    const std::string expected = LayoutImage(m);
     EXPECT_EQ(MapFileImage(m), expected);
     EXPECT_EQ(EncodeMapRecord(m), expected);
   }
@@ -742,7 +847,7 @@ TEST_F(MapCacheTest, TheImageIsTheFileLayoutForEveryGridShapeAndText) {
   SizeGameTables(SmallLimits());
   FillSampleMap(3);
   SaveMapToCache(3);
-  EXPECT_EQ(ReadFile(CacheFile(3)), layoutImage(Maps[3]));
+  EXPECT_EQ(ReadFile(CacheFile(3)), LayoutImage(Maps[3]));
 }
 
 // The save keeps its image for the next save of a map of the same size: a

@@ -350,7 +350,10 @@ TEST_F(MapTransferTest, AWholeTransferFillsTheRecordAndWritesTheCacheFile) {
   }
   EXPECT_EQ(file.size(), 74 + 9 + 18 + size_t{kColumns * kRows} * 88 + textBytes + 420);
   EXPECT_EQ(file, ExpectedFile(longName, 9, spawnBytes));
-  EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
+  // Nothing of the save is left but the file it replaced, kept whole for
+  // the next save to write over.
+  EXPECT_EQ(MapsFolderEntries(), (std::vector<std::string>{".spare.zqm", "map3.zqm"}));
+  EXPECT_EQ(ReadBytes(appFolder + "/Maps/.spare.zqm"), oldFile);
   // The saved map is current: the next check does not ask for it.
   EXPECT_EQ(Check(server, kMap, 9), "no");
 }

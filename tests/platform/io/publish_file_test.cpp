@@ -2,8 +2,10 @@
 // published under its own.
 #include "platform/publish_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -32,6 +35,14 @@ uint32_t Permissions(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+
+// The file's identity on its file system, 0 when there is none.
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+constexpr const char* kSpare = ".spare";
 
 // What the target holds afterwards, by mode and by what had the name
 // before; the folder never keeps a temporary file.
@@ -93,6 +104,168 @@ TEST(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
   }
   EXPECT_EQ(testsupport::ReadBytes(folder / "kept.dat"), "old");
   EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"kept.dat", "taken"}));
+}
+
+// The file replaced is kept under the spare's name, and the next replace
+// writes over it: the target gets exactly the new bytes (a longer spare
+// loses its tail, a shorter one grows) in the storage the spare had, with
+// the mode of a new file, and the file it replaces becomes the spare.
+TEST(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> spare;  // the spare's bytes, none: no spare
+    mode_t spareMode;
+  };
+  const Case cases[] = {
+      {"no spare yet", std::nullopt, 0},
+      {"a longer spare", std::string(10000, 's'), 0644},
+      {"a shorter spare", "s", 0644},
+      {"an empty spare", "", 0644},
+      {"a private spare", "secret spare", 0600},
+  };
+  const std::string fresh = "fresh " + std::string(5000, 'f');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder;
+    const std::string target = folder / "file.dat";
+    const std::string spare = folder / kSpare;
+    testsupport::WriteBytes(target, "old bytes");
+    const ino_t old = Inode(target);
+    if (c.spare) {
+      testsupport::WriteBytes(spare, *c.spare);
+      ASSERT_EQ(::chmod(spare.c_str(), c.spareMode), 0);
+    }
+    const ino_t spareBefore = Inode(spare);
+
+    const mode_t mask = ::umask(022);
+    const int result = PublishFile(target, fresh, PublishMode::Replace, std::nullopt, kSpare);
+    ::umask(mask);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(testsupport::ReadBytes(target), fresh);
+    EXPECT_EQ(Permissions(target), 0644u);
+    if (c.spare) {
+      EXPECT_EQ(Inode(target), spareBefore);
+    }
+    EXPECT_EQ(Inode(spare), old);
+    EXPECT_EQ(testsupport::ReadBytes(spare), "old bytes");
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{kSpare, "file.dat"}));
+
+    // And again: the two files trade places, each whole.
+    ASSERT_EQ(PublishFile(target, "third", PublishMode::Replace, std::nullopt, kSpare), 0);
+    EXPECT_EQ(testsupport::ReadBytes(target), "third");
+    EXPECT_EQ(Inode(target), old);
+    EXPECT_EQ(testsupport::ReadBytes(spare), fresh);
+  }
+}
+
+// Whatever else has the spare's name is never written through: its bytes,
+// and every other name it has, stay as they were, and the replace makes a
+// fresh file.
+TEST(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    void (*place)(const testsupport::TempFolder& folder, const std::string& spare);
+    bool spareNameFreed;  // the thing at the spare's name is gone afterwards
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const testsupport::TempFolder& folder, const std::string& spare) {
+         fs::create_symlink(folder / "other", spare);
+       },
+       true},
+      {"a second name of a file elsewhere",
+       [](const testsupport::TempFolder& folder, const std::string& spare) {
+         fs::create_hard_link(folder / "other", spare);
+       },
+       true},
+      {"a FIFO",
+       [](const testsupport::TempFolder&, const std::string& spare) { ASSERT_EQ(::mkfifo(spare.c_str(), 0600), 0); },
+       true},
+      {"a folder",
+       [](const testsupport::TempFolder&, const std::string& spare) { fs::create_directory(spare); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder;
+    const std::string target = folder / "file.dat";
+    const std::string spare = folder / kSpare;
+    testsupport::WriteBytes(folder / "other", "someone else's");
+    testsupport::WriteBytes(target, "old bytes");
+    c.place(folder, spare);
+
+    ASSERT_EQ(PublishFile(target, "new", PublishMode::Replace, std::nullopt, kSpare), 0);
+    EXPECT_EQ(testsupport::ReadBytes(target), "new");
+    EXPECT_EQ(testsupport::ReadBytes(folder / "other"), "someone else's");
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    if (c.spareNameFreed) {
+      // The name was taken from the stranger, and the replaced file kept there.
+      EXPECT_EQ(testsupport::ReadBytes(spare), "old bytes");
+    } else {
+      EXPECT_TRUE(fs::is_directory(spare));
+    }
+  }
+}
+
+// A reader who opened the file before it was replaced reads it whole for as
+// long as he holds it, however many replaces follow.
+TEST(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
+  testsupport::TempFolder folder;
+  const std::string target = folder / "file.dat";
+  const std::string old = "old bytes " + std::string(3000, 'o');
+  testsupport::WriteBytes(target, old);
+  const int reader = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const char* bytes : {"second", "third", "fourth"}) {
+    ASSERT_EQ(PublishFile(target, bytes, PublishMode::Replace, std::nullopt, kSpare), 0);
+    EXPECT_EQ(testsupport::ReadBytes(target), bytes);
+  }
+  std::string seen(old.size() + 1, '\0');
+  const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+  ::close(reader);
+  ASSERT_GE(got, 0);
+  seen.resize(static_cast<size_t>(got));
+  EXPECT_EQ(seen, old);
+}
+
+// Two writers at once: only one of them gets the spare.
+TEST(PublishFileTest, TwoWritersNeverShareTheSpare) {
+  testsupport::TempFolder folder;
+  const std::string target = folder / "file.dat";
+  testsupport::WriteBytes(folder / kSpare, "spare");
+  const ino_t spare = Inode(folder / kSpare);
+  PendingFile first(target, std::nullopt, kSpare);
+  PendingFile second(target, std::nullopt, kSpare);
+  ASSERT_EQ(first.Error(), 0);
+  ASSERT_EQ(second.Error(), 0);
+  EXPECT_EQ(Inode(first.TemporaryPath()), spare);
+  EXPECT_NE(Inode(second.TemporaryPath()), spare);
+  ASSERT_TRUE(first.Write("one"));
+  ASSERT_TRUE(second.Write("two"));
+  EXPECT_EQ(first.Publish(PublishMode::Replace), 0);
+  EXPECT_EQ(second.Publish(PublishMode::Replace), 0);
+  EXPECT_EQ(testsupport::ReadBytes(target), "two");
+  EXPECT_EQ(testsupport::ReadBytes(folder / kSpare), "one");
+  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{kSpare, "file.dat"}));
+}
+
+// A disk that takes no more while the spare is written over: the error is
+// reported, the target keeps its old bytes and nothing else stays.
+TEST(PublishFileTest, AFailedWriteOverTheSpareLeavesTheOldFile) {
+  testsupport::TempFolder folder;
+  const std::string target = folder / "file.dat";
+  testsupport::WriteBytes(target, "old bytes");
+  testsupport::WriteBytes(folder / kSpare, std::string(100, 's'));
+  int result = 0;
+  {
+    const testsupport::FileSizeLimit full(1000);
+    result = PublishFile(target, std::string(5000, 'n'), PublishMode::Replace, std::nullopt, kSpare);
+  }
+  EXPECT_EQ(result, EFBIG);
+  EXPECT_EQ(testsupport::ReadBytes(target), "old bytes");
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"file.dat"});
 }
 
 }  // namespace

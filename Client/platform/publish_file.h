@@ -1,9 +1,10 @@
 // Files the client writes (settings, the map cache, screenshots, downloads,
 // the protection key). The bytes go to a fresh temporary file beside the
 // target, created exclusively (so it is never a link or a FIFO someone left
-// in the folder), are flushed to the disk, and only then take the target's
-// name: a crash, a full disk or a second client at the same moment leaves
-// the old file whole or the new one whole, never half of one.
+// in the folder), or to a spare the writer names (below), are flushed to the
+// disk, and only then take the target's name: a crash, a full disk or a
+// second client at the same moment leaves the old file whole or the new one
+// whole, never half of one.
 #pragma once
 
 #include <cstdint>

@@ -464,8 +464,43 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
   return Draw(target, x, y, text, color, target.Bounds());
 }
 
+namespace {
+
+// What a text draw is keyed by on a recording surface.
+uint64_t TextKey(const void* font, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
+                 const Rect& clip) {
+  uint64_t key = MixKey(reinterpret_cast<uintptr_t>(font), std::hash<std::string_view>{}(text));
+  for (const int64_t v :
+       {int64_t{x}, int64_t{y}, int64_t{static_cast<int64_t>(text.size())}, int64_t{outline.Rgb()},
+        int64_t{color.Rgb()}, int64_t{clip.Left}, int64_t{clip.Top}, int64_t{clip.Right}, int64_t{clip.Bottom}}) {
+    key = MixKey(key, static_cast<uint64_t>(v));
+  }
+  return key;
+}
+
+Rect Moved(const Rect& r, int64_t x, int64_t y, const Rect& clip) {
+  const auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const Rect moved{cut(r.Left + x), cut(r.Top + y), cut(r.Right + x), cut(r.Bottom + y)};
+  return Rect{std::max(moved.Left, clip.Left), std::max(moved.Top, clip.Top), std::min(moved.Right, clip.Right),
+              std::min(moved.Bottom, clip.Bottom)};
+}
+
+}  // namespace
+
 DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color,
                       const Rect& clip) const {
+  if (target.IsRecording() && !target.IsLost() && !target.IsEmpty()) {
+    const std::string_view cut = UpToNul(text);
+    if (cut.empty()) return DrawResult::Ok;
+    const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
+    if (coverage == nullptr) return DrawResult::Ok;
+    const Rect box{0, impl_->glyphTop, coverage->width, impl_->glyphTop + coverage->height};
+    if (target.Defer(
+            Moved(box, x, y, clip), TextKey(this, x, y, cut, color, color, clip),
+            [this, &target, x, y, line = std::string(cut), color, clip] { Draw(target, x, y, line, color, clip); })) {
+      return DrawResult::Ok;
+    }
+  }
   LockedPixels dst;
   const DrawResult locked = target.Lock(dst);
   if (locked != DrawResult::Ok) return locked;
@@ -507,6 +542,17 @@ DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string
 // each pixel in pass order gives the same pixels as the five passes.
 DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
                               const Rect& clip) const {
+  if (target.IsRecording() && !target.IsLost() && !target.IsEmpty()) {
+    const std::string_view cut = UpToNul(text);
+    const Rect box = OutlinedBounds(cut);
+    if (box.IsEmpty()) return DrawResult::Ok;
+    if (target.Defer(Moved(box, x, y, clip), TextKey(this, x, y, cut, outline, color, clip),
+                     [this, &target, x, y, line = std::string(cut), outline, color, clip] {
+                       DrawOutlined(target, x, y, line, outline, color, clip);
+                     })) {
+      return DrawResult::Ok;
+    }
+  }
   LockedPixels dst;
   const DrawResult locked = target.Lock(dst);
   if (locked != DrawResult::Ok) return locked;

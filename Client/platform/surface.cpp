@@ -1,6 +1,10 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +25,19 @@ struct SurfaceImpl {
   platform::FillStyle fillStyle = FillStyle::Solid;
   int32_t drawWidth = 1;
   bool lost = false;
+  // See Surface::ContentVersion.
+  uint64_t version = NextVersion();
+  // The recorder recording this surface's draws, and the one holding draws
+  // that read it.
+  DrawRecorder* recorder = nullptr;
+  DrawRecorder* heldBy = nullptr;
+  // Inside a draw the recorder noted and lets through (see NoteScope).
+  int32_t noting = 0;
+
+  static uint64_t NextVersion() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
 
   SurfaceImpl();
   ~SurfaceImpl();
@@ -55,6 +72,126 @@ void SetLost(SurfaceImpl& s, bool lost) {
   } else {
     --LostCount();
   }
+}
+
+// The recording at work: its surface and the surfaces its held draws read.
+DrawRecorder* activeRecorder = nullptr;
+std::vector<SurfaceImpl*>& HeldSources() {
+  static std::vector<SurfaceImpl*> held;
+  return held;
+}
+
+void EndRecording(SurfaceImpl& target) {
+  target.recorder = nullptr;
+  for (SurfaceImpl* s : HeldSources()) s->heldBy = nullptr;
+  HeldSources().clear();
+  activeRecorder = nullptr;
+}
+
+// Before the pixels of `s` are read other than by a held draw.
+void SettleToRead(const SurfaceImpl* s) {
+  if (s != nullptr && s->recorder != nullptr) s->recorder->Settle();
+}
+
+// Before anything changes `s` other than a held draw: what is held is drawn
+// first, and the content version moves on.
+void Changing(SurfaceImpl& s) {
+  if (s.recorder != nullptr) {
+    if (s.noting == 0) s.recorder->Settle();
+  } else if (s.heldBy != nullptr) {
+    s.heldBy->Settle();
+  }
+  s.version = SurfaceImpl::NextVersion();
+}
+
+// Whether a draw on `dst` (reading `src`, when given) is handed to the
+// recorder instead of drawn.
+bool Records(const SurfaceImpl& dst, const SurfaceImpl* src = nullptr) {
+  return dst.recorder != nullptr && dst.noting == 0 && src != &dst;
+}
+
+// A recorder that does not hold draws back notes each one and lets it draw
+// at once: while the draw runs (and the calls it makes), it is not noted
+// again and does not settle the recorder.
+struct NoteScope {
+  SurfaceImpl* noted = nullptr;
+  NoteScope() = default;
+  NoteScope(const NoteScope&) = delete;
+  NoteScope& operator=(const NoteScope&) = delete;
+  ~NoteScope() {
+    if (noted != nullptr) --noted->noting;
+  }
+  void Enter(SurfaceImpl& s) {
+    ++s.noting;
+    noted = &s;
+  }
+};
+
+Rect Intersect(const Rect& a, const Rect& b);
+
+// A held draw on `dst` reads `source`: its content goes into the key, and a
+// change to it settles the recorder.
+uint64_t HoldSource(const SurfaceImpl& dst, const SurfaceImpl* source, uint64_t key) {
+  if (source == nullptr) return key;
+  if (source->heldBy == nullptr && dst.recorder->HoldsBack) {
+    auto* held = const_cast<SurfaceImpl*>(source);
+    held->heldBy = dst.recorder;
+    HeldSources().push_back(held);
+  }
+  return MixKey(key, source->version);
+}
+
+// Hands a draw to the recorder: true when it is held (the caller is done),
+// false when it was only noted and must be drawn now, inside `scope`.
+bool Hold(NoteScope& scope, SurfaceImpl& dst, const Rect& area, uint64_t key, bool opaque, std::function<void()> draw,
+          std::initializer_list<const SurfaceImpl*> sources = {}) {
+  for (const SurfaceImpl* source : sources) key = HoldSource(dst, source, key);
+  RecordedDraw d;
+  d.Area = Intersect(area, Rect{0, 0, dst.width, dst.height});
+  d.Key = key;
+  d.Opaque = opaque;
+  const bool held = dst.recorder->HoldsBack;
+  if (held) d.Draw = std::move(draw);
+  dst.recorder->Add(std::move(d));
+  if (!held) scope.Enter(dst);
+  return held;
+}
+
+// Copies held as values (see RecordedDraw).
+bool HoldCopies(NoteScope& scope, SurfaceImpl& dst, const Rect& area, uint64_t key, bool opaque,
+                RecordedDraw::Kind kind, int32_t x, int32_t y, const LayerCopy* layers, std::size_t count) {
+  DrawRecorder& recorder = *dst.recorder;
+  RecordedDraw d;
+  d.Area = Intersect(area, Rect{0, 0, dst.width, dst.height});
+  d.Key = key;
+  d.Opaque = opaque;
+  if (!recorder.HoldsBack) {
+    recorder.Add(std::move(d));
+    scope.Enter(dst);
+    return false;
+  }
+  d.What = kind;
+  d.X = x;
+  d.Y = y;
+  d.First = static_cast<uint32_t>(recorder.Layers.size());
+  d.Count = static_cast<uint32_t>(count);
+  recorder.Layers.insert(recorder.Layers.end(), layers, layers + count);
+  recorder.Add(std::move(d));
+  return true;
+}
+
+enum class Op : uint64_t { Fill = 1, Pixel, Copy, Layers, Stretch, Clipped, DcCopy, Line, Box, Deferred };
+
+uint64_t KeyOf(Op op, std::initializer_list<int64_t> values) {
+  uint64_t key = static_cast<uint64_t>(op);
+  for (const int64_t v : values) key = MixKey(key, static_cast<uint64_t>(v));
+  return key;
+}
+
+uint64_t RectKey(uint64_t key, const Rect& r) {
+  return MixKey(MixKey(MixKey(MixKey(key, static_cast<uint64_t>(r.Left)), static_cast<uint64_t>(r.Top)),
+                       static_cast<uint64_t>(r.Right)),
+                static_cast<uint64_t>(r.Bottom));
 }
 
 void CheckSize(int32_t width, int32_t height) {
@@ -367,6 +504,8 @@ bool CutLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int64_t left, i
 
 SurfaceImpl::SurfaceImpl() { Registry().insert(this); }
 SurfaceImpl::~SurfaceImpl() {
+  // Settled by ~Surface and the moves before they let go of it.
+  if (recorder != nullptr) EndRecording(*this);
   SetLost(*this, false);
   Registry().erase(this);
 }
@@ -374,12 +513,18 @@ SurfaceImpl::~SurfaceImpl() {
 namespace {
 struct SurfaceAccess {
   static void MarkAll() {
-    for (SurfaceImpl* s : Registry()) SetLost(*s, !s->Empty());
+    SettleRecording();
+    for (SurfaceImpl* s : Registry()) {
+      SetLost(*s, !s->Empty());
+      s->version = SurfaceImpl::NextVersion();
+    }
   }
   static bool Any() { return LostCount() > 0; }
   static void RestoreAll() {
+    SettleRecording();
     for (SurfaceImpl* s : Registry()) {
       if (s->lost) {
+        s->version = SurfaceImpl::NextVersion();
         std::fill(s->pixels.begin(), s->pixels.end(), Pixel{0});
         SetLost(*s, false);
       }
@@ -392,19 +537,35 @@ void MarkAllSurfacesLost() { SurfaceAccess::MarkAll(); }
 bool AnySurfaceLost() { return SurfaceAccess::Any(); }
 void RestoreAllSurfaces() { SurfaceAccess::RestoreAll(); }
 
+void SettleRecording() {
+  if (activeRecorder != nullptr) activeRecorder->Settle();
+}
+
 // --- Surface ------------------------------------------------------------------
 
 Surface::Surface() : impl_(std::make_unique<SurfaceImpl>()) {}
 
 Surface::Surface(int32_t width, int32_t height) : impl_(std::make_unique<SurfaceImpl>()) { Create(width, height); }
 
-Surface::~Surface() = default;
-Surface::Surface(Surface&&) noexcept = default;
-Surface& Surface::operator=(Surface&&) noexcept = default;
+// A held draw names the surfaces it uses: what is held is drawn before one
+// of them gives up its pixels.
+Surface::~Surface() { Settle(); }
+Surface::Surface(Surface&& other) noexcept {
+  other.Settle();
+  impl_ = std::move(other.impl_);
+}
+Surface& Surface::operator=(Surface&& other) noexcept {
+  if (this == &other) return *this;
+  Settle();
+  other.Settle();
+  impl_ = std::move(other.impl_);
+  return *this;
+}
 
 void Surface::Create(int32_t width, int32_t height) {
   CheckSize(width, height);
   SurfaceImpl& self = Self();
+  Changing(self);
   std::vector<Pixel> fresh(static_cast<size_t>(width) * static_cast<size_t>(height), Pixel{0});
   self.pixels.swap(fresh);
   self.width = width;
@@ -415,6 +576,7 @@ void Surface::Create(int32_t width, int32_t height) {
 Surface Surface::Clone() const {
   Surface copy;
   if (!impl_) return copy;
+  SettleToRead(impl_.get());
   copy.impl_->width = impl_->width;
   copy.impl_->height = impl_->height;
   copy.impl_->pixels = impl_->pixels;
@@ -443,6 +605,8 @@ DrawResult Surface::Lock(LockedPixels& out) {
   out = LockedPixels{};
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
+  // The pixels may be written through the lock.
+  Changing(*impl_);
   out.Bits = impl_->pixels.data();
   out.Pitch = impl_->width;
   out.Width = impl_->width;
@@ -454,6 +618,7 @@ DrawResult Surface::LockReadOnly(ReadOnlyPixels& out) const {
   out = ReadOnlyPixels{};
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
+  SettleToRead(impl_.get());
   out.Bits = impl_->pixels.data();
   out.Pitch = impl_->width;
   out.Width = impl_->width;
@@ -463,19 +628,31 @@ DrawResult Surface::LockReadOnly(ReadOnlyPixels& out) const {
 
 Pixel Surface::GetPixel(int32_t x, int32_t y) const {
   if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return 0;
+  SettleToRead(impl_.get());
   return impl_->Row(y)[x];
 }
 
 void Surface::SetPixel(int32_t x, int32_t y, Pixel value) {
   if (IsEmpty() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return;
+  NoteScope scope;
+  if (Records(*impl_)) {
+    if (Hold(scope, *impl_, Rect::FromSize(x, y, 1, 1), KeyOf(Op::Pixel, {x, y, value}), true,
+             [this, x, y, value] { SetPixel(x, y, value); }))
+      return;
+  }
+  Changing(*impl_);
   impl_->Row(y)[x] = value;
 }
 
 void Surface::SetColorKey(Pixel key) {
+  Changing(Self());
   Self().hasKey = true;
   Self().key = key;
 }
-void Surface::ClearColorKey() { Self().hasKey = false; }
+void Surface::ClearColorKey() {
+  Changing(Self());
+  Self().hasKey = false;
+}
 bool Surface::HasColorKey() const { return impl_ && impl_->hasKey; }
 Pixel Surface::ColorKey() const { return impl_ ? impl_->key : 0; }
 
@@ -485,6 +662,13 @@ DrawResult Surface::FillRect(const Rect& area, Color color) {
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
   const Rect a = Intersect(area, Bounds());
+  NoteScope scope;
+  if (Records(*impl_)) {
+    if (Hold(scope, *impl_, a, RectKey(KeyOf(Op::Fill, {color.Rgb()}), a), true,
+             [this, a, color] { FillRect(a, color); }))
+      return DrawResult::Ok;
+  }
+  Changing(*impl_);
   const Pixel p = color.ToPixel();
   for (int32_t y = a.Top; y < a.Bottom; ++y) FillRow(impl_->Row(y) + a.Left, a.Width(), p);
   return DrawResult::Ok;
@@ -500,9 +684,20 @@ DrawResult Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect
   if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > impl_->width || static_cast<int64_t>(y) + h > impl_->height) {
     return DrawResult::InvalidRect;
   }
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  NoteScope scope;
+  if (Records(*impl_, &s)) {
+    // Drawn as a stack of one layer: the same pixels.
+    const LayerCopy layer{&src, srcRect, key};
+    if (HoldCopies(scope, *impl_, Rect::FromSize(x, y, w, h),
+                   HoldSource(*impl_, &s, RectKey(KeyOf(Op::Copy, {x, y, keyed, s.key}), srcRect)), !keyed,
+                   RecordedDraw::Kind::Layers, x, y, &layer, 1))
+      return DrawResult::Ok;
+  }
+  SettleToRead(&s);
+  Changing(*impl_);
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
-  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
   CopyBlock(*impl_, x, y, view, srcRect.Left, srcRect.Top, w, h, keyed, s.key);
   return DrawResult::Ok;
 }
@@ -513,6 +708,8 @@ void Surface::BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::
   std::size_t used = 0;
   int32_t w = 0, h = 0;
   bool oneByOne = count > kMaxStack;
+  const bool records = impl_ && Records(*impl_);
+  uint64_t key = records ? KeyOf(Op::Layers, {x, y}) : 0;
   for (std::size_t k = 0; k < count && !oneByOne; ++k) {
     const LayerCopy& layer = layers[k];
     if (layer.Source == nullptr) continue;
@@ -532,16 +729,24 @@ void Surface::BltFastLayers(int32_t x, int32_t y, const LayerCopy* layers, std::
     }
     w = r.Width();
     h = r.Height();
-    stack[used++] =
-        StackLayer{src->Row(r.Top) + r.Left, src->width, layer.Key == BlitKey::SourceKey && src->hasKey, src->key};
+    const bool keyed = layer.Key == BlitKey::SourceKey && src->hasKey;
+    stack[used++] = StackLayer{src->Row(r.Top) + r.Left, src->width, keyed, src->key};
+    if (records) key = HoldSource(*impl_, src, RectKey(MixKey(key, keyed ? uint64_t{src->key} + 1 : 0), r));
   }
   if (oneByOne) {
+    // Each copy is held or noted on its own.
     for (std::size_t k = 0; k < count; ++k) {
       if (layers[k].Source != nullptr) BltFast(x, y, *layers[k].Source, layers[k].SourceRect, layers[k].Key);
     }
     return;
   }
   if (used == 0) return;
+  NoteScope scope;
+  if (records && HoldCopies(scope, *impl_, Rect::FromSize(x, y, w, h), key, !stack[0].keyed, RecordedDraw::Kind::Layers,
+                            x, y, layers, count)) {
+    return;
+  }
+  Changing(*impl_);
   // Layers under an opaque one are hidden by it.
   std::size_t from = used - 1;
   while (from > 0 && stack[from].keyed) --from;
@@ -555,9 +760,17 @@ DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& src
   if (!Inside(srcRect, s.width, s.height) || !Inside(dstRect, impl_->width, impl_->height)) {
     return DrawResult::InvalidRect;
   }
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  NoteScope scope;
+  if (Records(*impl_, &s)) {
+    if (Hold(scope, *impl_, dstRect, RectKey(RectKey(KeyOf(Op::Stretch, {keyed, s.key}), dstRect), srcRect), !keyed,
+             [this, dstRect, &src, srcRect, key] { Blt(dstRect, src, srcRect, key); }, {&s}))
+      return DrawResult::Ok;
+  }
+  SettleToRead(&s);
+  Changing(*impl_);
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
-  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
   if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
     CopyBlock(*impl_, dstRect.Left, dstRect.Top, view, srcRect.Left, srcRect.Top, srcRect.Width(), srcRect.Height(),
               keyed, s.key);
@@ -575,9 +788,26 @@ DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Re
   if (!Inside(srcRect, s.width, s.height) || dstRect.IsEmpty()) return DrawResult::InvalidRect;
   const Rect area = Intersect(Intersect(dstRect, clip), Bounds());
   if (area.IsEmpty()) return DrawResult::Ok;
+  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
+  NoteScope scope;
+  if (Records(*impl_, &s)) {
+    const uint64_t held =
+        HoldSource(*impl_, &s, RectKey(RectKey(RectKey(KeyOf(Op::Clipped, {keyed, s.key}), dstRect), srcRect), area));
+    if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
+      const LayerCopy layer{&src, srcRect, key};
+      if (HoldCopies(scope, *impl_, area, held, !keyed, RecordedDraw::Kind::ClippedCopy, dstRect.Left, dstRect.Top,
+                     &layer, 1)) {
+        return DrawResult::Ok;
+      }
+    } else if (Hold(scope, *impl_, area, held, !keyed,
+                    [this, dstRect, &src, srcRect, area, key] { BltClipped(dstRect, src, srcRect, area, key); })) {
+      return DrawResult::Ok;
+    }
+  }
+  SettleToRead(&s);
+  Changing(*impl_);
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
-  const bool keyed = key == BlitKey::SourceKey && s.hasKey;
   if (dstRect.Width() == srcRect.Width() && dstRect.Height() == srcRect.Height()) {
     CopyBlock(*impl_, area.Left, area.Top, view, srcRect.Left + (area.Left - dstRect.Left),
               srcRect.Top + (area.Top - dstRect.Top), area.Width(), area.Height(), keyed, s.key);
@@ -599,6 +829,18 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
   }
   const Rect srcRect = Rect::FromSize(static_cast<int32_t>(fx), static_cast<int32_t>(fy), static_cast<int32_t>(w),
                                       static_cast<int32_t>(h));
+  NoteScope scope;
+  if (Records(*impl_, &s)) {
+    const Rect area =
+        Rect::FromSize(static_cast<int32_t>(dx), static_cast<int32_t>(dy), srcRect.Width(), srcRect.Height());
+    if (Hold(scope, *impl_, area, RectKey(RectKey(KeyOf(Op::DcCopy, {static_cast<int64_t>(op)}), area), srcRect),
+             op == RasterOp::SrcCopy,
+             [this, x, y, width, height, &src, sx, sy, op] { BitBlt(x, y, width, height, src, sx, sy, op); }, {&s})) {
+      return DrawResult::Ok;
+    }
+  }
+  SettleToRead(&s);
+  Changing(*impl_);
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(s, srcRect, &s == impl_.get(), scratch);
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
@@ -616,6 +858,7 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
 DrawResult Surface::BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRect) const {
   const DrawResult r = CheckPair(dc.impl_.get(), impl_.get());
   if (r != DrawResult::Ok) return r;
+  SettleToRead(impl_.get());
   if (srcRect.Width() < 0 || srcRect.Height() < 0 || dstRect.Width() < 0 || dstRect.Height() < 0) {
     return DrawResult::InvalidRect;
   }
@@ -630,6 +873,7 @@ DrawResult Surface::BltToDC(Surface& dc, const Rect& srcRect, const Rect& dstRec
   if (area.IsEmpty()) return DrawResult::Ok;
   std::vector<Pixel> scratch;
   const SourceView view = MakeSource(*impl_, srcRect, impl_.get() == dc.impl_.get(), scratch);
+  Changing(*dc.impl_);
   StretchBlock(*dc.impl_, dstRect, area, view, srcRect, false, 0);
   return DrawResult::Ok;
 }
@@ -647,6 +891,28 @@ DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const DrawResult r = CheckOne(impl_.get());
   if (r != DrawResult::Ok) return r;
   SurfaceImpl& s = *impl_;
+  NoteScope scope;
+  if (Records(s)) {
+    // The box the pen can reach, in 64 bits: the ends may lie far outside.
+    const int64_t reach = s.drawWidth + 1;
+    const auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const Rect area{cut(int64_t{std::min(x1, x2)} - reach), cut(int64_t{std::min(y1, y2)} - reach),
+                    cut(int64_t{std::max(x1, x2)} + reach), cut(int64_t{std::max(y1, y2)} + reach)};
+    const Color fore = s.fore;
+    const int32_t pen = s.drawWidth;
+    if (Hold(scope, s, area, KeyOf(Op::Line, {x1, y1, x2, y2, fore.Rgb(), pen}), false,
+             [this, x1, y1, x2, y2, fore, pen] {
+               const Color keptFore = impl_->fore;
+               const int32_t keptPen = impl_->drawWidth;
+               impl_->fore = fore;
+               impl_->drawWidth = pen;
+               DrawLine(x1, y1, x2, y2);
+               impl_->fore = keptFore;
+               impl_->drawWidth = keptPen;
+             }))
+      return DrawResult::Ok;
+  }
+  Changing(s);
   const Pixel p = s.fore.ToPixel();
   const int64_t pen = s.drawWidth;
   const int64_t before = (pen - 1) / 2;
@@ -694,6 +960,31 @@ DrawResult Surface::DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (r != DrawResult::Ok) return r;
   const Rect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
   if (box.IsEmpty()) return DrawResult::Ok;
+  NoteScope scope;
+  if (Records(*impl_)) {
+    const SurfaceImpl& s = *impl_;
+    const Color fore = s.fore, fill = s.fill;
+    const FillStyle style = s.fillStyle;
+    const int32_t pen = s.drawWidth;
+    if (Hold(scope, *impl_, box,
+             RectKey(KeyOf(Op::Box, {fore.Rgb(), fill.Rgb(), static_cast<int64_t>(style), pen}), box), false,
+             [this, box, fore, fill, style, pen] {
+               SurfaceImpl& self = *impl_;
+               const Color keptFore = self.fore, keptFill = self.fill;
+               const FillStyle keptStyle = self.fillStyle;
+               const int32_t keptPen = self.drawWidth;
+               self.fore = fore;
+               self.fill = fill;
+               self.fillStyle = style;
+               self.drawWidth = pen;
+               DrawBox(box.Left, box.Top, box.Right, box.Bottom);
+               self.fore = keptFore;
+               self.fill = keptFill;
+               self.fillStyle = keptStyle;
+               self.drawWidth = keptPen;
+             }))
+      return DrawResult::Ok;
+  }
   if (impl_->fillStyle == FillStyle::Solid) FillRect(box, impl_->fill);
   const int32_t pen = std::min({impl_->drawWidth, box.Width(), box.Height()});
   const Color fore = impl_->fore;
@@ -712,14 +1003,72 @@ DrawResult Surface::Restore() {
     return DrawResult::NoSurface;
   }
   if (impl_->lost) {
+    Changing(*impl_);
     std::fill(impl_->pixels.begin(), impl_->pixels.end(), Pixel{0});
     SetLost(*impl_, false);
   }
   return DrawResult::Ok;
 }
 
+uint64_t Surface::ContentVersion() const { return impl_ ? impl_->version : 0; }
+
+void Surface::StartRecording(DrawRecorder* recorder) {
+  SurfaceImpl& self = Self();
+  if (activeRecorder != nullptr && activeRecorder != recorder) activeRecorder->Settle();
+  if (self.recorder != nullptr) EndRecording(self);
+  self.recorder = recorder;
+  activeRecorder = recorder;
+}
+
+void Surface::StopRecording() {
+  if (impl_ && impl_->recorder != nullptr) EndRecording(*impl_);
+}
+
+bool Surface::IsRecording() const { return impl_ && impl_->recorder != nullptr; }
+
+bool Surface::Defer(const Rect& area, uint64_t key, std::function<void()> draw, const Surface* source) {
+  if (!impl_) return false;
+  const SurfaceImpl* src = source != nullptr ? source->impl_.get() : nullptr;
+  if (!Records(*impl_, src)) return false;
+  NoteScope scope;
+  const uint64_t held = MixKey(static_cast<uint64_t>(Op::Deferred), key);
+  if (impl_->recorder->HoldsBack) {
+    Hold(scope, *impl_, area, held, false, std::move(draw), {src});
+    return true;
+  }
+  Hold(scope, *impl_, area, held, false, {}, {src});
+  draw();
+  return true;
+}
+
+void Surface::DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder) {
+  switch (draw.What) {
+    case RecordedDraw::Kind::Call: draw.Draw(); return;
+    case RecordedDraw::Kind::Layers:
+      BltFastLayers(draw.X, draw.Y, recorder.Layers.data() + draw.First, draw.Count);
+      return;
+    case RecordedDraw::Kind::ClippedCopy: {
+      const LayerCopy& layer = recorder.Layers[draw.First];
+      BltClipped(Rect::FromSize(draw.X, draw.Y, layer.SourceRect.Width(), layer.SourceRect.Height()), *layer.Source,
+                 layer.SourceRect, draw.Area, layer.Key);
+      return;
+    }
+  }
+}
+
+void Surface::Settle() const {
+  if (!impl_) return;
+  if (impl_->recorder != nullptr) {
+    impl_->recorder->Settle();
+  } else if (impl_->heldBy != nullptr) {
+    impl_->heldBy->Settle();
+  }
+}
+
 void Surface::MarkLost() {
-  if (impl_) SetLost(*impl_, true);
+  if (!impl_) return;
+  Changing(*impl_);
+  SetLost(*impl_, true);
 }
 
 }  // namespace platform

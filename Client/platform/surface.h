@@ -16,8 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -131,6 +133,46 @@ struct LayerCopy {
   BlitKey Key = BlitKey::None;
 };
 
+// A drawing call held back while a recorder records a surface (see
+// Surface::StartRecording): the pixels it may change, a key of what it draws
+// (equal keys draw equal pixels over equal pixels), and whether it sets every
+// pixel of its area whatever lay there. Surface::DrawRecorded draws it.
+struct RecordedDraw {
+  Rect Area;
+  uint64_t Key = 0;
+  bool Opaque = false;
+  // Copies, the most frequent draws, are held as values: a stack of
+  // `Count` layers from `First` of the recorder's Layers at (X, Y), or one
+  // copy of layer `First` into (X, Y) clipped to Area. Anything else is a call.
+  enum class Kind : uint8_t { Call, Layers, ClippedCopy } What = Kind::Call;
+  int32_t X = 0, Y = 0;
+  uint32_t First = 0, Count = 0;
+  std::function<void()> Draw;
+};
+
+class DrawRecorder {
+ public:
+  virtual ~DrawRecorder() = default;
+  // False: every draw is only noted (Add without Draw) and drawn at once.
+  bool HoldsBack = true;
+  // The layers of the held copies.
+  std::vector<LayerCopy> Layers;
+  virtual void Add(RecordedDraw draw) = 0;
+  // The recorded surface is about to be used in a way that cannot be held
+  // back (read, locked, recreated; a surface a held draw reads is changed):
+  // the recorder must stop recording and draw everything it holds now.
+  // Also before one of the surfaces involved is moved or destroyed.
+  virtual void Settle() = 0;
+};
+
+// Folds `value` into a key of RecordedDraw.
+inline uint64_t MixKey(uint64_t key, uint64_t value) {
+  return (((key << 23) | (key >> 41)) ^ value) * 0x9E3779B97F4A7C15ull;
+}
+
+// Settles the recorder at work, if any (see DrawRecorder::Settle).
+void SettleRecording();
+
 class Surface {
  public:
   // An empty surface (no pixels); every drawing call on it returns NoSurface.
@@ -226,6 +268,30 @@ class Surface {
   DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color);
   // The same, changing only pixels inside `clip`.
   DrawResult DrawText(int32_t x, int32_t y, std::string_view text, const Font& font, Color color, const Rect& clip);
+
+  // --- Recording ---------------------------------------------------------------
+  // A number that changes with everything that may change what a copy from
+  // this surface gives (pixels, size, colour key, lost state), never repeated
+  // in the process, not even by another surface.
+  uint64_t ContentVersion() const;
+  // While a recorder records this surface, its drawing calls (fills, copies,
+  // lines, boxes, text, and drawings given to Defer) are handed to the
+  // recorder instead of drawn, with the result they would have. Anything
+  // else that reads or writes the pixels settles the recorder first, and so
+  // does a change to a surface a held copy reads. One recorder at a time.
+  void StartRecording(DrawRecorder* recorder);
+  // Ends the recording; the held draws stay with the recorder.
+  void StopRecording();
+  bool IsRecording() const;
+  // For drawing done outside this class: when the surface records, `draw`
+  // is handed to the recorder (reading `source` too, when given), or drawn
+  // now for a recorder that does not hold draws back, and true is returned;
+  // else false, and the caller draws now.
+  bool Defer(const Rect& area, uint64_t key, std::function<void()> draw, const Surface* source = nullptr);
+  // Settles the recorder of this surface, if any, or of a held draw that reads it.
+  void Settle() const;
+  // Draws a draw held by `recorder` while this surface was recorded.
+  void DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder);
 
   // --- Lost state -------------------------------------------------------------
   // A lost surface refuses every drawing call (SurfaceLost) until Restore,

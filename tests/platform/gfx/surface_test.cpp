@@ -1,4 +1,5 @@
 #include "platform/surface.h"
+#include "surface_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,7 @@ namespace {
 
 using namespace platform;
 
-constexpr Pixel kRed = MakePixel(255, 0, 0);
-constexpr Pixel kGreen = MakePixel(0, 255, 0);
-constexpr Pixel kBlue = MakePixel(0, 0, 255);
-constexpr Pixel kMagenta = MakePixel(255, 0, 255);
-constexpr Pixel kGrey = MakePixel(90, 90, 90);
-
-std::vector<Pixel> Snapshot(const Surface& s) {
-  std::vector<Pixel> out;
-  for (int32_t y = 0; y < s.Height(); ++y)
-    for (int32_t x = 0; x < s.Width(); ++x) out.push_back(s.GetPixel(x, y));
-  return out;
-}
-
-// Every pixel gets its own value, so a copy from the wrong place shows.
-Surface Numbered(int32_t w, int32_t h, Pixel salt = 0) {
-  Surface s(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      s.SetPixel(x, y, (MakePixel(0, static_cast<uint8_t>(y), static_cast<uint8_t>(x)) + 1) ^ salt);
-  return s;
-}
+using namespace surface_pixels;
 
 TEST(ColorTest, ClientValuesAndPixelsConvertBothWays) {
   EXPECT_EQ(RGB(1, 2, 3), 0x030201);

@@ -30,6 +30,8 @@ constexpr int32_t kClipGap = 16;
 
 KeptPicture KeptPicture::Make(const Rect& area, const Copies& copies, std::vector<Line> texts, const Text& text) {
   KeptPicture kept;
+  static uint64_t made = 0;
+  kept.serial_ = ++made;
   kept.area_ = area;
   if (area.IsEmpty() || int64_t{area.Width()} * area.Height() > kMaxPixels) return kept;
   const int32_t width = area.Width(), height = area.Height();
@@ -125,6 +127,18 @@ KeptPicture KeptPicture::Make(const Rect& area, const Copies& copies, std::vecto
 
 bool KeptPicture::DrawAt(platform::Surface& target, int64_t x, int64_t y, const Text& text) const {
   if (!usable_) return false;
+  if (target.IsRecording() && !target.IsLost() && !target.IsEmpty()) {
+    if (x + area_.Left < 0 || y + area_.Top < 0 || x + area_.Right > target.Width() ||
+        y + area_.Bottom > target.Height()) {
+      return false;
+    }
+    const auto ox = static_cast<int32_t>(x), oy = static_cast<int32_t>(y);
+    const Rect at{ox + area_.Left, oy + area_.Top, ox + area_.Right, oy + area_.Bottom};
+    const uint64_t key =
+        platform::MixKey(platform::MixKey(serial_, static_cast<uint64_t>(x)), static_cast<uint64_t>(y));
+    // Pictures are dropped only after the recording is settled (see KeptPictures).
+    if (target.Defer(at, key, [this, &target, x, y, text] { DrawAt(target, x, y, text); })) return true;
+  }
   platform::LockedPixels t;
   if (target.Lock(t) != platform::DrawResult::Ok) return false;
   if (x + area_.Left < 0 || y + area_.Top < 0 || x + area_.Right > t.Width || y + area_.Bottom > t.Height) {
@@ -166,7 +180,7 @@ std::size_t KeptPicture::Bytes() const {
 void KeptPictures::BeginPass(std::vector<Pixel> stamp) {
   ++pass_;
   if (stamp != stamp_) {
-    Clear();
+    if (!pictures_.empty()) Clear();
     stamp_ = std::move(stamp);
   }
   while (!recent_.empty() && pass_ - OldestPass() > kIdlePasses) DropOldest();
@@ -175,6 +189,8 @@ void KeptPictures::BeginPass(std::vector<Pixel> stamp) {
 uint64_t KeptPictures::OldestPass() const { return pictures_.find(*recent_.back())->second.pass; }
 
 void KeptPictures::DropOldest() {
+  // A drawing held back by a recording may still use it.
+  platform::SettleRecording();
   auto oldest = pictures_.find(*recent_.back());
   bytes_ -= oldest->second.cost;
   pictures_.erase(oldest);
@@ -182,6 +198,7 @@ void KeptPictures::DropOldest() {
 }
 
 void KeptPictures::Clear() {
+  platform::SettleRecording();
   pictures_.clear();
   recent_.clear();
   bytes_ = 0;

@@ -49,6 +49,7 @@ class KeptPicture {
 
  private:
   bool usable_ = false;
+  uint64_t serial_ = 0;  // never the same for two pictures made
   platform::Rect area_;  // what the drawing may change
   platform::Rect box_;   // what the copies change (inside area_)
   // Per row of box_: its first changed column and one past its last, both
@@ -73,7 +74,9 @@ class KeptPicture {
 // at most kMaxBytes in all. When full, the picture drawn longest ago goes,
 // but never one drawn in the current pass, so a pass with more different
 // pictures than fit draws the others as they are instead of making and
-// throwing away pictures every frame.
+// throwing away pictures every frame. A picture is dropped only after a
+// recording that may hold a drawing of it is settled
+// (platform::SettleRecording).
 class KeptPictures {
  public:
   static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;

@@ -669,8 +669,25 @@ void DrawSpeechBubblePieces(int32_t n) {
 void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int32_t cell, int64_t columns) {
   if (!TileSheetLoaded.InRange(LastTileSheet) || TileSheetLoaded[LastTileSheet] == 0) return;
   if (!TileSheetSurfaces.InRange(LastTileSheet)) return;
-  CellAtEveryRowOn(BackBuffer.Pixels(), TileSheetSurfaces[LastTileSheet], PlacedX(px), PlacedY(pyFirst),
-                   PlacedY(pyLast), cell, columns);
+  platform::Surface& target = BackBuffer.Pixels();
+  const platform::Surface& sheet = TileSheetSurfaces[LastTileSheet];
+  const int64_t x0 = PlacedX(px), yFirst = PlacedY(pyFirst), yLast = PlacedY(pyLast);
+  if (target.IsRecording()) {
+    const platform::Rect area{ClampPixel(x0), ClampPixel(yFirst), ClampPixel(x0 + 32 * std::max<int64_t>(columns, 0)),
+                              ClampPixel(yLast + 32)};
+    uint64_t key = 0;
+    for (const int64_t v : {x0, yFirst, yLast, int64_t{cell}, columns})
+      key = platform::MixKey(key, static_cast<uint64_t>(v));
+    if (target.Defer(
+            area, key,
+            [&target, &sheet, x0, yFirst, yLast, cell, columns] {
+              CellAtEveryRowOn(target, sheet, x0, yFirst, yLast, cell, columns);
+            },
+            &sheet)) {
+      return;
+    }
+  }
+  CellAtEveryRowOn(target, sheet, x0, yFirst, yLast, cell, columns);
 }
 
 const NpcRecord* MapNpcDefinition(int32_t slot) {

@@ -153,6 +153,11 @@ platform::DrawResult PrimaryDisplay::Blt(const platform::Rect& dstRect, const pl
   return result;
 }
 
+uint64_t PrimaryDisplay::ContentVersion() const {
+  if (!Created || !platform::FormIsLoaded<FrmTobrel>()) return 0;
+  return frmTobrel().picScreen.Image().ContentVersion();
+}
+
 // --- MapBackBuffer ----------------------------------------------------------------
 
 namespace {

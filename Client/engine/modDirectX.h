@@ -55,6 +55,8 @@ struct PrimaryDisplay {
   // the sizes differ); what falls outside the screen is cut off. NoSurface
   // when the display does not exist.
   platform::DrawResult Blt(const platform::Rect& dstRect, const platform::Surface& src, const platform::Rect& srcRect);
+  // The content version of the game screen's pixels (0 when there is none).
+  uint64_t ContentVersion() const;
 };
 
 extern GraphicsDevice DirectDrawObject;

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/ModINI.h"
 #include "engine/frame_marks.h"
+#include "engine/frame_tracker.h"
 #include "engine/modCharacters.h"
 #include "engine/modDirectX.h"
 #include "engine/modEffects.h"
@@ -46,6 +48,19 @@ constexpr int32_t kMapNpcSlots = 15;
 
 bool sessionLoopRunning = false;
 FrameTraceHook traceHook;
+
+bool trackFrames = true;  // see SetFrameTracking
+FrameTracker& Tracker() {
+  static FrameTracker tracker;
+  return tracker;
+}
+// What the game screen was last given: its pixels' version after the copy
+// and the margins the copy was placed with.
+struct ShownCopy {
+  uint64_t version = 0;
+  int32_t marginX = 0, marginY = 0;
+};
+ShownCopy shownCopy;
 
 void Trace(std::string_view step, int64_t arg = 0) {
   if (traceHook) traceHook(step, arg);
@@ -659,6 +674,13 @@ bool PlaceCamera() {
 // to know whether the frame changed at all.
 void DrawWorld() {
   const ViewSize view = CurrentViewSize();
+  if (trackFrames) {
+    uint64_t camera = 0;
+    for (const int32_t v : {ViewOriginX, ViewOriginY, ViewScrollX, ViewScrollY, ViewMarginX, ViewMarginY}) {
+      camera = platform::MixKey(camera, static_cast<uint32_t>(v));
+    }
+    Tracker().Begin(BackBuffer.Pixels(), ViewMarginX - ViewScrollX, ViewMarginY - ViewScrollY, camera);
+  }
 
   // Only the visible tiles plus one are drawn: nothing outside them reaches
   // the screen, and the frame must not grow with the map. Decorations stand
@@ -770,9 +792,32 @@ void ComposeOverlayAndCopy() {
   Trace("CopyToScreen");
   // Only the part of BackBuffer that holds pixels goes: the rest lies past
   // the game screen's right and bottom edges.
+  std::vector<platform::Rect> changed;
+  const bool tracked = Tracker().Recording() && Tracker().End(changed);
   const platform::Surface& pixels = BackBuffer.Pixels();
-  PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, pixels.Width(), pixels.Height()), pixels,
-                     pixels.Bounds());
+  // The screen holds the last frame where nothing else drew on it: only
+  // what changed goes.
+  if (tracked && shownCopy.version != 0 && shownCopy.version == PrimarySurface.ContentVersion() &&
+      shownCopy.marginX == ViewMarginX && shownCopy.marginY == ViewMarginY) {
+    for (const platform::Rect& band : changed) {
+      PrimarySurface.Blt(
+          platform::Rect::FromSize(band.Left - ViewMarginX, band.Top - ViewMarginY, band.Width(), band.Height()),
+          pixels, band);
+    }
+  } else {
+    PrimarySurface.Blt(platform::Rect::FromSize(-ViewMarginX, -ViewMarginY, pixels.Width(), pixels.Height()), pixels,
+                       pixels.Bounds());
+  }
+  if (trackFrames) shownCopy = ShownCopy{PrimarySurface.ContentVersion(), ViewMarginX, ViewMarginY};
+}
+
+void SetFrameTracking(FrameTracking mode) {
+  // Frames drawn whole meanwhile change the back buffer and the screen: the
+  // next tracked frame sees it by their versions.
+  trackFrames = mode != FrameTracking::Off;
+  if (!trackFrames && Tracker().Recording()) Tracker().Settle();
+  Tracker().HoldBackAlways(mode == FrameTracking::Always);
+  Tracker().Restart();
 }
 
 void SetFrameTraceHook(FrameTraceHook hook) { traceHook = std::move(hook); }

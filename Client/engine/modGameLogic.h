@@ -61,6 +61,18 @@ void ComposeWorldFrame();
 // The part of a frame drawn every frame, also while a map loads: the text
 // pass (not while a map loads), the emoticons and the copy into picScreen.
 void ComposeOverlayAndCopy();
+// How frames are drawn on BackBuffer and sent to picScreen; the pixels are
+// the same in every mode.
+enum class FrameTracking {
+  // Every frame drawn and compared whole.
+  Off,
+  // Only where it differs from the last frame, while little of it changes
+  // (the game's way).
+  Adaptive,
+  // Only where it differs from the last frame, however much changed.
+  Always,
+};
+void SetFrameTracking(FrameTracking mode);
 
 // What a frame did, in order, for tests of the drawing order and the logic
 // step: each drawing procedure the frame calls, with its argument (0 when it

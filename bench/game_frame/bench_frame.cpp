@@ -5,7 +5,10 @@
 // on (Config\Account.ini).
 //
 // BM_Frame/31x25 and BM_Frame/200x200 show the same visible scene; their
-// ratio says whether the frame grows with the map. The _sdl build adds the
+// ratio says whether the frame grows with the map. The scene stands still
+// between frames, so a frame drawn only where it changed costs little there;
+// BM_FrameMoving is the same scene with everybody but the local player
+// walking. The _sdl build adds the
 // SDL backend's painting of frmTobrel after each frame (needs a display).
 //
 // Beside the frame, in the same run, its parts and the levers that make it
@@ -236,6 +239,26 @@ BENCHMARK(BM_Frame)
     ->Args({199, 199, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The same busy scene while everybody but the local player walks: every
+// other player and every NPC is two pixels further along its step each
+// frame, so sprites, names, bars and bubbles move in every frame (the
+// camera stays). What a busy frame costs when most of it changed: drawn
+// only where it changed (/1, the game's way) or whole (/0).
+void BM_FrameMoving(benchmark::State& state) {
+  SetUpScene(30, 24, 15, 12, true);
+  SetFrameTracking(state.range(0) != 0 ? FrameTracking::Adaptive : FrameTracking::Off);
+  int32_t step = 0;
+  for (auto _ : state) {
+    step = (step + 2) % 32;
+    for (int32_t n = 2; n <= 50; ++n) Players[n].XOffset = static_cast<int16_t>(step - 16);
+    for (int32_t k = 1; k <= 15; ++k) MapNpcs[k].YOffset = static_cast<int16_t>(16 - step);
+    Frame();
+    benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
+  }
+  SetFrameTracking(FrameTracking::Adaptive);
+}
+BENCHMARK(BM_FrameMoving)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The tiles the frame's layer passes visit, after one frame set the camera.
 struct VisibleTiles {

@@ -95,7 +95,7 @@ void FrameTracker::Settle() {
   // Noted draws were drawn already.
   if (HoldsBack) {
     for (const platform::RecordedDraw& d : draws) {
-      if (!d.Area.IsEmpty()) target_->DrawRecorded(d, *this);
+      if (!d.Area.IsEmpty()) target_->DrawRecorded(d, *this, d.Area);
     }
   }
   Layers.clear();
@@ -126,12 +126,15 @@ bool FrameTracker::End(std::vector<Rect>& changed) {
   for (std::size_t i = 0; i < cells; ++i) {
     dirty_[i] = !wasKnown || covered_[i] == 0 || frameKeys_[i] != keys_[i];
   }
-  // Every draw touching a cell drawn again is drawn whole: the cells it
-  // touches are drawn again too. Noted draws were all drawn already: a cell
-  // drawn with the same draws as last frame has the same pixels.
+  // A draw that can only be drawn whole makes every cell it touches drawn
+  // again; the others are drawn cut to the cells drawn again. Noted draws
+  // were all drawn already: a cell drawn with the same draws as last frame
+  // has the same pixels.
   for (bool grew = HoldsBack; grew;) {
     grew = false;
-    for (const Span& s : spans_) {
+    for (std::size_t k = 0; k < draws_.size(); ++k) {
+      if (draws_[k].Clippable) continue;
+      const Span& s = spans_[k];
       bool any = false, all = true;
       for (int32_t r = s.r0; r <= s.r1; ++r) {
         for (int32_t c = s.c0; c <= s.c1; ++c) {
@@ -148,10 +151,39 @@ bool FrameTracker::End(std::vector<Rect>& changed) {
     }
   }
 
-  for (std::size_t k = 0; k < draws_.size() && HoldsBack; ++k) {
-    const Span& s = spans_[k];
-    if (s.c1 < s.c0) continue;
-    if (dirty_[static_cast<std::size_t>(s.r0) * columns_ + s.c0] != 0) target_->DrawRecorded(draws_[k], *this);
+  if (HoldsBack) {
+    // Each row's runs of cells drawn again, as pixel rectangles.
+    runs_.clear();
+    runStart_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+    for (int32_t r = 0; r < rows_; ++r) {
+      runStart_[r] = static_cast<uint32_t>(runs_.size());
+      for (int32_t c = 0; c < columns_;) {
+        if (dirty_[static_cast<std::size_t>(r) * columns_ + c] == 0) {
+          ++c;
+          continue;
+        }
+        const int32_t first = c;
+        while (c < columns_ && dirty_[static_cast<std::size_t>(r) * columns_ + c] != 0) ++c;
+        runs_.push_back(Run{first, c - 1, CellRect(first, r, c - 1)});
+      }
+    }
+    runStart_[rows_] = static_cast<uint32_t>(runs_.size());
+    for (std::size_t k = 0; k < draws_.size(); ++k) {
+      const Span& s = spans_[k];
+      const platform::RecordedDraw& d = draws_[k];
+      if (s.c1 < s.c0) continue;
+      if (!d.Clippable) {
+        if (dirty_[static_cast<std::size_t>(s.r0) * columns_ + s.c0] != 0) target_->DrawRecorded(d, *this, d.Area);
+        continue;
+      }
+      for (int32_t r = s.r0; r <= s.r1; ++r) {
+        for (uint32_t n = runStart_[r]; n < runStart_[r + 1]; ++n) {
+          const Run& run = runs_[n];
+          if (run.c1 < s.c0 || run.c0 > s.c1) continue;
+          target_->DrawRecorded(d, *this, run.area);
+        }
+      }
+    }
   }
   draws_.clear();
   Layers.clear();
@@ -169,8 +201,7 @@ bool FrameTracker::End(std::vector<Rect>& changed) {
       last = c;
     }
     if (first < 0) continue;
-    const Rect band{std::max(first * 32 - 32 + gridX_, 0), std::max(r * 32 - 32 + gridY_, 0),
-                    std::min(last * 32 + gridX_, width_), std::min(r * 32 + gridY_, height_)};
+    const Rect band = CellRect(first, r, last);
     if (!band.IsEmpty()) changed.push_back(band);
   }
 

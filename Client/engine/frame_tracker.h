@@ -6,10 +6,10 @@
 // it, in their order. A cell whose first call sets every pixel of it
 // (an opaque ground) and whose key is the last frame's already holds this
 // frame's pixels. The other cells are drawn again with every call that
-// touches them, in order; a call is always drawn whole, so the cells it
-// touches are drawn again too, until no call reaches from a cell drawn
-// again into one left alone. Every cell thus ends with exactly the pixels
-// of the whole frame composed over the last one.
+// touches them, in order, each call cut to those cells (a call that can
+// only be drawn whole makes every cell it touches drawn again). Every cell
+// thus ends with exactly the pixels of the whole frame composed over the
+// last one: every call changes a pixel only from what lay there.
 //
 // When most of the last frame changed (or the camera moved, or nothing is
 // known of the last frame), holding the draws back would only add work:
@@ -18,6 +18,7 @@
 // come to rest.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,11 @@ class FrameTracker final : public platform::DrawRecorder {
   };
   int32_t CellColumn(int32_t x) const { return (x + 32 - gridX_) / 32; }
   int32_t CellRow(int32_t y) const { return (y + 32 - gridY_) / 32; }
+  // The pixels of cells c0..c1 of row r, inside the surface.
+  platform::Rect CellRect(int32_t c0, int32_t r, int32_t c1) const {
+    return platform::Rect{std::max(c0 * 32 - 32 + gridX_, 0), std::max(r * 32 - 32 + gridY_, 0),
+                          std::min(c1 * 32 + gridX_, width_), std::min(r * 32 + gridY_, height_)};
+  }
 
   platform::Surface* target_ = nullptr;
   bool recording_ = false;
@@ -82,4 +88,12 @@ class FrameTracker final : public platform::DrawRecorder {
   std::vector<uint64_t> frameKeys_;
   std::vector<uint8_t> touched_, covered_, dirty_;
   std::vector<Span> spans_;
+  // Runs of cells drawn again: those of row r are runs_[runStart_[r]] up
+  // to runs_[runStart_[r + 1]].
+  struct Run {
+    int32_t c0 = 0, c1 = 0;
+    platform::Rect area;
+  };
+  std::vector<Run> runs_;
+  std::vector<uint32_t> runStart_;
 };

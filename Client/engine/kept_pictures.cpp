@@ -137,8 +137,14 @@ bool KeptPicture::DrawAt(platform::Surface& target, int64_t x, int64_t y, const 
     const uint64_t key =
         platform::MixKey(platform::MixKey(serial_, static_cast<uint64_t>(x)), static_cast<uint64_t>(y));
     // Pictures are dropped only after the recording is settled (see KeptPictures).
-    if (target.Defer(at, key, [this, &target, x, y, text] { DrawAt(target, x, y, text); })) return true;
+    if (target.Defer(at, key, [this, &target, x, y, text](const Rect& clip) { DrawIn(target, x, y, text, clip); })) {
+      return true;
+    }
   }
+  return DrawIn(target, x, y, text, target.Bounds());
+}
+
+bool KeptPicture::DrawIn(platform::Surface& target, int64_t x, int64_t y, const Text& text, const Rect& clip) const {
   platform::LockedPixels t;
   if (target.Lock(t) != platform::DrawResult::Ok) return false;
   if (x + area_.Left < 0 || y + area_.Top < 0 || x + area_.Right > t.Width || y + area_.Bottom > t.Height) {
@@ -149,22 +155,30 @@ bool KeptPicture::DrawAt(platform::Surface& target, int64_t x, int64_t y, const 
   const auto ox = static_cast<int32_t>(x), oy = static_cast<int32_t>(y);
   for (const Redrawn& r : redrawn_) {
     for (const Rect& c : r.clips) {
-      text(target, ox + r.line.x, oy + r.line.y, r.line.text,
-           Rect{ox + c.Left, oy + c.Top, ox + c.Right, oy + c.Bottom});
+      const Rect part{std::max(ox + c.Left, clip.Left), std::max(oy + c.Top, clip.Top),
+                      std::min(ox + c.Right, clip.Right), std::min(oy + c.Bottom, clip.Bottom)};
+      if (part.IsEmpty()) continue;
+      text(target, ox + r.line.x, oy + r.line.y, r.line.text, part);
     }
   }
   const int32_t width = box_.Width();
+  const int64_t left = x + box_.Left;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
     const Row& row = rows_[r];
-    if (row.first >= row.end) continue;
-    Pixel* d = t.Row(static_cast<int32_t>(y + box_.Top + static_cast<int64_t>(r))) + x + box_.Left + row.first;
-    const Pixel* s = pixels_.data() + static_cast<std::ptrdiff_t>(r) * width + row.first;
-    const auto count = static_cast<std::size_t>(row.end - row.first);
+    const int64_t ty = y + box_.Top + static_cast<int64_t>(r);
+    if (ty < clip.Top || ty >= clip.Bottom) continue;
+    // The row's changed columns inside the clip.
+    const int64_t first = std::max<int64_t>(row.first, int64_t{clip.Left} - left);
+    const int64_t end = std::min<int64_t>(row.end, int64_t{clip.Right} - left);
+    if (first >= end) continue;
+    Pixel* d = t.Row(static_cast<int32_t>(ty)) + left + first;
+    const Pixel* s = pixels_.data() + static_cast<std::ptrdiff_t>(r) * width + first;
+    const auto count = static_cast<std::size_t>(end - first);
     if (row.mask < 0) {
       std::memcpy(d, s, count * sizeof(Pixel));
       continue;
     }
-    const Pixel* m = masks_.data() + row.mask;
+    const Pixel* m = masks_.data() + row.mask + (first - row.first);
     for (std::size_t i = 0; i < count; ++i) d[i] = (s[i] & m[i]) | (d[i] & ~m[i]);
   }
   return true;

@@ -48,6 +48,8 @@ class KeptPicture {
   std::size_t Bytes() const;
 
  private:
+  // DrawAt changing only the pixels inside `clip`.
+  bool DrawIn(platform::Surface& target, int64_t x, int64_t y, const Text& text, const platform::Rect& clip) const;
   bool usable_ = false;
   uint64_t serial_ = 0;  // never the same for two pictures made
   platform::Rect area_;  // what the drawing may change

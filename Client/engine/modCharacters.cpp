@@ -680,10 +680,10 @@ void DrawOverlayCellAtEveryRow(int64_t px, int64_t pyFirst, int64_t pyLast, int3
       key = platform::MixKey(key, static_cast<uint64_t>(v));
     if (target.Defer(
             area, key,
-            [&target, &sheet, x0, yFirst, yLast, cell, columns] {
+            [&target, &sheet, x0, yFirst, yLast, cell, columns](const platform::Rect&) {
               CellAtEveryRowOn(target, sheet, x0, yFirst, yLast, cell, columns);
             },
-            &sheet)) {
+            &sheet, false)) {
       return;
     }
   }

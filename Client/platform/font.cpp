@@ -478,6 +478,12 @@ uint64_t TextKey(const void* font, int32_t x, int32_t y, std::string_view text, 
   return key;
 }
 
+// The part of `clip` inside `part` (empty when they do not meet).
+Rect Within(const Rect& clip, const Rect& part) {
+  return Rect{std::max(clip.Left, part.Left), std::max(clip.Top, part.Top), std::min(clip.Right, part.Right),
+              std::min(clip.Bottom, part.Bottom)};
+}
+
 Rect Moved(const Rect& r, int64_t x, int64_t y, const Rect& clip) {
   const auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   const Rect moved{cut(r.Left + x), cut(r.Top + y), cut(r.Right + x), cut(r.Bottom + y)};
@@ -495,9 +501,10 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
     const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
     if (coverage == nullptr) return DrawResult::Ok;
     const Rect box{0, impl_->glyphTop, coverage->width, impl_->glyphTop + coverage->height};
-    if (target.Defer(
-            Moved(box, x, y, clip), TextKey(this, x, y, cut, color, color, clip),
-            [this, &target, x, y, line = std::string(cut), color, clip] { Draw(target, x, y, line, color, clip); })) {
+    if (target.Defer(Moved(box, x, y, clip), TextKey(this, x, y, cut, color, color, clip),
+                     [this, &target, x, y, line = std::string(cut), color, clip](const Rect& part) {
+                       Draw(target, x, y, line, color, Within(clip, part));
+                     })) {
       return DrawResult::Ok;
     }
   }
@@ -547,8 +554,8 @@ DrawResult Font::DrawOutlined(Surface& target, int32_t x, int32_t y, std::string
     const Rect box = OutlinedBounds(cut);
     if (box.IsEmpty()) return DrawResult::Ok;
     if (target.Defer(Moved(box, x, y, clip), TextKey(this, x, y, cut, outline, color, clip),
-                     [this, &target, x, y, line = std::string(cut), outline, color, clip] {
-                       DrawOutlined(target, x, y, line, outline, color, clip);
+                     [this, &target, x, y, line = std::string(cut), outline, color, clip](const Rect& part) {
+                       DrawOutlined(target, x, y, line, outline, color, Within(clip, part));
                      })) {
       return DrawResult::Ok;
     }

@@ -143,13 +143,15 @@ uint64_t HoldSource(const SurfaceImpl& dst, const SurfaceImpl* source, uint64_t 
 
 // Hands a draw to the recorder: true when it is held (the caller is done),
 // false when it was only noted and must be drawn now, inside `scope`.
-bool Hold(NoteScope& scope, SurfaceImpl& dst, const Rect& area, uint64_t key, bool opaque, std::function<void()> draw,
-          std::initializer_list<const SurfaceImpl*> sources = {}) {
+bool Hold(NoteScope& scope, SurfaceImpl& dst, const Rect& area, uint64_t key, bool opaque,
+          std::function<void(const Rect&)> draw, std::initializer_list<const SurfaceImpl*> sources = {},
+          bool clippable = true) {
   for (const SurfaceImpl* source : sources) key = HoldSource(dst, source, key);
   RecordedDraw d;
   d.Area = Intersect(area, Rect{0, 0, dst.width, dst.height});
   d.Key = key;
   d.Opaque = opaque;
+  d.Clippable = clippable;
   const bool held = dst.recorder->HoldsBack;
   if (held) d.Draw = std::move(draw);
   dst.recorder->Add(std::move(d));
@@ -637,7 +639,9 @@ void Surface::SetPixel(int32_t x, int32_t y, Pixel value) {
   NoteScope scope;
   if (Records(*impl_)) {
     if (Hold(scope, *impl_, Rect::FromSize(x, y, 1, 1), KeyOf(Op::Pixel, {x, y, value}), true,
-             [this, x, y, value] { SetPixel(x, y, value); }))
+             [this, x, y, value](const Rect& clip) {
+               if (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom) SetPixel(x, y, value);
+             }))
       return;
   }
   Changing(*impl_);
@@ -665,7 +669,7 @@ DrawResult Surface::FillRect(const Rect& area, Color color) {
   NoteScope scope;
   if (Records(*impl_)) {
     if (Hold(scope, *impl_, a, RectKey(KeyOf(Op::Fill, {color.Rgb()}), a), true,
-             [this, a, color] { FillRect(a, color); }))
+             [this, a, color](const Rect& clip) { FillRect(Intersect(a, clip), color); }))
       return DrawResult::Ok;
   }
   Changing(*impl_);
@@ -764,7 +768,8 @@ DrawResult Surface::Blt(const Rect& dstRect, const Surface& src, const Rect& src
   NoteScope scope;
   if (Records(*impl_, &s)) {
     if (Hold(scope, *impl_, dstRect, RectKey(RectKey(KeyOf(Op::Stretch, {keyed, s.key}), dstRect), srcRect), !keyed,
-             [this, dstRect, &src, srcRect, key] { Blt(dstRect, src, srcRect, key); }, {&s}))
+             [this, dstRect, &src, srcRect, key](const Rect& clip) { BltClipped(dstRect, src, srcRect, clip, key); },
+             {&s}))
       return DrawResult::Ok;
   }
   SettleToRead(&s);
@@ -799,8 +804,9 @@ DrawResult Surface::BltClipped(const Rect& dstRect, const Surface& src, const Re
                      &layer, 1)) {
         return DrawResult::Ok;
       }
-    } else if (Hold(scope, *impl_, area, held, !keyed,
-                    [this, dstRect, &src, srcRect, area, key] { BltClipped(dstRect, src, srcRect, area, key); })) {
+    } else if (Hold(scope, *impl_, area, held, !keyed, [this, dstRect, &src, srcRect, area, key](const Rect& part) {
+                 BltClipped(dstRect, src, srcRect, Intersect(area, part), key);
+               })) {
       return DrawResult::Ok;
     }
   }
@@ -835,7 +841,17 @@ DrawResult Surface::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
         Rect::FromSize(static_cast<int32_t>(dx), static_cast<int32_t>(dy), srcRect.Width(), srcRect.Height());
     if (Hold(scope, *impl_, area, RectKey(RectKey(KeyOf(Op::DcCopy, {static_cast<int64_t>(op)}), area), srcRect),
              op == RasterOp::SrcCopy,
-             [this, x, y, width, height, &src, sx, sy, op] { BitBlt(x, y, width, height, src, sx, sy, op); }, {&s})) {
+             [this, x, y, width, height, &src, sx, sy, op](const Rect& clip) {
+               // The same mapping of pixels, cut to the clip first.
+               const int64_t left = std::max<int64_t>(x, clip.Left), top = std::max<int64_t>(y, clip.Top);
+               const int64_t right = std::min<int64_t>(int64_t{x} + width, clip.Right);
+               const int64_t bottom = std::min<int64_t>(int64_t{y} + height, clip.Bottom);
+               if (left >= right || top >= bottom) return;
+               BitBlt(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                      static_cast<int32_t>(bottom - top), src, static_cast<int32_t>(sx + (left - x)),
+                      static_cast<int32_t>(sy + (top - y)), op);
+             },
+             {&s})) {
       return DrawResult::Ok;
     }
   }
@@ -900,16 +916,18 @@ DrawResult Surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
                     cut(int64_t{std::max(x1, x2)} + reach), cut(int64_t{std::max(y1, y2)} + reach)};
     const Color fore = s.fore;
     const int32_t pen = s.drawWidth;
-    if (Hold(scope, s, area, KeyOf(Op::Line, {x1, y1, x2, y2, fore.Rgb(), pen}), false,
-             [this, x1, y1, x2, y2, fore, pen] {
-               const Color keptFore = impl_->fore;
-               const int32_t keptPen = impl_->drawWidth;
-               impl_->fore = fore;
-               impl_->drawWidth = pen;
-               DrawLine(x1, y1, x2, y2);
-               impl_->fore = keptFore;
-               impl_->drawWidth = keptPen;
-             }))
+    if (Hold(
+            scope, s, area, KeyOf(Op::Line, {x1, y1, x2, y2, fore.Rgb(), pen}), false,
+            [this, x1, y1, x2, y2, fore, pen](const Rect&) {
+              const Color keptFore = impl_->fore;
+              const int32_t keptPen = impl_->drawWidth;
+              impl_->fore = fore;
+              impl_->drawWidth = pen;
+              DrawLine(x1, y1, x2, y2);
+              impl_->fore = keptFore;
+              impl_->drawWidth = keptPen;
+            },
+            {}, false))
       return DrawResult::Ok;
   }
   Changing(s);
@@ -968,31 +986,21 @@ DrawResult Surface::DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t pen = s.drawWidth;
     if (Hold(scope, *impl_, box,
              RectKey(KeyOf(Op::Box, {fore.Rgb(), fill.Rgb(), static_cast<int64_t>(style), pen}), box), false,
-             [this, box, fore, fill, style, pen] {
-               SurfaceImpl& self = *impl_;
-               const Color keptFore = self.fore, keptFill = self.fill;
-               const FillStyle keptStyle = self.fillStyle;
-               const int32_t keptPen = self.drawWidth;
-               self.fore = fore;
-               self.fill = fill;
-               self.fillStyle = style;
-               self.drawWidth = pen;
-               DrawBox(box.Left, box.Top, box.Right, box.Bottom);
-               self.fore = keptFore;
-               self.fill = keptFill;
-               self.fillStyle = keptStyle;
-               self.drawWidth = keptPen;
-             }))
+             [this, box, fore, fill, style, pen](const Rect& clip) { BoxIn(box, fore, fill, style, pen, clip); }))
       return DrawResult::Ok;
   }
-  if (impl_->fillStyle == FillStyle::Solid) FillRect(box, impl_->fill);
-  const int32_t pen = std::min({impl_->drawWidth, box.Width(), box.Height()});
-  const Color fore = impl_->fore;
-  FillRect(Rect{box.Left, box.Top, box.Right, box.Top + pen}, fore);
-  FillRect(Rect{box.Left, box.Bottom - pen, box.Right, box.Bottom}, fore);
-  FillRect(Rect{box.Left, box.Top, box.Left + pen, box.Bottom}, fore);
-  FillRect(Rect{box.Right - pen, box.Top, box.Right, box.Bottom}, fore);
+  BoxIn(box, impl_->fore, impl_->fill, impl_->fillStyle, impl_->drawWidth, Bounds());
   return DrawResult::Ok;
+}
+
+void Surface::BoxIn(const Rect& box, Color fore, Color fill, FillStyle style, int32_t width, const Rect& clip) {
+  if (style == FillStyle::Solid) FillRect(Intersect(box, clip), fill);
+  const int32_t pen = std::min({width, box.Width(), box.Height()});
+  for (const Rect& side :
+       {Rect{box.Left, box.Top, box.Right, box.Top + pen}, Rect{box.Left, box.Bottom - pen, box.Right, box.Bottom},
+        Rect{box.Left, box.Top, box.Left + pen, box.Bottom}, Rect{box.Right - pen, box.Top, box.Right, box.Bottom}}) {
+    FillRect(Intersect(side, clip), fore);
+  }
 }
 
 bool Surface::IsLost() const { return impl_ && impl_->lost; }
@@ -1026,31 +1034,52 @@ void Surface::StopRecording() {
 
 bool Surface::IsRecording() const { return impl_ && impl_->recorder != nullptr; }
 
-bool Surface::Defer(const Rect& area, uint64_t key, std::function<void()> draw, const Surface* source) {
+bool Surface::Defer(const Rect& area, uint64_t key, std::function<void(const Rect& clip)> draw, const Surface* source,
+                    bool clippable) {
   if (!impl_) return false;
   const SurfaceImpl* src = source != nullptr ? source->impl_.get() : nullptr;
   if (!Records(*impl_, src)) return false;
   NoteScope scope;
   const uint64_t held = MixKey(static_cast<uint64_t>(Op::Deferred), key);
   if (impl_->recorder->HoldsBack) {
-    Hold(scope, *impl_, area, held, false, std::move(draw), {src});
+    Hold(scope, *impl_, area, held, false, std::move(draw), {src}, clippable);
     return true;
   }
-  Hold(scope, *impl_, area, held, false, {}, {src});
-  draw();
+  Hold(scope, *impl_, area, held, false, {}, {src}, clippable);
+  draw(Intersect(area, Bounds()));
   return true;
 }
 
-void Surface::DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder) {
+void Surface::DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder, const Rect& clip) {
+  const Rect area = draw.Clippable ? Intersect(draw.Area, clip) : draw.Area;
+  if (area.IsEmpty()) return;
+  const bool whole = area == draw.Area;
   switch (draw.What) {
-    case RecordedDraw::Kind::Call: draw.Draw(); return;
-    case RecordedDraw::Kind::Layers:
-      BltFastLayers(draw.X, draw.Y, recorder.Layers.data() + draw.First, draw.Count);
+    case RecordedDraw::Kind::Call: draw.Draw(area); return;
+    case RecordedDraw::Kind::Layers: {
+      const LayerCopy* layers = recorder.Layers.data() + draw.First;
+      if (whole) {
+        BltFastLayers(draw.X, draw.Y, layers, draw.Count);
+        return;
+      }
+      // Each layer as its own copy would draw it, cut to the clip.
+      for (uint32_t k = 0; k < draw.Count; ++k) {
+        const LayerCopy& layer = layers[k];
+        if (layer.Source == nullptr || layer.Source->IsEmpty()) continue;
+        const Rect& r = layer.SourceRect;
+        if (!Inside(r, layer.Source->Width(), layer.Source->Height())) continue;
+        if (draw.X < 0 || draw.Y < 0 || int64_t{draw.X} + r.Width() > Width() ||
+            int64_t{draw.Y} + r.Height() > Height()) {
+          continue;
+        }
+        BltClipped(Rect::FromSize(draw.X, draw.Y, r.Width(), r.Height()), *layer.Source, r, area, layer.Key);
+      }
       return;
+    }
     case RecordedDraw::Kind::ClippedCopy: {
       const LayerCopy& layer = recorder.Layers[draw.First];
       BltClipped(Rect::FromSize(draw.X, draw.Y, layer.SourceRect.Width(), layer.SourceRect.Height()), *layer.Source,
-                 layer.SourceRect, draw.Area, layer.Key);
+                 layer.SourceRect, area, layer.Key);
       return;
     }
   }

@@ -143,11 +143,14 @@ struct RecordedDraw {
   bool Opaque = false;
   // Copies, the most frequent draws, are held as values: a stack of
   // `Count` layers from `First` of the recorder's Layers at (X, Y), or one
-  // copy of layer `First` into (X, Y) clipped to Area. Anything else is a call.
+  // copy of layer `First` into (X, Y) clipped to Area. Anything else is a
+  // call, given the part of the surface it may change (at most Area).
   enum class Kind : uint8_t { Call, Layers, ClippedCopy } What = Kind::Call;
   int32_t X = 0, Y = 0;
   uint32_t First = 0, Count = 0;
-  std::function<void()> Draw;
+  std::function<void(const Rect& clip)> Draw;
+  // False: the call can only be drawn whole (its clip is always Area).
+  bool Clippable = true;
 };
 
 class DrawRecorder {
@@ -286,12 +289,17 @@ class Surface {
   // For drawing done outside this class: when the surface records, `draw`
   // is handed to the recorder (reading `source` too, when given), or drawn
   // now for a recorder that does not hold draws back, and true is returned;
-  // else false, and the caller draws now.
-  bool Defer(const Rect& area, uint64_t key, std::function<void()> draw, const Surface* source = nullptr);
+  // else false, and the caller draws now. `draw` changes only pixels inside
+  // the clip it is given; one that cannot is not `clippable` and is always
+  // given `area`.
+  bool Defer(const Rect& area, uint64_t key, std::function<void(const Rect& clip)> draw,
+             const Surface* source = nullptr, bool clippable = true);
   // Settles the recorder of this surface, if any, or of a held draw that reads it.
   void Settle() const;
-  // Draws a draw held by `recorder` while this surface was recorded.
-  void DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder);
+  // Draws a draw held by `recorder` while this surface was recorded,
+  // changing only the pixels inside `clip` (the whole draw when it is not
+  // clippable).
+  void DrawRecorded(const RecordedDraw& draw, const DrawRecorder& recorder, const Rect& clip);
 
   // --- Lost state -------------------------------------------------------------
   // A lost surface refuses every drawing call (SurfaceLost) until Restore,
@@ -303,6 +311,8 @@ class Surface {
 
  private:
   SurfaceImpl& Self();
+  // DrawBox with the given state, changing only pixels inside `clip`.
+  void BoxIn(const Rect& box, Color fore, Color fill, FillStyle style, int32_t width, const Rect& clip);
   std::unique_ptr<SurfaceImpl> impl_;
 };
 

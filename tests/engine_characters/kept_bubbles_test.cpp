@@ -3,6 +3,7 @@
 // changed since the picture was made.
 #include <random>
 #include <string>
+#include <vector>
 
 #include "characters_fixture.h"
 #include "engine/kept_pictures.h"
@@ -53,6 +54,49 @@ class KeptBubbleTest : public CharactersTest {
       Noise();
       DrawSpeechBubble(2);
       ExpectSameAs(expected, label + ", draw " + std::to_string(k + 1));
+    }
+    ExpectCutPlaysRight(expected, label);
+  }
+
+  // Keeps the draws of a recorded surface.
+  struct Holder : platform::DrawRecorder {
+    std::vector<platform::RecordedDraw> draws;
+    void Add(platform::RecordedDraw draw) override { draws.push_back(std::move(draw)); }
+    void Settle() override { ADD_FAILURE() << "settled"; }
+  };
+
+  // The bubble held back while the back buffer is recorded, then played cut
+  // to each quarter of its area and to a band across it: the pixels drawn
+  // whole inside the part, the background outside.
+  static void ExpectCutPlaysRight(const platform::Surface& expected, const std::string& label) {
+    platform::Surface& back = BackBuffer.Pixels();
+    Noise();
+    const platform::Surface background = back.Clone();
+    Holder holder;
+    back.StartRecording(&holder);
+    DrawSpeechBubble(2);
+    back.StopRecording();
+    // Kept pictures only: a bubble drawn piece by piece is several draws.
+    if (holder.draws.size() != 1 || !holder.draws.front().Clippable) return;
+    const platform::Rect a = holder.draws.front().Area;
+    const int32_t midX = (a.Left + a.Right) / 2, midY = (a.Top + a.Bottom) / 2;
+    const platform::Rect parts[] = {{a.Left, a.Top, midX, midY},
+                                    {midX, a.Top, a.Right, midY},
+                                    {a.Left, midY, midX, a.Bottom},
+                                    {midX, midY, a.Right, a.Bottom},
+                                    {a.Left - 5, midY - 7, a.Right + 5, midY + 6}};
+    for (const platform::Rect& part : parts) {
+      SCOPED_TRACE(label + ", cut to " + std::to_string(part.Left) + "," + std::to_string(part.Top));
+      ASSERT_EQ(back.BitBlt(0, 0, back.Width(), back.Height(), background, 0, 0), platform::DrawResult::Ok);
+      back.DrawRecorded(holder.draws.front(), holder, part);
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < back.Height(); ++y) {
+        for (int32_t x = 0; x < back.Width(); ++x) {
+          const bool inside = x >= part.Left && x < part.Right && y >= part.Top && y < part.Bottom;
+          wrong += back.GetPixel(x, y) != (inside ? expected : background).GetPixel(x, y);
+        }
+      }
+      EXPECT_EQ(wrong, 0);
     }
   }
 

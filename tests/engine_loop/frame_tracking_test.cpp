@@ -139,7 +139,7 @@ class FrameTrackingTest : public GameTest {
       uint8_t x, y;
       int32_t hp;
     };
-    for (const Placed& p : {Placed{1, 1, 3, 6, 30}, Placed{2, 2, 9, 4, 10}}) {
+    for (const Placed& p : {Placed{1, 1, 3, 6, 30}, Placed{2, 2, 8, 8, 10}}) {
       MapNpcs[p.slot].NpcNum = p.number;
       MapNpcs[p.slot].TileX = p.x;
       MapNpcs[p.slot].TileY = p.y;
@@ -239,6 +239,8 @@ TEST_F(FrameTrackingTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
          MapNpcs[1].TileY = 5;
        }},
       {"an NPC is hurt", [] { MapNpcs[2].Hp = 3; }},
+      // Player 3 talks over NPC 2's name: part of his bubble is drawn again.
+      {"the talking player turns", [] { Players[3].Direction = DirLeft; }},
       {"a bubble appears",
        [this] {
          SpeechBubbles[1].Text = "Qui vient chasser les loups ce soir pres de la riviere ?";

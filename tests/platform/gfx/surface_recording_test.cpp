@@ -3,6 +3,7 @@
 // (area, key, opaque), and when a recorder must draw what it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -18,6 +19,11 @@ namespace {
 using namespace platform;
 
 using namespace surface_pixels;
+
+Rect Meet(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+              std::min(a.Bottom, b.Bottom)};
+}
 
 // A sheet with a colour key and keyed pixels scattered in it.
 Surface KeyedSheet() {
@@ -39,7 +45,7 @@ class TestRecorder : public DrawRecorder {
     ++settled;
     target_->StopRecording();
     if (HoldsBack) {
-      for (const RecordedDraw& d : draws) target_->DrawRecorded(d, *this);
+      for (const RecordedDraw& d : draws) target_->DrawRecorded(d, *this, d.Area);
     }
   }
   std::vector<RecordedDraw> draws;
@@ -219,7 +225,9 @@ std::vector<DrawCase> DrawCases(const Surface& sheet, const Surface& opaque, con
        }},
       {"a drawing of its own",
        [](Surface& s) {
-         if (!s.Defer(Rect{1, 1, 4, 4}, 7, [&s] { s.FillRect(Rect{1, 1, 4, 4}, Color::FromPixel(kGrey)); })) {
+         if (!s.Defer(Rect{1, 1, 4, 4}, 7, [&s](const Rect& clip) {
+               s.FillRect(Meet(Rect{1, 1, 4, 4}, clip), Color::FromPixel(kGrey));
+             })) {
            s.FillRect(Rect{1, 1, 4, 4}, Color::FromPixel(kGrey));
          }
        }},
@@ -259,7 +267,7 @@ TEST(SurfaceRecordingTest, AHeldOrNotedDrawDrawsWhatTheCallDraws) {
     EXPECT_EQ(recorder.settled, 0);
     ASSERT_LE(recorder.draws.size(), 1u);
     EXPECT_EQ(Snapshot(held), before) << "drawn before it was played";
-    for (const RecordedDraw& d : recorder.draws) held.DrawRecorded(d, recorder);
+    for (const RecordedDraw& d : recorder.draws) held.DrawRecorded(d, recorder, d.Area);
     EXPECT_EQ(Snapshot(held), Snapshot(direct));
     if (recorder.draws.empty()) {
       EXPECT_EQ(Snapshot(held), before) << "a call that draws nothing is not held";
@@ -274,12 +282,25 @@ TEST(SurfaceRecordingTest, AHeldOrNotedDrawDrawsWhatTheCallDraws) {
         }
       }
     }
+    // Played cut to a part of the surface: the same pixels inside it, none
+    // changed outside (a call that cannot be cut is drawn whole).
+    const Rect part{0, 0, 17, 11};
+    const Surface fresh = Numbered(40, 20);
+    held.BitBlt(0, 0, 40, 20, fresh, 0, 0);
+    held.DrawRecorded(d, recorder, part);
+    for (int32_t y = 0; y < held.Height(); ++y) {
+      for (int32_t x = 0; x < held.Width(); ++x) {
+        const bool inside = !d.Clippable || (x < part.Right && y < part.Bottom);
+        const Pixel want = inside ? direct.GetPixel(x, y) : before[static_cast<size_t>(y) * 40 + x];
+        ASSERT_EQ(held.GetPixel(x, y), want) << x << "," << y;
+      }
+    }
     if (d.Opaque) {
       Surface other(40, 20);
       other.Fill(Color(3, 3, 3));
       c.draw(other);
       for (int32_t y = d.Area.Top; y < d.Area.Bottom; ++y) {
-        for (int32_t x = d.Area.Left; x < d.Area.Right; ++x) ASSERT_EQ(other.GetPixel(x, y), held.GetPixel(x, y));
+        for (int32_t x = d.Area.Left; x < d.Area.Right; ++x) ASSERT_EQ(other.GetPixel(x, y), direct.GetPixel(x, y));
       }
     }
   }

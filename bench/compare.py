@@ -19,8 +19,8 @@ Groups (--only, comma-separated; default all):
   frame   bench_game_frame: the busy frame on a 31 x 25 map with every
           display option on, and in the same run the memcpy of one frame's
           pixels (the anchor, where the build has it) and the same scene
-          with everybody walking, as the game draws it and drawn whole
-          (where the build has it).
+          with everybody or three NPCs walking, as the game draws it and
+          drawn whole (where the build has it).
   save    bench_mapsave: the 200 x 200 cache save, on a memory file system
           (--memory-dir, default /dev/shm) against one write of the same
           bytes, and on disk (--disk, default WORK/io) against temporary
@@ -148,17 +148,19 @@ def frame_group(args, builds, cpu1):
     binaries = {p: find(b, "bench_game_frame") for p, b in builds.items()}
 
     def body(program):
-        t = google_benchmark(binaries[program], cpu1, "^BM_Frame/30/24/1(/|$)|^BM_MemcpyFrame$|^BM_FrameMoving/[01](/|$)")
+        t = google_benchmark(binaries[program], cpu1, "^BM_Frame/30/24/1(/|$)|^BM_MemcpyFrame$|^BM_FrameMoving/")
         figures.add("busy frame 31 x 25, options on (ms)", program, t["BM_Frame/30/24/1"])
         if "BM_MemcpyFrame" in t:
             figures.add("memcpy of one frame's pixels (ms)", program, t["BM_MemcpyFrame"])
             figures.add("busy frame / memcpy of a frame", program, t["BM_Frame/30/24/1"] / t["BM_MemcpyFrame"])
-        # The same scene with everybody but the local player walking, as the
-        # game draws it and drawn whole (builds that have it).
-        if "BM_FrameMoving/1" in t and "BM_FrameMoving/0" in t:
-            figures.add("busy frame, everybody walking (ms)", program, t["BM_FrameMoving/1"])
-            figures.add("the same drawn whole (ms)", program, t["BM_FrameMoving/0"])
-            figures.add("walking frame / drawn whole", program, t["BM_FrameMoving/1"] / t["BM_FrameMoving/0"])
+        # The same scene with everybody but the local player walking, or
+        # three NPCs, as the game draws it and drawn whole (builds that have it).
+        for movers, label in (("1", "everybody"), ("0", "three NPCs")):
+            game, whole = f"BM_FrameMoving/1/{movers}", f"BM_FrameMoving/0/{movers}"
+            if game in t and whole in t:
+                figures.add(f"busy frame, {label} walking (ms)", program, t[game])
+                figures.add(f"  {label}: the same drawn whole (ms)", program, t[whole])
+                figures.add(f"  {label} walking / drawn whole", program, t[game] / t[whole])
 
     say(f"\n== frame (pinned to CPU {cpu1}) ==")
     rounds_of(args, body)

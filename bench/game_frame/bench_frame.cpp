@@ -8,8 +8,8 @@
 // ratio says whether the frame grows with the map. The scene stands still
 // between frames, so a frame drawn only where it changed costs little there;
 // BM_FrameMoving is the same scene with everybody but the local player
-// walking. The _sdl build adds the
-// SDL backend's painting of frmTobrel after each frame (needs a display).
+// walking, or three NPCs. The _sdl build adds the SDL backend's painting of
+// frmTobrel after each frame (needs a display).
 //
 // Beside the frame, in the same run, its parts and the levers that make it
 // what it is, each against the way it was done before:
@@ -240,25 +240,34 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// The same busy scene while everybody but the local player walks: every
-// other player and every NPC is two pixels further along its step each
-// frame, so sprites, names, bars and bubbles move in every frame (the
-// camera stays). What a busy frame costs when most of it changed: drawn
-// only where it changed (/1, the game's way) or whole (/0).
+// The same busy scene while some walk: every other player and every NPC
+// (/x/1), or only three NPCs (/x/0), is two pixels further along its step
+// each frame (the camera stays), so their sprites, names, bars and bubbles
+// move in every frame. Drawn only where it changed (/1/x, the game's way)
+// or whole (/0/x).
 void BM_FrameMoving(benchmark::State& state) {
   SetUpScene(30, 24, 15, 12, true);
   SetFrameTracking(state.range(0) != 0 ? FrameTracking::Adaptive : FrameTracking::Off);
+  const bool everybody = state.range(1) != 0;
   int32_t step = 0;
   for (auto _ : state) {
     step = (step + 2) % 32;
-    for (int32_t n = 2; n <= 50; ++n) Players[n].XOffset = static_cast<int16_t>(step - 16);
-    for (int32_t k = 1; k <= 15; ++k) MapNpcs[k].YOffset = static_cast<int16_t>(16 - step);
+    if (everybody) {
+      for (int32_t n = 2; n <= 50; ++n) Players[n].XOffset = static_cast<int16_t>(step - 16);
+    }
+    for (int32_t k = 1; k <= (everybody ? 15 : 3); ++k) MapNpcs[k].YOffset = static_cast<int16_t>(16 - step);
     Frame();
     benchmark::DoNotOptimize(BackBuffer.GetPixel(100, 100));
   }
   SetFrameTracking(FrameTracking::Adaptive);
 }
-BENCHMARK(BM_FrameMoving)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameMoving)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The tiles the frame's layer passes visit, after one frame set the camera.
 struct VisibleTiles {

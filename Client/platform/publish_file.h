@@ -65,7 +65,7 @@ class PendingFile {
 
   std::string target_;
   std::string temp_;
-  std::string spare_;     // the spare's path; empty for none
+  std::string spare_;       // the spare's path; empty for none
   bool overSpare_ = false;  // the temporary file is the spare, written over
   uint64_t written_ = 0;
   int fd_ = -1;

@@ -211,9 +211,9 @@ std::string LayoutImage(const MapRecord& m) {
       for (int32_t v : {t.Value1, t.Value2, t.Value3}) Put32(s, v);
       for (const std::string* text : {&t.Text1(), &t.Text2(), &t.Text3()}) PutText(s, *text);
       Put32(s, t.Light);
-      for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet,
-                        t.Under3Sheet, t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet,
-                        t.Over3Sheet, t.Over3AltSheet}) {
+      for (uint8_t v : {t.GroundSheet, t.Under1Sheet, t.Under1AltSheet, t.Under2Sheet, t.Under2AltSheet, t.Under3Sheet,
+                        t.Under3AltSheet, t.Over1Sheet, t.Over1AltSheet, t.Over2Sheet, t.Over2AltSheet, t.Over3Sheet,
+                        t.Over3AltSheet}) {
         Put8(s, v);
       }
     }
@@ -423,13 +423,13 @@ TEST_F(MapCacheTest, EachSaveWritesTheExactFileOverTheStorageTheLastOneLeft) {
         TileRecord& t = m.Tiles(x, y);
         const bool high = (x + y) % 2 == 0;
         const int32_t n = y * c.columns + x;
-        int32_t* numbers[] = {&t.Ground, &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3,
-                              &t.Under3Alt, &t.Over1, &t.Over1Alt, &t.Over2, &t.Over2Alt, &t.Over3,
-                              &t.Over3Alt, &t.Value1, &t.Value2, &t.Value3, &t.Light};
+        int32_t* numbers[] = {&t.Ground,    &t.Under1, &t.Under1Alt, &t.Under2, &t.Under2Alt, &t.Under3,
+                              &t.Under3Alt, &t.Over1,  &t.Over1Alt,  &t.Over2,  &t.Over2Alt,  &t.Over3,
+                              &t.Over3Alt,  &t.Value1, &t.Value2,    &t.Value3, &t.Light};
         for (int32_t* v : numbers) *v = bounds ? (high ? kHigh : kLow) : n % 2000;
-        uint8_t* bytes[] = {&t.Attribute,     &t.GroundSheet,    &t.Under1Sheet, &t.Under1AltSheet, &t.Under2Sheet,
-                            &t.Under2AltSheet, &t.Under3Sheet,    &t.Under3AltSheet, &t.Over1Sheet, &t.Over1AltSheet,
-                            &t.Over2Sheet,     &t.Over2AltSheet,  &t.Over3Sheet, &t.Over3AltSheet};
+        uint8_t* bytes[] = {&t.Attribute,      &t.GroundSheet,   &t.Under1Sheet,    &t.Under1AltSheet, &t.Under2Sheet,
+                            &t.Under2AltSheet, &t.Under3Sheet,   &t.Under3AltSheet, &t.Over1Sheet,     &t.Over1AltSheet,
+                            &t.Over2Sheet,     &t.Over2AltSheet, &t.Over3Sheet,     &t.Over3AltSheet};
         for (uint8_t* v : bytes) *v = bounds ? (high ? 255 : 0) : static_cast<uint8_t>(n % 13);
         if (c.fill == Fill::Texts && n % 29 == 5) t.Texts.Set(n % 3, "Panneau \xE0 " + std::to_string(n));
       }
@@ -440,7 +440,8 @@ TEST_F(MapCacheTest, EachSaveWritesTheExactFileOverTheStorageTheLastOneLeft) {
     }
     for (int j = 1; j <= 15; ++j) {
       m.SpawnNpcs[j] = bounds ? (j % 2 ? kHigh : kLow) : j;
-      for (int b = 0; b < 24; ++b) m.SpawnSettings[j].Bytes[b] = static_cast<uint8_t>(bounds ? 255 - (j + b) % 2 * 255 : b);
+      for (int b = 0; b < 24; ++b)
+        m.SpawnSettings[j].Bytes[b] = static_cast<uint8_t>(bounds ? 255 - (j + b) % 2 * 255 : b);
     }
 
     const ino_t spareBefore = inode(spare);

@@ -181,8 +181,8 @@ TEST(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
       {"a FIFO",
        [](const testsupport::TempFolder&, const std::string& spare) { ASSERT_EQ(::mkfifo(spare.c_str(), 0600), 0); },
        true},
-      {"a folder",
-       [](const testsupport::TempFolder&, const std::string& spare) { fs::create_directory(spare); }, false},
+      {"a folder", [](const testsupport::TempFolder&, const std::string& spare) { fs::create_directory(spare); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -466,7 +466,9 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
 
 namespace {
 
-// What a text draw is keyed by on a recording surface.
+// What a text draw is keyed by on a recording surface. A font's address
+// names it: Font::Get keeps every font it opened until the program ends, so
+// no other font ever takes that address.
 uint64_t TextKey(const void* font, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
                  const Rect& clip) {
   uint64_t key = MixKey(reinterpret_cast<uintptr_t>(font), std::hash<std::string_view>{}(text));

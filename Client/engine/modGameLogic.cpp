@@ -61,6 +61,8 @@ struct ShownCopy {
   int32_t marginX = 0, marginY = 0;
 };
 ShownCopy shownCopy;
+// The bands of the back buffer a frame drew again, kept between frames.
+std::vector<platform::Rect> changedBands;
 
 void Trace(std::string_view step, int64_t arg = 0) {
   if (traceHook) traceHook(step, arg);
@@ -792,14 +794,13 @@ void ComposeOverlayAndCopy() {
   Trace("CopyToScreen");
   // Only the part of BackBuffer that holds pixels goes: the rest lies past
   // the game screen's right and bottom edges.
-  std::vector<platform::Rect> changed;
-  const bool tracked = Tracker().Recording() && Tracker().End(changed);
+  const bool tracked = Tracker().Recording() && Tracker().End(changedBands);
   const platform::Surface& pixels = BackBuffer.Pixels();
   // The screen holds the last frame where nothing else drew on it: only
   // what changed goes.
   if (tracked && shownCopy.version != 0 && shownCopy.version == PrimarySurface.ContentVersion() &&
       shownCopy.marginX == ViewMarginX && shownCopy.marginY == ViewMarginY) {
-    for (const platform::Rect& band : changed) {
+    for (const platform::Rect& band : changedBands) {
       PrimarySurface.Blt(
           platform::Rect::FromSize(band.Left - ViewMarginX, band.Top - ViewMarginY, band.Width(), band.Height()),
           pixels, band);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <list>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -469,12 +470,14 @@ namespace {
 // What a text draw is keyed by on a recording surface. A font's address
 // names it: Font::Get keeps every font it opened until the program ends, so
 // no other font ever takes that address.
-uint64_t TextKey(const void* font, int32_t x, int32_t y, std::string_view text, Color outline, Color color,
-                 const Rect& clip) {
+// `outline` is empty for plain text: text outlined in its own colour draws
+// wider letters than the same text plain.
+uint64_t TextKey(const void* font, int32_t x, int32_t y, std::string_view text, std::optional<Color> outline,
+                 Color color, const Rect& clip) {
   uint64_t key = MixKey(reinterpret_cast<uintptr_t>(font), std::hash<std::string_view>{}(text));
-  for (const int64_t v :
-       {int64_t{x}, int64_t{y}, int64_t{static_cast<int64_t>(text.size())}, int64_t{outline.Rgb()},
-        int64_t{color.Rgb()}, int64_t{clip.Left}, int64_t{clip.Top}, int64_t{clip.Right}, int64_t{clip.Bottom}}) {
+  const int64_t outlineKey = outline ? int64_t{outline->Rgb()} : -1;
+  for (const int64_t v : {int64_t{x}, int64_t{y}, static_cast<int64_t>(text.size()), outlineKey, int64_t{color.Rgb()},
+                          int64_t{clip.Left}, int64_t{clip.Top}, int64_t{clip.Right}, int64_t{clip.Bottom}}) {
     key = MixKey(key, static_cast<uint64_t>(v));
   }
   return key;
@@ -503,7 +506,7 @@ DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view te
     const FontImpl::Coverage* coverage = impl_->CoverageOf(cut);
     if (coverage == nullptr) return DrawResult::Ok;
     const Rect box{0, impl_->glyphTop, coverage->width, impl_->glyphTop + coverage->height};
-    if (target.Defer(Moved(box, x, y, clip), TextKey(this, x, y, cut, color, color, clip),
+    if (target.Defer(Moved(box, x, y, clip), TextKey(this, x, y, cut, std::nullopt, color, clip),
                      [this, &target, x, y, line = std::string(cut), color, clip](const Rect& part) {
                        Draw(target, x, y, line, color, Within(clip, part));
                      })) {

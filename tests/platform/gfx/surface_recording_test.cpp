@@ -368,6 +368,11 @@ TEST(SurfaceRecordingTest, AHeldDrawsKeyFollowsWhatItDraws) {
     EXPECT_NE(key, textKey);
     EXPECT_NE(key, layersKey);
   }
+  // Plain text and the same text outlined in its own colour draw other
+  // pixels (the outline widens the letters).
+  const Color yellow(255, 255, 0);
+  EXPECT_NE(keyOf([&](Surface& s) { font->Draw(s, 2, 1, "Loup", yellow); }),
+            keyOf([&](Surface& s) { font->DrawOutlined(s, 2, 1, "Loup", yellow, yellow); }));
   // The same copy from a sheet whose pixels changed draws something else.
   sheet.SetPixel(5, 5, kRed);
   EXPECT_NE(keyOf(copy), copyKey);

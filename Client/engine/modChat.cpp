@@ -195,7 +195,9 @@ bool Matches(const Command& c, const std::string& line, const std::string& lower
         if (std::string_view(line).substr(0, k.size()) == k) return true;
         break;
       case Match::WholeLine:
-        if (platform::RTrim(lower) == k) return true;
+        // The whole line, blanks included: "/chatrefus " is left to the rows
+        // after it.
+        if (lower == k) return true;
         break;
       case Match::BlankAfter:
         // "/banlist" or "/bannir x" must never ban anyone.
@@ -366,7 +368,7 @@ bool RunCommand(const std::string& line, bool& ended) {
   const std::string lower = platform::LCase(line);
   const int32_t access = HasLocalPlayer() ? GetPlayerAccessLevel(LocalPlayerIndex) : 0;
   // "/comptelist" opens a staff window; below its level it is no command.
-  if (OpenStaffWindowForChatLine(platform::RTrim(line))) return true;
+  if (OpenStaffWindowForChatLine(line)) return true;
   for (const Command& c : Commands()) {
     if (access < c.access || !Matches(c, line, lower)) continue;
     ended = c.action(line);

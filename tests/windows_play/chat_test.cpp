@@ -54,8 +54,14 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
       {"/refresh", 0, Tiles::None, Packet("refresh"), nullptr, 0, false},
       {"/rafraichir", 0, Tiles::None, Packet("refresh"), nullptr, 0, false},
       {"/rafraichir vite", 0, Tiles::None, Packet("checkcommands", {"/rafraichir vite"}), nullptr, 0, false},
+      // A whole-line keyword followed by a blank is no longer the whole line:
+      // the next row that matches takes it, or the fallback with the line as
+      // typed.
+      {"/rafraichir ", 0, Tiles::None, Packet("checkcommands", {"/rafraichir "}), nullptr, 0, false},
+      {"/RAFRAICHIR", 0, Tiles::None, Packet("refresh"), nullptr, 0, false},
       {"/chatdecline", 0, Tiles::None, Packet("dchat"), nullptr, 0, false},
-      {"/chatrefus ", 0, Tiles::None, Packet("dchat"), nullptr, 0, false},
+      {"/chatrefus", 0, Tiles::None, Packet("dchat"), nullptr, 0, false},
+      {"/chatrefus ", 0, Tiles::None, Packet("achat"), nullptr, 0, false},
       {"/chatrefusx", 0, Tiles::None, Packet("achat"), nullptr, 0, false},
       {"/chat", 0, Tiles::None, Packet("achat"), nullptr, 0, false},
       {"/trade Bob", 0, Tiles::None, "", nullptr, 0, true},
@@ -101,7 +107,8 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
       {"/setaccess 3 Bob", 3, Tiles::None, Packet("checkcommands", {"/setaccess 3 Bob"}), nullptr, 0, false},
       {"/detruirebannis", 4, Tiles::None, Packet("BANDESTROY"), nullptr, 0, false},
       {"/comptelist", 0, Tiles::None, Packet("checkcommands", {"/comptelist"}), nullptr, 0, false},
-      {"/COMPTELIST ", 1, Tiles::None, Packet("010"), nullptr, 0, false},
+      {"/COMPTELIST", 1, Tiles::None, Packet("010"), nullptr, 0, false},
+      {"/comptelist ", 1, Tiles::None, Packet("checkcommands", {"/comptelist "}), nullptr, 0, false},
       // Emoticons, exact and case-sensitive; "/" alone is never one.
       {"/rire", 0, Tiles::None, Packet("checkemoticons", {"1"}), nullptr, 0, false},
       {" /rire ", 0, Tiles::None, Packet("checkemoticons", {"1"}), nullptr, 0, false},

@@ -27,9 +27,6 @@ const std::string& ExpTooLargeTitle() { return "Dépassement de capacités !"_cp
 const std::string& NotAWholeNumber() { return "La valeur doit être un nombre entier de -2147483648 à 2147483647 !"_cp; }
 const std::string& NotAByte() { return "La valeur doit être un nombre entier de 0 à 255 !"_cp; }
 const std::string& BadNumberTitle() { return "Valeur invalide"_cp; }
-std::string LevelTooHigh(int32_t maxLevel) {
-  return "Le niveau doit être inférieur à "_cp + platform::CStr(maxLevel) + " !";
-}
 const std::string& ReservedMenu() { return "Menu réservé aux administrateur/vask."_cp; }
 const std::string& AdviceText() {
   static const std::string text = "er d'indiquer le nom de la cible (Nom du joueur) avant \r\n"_cp +
@@ -376,12 +373,9 @@ void Frmadmin::WireCommands() {
     const auto level = WholeNumberTyped(txtValeur);
     if (!level) return;
     // The value sent is the one held against the highest level, so 99.5
-    // (sent as 100) is refused with MaxLevel 100. Negative levels pass: the
-    // server decides on them.
-    if (*level >= MaxLevel) {
-      RefuseNumber(admin_text::LevelTooHigh(MaxLevel));
-      return;
-    }
+    // (sent as 100) is dropped with MaxLevel 100, without a word, like an
+    // empty box. Negative levels pass: the server decides on them.
+    if (*level >= MaxLevel) return;
     RequestSetPlayerLevel(Trimmed(txtplayer2), *level);
   };
   Command9.OnClick = [this] {

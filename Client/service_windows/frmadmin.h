@@ -143,7 +143,6 @@ const std::string& ExpTooLargeTitle();  // "Dépassement de capacités !"
 const std::string& NotAWholeNumber();   // a 32-bit whole number was expected
 const std::string& NotAByte();          // a number from 0 to 255 was expected
 const std::string& BadNumberTitle();    // "Valeur invalide"
-std::string LevelTooHigh(int32_t maxLevel);
-const std::string& ReservedMenu();  // "Menu réservé aux administrateur/vask."
-const std::string& AdviceText();    // the three lines of "Conseil"
+const std::string& ReservedMenu();      // "Menu réservé aux administrateur/vask."
+const std::string& AdviceText();        // the three lines of "Conseil"
 }  // namespace admin_text

@@ -233,13 +233,6 @@ TEST_F(AdminPanelTest, BadTypedNumbersSendNothing) {
        {"abc", "2147483648"},
        notWhole,
        admin_text::BadNumberTitle()},
-      {"SETPLAYERNIVEAU",
-       &Frmadmin::txtValeur,
-       &Frmadmin::Command8,
-       1,
-       {"10", "11", "9.5"},
-       admin_text::LevelTooHigh(10),
-       admin_text::BadNumberTitle()},
       {"SETPLAYEREXP",
        &Frmadmin::txtValeur,
        &Frmadmin::Command9,
@@ -278,6 +271,33 @@ TEST_F(AdminPanelTest, BadTypedNumbersSendNothing) {
                           Sent("SETPLAYERNIVEAU", {"Alice", "-3"}) + Sent("SETPLAYEREXP", {"Alice", "2147483647"}) +
                           Sent("WARPTO", {"-4"})));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// "Éditer le niveau" sends only a level below the highest one; the value
+// compared is the one that would be sent (9.5 goes out as 10), and a level
+// at or above it is dropped without a word.
+TEST_F(AdminPanelTest, LevelAtOrAboveTheHighestIsDroppedSilently) {
+  SetAccess(5);
+  Frmadmin& panel = Open();
+  panel.txtplayer2.SetText("Alice");
+  ASSERT_EQ(MaxLevel, 10);
+  const struct {
+    const char* typed;
+    const char* sent;  // nullptr: nothing leaves
+  } cases[] = {
+      {"9", "9"}, {" 9.4 ", "9"}, {"-3", "-3"}, {"10", nullptr}, {" 10 ", nullptr}, {"11", nullptr}, {"9.5", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ResetBoxes();
+    ClearChat();
+    panel.txtValeur.SetText(c.typed);
+    Press(panel.Command8, 1);
+    if (c.sent == nullptr) EXPECT_TRUE(SentNothing());
+    else EXPECT_TRUE(SentExactly(Sent("SETPLAYERNIVEAU", {"Alice", c.sent})));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(ChatLines().empty());
+  }
 }
 
 // The second page's commands that name a player do nothing while their boxes

@@ -1,9 +1,7 @@
 #include "service_windows/frmbank.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -61,24 +59,12 @@ InvSlot ChestSlot(int32_t slot) {
   return {s.ItemNum, s.Amount < 0 ? 0 : s.Amount};
 }
 
-// A typed amount read as a whole number: the trimmed text must be a number
-// as a whole; a fraction is rounded to the nearest, halves to even. Nothing
-// when it is not a number.
-std::optional<double> WholeNumber(const std::string& typed) {
-  std::string text = platform::Trim(typed);
-  if (!text.empty() && text[0] == '+') text.erase(0, 1);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
-  return std::nearbyint(value);
-}
-
-// The outcome of the amount box.
+// The outcome of the amount box. The number typed is held against the
+// amount as it stands (12.5 is more than 12); an accepted entry leaves
+// exactly as typed, blanks and sign included: the server reads it.
 enum class Amount { Refused, Dropped, Accepted };
-Amount ReadAmount(const std::string& typed, int32_t held, const std::string& tooMany, std::string& decimal) {
-  const std::optional<double> n = WholeNumber(typed);
+Amount ReadAmount(const std::string& typed, int32_t held, const std::string& tooMany, std::string& accepted) {
+  const std::optional<double> n = platform::NumericValue(typed);
   if (!n) {
     Refuse("Entrez un nombre s'il vous plait.");
     return Amount::Refused;
@@ -88,7 +74,7 @@ Amount ReadAmount(const std::string& typed, int32_t held, const std::string& too
     return Amount::Refused;
   }
   if (*n <= 0) return Amount::Dropped;
-  decimal = platform::CStr(static_cast<int64_t>(*n));
+  accepted = typed;
   return Amount::Accepted;
 }
 

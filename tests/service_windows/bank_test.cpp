@@ -198,7 +198,9 @@ TEST_F(BankTest, RefusedMovesKeepTheWornItemAndSendNothing) {
   EXPECT_TRUE(server.ExpectBytes(Sent("FROMINVTOCOFFRE", {"1", "9", "", "2"}) + AfterMove()));
 }
 
-TEST_F(BankTest, AmountBoxReadsAWholeNumberAndSendsItsDecimalText) {
+// The amount is checked as the number typed and, once accepted, leaves
+// exactly as typed: the server reads it.
+TEST_F(BankTest, AmountBoxChecksTheNumberTypedAndSendsItAsTyped) {
   ScriptedServer server;
   ConnectTo(server);
   Holds(2, kGold, 50);
@@ -214,15 +216,18 @@ TEST_F(BankTest, AmountBoxReadsAWholeNumberAndSendsItsDecimalText) {
       {"abc", nullptr, "Entrez un nombre s'il vous plait."},
       {"", nullptr, "Entrez un nombre s'il vous plait."},
       {"12abc", nullptr, "Entrez un nombre s'il vous plait."},
+      {"1 2", nullptr, "Entrez un nombre s'il vous plait."},
       {"51", nullptr, "Valeur supérieur au nombre d'objet."_cp},
-      {"50.6", nullptr, "Valeur supérieur au nombre d'objet."_cp},
+      {"50.4", nullptr, "Valeur supérieur au nombre d'objet."_cp},  // above what is held, as typed
       {"1e12", nullptr, "Valeur supérieur au nombre d'objet."_cp},
       {"0", nullptr, ""},
       {"-4", nullptr, ""},
-      {"0.5", nullptr, ""},  // rounds to 0
-      {" 12.5 ", "12", ""},  // half to even
-      {"13.5", "14", ""},
-      {"+050", "50", ""},
+      {"-0.5", nullptr, ""},
+      {"0.4", "0.4", ""},  // above 0 as typed
+      {" 12 ", " 12 ", ""},
+      {" 12.5 ", " 12.5 ", ""},
+      {"+050", "+050", ""},
+      {"50", "50", ""},  // exactly what is held
   };
   std::string expected;
   for (const Case& c : cases) {
@@ -253,9 +258,9 @@ TEST_F(BankTest, AmountBoxReadsAWholeNumberAndSendsItsDecimalText) {
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0].prompt, "Combiens d'objet(s) voulez-vous mettre dans le coffre ?");
   EXPECT_EQ(Boxes()[1].prompt, "Valeur supérieur au nombre d'objets ."_cp);
-  responder->AnswerText("7");
+  responder->AnswerText(" 07 ");
   Drag(w.Picture2[3], w.Picture1[2]);
-  expected += Sent("FROMCOFFRETOINV", {"3", "2", "7"}) + AfterMove();
+  expected += Sent("FROMCOFFRETOINV", {"3", "2", " 07 "}) + AfterMove();
   EXPECT_TRUE(server.ExpectBytes(expected));
 }
 

@@ -15,7 +15,6 @@ namespace craft_editor_text {
 const std::string& Saved() { return "Mise à jour du CRAFT effectuée !"_cp; }
 const std::string& LimitReached() { return "Nombre limite d'ingrédient atteint!"_cp; }
 const std::string& MinimumQuantity() { return "La quantité minimale est de 1"_cp; }
-const std::string& ChooseIngredient() { return "Choisissez d'abord un ingrédient dans la liste."_cp; }
 const std::string& Unreachable() { return "Le serveur n'a pas pu être joint : le craft n'a pas été enregistré."_cp; }
 }  // namespace craft_editor_text
 
@@ -60,11 +59,11 @@ std::optional<std::string> FieldOutsideItsControl(const CraftRecord& craft) {
     return OutOfRange("Objet", craft.ResultItem, 1, MaxItems);
   if (craft.ShownInShop != 0 && craft.ShownInShop != 1)
     return OutOfRange("Afficher dans le magasin de craft", craft.ShownInShop, 0, 1);
-  if (craft.OnlyMap < 0) return OutOfRange("N° de map", craft.OnlyMap, 0, INT32_MAX);
   if (craft.IngredientCount > kMaxIngredientRows)
     return OutOfRange("Nombre d'ingrédients", craft.IngredientCount, 0, kMaxIngredientRows);
+  // Item 0 is what "Ajouter" gives a row when no ingredient is chosen.
   for (int32_t i = 1; i <= craft.IngredientCount; ++i) {
-    if (!Items.InRange(craft.IngredientItem[i]))
+    if (craft.IngredientItem[i] != 0 && !Items.InRange(craft.IngredientItem[i]))
       return OutOfRange("Ingrédient " + platform::CStr(i), craft.IngredientItem[i], 1, MaxItems);
   }
   return std::nullopt;
@@ -218,14 +217,19 @@ void FrmCraft::ShowIngredientCount() { Label10.SetCaption(platform::CStr(listIng
 
 void FrmCraft::AddIngredient() {
   if (listIngredient.ListCount() >= kMaxIngredientRows) return Refuse(craft_editor_text::LimitReached());
-  const std::optional<int32_t> quantity = platform::WholeNumberOf(QuantReq.Text());
-  if (!quantity || *quantity < 1) return Refuse(craft_editor_text::MinimumQuantity());
+  // The quantity is held against 1 as typed (0.6 is too little) and kept as
+  // typed; "Valider" rounds it. A text that is no whole number in range is
+  // refused the same way, so that "Valider" can always read the row.
+  const std::string typed = QuantReq.Text();
+  const std::optional<double> quantity = platform::NumericValue(typed);
+  if (!quantity || *quantity < 1 || !platform::WholeNumberOf(typed))
+    return Refuse(craft_editor_text::MinimumQuantity());
+  // No ingredient chosen: a row for item 0.
   const int32_t chosen = cmbIngredient.ListIndex();
-  if (chosen < 0) return Refuse(craft_editor_text::ChooseIngredient());
-  const std::string amount = platform::CStr(*quantity);
-  listIngredient.AddItem("# " + cmbIngredient.List(chosen) + " x " + amount);
-  listIdItem.AddItem(platform::CStr(chosen + 1));
-  listQuantReq.AddItem(amount);
+  const std::string name = chosen >= 0 ? cmbIngredient.List(chosen) : std::string();
+  listIngredient.AddItem("# " + name + " x " + typed);
+  listIdItem.AddItem(platform::CStr(chosen < 0 ? 0 : chosen + 1));
+  listQuantReq.AddItem(typed);
   ShowIngredientCount();
   QuantReq.SetText("1");
 }
@@ -323,8 +327,8 @@ bool SaveCraftFromEditor(int32_t c) {
   craft.IngredientCount = static_cast<uint8_t>(rows);
   craft.ShownInShop = w.CheckActive.Value() == platform::vbChecked ? 1 : 0;
   craft.OnlyMap = onlyMap;
-  // Never save what the editor would refuse to open again (a negative map,
-  // a table shrunk since the item lists came).
+  // Never save what the editor would refuse to open again (a table shrunk
+  // since the item lists came).
   if (std::optional<std::string> field = FieldOutsideItsControl(craft)) {
     Refuse("Ce craft ne peut pas être enregistré : "_cp + *field);
     return false;

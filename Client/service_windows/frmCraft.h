@@ -98,9 +98,8 @@ void OpenCraftEditor(int32_t c);
 bool SaveCraftFromEditor(int32_t c);
 
 namespace craft_editor_text {
-const std::string& Saved();             // "Mise à jour du CRAFT effectuée !"
-const std::string& LimitReached();      // "Nombre limite d'ingrédient atteint!"
-const std::string& MinimumQuantity();   // "La quantité minimale est de 1"
-const std::string& ChooseIngredient();  // no ingredient chosen
-const std::string& Unreachable();       // the server could not be reached
+const std::string& Saved();            // "Mise à jour du CRAFT effectuée !"
+const std::string& LimitReached();     // "Nombre limite d'ingrédient atteint!"
+const std::string& MinimumQuantity();  // "La quantité minimale est de 1"
+const std::string& Unreachable();      // the server could not be reached
 }  // namespace craft_editor_text

@@ -106,8 +106,8 @@ std::optional<std::string> FieldOutsideItsControl(const NpcRecord& npc) {
   if (npc.Behaviour > 6) return OutOfRange("Atitude", npc.Behaviour, 0, 6);
   // Only these three periods have a state of the two boxes.
   if (npc.SpawnPeriod < 0 || npc.SpawnPeriod > 2) return OutOfRange("Apparition", npc.SpawnPeriod, 0, 2);
-  // Friendly NPCs and guards use no behaviour number: the editor keeps it
-  // as it is, whatever it holds.
+  // A hidden bar (friendly NPCs, guards) refuses no number: the editor keeps
+  // one it cannot show.
   const BehaviourBar bar = BarFor(npc.Behaviour);
   const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
   if (bar.shown && !InsideBar(number, bar.min, bar.max))
@@ -284,6 +284,7 @@ FrmNpcEditor::FrmNpcEditor() : platform::Form("frmNpcEditor") {
   scrlSpriteX.OnChange = [this] { picSprite.SetLeft(scrlSpriteX.Value()); };
   scrlSpriteY.OnChange = [this] { picSprite.SetTop(scrlSpriteY.Value()); };
   cmbBehavior.OnClick = [this] { BehaviourChosen(); };
+  quetenum.OnChange = [this] { unshownBehaviourNumber_.reset(); };
   scrlDropItem.OnChange = [this] { DropChosen(); };
   scrlNum.OnChange = [this] { DropItemChanged(); };
   scrlValue.OnChange = [this] { DropValueChanged(); };
@@ -305,6 +306,8 @@ void FrmNpcEditor::BehaviourChosen() {
   Label20.SetVisible(bar.shown);
   qutn.SetVisible(bar.shown);
   if (!bar.shown) return;
+  // The bar shows its own value from now on: that is what "Ok" saves.
+  unshownBehaviourNumber_.reset();
   Label20.SetCaption(platform::Utf8ToWin1252(bar.caption));
   quetenum.SetMin(bar.min);
   quetenum.SetMax(bar.max);
@@ -362,7 +365,9 @@ void FrmNpcEditor::SpawnClicked(platform::CheckBox& clicked) {
 }
 
 void FrmNpcEditor::OkClicked() {
-  const std::optional<int32_t> hp = platform::WholeNumberOf(StartHP.Text());
+  // The hit points as typed: 0.4 is some, -0.4 none. Text that is no
+  // number asks nothing; the save refuses it.
+  const std::optional<double> hp = platform::NumericValue(StartHP.Text());
   if (hp && *hp <= 0 && invi.Value() != platform::vbChecked) {
     const std::string question =
         "ATTENTION : Le PNJ n'a pas de points de vie."_cp + "\r\n" +
@@ -401,13 +406,16 @@ void OpenNpcEditor(int32_t n) {
   w.scrlNum.SetMax(DropItemBarMax());
   w.scrlNum.SetValue(npc.Drops[1].ItemNum);
   w.scrlValue.SetValue(npc.Drops[1].ItemValue);
-  if (BarFor(npc.Behaviour).shown) {
-    const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
-    Npcs[n].BehaviourNumber = number;
+  // Every row clamps, those whose bar is hidden too; the record keeps it.
+  const int32_t number = ClampedBehaviourNumber(npc.Behaviour, npc.BehaviourNumber);
+  Npcs[n].BehaviourNumber = number;
+  if (InsideBar(number, w.quetenum.Min(), w.quetenum.Max())) {
+    // Hidden or not, where a switch to another behaviour finds it.
     w.quetenum.SetValue(number);
-  } else if (InsideBar(npc.BehaviourNumber, w.quetenum.Min(), w.quetenum.Max())) {
-    // Hidden, yet where a switch to another behaviour finds it.
-    w.quetenum.SetValue(npc.BehaviourNumber);
+  } else {
+    // Only a hidden bar gets here (a shown one was refused above): the
+    // number stays as it came until the bar is shown or moved.
+    w.unshownBehaviourNumber_ = number;
   }
   switch (npc.SpawnPeriod) {
     case 0:
@@ -468,8 +476,7 @@ bool SaveNpcFromEditor(int32_t n) {
   else if (night) npc.SpawnPeriod = 2;
   npc.Invincible = w.invi.Value() == platform::vbChecked ? FlagTrue : FlagFalse;
   npc.Flying = w.vol.Value() == platform::vbChecked ? FlagTrue : FlagFalse;
-  // A behaviour without a number keeps the one the definition came with.
-  if (BarFor(npc.Behaviour).shown) npc.BehaviourNumber = w.quetenum.Value();
+  npc.BehaviourNumber = w.unshownBehaviourNumber_.value_or(w.quetenum.Value());
   // Never save what the editor would refuse to open again (the tables may
   // have shrunk since it opened).
   if (std::optional<std::string> field = FieldOutsideItsControl(npc)) {

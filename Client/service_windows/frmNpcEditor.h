@@ -99,6 +99,13 @@ class FrmNpcEditor : public platform::Form {
   void InvincibleClicked();
   void SpawnClicked(platform::CheckBox& clicked);
   void OkClicked();
+
+  friend void OpenNpcEditor(int32_t n);
+  friend bool SaveNpcFromEditor(int32_t n);
+  // A behaviour number a hidden bar cannot show (a friendly NPC sent with a
+  // quest past the table): saved as it came unless the bar is shown or
+  // moved meanwhile.
+  std::optional<int32_t> unshownBehaviourNumber_;
 };
 
 FrmNpcEditor& frmNpcEditor();

@@ -559,6 +559,17 @@ std::vector<RenderState> RenderStates() {
          OpenNpcEditor(1);
          return frmNpcEditor();
        }},
+      {"frmNpcEditor", "guard, behaviour number raised to 1",
+       []() -> platform::Form& {
+         NpcRecord& npc = Npcs[1];
+         npc.Name = "Garde du col";
+         npc.Sprite = 4;
+         npc.MaxHp = 900;
+         npc.Behaviour = 4;
+         npc.BehaviourNumber = -5;
+         OpenNpcEditor(1);
+         return frmNpcEditor();
+       }},
       {"frmCraft", "editor",
        []() -> platform::Form& {
          CraftRecord& craft = Crafts[2];
@@ -579,6 +590,26 @@ std::vector<RenderState> RenderStates() {
          fields.insert(fields.end(), names.begin(), names.end());
          Dispatch("019", fields);
          return frmCraft();
+       }},
+      {"frmCraft", "map -1 received, -3 typed, a row added with no ingredient",
+       []() -> platform::Form& {
+         CraftRecord& craft = Crafts[2];
+         craft.Name = "Potion";
+         craft.ResultItem = kShield;
+         craft.ResultQuantity = 1;
+         craft.LevelRequired = 3;
+         craft.IngredientCount = 1;
+         craft.IngredientItem[1] = kSword;
+         craft.IngredientQuantity[1] = 2;
+         craft.OnlyMap = -1;
+         OpenCraftEditor(2);
+         FrmCraft& w = frmCraft();
+         w.CheckMap.SetValue(platform::vbChecked);
+         w.txtMap.SetText("-3");
+         w.cmbIngredient.SetListIndex(-1);
+         w.QuantReq.SetText("1.5");
+         w.Command1.OnClick();
+         return w;
        }},
 
       // --- Message and input boxes -------------------------------------------------------------

@@ -290,6 +290,71 @@ TEST_F(EditorTest, NpcEditorFillFollowsTheRecord) {
   EXPECT_EQ(Npcs[1].BehaviourNumber, 1);
 }
 
+// The fill brings the behaviour number to what its row takes: rows 0 and 1
+// no negative number, every other row nothing below 1, the rows whose bar is
+// hidden too. The record keeps the number so brought, and "Ok" saves it.
+TEST_F(EditorTest, BehaviourNumberIsClampedByRowKeptAndSaved) {
+  ScriptedServer server;
+  ConnectTo(server);
+  struct Case {
+    int behaviour;
+    int received;
+    int kept;
+    bool barShown;
+  };
+  const std::vector<Case> cases = {
+      {0, -3, 0, true}, {1, 0, 0, true},  {1, 7, 7, true},     {2, 0, 1, false}, {2, -5, 1, false},
+      {2, 3, 3, false}, {4, 0, 1, false}, {4, -5, 1, false},   {4, 2, 2, false}, {3, 0, 1, true},
+      {5, -1, 1, true}, {6, 0, 1, true},  {6, 255, 255, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("behaviour " + std::to_string(c.behaviour) + " number " + std::to_string(c.received));
+    NpcFields(1).Set(6, std::to_string(c.behaviour)).Set(16, std::to_string(c.received)).Send();
+    ASSERT_TRUE(platform::FormIsLoaded<FrmNpcEditor>());
+    EXPECT_EQ(Npcs[1].BehaviourNumber, c.kept);
+    EXPECT_EQ(frmNpcEditor().quetenum.Value(), c.kept);
+    EXPECT_EQ(frmNpcEditor().quetenum.Visible(), c.barShown);
+    ResetBoxes();
+    frmNpcEditor().cmdOk.OnClick();
+    const std::vector<std::string> sent = server.ExpectPacket("SAVENPC");
+    ASSERT_EQ(sent.size(), 48u);
+    EXPECT_EQ(sent[15], std::to_string(c.kept));
+    EXPECT_TRUE(SuccessShown(npc_editor_text::Saved()));
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
+// The no-hit-points question reads the hit points as typed; the record
+// takes them as a whole number.
+TEST_F(EditorTest, NoHitPointsQuestionReadsTheValueAsTyped) {
+  ScriptedServer server;
+  ConnectTo(server);
+  struct Case {
+    const char* typed;
+    bool asks;
+    const char* saved;
+  };
+  const std::vector<Case> cases = {
+      {"0", true, "0"},    {"-1", true, "-1"},  {"-0.4", true, "0"}, {" 0 ", true, "0"},
+      {"0.4", false, "0"}, {"0.6", false, "1"}, {"1", false, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    NpcFields(1).Send();
+    frmNpcEditor().StartHP.SetText(c.typed);
+    ResetBoxes();
+    if (c.asks) responder->Answer(platform::vbYes);
+    frmNpcEditor().cmdOk.OnClick();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes()[0].title == "ATTENTION", c.asks);
+    const std::vector<std::string> sent = server.ExpectPacket("SAVENPC");
+    ASSERT_EQ(sent.size(), 48u);
+    EXPECT_EQ(sent[12], c.saved);
+    EXPECT_TRUE(SuccessShown(npc_editor_text::Saved()));
+  }
+  EXPECT_TRUE(endCodes.empty());
+}
+
 TEST_F(EditorTest, NpcEditorChangeSteps) {
   NpcFields(1).Send();
   FrmNpcEditor& w = frmNpcEditor();
@@ -578,10 +643,9 @@ TEST_F(EditorTest, CraftRecipesTheEditorCannotShowAreRefusedByName) {
       {CraftFields(2).Set(5, "11"), "Quantité"},
       {CraftFields(2).Set(4, "11"), "Objet"},
       {CraftFields(2).Set(7, "11"), "Nombre d'ingrédients"},
-      {CraftFields(2).Set(7, "1").Ingredient(1, 0, 1), "Ingrédient 1"},
+      {CraftFields(2).Set(7, "1").Ingredient(1, -1, 1), "Ingrédient 1"},
       {CraftFields(2).Set(7, "2").Ingredient(1, 1, 1).Ingredient(2, 11, 1), "Ingrédient 2"},
       {CraftFields(2).Set(8, "2"), "Afficher dans le magasin de craft"},
-      {CraftFields(2).Set(9, "-1"), "N° de map"},
   };
   const std::string before = Bytes(Crafts[2]);
   for (const Case& c : cases) {
@@ -602,8 +666,8 @@ TEST_F(EditorTest, AddingAndRemovingIngredients) {
   CraftFields(3).Send();
   Dispatch("019", {"5", "0", "Bois", "Fer", "Herbe"});
   FrmCraft& w = frmCraft();
-  // Refused quantities and no ingredient chosen.
-  for (const char* typed : {"0", "-2", "3abc", ""}) {
+  // A quantity below 1 as typed, or no number, is refused.
+  for (const char* typed : {"0", "-2", "0.6", "0.99", "3abc", "", "99999999999"}) {
     ResetBoxes();
     w.cmbIngredient.SetListIndex(1);
     w.QuantReq.SetText(typed);
@@ -612,33 +676,47 @@ TEST_F(EditorTest, AddingAndRemovingIngredients) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].prompt, craft_editor_text::MinimumQuantity()) << typed;
   }
-  ResetBoxes();
-  w.cmbIngredient.SetListIndex(-1);
-  w.QuantReq.SetText("2");
-  w.Command1.OnClick();
-  EXPECT_EQ(w.listIngredient.ListCount(), 0);
-  EXPECT_EQ(Boxes().at(0).prompt, craft_editor_text::ChooseIngredient());
-
-  for (int i = 0; i < 3; ++i) {
-    w.cmbIngredient.SetListIndex(i);
-    w.QuantReq.SetText(std::to_string(i + 2));
+  // A row takes the item chosen (0 when none is) and the quantity as typed.
+  struct Case {
+    int32_t chosen;
+    const char* typed;
+    const char* row;
+    const char* item;
+  };
+  const std::vector<Case> cases = {
+      {0, "2", "# 1 : Bois x 2", "1"},
+      {-1, "3", "#  x 3", "0"},
+      {1, "1.4", "# 2 : Fer x 1.4", "2"},
+      {2, " 4 ", "# 3 : Herbe x  4 ", "3"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int32_t r = static_cast<int32_t>(i);
+    SCOPED_TRACE(c.row);
+    ResetBoxes();
+    w.cmbIngredient.SetListIndex(c.chosen);
+    w.QuantReq.SetText(c.typed);
     w.Command1.OnClick();
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(w.listIngredient.ListCount(), r + 1);
+    EXPECT_EQ(w.listIngredient.List(r), c.row);
+    EXPECT_EQ(w.listIdItem.List(r), c.item);
+    EXPECT_EQ(w.listQuantReq.List(r), c.typed);
     EXPECT_EQ(w.QuantReq.Text(), "1");
   }
-  EXPECT_EQ(w.listIngredient.List(1), "# 2 : Fer x 3");
-  EXPECT_EQ(w.Label10.Caption(), "3 sur 10");
-  // Removing the middle row removes its number and quantity.
+  EXPECT_EQ(w.Label10.Caption(), "4 sur 10");
+  // Removing the second row removes its number and quantity.
   w.listIngredient.SetListIndex(1);
   w.Command2.OnClick();
-  EXPECT_EQ(w.Label10.Caption(), "2 sur 10");
-  EXPECT_EQ(w.listIdItem.List(1), "3");
-  EXPECT_EQ(w.listQuantReq.List(1), "4");
+  EXPECT_EQ(w.Label10.Caption(), "3 sur 10");
+  EXPECT_EQ(w.listIdItem.List(1), "2");
+  EXPECT_EQ(w.listQuantReq.List(1), "1.4");
   // No row chosen: nothing removed.
   w.listIngredient.SetListIndex(-1);
   w.Command2.OnClick();
-  EXPECT_EQ(w.listIngredient.ListCount(), 2);
+  EXPECT_EQ(w.listIngredient.ListCount(), 3);
   // The eleventh row is refused.
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 7; ++i) {
     w.cmbIngredient.SetListIndex(0);
     w.Command1.OnClick();
   }
@@ -646,6 +724,47 @@ TEST_F(EditorTest, AddingAndRemovingIngredients) {
   w.Command1.OnClick();
   EXPECT_EQ(w.listIngredient.ListCount(), 10);
   EXPECT_EQ(Boxes().at(0).prompt, craft_editor_text::LimitReached());
+}
+
+// The single-map option is ticked only for a map above 0; "Valider" asks
+// nothing and saves the number typed in it.
+TEST_F(EditorTest, SingleMapOptionFollowsTheMapAndSavesWhatIsTyped) {
+  ScriptedServer server;
+  ConnectTo(server);
+  struct Case {
+    const char* received;
+    bool ticked;        // after the fill
+    const char* typed;  // ticked and typed before "Valider"; nullptr: untouched
+    const char* saved;
+  };
+  const std::vector<Case> cases = {
+      {"-1", false, nullptr, "0"}, {"-2147483648", false, nullptr, "0"},
+      {"0", false, nullptr, "0"},  {"6", true, nullptr, "6"},
+      {"0", false, "-3", "-3"},    {"-1", false, "-3", "-3"},
+      {"6", true, "4.5", "4"},     {"6", true, "-7", "-7"},
+      {"6", true, "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.received) + " " + (c.typed ? c.typed : "untouched"));
+    ResetBoxes();
+    CraftFields(3).Set(9, c.received).Send();
+    server.ExpectPacket("025");
+    ASSERT_TRUE(platform::FormIsLoaded<FrmCraft>());
+    FrmCraft& w = frmCraft();
+    EXPECT_EQ(w.CheckMap.Value() == platform::vbChecked, c.ticked);
+    EXPECT_EQ(w.txtMap.Visible(), c.ticked);
+    if (c.typed != nullptr) {
+      w.CheckMap.SetValue(platform::vbChecked);
+      w.txtMap.SetText(c.typed);
+    }
+    w.cmdOK.OnClick();
+    const std::vector<std::string> sent = server.ExpectPacket("SAVECRAFT");
+    ASSERT_EQ(sent.size(), 29u);
+    EXPECT_EQ(sent[8], c.saved);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].prompt, craft_editor_text::Saved());
+  }
+  EXPECT_TRUE(endCodes.empty());
 }
 
 TEST_F(EditorTest, SaveCraftSendsTwentyNineFieldsForTheCraftOpenedEvenAfterTheShopMoved) {
@@ -914,10 +1033,10 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
   struct Case {
     const char* what;
     Editor editor;
-    std::vector<std::string> fields;                 // "editnpc" or "editcraft"
-    std::function<void()> change;                    // in the open window
-    std::vector<std::pair<int, std::string>> saved;  // field number, value saved
-    bool refused = false;                            // the save says no, nothing leaves
+    std::vector<std::string> fields;                        // "editnpc" or "editcraft"
+    std::function<void()> change;                           // in the open window
+    std::vector<std::pair<int, std::string>> saved;         // field number, value saved
+    std::vector<std::pair<int, std::string>> resaved = {};  // what the fill of the saved one changes
   };
   const std::vector<Case> cases = {
       {"scripter 200 made friendly",
@@ -931,7 +1050,16 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
        [] { frmNpcEditor().cmbBehavior.SetListIndex(4); },
        {{6, "4"}, {16, "3"}}},
       {"friendly sent with 200", Editor::Npc, NpcFields(2).Set(6, "2").Set(16, "200").f, [] {}, {{16, "200"}}},
-      {"guard sent with 0", Editor::Npc, NpcFields(2).Set(6, "4").Set(16, "0").f, [] {}, {{16, "0"}}},
+      {"guard sent with 0", Editor::Npc, NpcFields(2).Set(6, "4").Set(16, "0").f, [] {}, {{16, "1"}}},
+      {"friendly sent with -5", Editor::Npc, NpcFields(2).Set(6, "2").Set(16, "-5").f, [] {}, {{16, "1"}}},
+      {"scripter 200 moved to 100, then made friendly",
+       Editor::Npc,
+       NpcFields(1).Set(6, "6").Set(16, "200").f,
+       [] {
+         frmNpcEditor().quetenum.SetValue(100);
+         frmNpcEditor().cmbBehavior.SetListIndex(2);
+       },
+       {{6, "2"}, {16, "100"}}},
       {"friendly made quest giver of the last quest",
        Editor::Npc,
        NpcFields(1).Set(6, "2").Set(16, "3").f,
@@ -949,6 +1077,7 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
          frmNpcEditor().scrlValue.SetValue(10000);
        },
        {{23, std::to_string(kItems)}, {24, "10000"}}},
+      // Opened again, a map below 1 leaves the option unticked, so it saves 0.
       {"one map typed -3",
        Editor::Craft,
        CraftFields(3).f,
@@ -956,8 +1085,17 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
          frmCraft().CheckMap.SetValue(platform::vbChecked);
          frmCraft().txtMap.SetText("-3");
        },
-       {},
-       true},
+       {{9, "-3"}},
+       {{9, "0"}}},
+      {"ingredient added with none chosen, quantity typed 1.6",
+       Editor::Craft,
+       CraftFields(3).f,
+       [] {
+         frmCraft().cmbIngredient.SetListIndex(-1);
+         frmCraft().QuantReq.SetText("1.6");
+         frmCraft().Command1.OnClick();
+       },
+       {{7, "1"}, {10, "0"}, {11, "2"}}},
       {"one map typed 7",
        Editor::Craft,
        CraftFields(3).f,
@@ -1019,14 +1157,6 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
     ASSERT_TRUE(open(c.editor, c.fields));
     c.change();
     save(c.editor);
-    if (c.refused) {
-      EXPECT_TRUE(server.ExpectNothing());
-      EXPECT_TRUE(c.editor == Editor::Npc ? platform::FormIsLoaded<FrmNpcEditor>()
-                                          : platform::FormIsLoaded<FrmCraft>());
-      EXPECT_EQ(Boxes().size(), 1u);
-      EXPECT_FALSE(SuccessShown(savedBox(c.editor)));
-      continue;
-    }
     const std::vector<std::string> saved = server.ExpectPacket(packet(c.editor));
     ASSERT_EQ(saved.size(), c.editor == Editor::Npc ? 48u : 29u);
     for (const auto& [field, value] : c.saved)
@@ -1037,7 +1167,9 @@ TEST_F(EditorTest, WhatAnEditorSavesItOpensAgain) {
     ASSERT_TRUE(open(c.editor, saved)) << (Boxes().empty() ? std::string() : Boxes()[0].prompt);
     EXPECT_TRUE(Boxes().empty());
     save(c.editor);
-    ExpectFieldsAsReceived(server.ExpectPacket(packet(c.editor)), saved);
+    std::vector<std::string> resaved = saved;
+    for (const auto& [field, value] : c.resaved) resaved[static_cast<size_t>(field - 1)] = value;
+    ExpectFieldsAsReceived(server.ExpectPacket(packet(c.editor)), resaved);
   }
   EXPECT_TRUE(endCodes.empty());
 }
@@ -1058,15 +1190,6 @@ TEST_F(EditorTest, RefusalPromptsReadWhole) {
        "Ce PNJ ne peut pas être ouvert dans l'éditeur : Numéro de quête: vaut 9, hors des limites 1 à 4."},
       {"craft level past its bar", [] { CraftFields(2).Set(3, "1501").Send(); },
        "Ce craft ne peut pas être ouvert dans l'éditeur : Niveau requis vaut 1501, hors des limites 1 à 1500."},
-      {"craft saved with map -3",
-       [&] {
-         CraftFields(3).Send();
-         server.ExpectPacket("025");
-         frmCraft().CheckMap.SetValue(platform::vbChecked);
-         frmCraft().txtMap.SetText("-3");
-         frmCraft().cmdOK.OnClick();
-       },
-       "Ce craft ne peut pas être enregistré : N° de map vaut -3, hors des limites 0 à 2147483647."},
       {"craft ingredient row that is no number",
        [&] {
          CraftFields(3).Send();

@@ -5,7 +5,6 @@
 #include "platform/vbruntime.h"
 
 bool AreaUncovered = false;
-int32_t UncoveredAreaMap = 0;
 
 namespace {
 
@@ -107,17 +106,16 @@ class Opening {
   const int64_t x_, y_, dx_, dy_, w_, h_;
 };
 
-// Puts the cleared pictures back by reloading the opened map from its cache
-// file. A map number no longer in the table, or a missing or damaged file,
+// Puts the cleared pictures back by reloading the player's current map
+// from its cache file. After a change of map with the area still open that
+// is not the map where it was opened, which keeps its cleared pictures
+// until it is loaded again, or until an area closes while the player is
+// back on it: a passing glitch, and the game's own. A missing or damaged file
 // leaves the record as it is (the cache reader refuses a damaged file before
 // touching the record); the area counts as closed either way.
-void Restore() {
-  if (AreaUncovered && Maps.InRange(UncoveredAreaMap)) {
-    const int32_t mapNum = UncoveredAreaMap;
-    (void)platform::TrapRuntimeError([mapNum] { LoadMapFromCache(mapNum); });
-  }
+void Restore(int32_t mapNum) {
+  if (AreaUncovered) (void)platform::TrapRuntimeError([mapNum] { LoadMapFromCache(mapNum); });
   AreaUncovered = false;
-  UncoveredAreaMap = 0;
 }
 
 }  // namespace
@@ -136,16 +134,15 @@ void UncoverArea(int32_t dy, int32_t dx) {
 
   const TileRecord& target = tiles(tx, ty);
   if (ClassOf(target.Attribute) != TileClass::Area) {
-    Restore();
+    Restore(mapNum);
     return;
   }
   // The third pair is not looked at: a roof drawn only there opens nothing.
   if (!(target.Over1 > 0 || target.Over2 > 0 || target.Over2Alt > 0 || target.Over1Alt > 0)) return;
   if (AreaUncovered) {
-    Restore();
+    Restore(mapNum);
     return;
   }
   Opening(tiles, x, y, dx, dy, MaxMapX, MaxMapY).Run();
   AreaUncovered = true;
-  UncoveredAreaMap = mapNum;
 }

@@ -7,11 +7,10 @@
 #include <cstdint>
 
 // True from the moment an area has been opened until the next restore. It
-// belongs to no map and survives a change of map.
+// belongs to no map and survives a change of map: the restore reloads the
+// map the player is on by then, so a map left with its area open keeps its
+// cleared pictures until it is next loaded.
 extern bool AreaUncovered;
-// The map whose area is open (0 when none): the restore reloads this map,
-// not the one the player happens to stand on by then.
-extern int32_t UncoveredAreaMap;
 
 // Called by the step check with the row offset dy and the column offset dx
 // of the step under test (the target is the local player's tile plus them).

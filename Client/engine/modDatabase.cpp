@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/publish_file.h"
 #include "platform/pump.h"
+#include "platform/text.h"
 
 using platform::Raise;
 
@@ -36,6 +37,17 @@ constexpr std::size_t kSpawnBytes = 15 * 4 + 15 * 24;
 constexpr std::size_t kMaxText = 0xFFFF;
 // In the maps folder: the storage of the cache file the last save replaced.
 constexpr std::string_view kSpareMapFile = ".spare.zqm";
+
+// A cache file's own name as the maps folder holds it ("map12.zqm", in any
+// letter case): the temporary files of its saves are the ones a later save
+// may find abandoned there.
+bool IsMapCacheName(std::string_view name) {
+  if (name.size() < 3 + 1 + 4 || !platform::EqualsNoCase(name.substr(0, 3), "map") ||
+      !platform::EqualsNoCase(name.substr(name.size() - 4), ".zqm"))
+    return false;
+  const std::string_view digits = name.substr(3, name.size() - 7);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // --- Writing ---------------------------------------------------------------------
 
@@ -860,6 +872,10 @@ void SaveMapToCache(int32_t n) {
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
+  // A client killed while it saved left its temporary file in the folder
+  // (with it, maybe, the spare it had taken, as large as a map): nobody else
+  // ever removes it. Whatever a live save holds stays.
+  platform::RemoveAbandonedTemporaryFiles(finalPath.substr(0, finalPath.rfind('/')), IsMapCacheName);
   // Each save writes over the storage of the file the last one replaced,
   // kept under a hidden name: the file system then neither frees a whole
   // map's pages nor takes as many fresh ones every time.

@@ -29,9 +29,11 @@ std::string MapCacheFile(int32_t n);
 // created under a fresh name of its own (so nothing put in the folder, a
 // FIFO or a link, can stand in for it), flushed to disk and then renamed
 // over the old file, so the file always holds either the old map or the
-// whole new one. Raises RuntimeError when n is outside Maps (9), a
-// text is too long for its 16-bit length (6), the folder is missing (76) or
-// the file cannot be written (70, 75).
+// whole new one. Each save first removes from the folder the temporary
+// files of map saves that were killed halfway (those no live save holds).
+// Raises RuntimeError when n is outside Maps (9), a text is too long for
+// its 16-bit length (6), the folder is missing (76) or the file cannot be
+// written (70, 75).
 void SaveMapToCache(int32_t n);
 
 // When the cache file of map n exists and holds a valid map for the current

@@ -225,8 +225,9 @@ void ForPlayersOnMap(Draw draw) {
 void DrawNpcs(bool flying) {
   for (int32_t k = 1; k <= kMapNpcSlots; ++k) {
     const int32_t n = MapNpcNum(k);
-    // Every NPC of the table draws, the last number included; an NPC the
-    // table does not hold draws nothing.
+    // Every NPC of the table draws, the last number included: leaving that
+    // one out would hide an NPC that is there while its name and health
+    // bar still show. An NPC the table does not hold draws nothing.
     if (n < 1 || !Npcs.InRange(n)) continue;
     if ((Npcs[n].Flying != 0) != flying) continue;
     Trace("DrawNpcSprite", k);

@@ -5,6 +5,13 @@
 // disk, and only then take the target's name: a crash, a full disk or a
 // second client at the same moment leaves the old file whole or the new one
 // whole, never half of one.
+//
+// Every temporary file is held, from the moment it has its name until it
+// is published or dropped, by a lock on its open file (a lock of the open
+// file description, so two writers of one process hold apart as two
+// processes do). A writer killed halfway leaves its file behind, unheld;
+// RemoveAbandonedTemporaryFiles takes such files away without ever meeting
+// one that a live writer holds.
 #pragma once
 
 #include <cstdint>
@@ -60,17 +67,33 @@ class PendingFile {
   int Publish(PublishMode mode);
 
  private:
+  bool MakeFresh();
   void ClaimSpare();
   void Discard();
 
   std::string target_;
-  std::string temp_;
+  std::string pattern_;     // the temporary name, for mkostemp
+  std::string temp_;        // held by this writer; empty when none
   std::string spare_;       // the spare's path; empty for none
   bool overSpare_ = false;  // the temporary file is the spare, written over
   uint64_t written_ = 0;
   int fd_ = -1;
   int error_ = 0;
 };
+
+// Removes from `folder` (a path on disk) the temporary files that writers
+// of PendingFile left there when they died before publishing: regular
+// files of this user's named as PendingFile names them for a target whose
+// name `ownKind` accepts, that no live writer holds. Anything else is left
+// alone: other names, links, FIFOs, folders, other users' files.
+void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(std::string_view targetName));
+
+// For tests: a call at each step where another writer of the folder may
+// meet this one's temporary file before it is held (just made; just taken
+// from the spare) and once it is written and flushed, just before it gets
+// its name. Null (the default) calls nothing.
+enum class PendingStep { Made, SpareTaken, Naming };
+void SetPendingStepHook(void (*hook)(PendingStep step, const std::string& temporaryPath));
 
 // The whole write in one call, as PendingFile: 0, EEXIST (KeepExisting and
 // the name is taken) or the system's error number.

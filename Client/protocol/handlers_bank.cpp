@@ -9,6 +9,9 @@ void HandleBank(const PacketFields&) { frmbank().Show(); }
 
 void HandleBankContents(const PacketFields& fields) {
   constexpr int32_t kChestSlots = 30;
+  // Every slot is read before the chest changes: a short or hostile packet
+  // takes the error path with the chest whole, not half rewritten. The
+  // client goes on after that error while a map is loading.
   std::array<InvSlotRecord, kChestSlots> chest{};
   for (int32_t k = 1; k <= kChestSlots; ++k) {
     InvSlotRecord& slot = chest[static_cast<size_t>(k - 1)];

@@ -56,6 +56,9 @@ void HandleCraftItemLists(const PacketFields& fields) {
 void HandleEditNpc(const PacketFields& fields) {
   const int32_t n = fields.Long(1);
   if (!Npcs.InRange(n)) platform::Raise(platform::ErrSubscript);
+  // Every field is read before the NPC changes: a short or hostile packet
+  // takes the error path with the NPC whole, not half rewritten. The
+  // client goes on after that error while a map is loading.
   NpcRecord npc;
   npc.Name = fields.View(2);
   npc.TalkText = fields.Text(3);

@@ -17,6 +17,9 @@ void HandleTrade(const PacketFields& fields) {
   // The repair tests look at the leading number before any rounding.
   const bool repairs = platform::Val(fields.View(2)) == 1 && platform::Val(fields.View(3)) > 0;
   const int32_t currency = repairs ? fields.Long(3) : 0;
+  // Every offer is read before the shop changes: a short or hostile packet
+  // takes the error path with the last shop whole, not half rewritten. The
+  // client goes on after that error while a map is loading.
   std::array<TradeTabRecord, TradeTabCount> tabs{};
   int64_t f = 4;
   for (TradeTabRecord& tab : tabs) {

@@ -143,6 +143,9 @@ void FrmNewChar::FillClassList() {
   }
   selectedClass_ = 0;
   if (cmbClass.ListCount() > 0) cmbClass.SetListIndex(0);
+  // The labels show the class the list shows chosen, even when class 0 is
+  // locked and so not in the list: its values beside another class's name
+  // would describe a class nobody can choose.
   ShowClassValues();
 }
 

@@ -115,7 +115,6 @@ void BM_OpenTheRoomOnly(benchmark::State& state) {
     if (!AreaUncovered) state.SkipWithError("the room did not open");
     Maps[1] = saved;
     AreaUncovered = false;
-    UncoveredAreaMap = 0;
     state.ResumeTiming();
   }
 }

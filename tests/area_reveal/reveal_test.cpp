@@ -47,11 +47,9 @@ class RevealTest : public ::testing::Test {
     std::filesystem::create_directories(folder_ + "/Maps");
     platform::SetAppPath(folder_);
     AreaUncovered = false;
-    UncoveredAreaMap = 0;
   }
   void TearDown() override {
     AreaUncovered = false;
-    UncoveredAreaMap = 0;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -140,7 +138,6 @@ TEST_F(RevealTest, StepUpFromTheDoorOpensTheRoomAndTheGroundBelow) {
                            ".xxx.",
                        }));
   EXPECT_TRUE(AreaUncovered);
-  EXPECT_EQ(UncoveredAreaMap, 2);
   // Only the upper pictures change.
   for (int64_t r = 0; r <= 4; ++r) {
     for (int64_t c = 0; c <= 4; ++c) {
@@ -296,14 +293,12 @@ TEST_F(RevealTest, StateTable) {
     }
     Maps[2].Tiles(4, 4).Over1 = 777;  // shows whether the map was reloaded
     AreaUncovered = c.uncoveredBefore;
-    UncoveredAreaMap = c.uncoveredBefore ? 2 : 0;
 
     UncoverArea(-1, 0);
 
     EXPECT_EQ(Maps[2].Tiles(4, 4).Over1 != 777, c.reloads);
     EXPECT_EQ(Maps[2].Tiles(2, 1).Over1 == 0, c.opens);
     EXPECT_EQ(AreaUncovered, c.uncoveredAfter);
-    EXPECT_EQ(UncoveredAreaMap, c.uncoveredAfter ? 2 : 0);
   }
 }
 
@@ -383,34 +378,36 @@ TEST_F(RevealTest, ADamagedCacheFileLeavesTheMapInMemoryAsItIs) {
   }
 }
 
-TEST_F(RevealTest, TheRestoreReloadsTheMapThatWasOpenedEvenAfterAMapChange) {
-  Lay(kRoom, 2, 3);
-  Paint(1, {".....", ".....", ".....", ".....", "....."});
-  SaveMapToCache(2);
-  SaveMapToCache(1);
-  UncoverArea(-1, 0);
-  ASSERT_TRUE(AreaUncovered);
-  // The player goes to map 1 (over an edge, say) with the area still open.
-  SetPlayerMap(1, 1);
-  SetPlayerTileX(1, 2);
-  SetPlayerTileY(1, 2);
-  Maps[1].Tiles(0, 0).Over1 = 555;  // map 1 is not reloaded
-  UncoverArea(-1, 0);               // towards a plain tile of map 1
-  EXPECT_FALSE(AreaUncovered);
-  EXPECT_EQ(Cleared(2), Untouched());
-  EXPECT_EQ(Maps[1].Tiles(0, 0).Over1, 555);
-}
-
-TEST_F(RevealTest, TheOpenedMapGoneFromTheTablesRestoresNothing) {
-  Lay(kRoom, 2, 3);
-  SaveMapToCache(2);
-  UncoverArea(-1, 0);
-  ASSERT_TRUE(AreaUncovered);
-  UncoveredAreaMap = 9;  // beyond MaxMaps, as after a smaller "maxinfo"
-  SetPlayerTileY(1, 2);
-  UncoverArea(1, 0);
-  EXPECT_FALSE(AreaUncovered);
-  EXPECT_EQ(Cleared()[1], ".xxx.");
+// The area closes on the map the player is on by then: the map where it was
+// opened keeps its cleared pictures, unless the player is back on it.
+TEST_F(RevealTest, AfterAChangeOfMapTheRestoreReloadsTheMapThePlayerIsOn) {
+  struct Case {
+    const char* label;
+    int32_t closingMap;  // where the player stands when the area closes
+  };
+  const Case cases[] = {{"on the other map", 1}, {"back on the map where it opened", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Lay(kRoom, 2, 3);
+    Paint(1, {".....", ".....", ".....", ".....", "....."});
+    SaveMapToCache(2);
+    SaveMapToCache(1);
+    UncoverArea(-1, 0);
+    ASSERT_TRUE(AreaUncovered);
+    const std::vector<std::string> opened = Cleared(2);
+    // The player goes to map 1 (over an edge, say) with the area still open,
+    // and maybe comes back.
+    SetPlayerMap(1, 1);
+    SetPlayerMap(1, c.closingMap);
+    SetPlayerTileX(1, 2);
+    SetPlayerTileY(1, 4);
+    Maps[1].Tiles(0, 0).Over1 = 555;  // shows whether map 1 was reloaded
+    UncoverArea(0, -1);               // towards a plain tile (1, 4) of either map
+    EXPECT_FALSE(AreaUncovered);
+    const bool onOtherMap = c.closingMap == 1;
+    EXPECT_EQ(Maps[1].Tiles(0, 0).Over1, onOtherMap ? 1 : 555);
+    EXPECT_EQ(Cleared(2), onOtherMap ? opened : Untouched());
+  }
 }
 
 TEST_F(RevealTest, ATargetOutsideTheGridOrAnUnknownMapDoesNothing) {
@@ -433,7 +430,6 @@ TEST_F(RevealTest, ATargetOutsideTheGridOrAnUnknownMapDoesNothing) {
     SaveMapToCache(2);
     Maps[2].Tiles(0, 0).Over1 = 777;
     AreaUncovered = true;  // an open area would be restored by any real step
-    UncoveredAreaMap = 2;
     SetPlayerTileX(1, c.x);
     SetPlayerTileY(1, c.y);
     SetPlayerMap(1, c.map);

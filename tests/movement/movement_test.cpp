@@ -49,7 +49,6 @@ class MovementTest : public ::testing::Test {
     MapLoading = false;
     ReleaseKeys();
     AreaUncovered = false;
-    UncoveredAreaMap = 0;
     CloseSocket();
     SizeGameTables(Limits(10, 9));
 
@@ -73,7 +72,6 @@ class MovementTest : public ::testing::Test {
     ReleaseKeys();
     MapLoading = false;
     AreaUncovered = false;
-    UncoveredAreaMap = 0;
     CloseSocket();
     server_.reset();
     platform::SetEndProgramHandler({});
@@ -264,10 +262,9 @@ TEST_F(MovementTest, TileRulesByAttributeAndFacing) {
       Tile(4, 5).Attribute = c.attribute;
       Tile(4, 5).Over1 = 9;  // a covered target with a picture opens
       c.arrange();
-      // An open area is closed by any step that reaches the reveal (map 3
+      // An open area is closed by any step that reaches the reveal (the map
       // has no cache file, so only the flag shows it).
       AreaUncovered = true;
-      UncoveredAreaMap = 3;
       KeyLeftHeld = true;
 
       StartPlayerStep();
@@ -550,7 +547,6 @@ TEST_F(MovementTest, ATurnSentDuringTheCheckThatRecreatesTheTablesEndsTheCheck) 
   SetPlayerDirection(kMe, DirDown);
   KeyLeftHeld = true;
   AreaUncovered = true;
-  UncoveredAreaMap = 3;
   platform::PostEvent([] {
     AcceptReceivedBytes(
         FramePacket("maxinfo", {"Kavren", "2", "1", "1", "1", "1", "1", "1", "3", "3", "1", "1", "1", "1"}));
@@ -566,7 +562,6 @@ TEST_F(MovementTest, TheRulesJudgeTheTargetAsItWasBeforeTheRevealReloadedTheMap)
   SaveMapToCache(kMap);
   Tile(4, 5).Attribute = TileDoor;
   AreaUncovered = true;
-  UncoveredAreaMap = kMap;
   KeyLeftHeld = true;
   EXPECT_FALSE(IsStepAllowed());
   EXPECT_FALSE(AreaUncovered);
@@ -595,7 +590,6 @@ TEST_F(MovementTest, ABadPositionOrMapAnswersFalseAndSendsNothing) {
     SetPlayerTileY(kMe, c.y);
     SetPlayerDirection(kMe, DirRight);
     AreaUncovered = true;
-    UncoveredAreaMap = 3;
     *c.key = true;
     EXPECT_FALSE(IsStepAllowed());
     StartPlayerStep();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -249,6 +251,66 @@ TEST(PublishFileTest, TwoWritersNeverShareTheSpare) {
   EXPECT_EQ(testsupport::ReadBytes(target), "two");
   EXPECT_EQ(testsupport::ReadBytes(folder / kSpare), "one");
   EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{kSpare, "file.dat"}));
+}
+
+// Two writers of one folder, each doing what the map cache's save does:
+// clearing away abandoned temporary files, then replacing its file.
+bool OwnKind(std::string_view name) { return name == "a.dat" || name == "b.dat"; }
+
+int Save(const testsupport::TempFolder& folder, const std::string& name, const std::string& bytes) {
+  platform::RemoveAbandonedTemporaryFiles(folder.Path(), OwnKind);
+  return PublishFile(folder / name, bytes, PublishMode::Replace, std::nullopt, kSpare);
+}
+
+// The second writer, run whole when the first reaches `step`.
+struct Second {
+  const testsupport::TempFolder* folder = nullptr;
+  platform::PendingStep step{};
+  std::string name;
+  int result = -1;
+  bool ran = false;
+};
+Second second;
+
+void RunSecond(platform::PendingStep step, const std::string&) {
+  if (second.ran || step != second.step) return;
+  second.ran = true;
+  second.result = Save(*second.folder, second.name, "second");
+}
+
+// Two writers at once, the second running whole at each point where it can
+// meet the first's temporary file: just made, just taken from the spare
+// (both not yet held), and written and flushed, just before it is named.
+// The locks belong to the open files, so the second meets the first as a
+// second process would. Neither loses its bytes, and nothing but the two
+// files and the spare is left.
+TEST(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
+  using platform::PendingStep;
+  const std::pair<PendingStep, const char*> steps[] = {{PendingStep::Made, "just made"},
+                                                       {PendingStep::SpareTaken, "just taken from the spare"},
+                                                       {PendingStep::Naming, "about to be named"}};
+  for (const auto& [step, when] : steps) {
+    for (const std::string other : {"a.dat", "b.dat"}) {
+      SCOPED_TRACE(::testing::Message() << "the first's file " << when << ", the second writes " << other);
+      testsupport::TempFolder folder;
+      testsupport::WriteBytes(folder / "a.dat", "old a");
+      testsupport::WriteBytes(folder / kSpare, std::string(3000, 's'));
+      second = Second{&folder, step, other};
+      platform::SetPendingStepHook(RunSecond);
+      const int first = Save(folder, "a.dat", "first");
+      platform::SetPendingStepHook(nullptr);
+      ASSERT_TRUE(second.ran);
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(second.result, 0);
+      EXPECT_EQ(testsupport::ReadBytes(folder / "a.dat"), "first");
+      std::vector<std::string> expected = {kSpare, "a.dat"};
+      if (other == "b.dat") {
+        EXPECT_EQ(testsupport::ReadBytes(folder / "b.dat"), "second");
+        expected.push_back("b.dat");
+      }
+      EXPECT_EQ(Entries(folder.Path()), expected);
+    }
+  }
 }
 
 // A disk that takes no more while the spare is written over: the error is

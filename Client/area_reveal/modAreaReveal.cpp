@@ -1,5 +1,6 @@
 #include "area_reveal/modAreaReveal.h"
 
+#include "engine/frame_marks.h"
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/vbruntime.h"
@@ -115,6 +116,8 @@ void Restore() {
   if (AreaUncovered && Maps.InRange(UncoveredAreaMap)) {
     const int32_t mapNum = UncoveredAreaMap;
     (void)platform::TrapRuntimeError([mapNum] { LoadMapFromCache(mapNum); });
+    // The roof comes back at once, even when no step follows.
+    MarkScene(SceneChange::World);
   }
   AreaUncovered = false;
   UncoveredAreaMap = 0;
@@ -146,6 +149,8 @@ void UncoverArea(int32_t dy, int32_t dx) {
     return;
   }
   Opening(tiles, x, y, dx, dy, MaxMapX, MaxMapY).Run();
+  // The roof opens at once, even when the step is then refused.
+  MarkScene(SceneChange::World);
   AreaUncovered = true;
   UncoveredAreaMap = mapNum;
 }

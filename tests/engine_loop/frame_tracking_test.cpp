@@ -305,6 +305,8 @@ TEST_F(FrameTrackingTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
          DirectDrawObject.RestoreAllSurfaces();
          LoadGraphicSurfaces();
        }},
+      {"night falls", [] { NightMode = 1; }},
+      {"day breaks", [] { NightMode = 0; }},
       {"another map", [] { SetPlayerMap(kLocal, 2); }},
       {"back to the first map", [] { SetPlayerMap(kLocal, 1); }},
       {"a larger game screen", [] { frmTobrel().picScreen.Move(0, 0, 320, 256); }},

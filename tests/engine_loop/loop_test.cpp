@@ -41,6 +41,18 @@ class LoopTest : public GameTest {
     };
   }
   std::string Fin() { return ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"); }
+  // A scene that changes only by what the test does, with an NPC in view,
+  // connected, on the fake clock; the tile animation holds still unless the
+  // test turns it.
+  void StartStillScene() {
+    busyScene = false;
+    MapNpcs[1].NpcNum = 1;
+    MapNpcs[1].TileX = 3;
+    MapNpcs[1].TileY = 3;
+    Connect();
+    clock.emplace(kStart);
+    TileAnimTick = kStart * 2;
+  }
 };
 
 TEST_F(LoopTest, EveryFrameRunsOneLogicStepAndFrameRateCountsThem) {
@@ -404,14 +416,8 @@ class SceneTest : public LoopTest, public ::testing::WithParamInterface<SceneCas
 
 TEST_P(SceneTest, AStillSceneIsComposedOnceAndEachChangeComposesAFrame) {
   const SceneCase& test = GetParam();
-  busyScene = false;
   Option("SpeechBubbles", "1");
-  MapNpcs[1].NpcNum = 1;
-  MapNpcs[1].TileX = 3;
-  MapNpcs[1].TileY = 3;
-  Connect();
-  clock.emplace(kStart);
-  TileAnimTick = kStart * 2;  // still, unless the case turns it
+  StartStillScene();
   std::vector<size_t> composed;
   std::vector<int> phases{0};
   int differing = 0;
@@ -567,14 +573,8 @@ class SkipTest : public LoopTest, public ::testing::WithParamInterface<SkipCase>
 
 TEST_P(SkipTest, ASkippedFrameShowsWhatTheFrameDrawnWholeWould) {
   const SkipCase& test = GetParam();
-  busyScene = false;
   Option("NPCName", "1");
-  MapNpcs[1].NpcNum = 1;
-  MapNpcs[1].TileX = 3;
-  MapNpcs[1].TileY = 3;
-  Connect();
-  clock.emplace(kStart);
-  TileAnimTick = kStart * 2;  // still
+  StartStillScene();
   test.arrange();
   size_t skipped = 0, composedBefore = 0;
   std::vector<size_t> differing;

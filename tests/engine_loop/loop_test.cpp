@@ -451,8 +451,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, SceneTest, ::testing::ValuesIn(kSceneCases),
 // must then show what that frame drawn whole would. Each case changes, from
 // frame kAt, what a frame shows the way the client changes it by itself
 // (a command, a button, a key, a timer), with no packet to mark the scene;
-// at every frame the game screen is compared with the frame drawn whole
-// aside from the same state.
+// at every frame skipped the game screen is compared with that frame drawn
+// whole aside from the same state.
 struct SkipCase {
   const char* name;
   // Before the loop.

@@ -1,5 +1,6 @@
 #include "area_reveal/modAreaReveal.h"
 
+#include "engine/frame_marks.h"
 #include "engine/modDatabase.h"
 #include "engine/modTypes.h"
 #include "platform/vbruntime.h"
@@ -114,7 +115,11 @@ class Opening {
 // leaves the record as it is (the cache reader refuses a damaged file before
 // touching the record); the area counts as closed either way.
 void Restore(int32_t mapNum) {
-  if (AreaUncovered) (void)platform::TrapRuntimeError([mapNum] { LoadMapFromCache(mapNum); });
+  if (AreaUncovered) {
+    (void)platform::TrapRuntimeError([mapNum] { LoadMapFromCache(mapNum); });
+    // The roof comes back at once, even when no step follows.
+    MarkScene(SceneChange::World);
+  }
   AreaUncovered = false;
 }
 
@@ -144,5 +149,7 @@ void UncoverArea(int32_t dy, int32_t dx) {
     return;
   }
   Opening(tiles, x, y, dx, dy, MaxMapX, MaxMapY).Run();
+  // The roof opens at once, even when the step is then refused.
+  MarkScene(SceneChange::World);
   AreaUncovered = true;
 }

@@ -1,6 +1,7 @@
 // What the game picture shows changed since the loop last composed it. The
 // passes that draw something moving in time (a step, an attack, an effect,
-// a climbing number) mark the scene, and so does every packet handled; the
+// a climbing number) mark the scene, and so does every packet handled and
+// every change the client makes by itself to what a frame shows; the
 // in-game loop composes a frame only when something was marked, the camera
 // moved, the tile animation turned a phase that a drawn tile shows, or the
 // display options changed. A still scene is not composed again: the game
@@ -10,13 +11,14 @@
 #include <cstdint>
 
 enum class SceneChange : uint32_t {
-  Data = 1u << 0,       // a packet was handled: tables, map, texts may differ
-  Sprite = 1u << 1,     // a player walks or attacks
-  Npc = 1u << 2,        // an NPC walks or attacks
-  Effect = 1u << 3,     // arrows, spells, blood, emoticons, weather, level-up
-  Text = 1u << 4,       // a damage number climbs
-  Display = 1u << 5,    // the pictures were loaded again
-  Everything = 1u << 6  // a new session: nothing has been composed yet
+  Data = 1u << 0,        // a packet was handled: tables, map, texts may differ
+  Sprite = 1u << 1,      // a player walks or attacks
+  Npc = 1u << 2,         // an NPC walks or attacks
+  Effect = 1u << 3,      // arrows, spells, blood, emoticons, weather, level-up
+  Text = 1u << 4,        // a damage number climbs
+  Display = 1u << 5,     // the pictures were loaded again
+  Everything = 1u << 6,  // a new session: nothing has been composed yet
+  World = 1u << 7        // the client itself changed the world: night, a door, a roof, a definition
 };
 
 // Marks the next frame as changed.

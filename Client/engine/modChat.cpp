@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame_marks.h"
+#include "engine/modEffects.h"
 #include "engine/modText.h"
 #include "engine/modTypes.h"
 #include "platform/forms.h"
@@ -74,6 +76,8 @@ void OpenChestOrDoor(int32_t x, int32_t y) {
     return;
   }
   TileOpenFlags(x, y) = 1;
+  // The open door or chest shows at once, even on a still scene.
+  MarkScene(SceneChange::World);
   Send("OUVRIRE", {platform::CStr(x), platform::CStr(y)});
   if (attribute != kTileChest) return;
   tile = CurrentTile(x, y);
@@ -249,15 +253,7 @@ const std::vector<Command>& Commands() {
       {{"/decline", "/refuser"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestTradeDecline); }},
       {{"/join", "/rejoindre"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestPartyJoin); }},
       {{"/leave", "/quitter"}, Match::Prefix, 0, [](const std::string&) { return Done(RequestPartyLeave); }},
-      {{"/daynight", "/journuit"},
-       Match::Prefix,
-       1,
-       [](const std::string&) {
-         return Done([] {
-           NightMode = NightMode == 0 ? 1 : 0;
-           SendGameTime();
-         });
-       }},
+      {{"/daynight", "/journuit"}, Match::Prefix, 1, [](const std::string&) { return Done(ToggleNightMode); }},
       {{"/weather"},
        Match::Prefix,
        1,

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/vbruntime.h"
+#include "protocol/builders.h"
 #include "protocol/client_tcp.h"
 #include "protocol/packet.h"
 #include "protocol/player_slots.h"
@@ -137,6 +138,9 @@ void SpawnDrop(platform::VbArray<WeatherDropRecord>& drops, int32_t i) {
   drop.Y = Coord(y);
   drop.Speed = static_cast<uint8_t>(platform::Rnd() * 10 + 6);
   drop.Active = FlagTrue;
+  // The timer places drops also after the weather ended, when nothing else
+  // may be moving.
+  MarkScene(SceneChange::Effect);
 }
 
 // Starts a ramp when a drop of its table is not falling.
@@ -206,6 +210,12 @@ void BlitLightCell(const platform::Surface& sheet, int32_t x, int32_t y, int32_t
   const int64_t sx = (int64_t{cell} % kSheetColumns) * kTile;
   const int64_t sy = (int64_t{cell} / kSheetColumns) * kTile;
   BackBuffer.BitBlt(x, y, width, height, sheet, Coord(sx), Coord(sy), rop);
+}
+
+void ToggleNightMode() {
+  NightMode = NightMode == 0 ? 1 : 0;
+  MarkScene(SceneChange::World);
+  SendGameTime();
 }
 
 void DrawLightOverlay() {

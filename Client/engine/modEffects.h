@@ -19,6 +19,10 @@ void DrawLightOverlay();
 // 32 pixels) to (x, y) of the back buffer with a raster operation, clipped.
 void BlitLightCell(const platform::Surface& sheet, int32_t x, int32_t y, int32_t width, int32_t height,
                    platform::RasterOp rop, int32_t cell);
+// The staff's day and night switch (the chat command and the administration
+// panel's button): day becomes night and night day, the next frame shows it
+// even on a still scene, and the server is told ("GmTime").
+void ToggleNightMode();
 
 // The next drop the weather ramps place (the weather drawing starts a ramp
 // with 1 and an interval of 200 ms).
@@ -28,8 +32,8 @@ extern int32_t NextSnowDrop;
 // Rain, snow and the storm's flash, with the start of the drop timers.
 void DrawWeather();
 // Places drop i of its table at a random point of the top or left quarter
-// of the map with a random speed (6..15 pixels a frame). An index outside the
-// table is ignored.
+// of the map with a random speed (6..15 pixels a frame), to be drawn by the
+// next frame. An index outside the table is ignored.
 void SpawnRainDrop(int32_t i);
 void SpawnSnowFlake(int32_t i);
 // Takes rain drop i out of the sky; an index outside the table is ignored.

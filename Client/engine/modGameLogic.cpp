@@ -568,6 +568,8 @@ void TryAttack() {
   if (me.Attacking != 0 || !(me.AttackTimer + interval < now) || !KeyCtrlHeld) return;
   me.Attacking = 1;
   me.AttackTimer = now;
+  // The attack pose shows at once, even on a still scene.
+  MarkScene(SceneChange::Sprite);
   // The server reads the tick as a signed 32-bit number: ours is 64 bits
   // wide and starts high, so only its low 32 bits travel, as the system's
   // own tick count would.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "area_reveal/modAreaReveal.h"
+#include "engine/frame_marks.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/vbruntime.h"
@@ -19,6 +20,14 @@ constexpr double kWalkStep = 4;
 constexpr double kRunStep = 8;
 
 bool DirectionKeyHeld() { return KeyUpHeld || KeyDownHeld || KeyLeftHeld || KeyRightHeld; }
+
+// The local player faces `direction`. A turn with no step after it (a wall,
+// the map's edge, someone in the way) shows at once all the same.
+void Face(int32_t me, uint8_t direction) {
+  if (GetPlayerDirection(me) == direction) return;
+  SetPlayerDirection(me, direction);
+  MarkScene(SceneChange::Sprite);
+}
 
 // Where the local player stands, checked against the tables. A send lets
 // window messages run, and a packet handled meanwhile may correct the
@@ -117,7 +126,7 @@ bool IsStepAllowed() {
   };
   // A later held key overrides the step of an earlier one.
   if (KeyUpHeld) {
-    SetPlayerDirection(me, DirUp);
+    Face(me, DirUp);
     if (from.y > 0) {
       dy = -1;
       dx = 0;
@@ -126,7 +135,7 @@ bool IsStepAllowed() {
     }
   }
   if (KeyDownHeld) {
-    SetPlayerDirection(me, DirDown);
+    Face(me, DirDown);
     if (from.y < MaxMapY) {
       dy = 1;
       dx = 0;
@@ -135,7 +144,7 @@ bool IsStepAllowed() {
     }
   }
   if (KeyLeftHeld) {
-    SetPlayerDirection(me, DirLeft);
+    Face(me, DirLeft);
     if (from.x > 0) {
       dx = -1;
       dy = 0;
@@ -144,7 +153,7 @@ bool IsStepAllowed() {
     }
   }
   if (KeyRightHeld) {
-    SetPlayerDirection(me, DirRight);
+    Face(me, DirRight);
     if (from.x < MaxMapX) {
       dx = 1;
       dy = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/frame_marks.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
@@ -490,6 +491,8 @@ bool SaveNpcFromEditor(int32_t n) {
     return false;
   }
   Npcs[n] = std::move(npc);
+  // The NPCs of the map wear the saved definition at once.
+  MarkScene(SceneChange::World);
   UploadNpcDefinition(n);
   w.Unload();
   platform::MsgBox(npc_editor_text::Saved(), platform::vbOKOnly);

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/modTypes.h"
+#include "engine/modEffects.h"
 #include "engine/modText.h"
+#include "engine/modTypes.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/builders.h"
@@ -341,9 +342,7 @@ void Frmadmin::WireCommands() {
     if (Allowed(AccessMapper, &refusal::MapList())) SendPacket(MakePacket("mapreport"));
   };
   Command13.OnClick = [] {
-    if (!Allowed(AccessMapper, &refusal::DayNight())) return;
-    NightMode = NightMode == 0 ? 1 : 0;
-    SendGameTime();
+    if (Allowed(AccessMapper, &refusal::DayNight())) ToggleNightMode();
   };
   Command14.OnClick = [this] {
     if (Allowed(AccessDeveloper, &refusal::Motd())) RequestSetMotd(Trimmed(motd));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/frame_marks.h"
 #include "engine/modSCapture.h"
 #include "engine/modSound.h"
 #include "engine/modText.h"
@@ -60,6 +61,8 @@ void Cast(int32_t slot, std::string_view walkingRefusal) {
   me.Attacking = 1;
   me.AttackTimer = platform::GetTickCount();
   me.CastFreeze = 1;
+  // The casting pose shows at once, even on a still scene.
+  MarkScene(SceneChange::Sprite);
 }
 
 void ShowQuestLog() {
@@ -207,6 +210,7 @@ void TurnInPlace() {
     case 2: me.Direction = 0; break;
     default: return;
   }
+  MarkScene(SceneChange::Sprite);
   SendFacing();
 }
 

@@ -33,33 +33,6 @@ void WriteSheetWithHoles(testsupport::FixtureFolder& folder, int32_t sheet, int3
   folder.WriteSurface("GFX/Tiles" + std::to_string(sheet) + ".png", picture);
 }
 
-std::vector<platform::Pixel> PixelsOf(const platform::Surface& s) {
-  platform::ReadOnlyPixels p;
-  if (s.LockReadOnly(p) != platform::DrawResult::Ok) return {};
-  std::vector<platform::Pixel> out;
-  for (int32_t y = 0; y < p.Height; ++y) out.insert(out.end(), p.Row(y), p.Row(y) + p.Width);
-  return out;
-}
-
-// What a frame changes in the game's state besides pixels (rises, bobs,
-// expiries): the frame drawn whole starts from the same.
-struct FrameState {
-  platform::VbArray<PlayerRecord> players = Players;
-  platform::VbArray<SpeechBubbleRecord> bubbles = SpeechBubbles;
-  platform::VbArray<ScreenTextRecord> left = ScreenTextsLeft;
-  platform::VbArray<ScreenTextRecord> right = ScreenTextsRight;
-  int32_t takenRise = TakenDamageRise;
-  int32_t dealtRise = DealtDamageRise;
-  void Restore() const {
-    Players = players;
-    SpeechBubbles = bubbles;
-    ScreenTextsLeft = left;
-    ScreenTextsRight = right;
-    TakenDamageRise = takenRise;
-    DealtDamageRise = dealtRise;
-  }
-};
-
 class FrameTrackingTest : public GameTest {
  protected:
   void SetUp() override {
@@ -178,29 +151,17 @@ class FrameTrackingTest : public GameTest {
     DrawFrame();
     const std::vector<platform::Pixel> tracked = PixelsOf(back);
     const std::vector<platform::Pixel> trackedScreen = PixelsOf(screen);
+    const DrawnFrame whole = DrawWholeFrom(std::move(backBefore), std::move(screenBefore), state, mode);
 
-    // The real surfaces step aside (and keep what the tracking knows of
-    // them) while the frame is drawn whole on the copies.
-    std::swap(back, backBefore);
-    std::swap(screen, screenBefore);
-    state.Restore();
-    SetFrameTracking(FrameTracking::Off);
-    DrawFrame();
-    const std::vector<platform::Pixel> whole = PixelsOf(back);
-    const std::vector<platform::Pixel> wholeScreen = PixelsOf(screen);
-    std::swap(back, backBefore);
-    std::swap(screen, screenBefore);
-    SetFrameTracking(mode);
-
-    ASSERT_EQ(tracked.size(), whole.size());
+    ASSERT_EQ(tracked.size(), whole.back.size());
     size_t differing = 0;
     size_t first = 0;
     for (size_t i = 0; i < tracked.size(); ++i) {
-      if (tracked[i] == whole[i]) continue;
+      if (tracked[i] == whole.back[i]) continue;
       if (differing++ == 0) first = i;
     }
     EXPECT_EQ(differing, 0u) << "first at x " << first % back.Width() << ", y " << first / back.Width();
-    EXPECT_TRUE(trackedScreen == wholeScreen) << "the game screens differ";
+    EXPECT_TRUE(trackedScreen == whole.screen) << "the game screens differ";
   }
 
   void Step(int32_t n, int32_t dx, int32_t dy, uint8_t direction) {
@@ -344,6 +305,8 @@ TEST_F(FrameTrackingTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
          DirectDrawObject.RestoreAllSurfaces();
          LoadGraphicSurfaces();
        }},
+      {"night falls", [] { NightMode = 1; }},
+      {"day breaks", [] { NightMode = 0; }},
       {"another map", [] { SetPlayerMap(kLocal, 2); }},
       {"back to the first map", [] { SetPlayerMap(kLocal, 1); }},
       {"a larger game screen", [] { frmTobrel().picScreen.Move(0, 0, 320, 256); }},

@@ -1,6 +1,7 @@
 #include "game_fixture.h"
 
 #include <ostream>
+#include <utility>
 
 #include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
@@ -15,6 +16,25 @@
 #include "windows/frmTobrel.h"
 
 std::ostream& operator<<(std::ostream& out, const FrameCall& c) { return out << c.step << "(" << c.arg << ")"; }
+
+std::vector<platform::Pixel> PixelsOf(const platform::Surface& s) {
+  platform::ReadOnlyPixels p;
+  if (s.LockReadOnly(p) != platform::DrawResult::Ok) return {};
+  std::vector<platform::Pixel> out;
+  for (int32_t y = 0; y < p.Height; ++y) out.insert(out.end(), p.Row(y), p.Row(y) + p.Width);
+  return out;
+}
+
+void FrameState::Restore() const {
+  Players = players;
+  SpeechBubbles = bubbles;
+  ScreenTextsLeft = left;
+  ScreenTextsRight = right;
+  RainDrops = rain;
+  SnowDrops = snow;
+  TakenDamageRise = takenRise;
+  DealtDamageRise = dealtRise;
+}
 
 GameLimits GameTest::FixtureLimits() {
   return testsupport::Limits(
@@ -100,6 +120,7 @@ void GameTest::Connect() {
 
 void GameTest::RecordCalls() {
   SetFrameTraceHook([this](std::string_view step, int64_t arg) {
+    if (drawingAside) return;
     calls.push_back({std::string(step), arg});
     // A busy scene: something it shows changes every frame, as a packet
     // arriving each frame would mark it, so every frame is composed.
@@ -113,6 +134,25 @@ void GameTest::RunLoop(std::function<void(const FrameCall&)> handler) {
   RecordCalls();
   SessionActive = true;
   RunGameSession();
+}
+
+DrawnFrame GameTest::DrawWholeFrom(platform::Surface back, platform::Surface screen, const FrameState& state,
+                                   FrameTracking after) {
+  platform::Surface& realBack = BackBuffer.Pixels();
+  platform::Surface& realScreen = frmTobrel().picScreen.Image();
+  std::swap(realBack, back);
+  std::swap(realScreen, screen);
+  state.Restore();
+  drawingAside = true;
+  SetFrameTracking(FrameTracking::Off);
+  ComposeWorldFrame();
+  ComposeOverlayAndCopy();
+  drawingAside = false;
+  DrawnFrame drawn{PixelsOf(realBack), PixelsOf(realScreen)};
+  std::swap(realBack, back);
+  std::swap(realScreen, screen);
+  SetFrameTracking(after);
+  return drawn;
 }
 
 std::vector<FrameCall> GameTest::CallsOf(const std::string& step) const {

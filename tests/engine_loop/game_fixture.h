@@ -28,6 +28,29 @@ inline constexpr int32_t kItemBase = 1000;
 inline constexpr int32_t kSpriteBase = 2000;
 inline constexpr int32_t kLocal = 2;
 
+// A surface's pixels, row by row (empty when it cannot be read).
+std::vector<platform::Pixel> PixelsOf(const platform::Surface& s);
+
+// What a frame changes in the game's state besides pixels (rises, bobs,
+// expiries, animation frames, falling drops): a frame drawn whole aside
+// starts from the same.
+struct FrameState {
+  platform::VbArray<PlayerRecord> players = Players;
+  platform::VbArray<SpeechBubbleRecord> bubbles = SpeechBubbles;
+  platform::VbArray<ScreenTextRecord> left = ScreenTextsLeft;
+  platform::VbArray<ScreenTextRecord> right = ScreenTextsRight;
+  platform::VbArray<WeatherDropRecord> rain = RainDrops;
+  platform::VbArray<WeatherDropRecord> snow = SnowDrops;
+  int32_t takenRise = TakenDamageRise;
+  int32_t dealtRise = DealtDamageRise;
+  void Restore() const;
+};
+
+// The pixels a frame left on the back buffer and on the game screen.
+struct DrawnFrame {
+  std::vector<platform::Pixel> back, screen;
+};
+
 // One call the frame made, as its trace hook saw it.
 struct FrameCall {
   std::string step;
@@ -55,6 +78,15 @@ class GameTest : public ::testing::Test {
   // The calls named `step`, in order.
   std::vector<FrameCall> CallsOf(const std::string& step) const;
 
+  // One frame drawn whole, as the game would draw it from the back buffer
+  // and game screen pixels `back` and `screen` and the game state `state`,
+  // on those copies: the real surfaces step aside meanwhile (and keep what
+  // the frame tracking knows of them), and the trace hook records nothing.
+  // The game state is left as that frame leaves it; the frames are tracked
+  // as `after` from then on.
+  DrawnFrame DrawWholeFrom(platform::Surface back, platform::Surface screen, const FrameState& state,
+                           FrameTracking after);
+
   // The cell index a pixel of the game screen shows (-1: no cell colour).
   int32_t ScreenCell(int32_t x, int32_t y);
   int32_t BackCell(int32_t x, int32_t y);
@@ -69,4 +101,6 @@ class GameTest : public ::testing::Test {
   // changes only by what the test does.
   bool busyScene = true;
   std::function<void(const FrameCall&)> onCall;
+  // A frame drawn aside (DrawWholeFrom) is not the loop's.
+  bool drawingAside = false;
 };

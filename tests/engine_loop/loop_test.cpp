@@ -8,7 +8,10 @@
 #include "engine/ModINI.h"
 #include "engine/frame_marks.h"
 #include "engine/modDirectX.h"
+#include "engine/modChat.h"
+#include "engine/modEffects.h"
 #include "engine/modMain.h"
+#include "engine/modTypes.h"
 #include "game_fixture.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
@@ -17,6 +20,8 @@
 #include "platform/text.h"
 #include "protocol/client_tcp.h"
 #include "protocol/dispatch.h"
+#include "service_windows/frmNpcEditor.h"
+#include "service_windows/frmadmin.h"
 #include "windows/frmTobrel.h"
 #include "windows/frmsplash.h"
 
@@ -36,6 +41,18 @@ class LoopTest : public GameTest {
     };
   }
   std::string Fin() { return ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"); }
+  // A scene that changes only by what the test does, with an NPC in view,
+  // connected, on the fake clock; the tile animation holds still unless the
+  // test turns it.
+  void StartStillScene() {
+    busyScene = false;
+    MapNpcs[1].NpcNum = 1;
+    MapNpcs[1].TileX = 3;
+    MapNpcs[1].TileY = 3;
+    Connect();
+    clock.emplace(kStart);
+    TileAnimTick = kStart * 2;
+  }
 };
 
 TEST_F(LoopTest, EveryFrameRunsOneLogicStepAndFrameRateCountsThem) {
@@ -399,14 +416,8 @@ class SceneTest : public LoopTest, public ::testing::WithParamInterface<SceneCas
 
 TEST_P(SceneTest, AStillSceneIsComposedOnceAndEachChangeComposesAFrame) {
   const SceneCase& test = GetParam();
-  busyScene = false;
   Option("SpeechBubbles", "1");
-  MapNpcs[1].NpcNum = 1;
-  MapNpcs[1].TileX = 3;
-  MapNpcs[1].TileY = 3;
-  Connect();
-  clock.emplace(kStart);
-  TileAnimTick = kStart * 2;  // still, unless the case turns it
+  StartStillScene();
   std::vector<size_t> composed;
   std::vector<int> phases{0};
   int differing = 0;
@@ -435,6 +446,168 @@ TEST_P(SceneTest, AStillSceneIsComposedOnceAndEachChangeComposesAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, SceneTest, ::testing::ValuesIn(kSceneCases),
                          [](const ::testing::TestParamInfo<SceneCase>& c) { return std::string(c.param.name); });
+
+// A frame the loop skips leaves the game screen as it was, so the screen
+// must then show what that frame drawn whole would. Each case changes, from
+// frame kAt, what a frame shows the way the client changes it by itself
+// (a command, a button, a key, a timer), with no packet to mark the scene;
+// at every frame skipped the game screen is compared with that frame drawn
+// whole aside from the same state.
+struct SkipCase {
+  const char* name;
+  // Before the loop.
+  std::function<void()> arrange;
+  // At every frame's logic step (frames count from 1).
+  std::function<void(size_t frame, platform::headless::DialogResponder&)> act;
+};
+
+constexpr size_t kSkipFrames = 60;
+
+void PressEnd() { platform::headless::PressKey(frmTobrel(), platform::vbKeyEnd); }
+
+void OpenNightSwitchPanel() {
+  SetPlayerAccessLevel(kLocal, AccessMapper);
+  ShowAdminPanel();
+  frmadmin().SSTab1.SetTab(Frmadmin::PageCommands);
+}
+
+// Night at the first press, day at the second.
+void ExpectNightAfterPress(size_t frame) { EXPECT_EQ(NightMode, frame == kAt ? 1 : 0); }
+
+const SkipCase kSkipCases[] = {
+    {"NightByTheChatCommand", [] { SetPlayerAccessLevel(kLocal, AccessModerator); },
+     [](size_t frame, auto&) {
+       // Night, then day again: each shows at once.
+       if (frame != kAt && frame != kAt + 20) return;
+       frmTobrel().txtMyTextBox.SetText("/journuit");
+       ProcessChatInput(platform::vbKeyReturn);
+       ExpectNightAfterPress(frame);
+     }},
+    {"NightByTheAdminButton", OpenNightSwitchPanel,
+     [](size_t frame, auto&) {
+       if (frame != kAt && frame != kAt + 20) return;
+       platform::headless::Click(frmadmin().Command13);
+       ExpectNightAfterPress(frame);
+     }},
+    {"CodeDoorOpened",
+     [] {
+       TileRecord& door = Maps[1].Tiles(6, 4);
+       door.Attribute = TileCodeDoor;
+       door.Texts.Set(0, "clef");
+       door.Under1 = 40;
+       door.Under1Sheet = 1;
+       Players[kLocal].Direction = DirUp;
+     },
+     [](size_t frame, platform::headless::DialogResponder& responder) {
+       if (frame != kAt) return;
+       responder.AnswerText("clef");
+       ProcessChatInput(platform::vbKeyReturn);
+       EXPECT_EQ(TileOpenFlags(6, 4), 1);
+     }},
+    {"TurnInPlace", [] {},
+     [](size_t frame, auto&) {
+       if (frame == kAt || frame == kAt + 10) PressEnd();
+     }},
+    {"TurnAgainstAWall", [] { Maps[1].Tiles(5, 5).Attribute = TileBlocked; },
+     [](size_t frame, auto&) {
+       if (frame == kAt) platform::headless::KeyDown(frmTobrel(), kKeyLeft);
+       if (frame == kAt + 5) platform::headless::KeyUp(frmTobrel(), kKeyLeft);
+     }},
+    {"AttackWithCtrl", [] {},
+     [](size_t frame, auto&) {
+       if (frame == kAt) platform::headless::KeyDown(frmTobrel(), kKeyCtrl);
+       if (frame == kAt + 1) platform::headless::KeyUp(frmTobrel(), kKeyCtrl);
+     }},
+    {"SpellCast", [] { frmTobrel().MemorisedSpellSlot = 1; },
+     [](size_t frame, auto&) {
+       if (frame == kAt) platform::headless::PressKey(frmTobrel(), platform::vbKeyInsert);
+     }},
+    {"RoofOpenedWhileSomeoneBlocksTheDoor",
+     [] {
+       // A roofed area to the right; an NPC stands in its doorway.
+       for (const int32_t x : {7, 8}) {
+         TileRecord& t = Maps[1].Tiles(x, 5);
+         t.Attribute = TileCoverArea;
+         t.Over1 = 30;
+         t.Over1Sheet = 2;
+       }
+       MapNpcs[2].NpcNum = 1;
+       MapNpcs[2].TileX = 7;
+       MapNpcs[2].TileY = 5;
+       Players[kLocal].Direction = DirRight;
+     },
+     [](size_t frame, auto&) {
+       if (frame == kAt) platform::headless::KeyDown(frmTobrel(), kKeyRight);
+       if (frame == kAt + 5) platform::headless::KeyUp(frmTobrel(), kKeyRight);
+     }},
+    {"NpcDefinitionSaved",
+     [] {
+       Npcs[1].Name = "Loup";
+       Npcs[1].MaxHp = 10;
+       // Where its name shows.
+       MapNpcs[1].TileX = 5;
+       MapNpcs[1].TileY = 6;
+     },
+     [](size_t frame, auto&) {
+       if (frame != kAt) return;
+       OpenNpcEditor(1);
+       frmNpcEditor().txtName.SetText("Loup gris");
+       platform::headless::Click(frmNpcEditor().cmdOk);
+       EXPECT_EQ(platform::Trim(Npcs[1].Name.View()), "Loup gris");
+     }},
+    {"SnowFlakeAfterTheSnowStopped",
+     [] {
+       // The snow has stopped while its timer still places the flakes asked
+       // for, and none is falling.
+       Dispatch(FramePacket("weather", {"0", "3"}));
+     },
+     [](size_t frame, auto&) {
+       if (frame != kAt) return;
+       NextSnowDrop = 1;
+       frmTobrel().tmrSnowDrop.SetInterval(100);
+       frmTobrel().tmrSnowDrop.SetEnabled(true);
+     }},
+};
+
+class SkipTest : public LoopTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipTest, ASkippedFrameShowsWhatTheFrameDrawnWholeWould) {
+  const SkipCase& test = GetParam();
+  Option("NPCName", "1");
+  StartStillScene();
+  test.arrange();
+  size_t skipped = 0, composedBefore = 0;
+  std::vector<size_t> differing;
+  RunLoop([&](const FrameCall& c) {
+    if (c.step != "LogicStep") return;
+    const size_t frame = CallsOf("LogicStep").size();
+    const size_t composed = CallsOf("CopyToScreen").size();
+    // A frame composed is judged by the frame tracking's own test: its
+    // passes move what falls or flies, so the state now is already the
+    // next frame's.
+    if (composed == composedBefore) {
+      ++skipped;
+      // The screen as the loop left it, against the same frame drawn whole
+      // from the same pixels and state; the game goes on from that state.
+      const FrameState state;
+      const std::vector<platform::Pixel> shown = PixelsOf(frmTobrel().picScreen.Image());
+      const DrawnFrame whole = DrawWholeFrom(BackBuffer.Pixels().Clone(), frmTobrel().picScreen.Image().Clone(), state,
+                                             FrameTracking::Adaptive);
+      state.Restore();
+      if (whole.screen != shown) differing.push_back(frame);
+    }
+    composedBefore = composed;
+    test.act(frame, *responder);
+    if (frame >= kSkipFrames) SessionActive = false;
+  });
+  EXPECT_TRUE(differing.empty()) << "the game screen differs from the frame drawn whole at " << differing.size()
+                                 << " frames, first " << (differing.empty() ? 0 : differing.front());
+  // The scene was still most of the time: frames were skipped.
+  EXPECT_GT(skipped, kSkipFrames / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientChanges, SkipTest, ::testing::ValuesIn(kSkipCases),
+                         [](const ::testing::TestParamInfo<SkipCase>& c) { return std::string(c.param.name); });
 
 // --- Keys --------------------------------------------------------------------------
 

@@ -2,9 +2,10 @@
 // player meets it in, rendered through the headless backend and judged by
 // what it draws. For every visible control: its caption can be read whole
 // in the font it is drawn with, no control drawn after it covers it (unless
-// the window lays that control over it on purpose), and it lies inside its
-// container and so inside its window. A failure names the window, the state
-// and the control.
+// the window lays that control over it on purpose), it lies inside its
+// container and so inside its window, and a text box the window's picture
+// shows through has a frame round it in that picture. A failure names the
+// window, the state and the control.
 //
 // RENDER_CHECK_PNG=<folder> saves each rendered state as a PNG there.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -329,6 +331,52 @@ bool ShowsScrollBar(const platform::Surface& s, const Control& c) {
   return light == down.Top - up.Bottom && changes >= 2;
 }
 
+// A text box drawn without its ground and without a border of its own
+// (the window's picture shows through it) is seen only by what the picture
+// draws round it. The part of each side the player can tell: the positions
+// where, within 6 pixels outside the box, the picture differs from the
+// box's ground (its most common pixel); past the visible area counts as
+// told (the box ends there).
+double EdgeToldShare(const platform::Surface& s, const Control& c) {
+  const Rect box = FormRect(c);
+  const Rect seen = Intersect(SeenRect(c), s.Bounds());
+  if (seen.IsEmpty()) return 1.0;
+  std::map<platform::Pixel, int64_t> counts;
+  for (int32_t y = seen.Top; y < seen.Bottom; ++y)
+    for (int32_t x = seen.Left; x < seen.Right; ++x) ++counts[s.GetPixel(x, y)];
+  const platform::Pixel ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                   return a.second < b.second;
+                                 })->first;
+  const Rect room = Intersect(ContainerRect(c), s.Bounds());
+  auto told = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    for (int32_t d = 1; d <= 6; ++d) {
+      const int32_t px = x + dx * d, py = y + dy * d;
+      if (px < room.Left || px >= room.Right || py < room.Top || py >= room.Bottom) return true;
+      if (s.GetPixel(px, py) != ground) return true;
+    }
+    return false;
+  };
+  double least = 1.0;
+  auto side = [&](int32_t count, auto at) {
+    if (count <= 0) return;
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) n += at(i) ? 1 : 0;
+    least = std::min(least, static_cast<double>(n) / count);
+  };
+  side(box.Width(), [&](int32_t i) { return told(box.Left + i, box.Top, 0, -1); });
+  side(box.Width(), [&](int32_t i) { return told(box.Left + i, box.Bottom - 1, 0, 1); });
+  side(box.Height(), [&](int32_t i) { return told(box.Left, box.Top + i, -1, 0); });
+  side(box.Height(), [&](int32_t i) { return told(box.Right - 1, box.Top + i, 1, 0); });
+  return least;
+}
+
+// A box the picture shows through, with no border of its own.
+bool SeenThrough(const Control& c) {
+  if (const auto* t = dynamic_cast<const platform::TextBox*>(&c)) return t->Transparent && t->BorderStyle == 0;
+  if (const auto* r = dynamic_cast<const platform::RichTextBox*>(&c)) return r->Transparent && r->BorderStyle == 0;
+  return false;
+}
+
 std::vector<std::string> Judge(const RenderState& state, platform::Form& form, const platform::Surface& drawn) {
   std::vector<std::string> found;
   const std::string where = std::string(state.window) + " [" + state.state + "] ";
@@ -374,6 +422,13 @@ std::vector<std::string> Judge(const RenderState& state, platform::Form& form, c
     if (HoldsPicture(c) && c.IsEffectivelyVisible() && !SeenRect(c).IsEmpty() &&
         DistinctColours(drawn, SeenRect(c)) < 2) {
       found.push_back(where + name + ": picture blank (" + Where(SeenRect(c)) + " one colour)");
+    }
+    if (SeenThrough(c) && c.IsEffectivelyVisible()) {
+      const double told = EdgeToldShare(drawn, c);
+      if (told < 0.9) {
+        found.push_back(where + name + ": no frame round the box in the picture (" +
+                        std::to_string(static_cast<int>(told * 100)) + " % of its weakest side seen)");
+      }
     }
     int32_t rows = 0, fit = 0;
     RowsOf(c, rows, fit);
@@ -515,6 +570,12 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
     chat.SetSelText("message " + std::to_string(i) + "\r\n");
   }
 
+  // A box the window's picture shows through, with nothing drawn round it.
+  platform::TextBox name(form, "txtName");
+  name.Move(140, 200, 120, 20);
+  name.BorderStyle = 0;
+  name.Transparent = true;
+
   RenderState state{"frmProbe", "probe", [&form]() -> platform::Form& { return form; }};
   std::vector<std::string> found = Judge(state, form, form.Render());
   const std::vector<std::string> expected = {
@@ -530,6 +591,7 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
       "frmProbe [probe] lstRows: outside its container",
       "frmProbe [probe] rtbChat: 13 rows, 4 shown, no scroll bar seen",
       "frmProbe [probe] rtbChat: outside its container",
+      "frmProbe [probe] txtName: no frame round the box in the picture",
   };
   for (const std::string& e : expected) {
     const auto it = std::find_if(found.begin(), found.end(), [&e](const std::string& f) { return f.rfind(e, 0) == 0; });
@@ -557,6 +619,12 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
   notes.VerticalScrollBar = true;
   rows.SetWidth(80);
   chat.SetWidth(100);
+  platform::Surface backdrop;
+  backdrop.Create(form.Width(), form.Height());
+  backdrop.Fill(platform::Color(220, 210, 180));
+  backdrop.FillRect(Rect{138, 198, 262, 222}, platform::Color(60, 40, 20));
+  backdrop.FillRect(Rect{140, 200, 260, 220}, platform::Color(250, 244, 226));
+  form.SetPicture(std::make_shared<const platform::Surface>(backdrop.Clone()));
   EXPECT_EQ(Judge(state, form, form.Render()), std::vector<std::string>{});
 }
 

@@ -1268,6 +1268,9 @@ std::vector<Picture> ThemePictures() {
     Surface s = Window(302, 305, kParchment, "Modération", 26);
     IconButton(s, Tw(3960, 0, 615, 615), 'x');
     Text(s, R(26, 70, 250, 16), "Joueur :", 12, kInk, false);
+    // The name box shows this picture through it: the frame is what the
+    // player sees of it.
+    Well(s, Tw(400, 1330, 3825, 350), Color(250, 244, 226));
     const struct {
       int32_t left, top, width, height;
       const char* caption;

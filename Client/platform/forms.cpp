@@ -322,19 +322,7 @@ void Form::SetCaption(std::string caption) {
   Backend().FormChanged(*this);
 }
 
-namespace {
-// Where a length of `inner` starts to be centred on a length of `outer`
-// starting at `start`.
-int32_t Centred(int32_t start, int32_t outer, int32_t inner) {
-  return static_cast<int32_t>(int64_t{start} + (int64_t{outer} - inner) / 2);
-}
-}  // namespace
-
-void Form::CenterOnScreen() { Move(Centred(0, ScreenWidth(), width_), Centred(0, ScreenHeight(), height_)); }
-
-void Form::CenterOver(const Form& owner) {
-  Move(Centred(owner.Left(), owner.Width(), width_), Centred(owner.Top(), owner.Height(), height_));
-}
+void Form::CenterOnScreen() { Move((ScreenWidth() - width_) / 2, (ScreenHeight() - height_) / 2); }
 
 void Form::OnGeometryChanged(bool sizeChanged) {
   Backend().FormChanged(*this);

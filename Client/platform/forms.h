@@ -1090,8 +1090,6 @@ class Form : public Widget {
 
   // Geometry: the client area, in screen pixels.
   void CenterOnScreen();
-  // Centred over another form (its owner).
-  void CenterOver(const Form& owner);
 
   // Makes the form visible (and loads nothing: reaching the form through its
   // accessor has loaded it). Modal: runs a nested DoEvents loop and returns
@@ -1285,9 +1283,9 @@ const std::string& AppTitle();
 int MsgBox(std::string_view prompt, int flags = vbOKOnly, std::string_view title = {});
 // A modal input box; returns the text typed, "" when cancelled.
 std::string InputBox(std::string_view prompt, std::string_view title = {}, std::string_view defaultText = {});
-// The same box centred over the window it asks for.
-std::string InputBoxOver(std::string_view prompt, std::string_view title, std::string_view defaultText,
-                         const Form& owner);
+// The same box with its top left corner at (left, top) on the screen.
+std::string InputBoxAt(std::string_view prompt, std::string_view title, std::string_view defaultText, int32_t left,
+                       int32_t top);
 
 // --- Program end, screen, keyboard state ------------------------------------
 

@@ -274,10 +274,10 @@ namespace {
 
 // Shows the box and runs the pump until it is answered (or dropped by the
 // end of the program, which answers like Escape, or the default button).
-// A box without an owner is centred on the screen.
-int RunDialog(DialogForm& box, const Form* owner = nullptr) {
-  if (owner != nullptr) {
-    box.CenterOver(*owner);
+// A box without a position is centred on the screen.
+int RunDialog(DialogForm& box, const int32_t* left = nullptr, const int32_t* top = nullptr) {
+  if (left != nullptr && top != nullptr) {
+    box.Move(*left, *top);
   } else {
     box.CenterOnScreen();
   }
@@ -325,11 +325,11 @@ std::string InputBox(std::string_view prompt, std::string_view title, std::strin
   return text;
 }
 
-std::string InputBoxOver(std::string_view prompt, std::string_view title, std::string_view defaultText,
-                         const Form& owner) {
+std::string InputBoxAt(std::string_view prompt, std::string_view title, std::string_view defaultText, int32_t left,
+                       int32_t top) {
   DialogForm box(DialogForm::Kind::Input, std::string(prompt), title.empty() ? AppTitle() : std::string(title),
                  vbOKCancel, std::string(defaultText));
-  const int result = RunDialog(box, &owner);
+  const int result = RunDialog(box, &left, &top);
   std::string text = result == vbOK && box.Input() != nullptr ? box.Input()->Text() : std::string();
   if (box.IsLoaded()) box.Unload();
   return text;

@@ -85,10 +85,10 @@ void DropItems() {
     if (Items[n].Type == ItemCurrency) {
       const std::string name = ItemName(n);
       const int32_t held = GetPlayerInventoryAmount(LocalPlayerIndex, slot);
-      // Centred over the game window it asks for.
+      FrmTobrel& f = frmTobrel();
       const std::string answer =
-          platform::InputBoxOver("Combien de "_cp + name + " (" + platform::CStr(held) + ") voulez-vous déposer ?"_cp,
-                                 "Déposer des "_cp + name, "0", frmTobrel());
+          platform::InputBoxAt("Combien de "_cp + name + " (" + platform::CStr(held) + ") voulez-vous déposer ?"_cp,
+                               "Déposer des "_cp + name, "0", f.Left(), f.Top());
       if (platform::IsNumeric(answer)) {
         const std::optional<int32_t> amount = platform::WholeNumberOf(answer);
         if (!amount) {

@@ -66,8 +66,6 @@ class HeadlessDisplay : public DisplayBackend {
     record.depth = DoEventsDepth();
     record.left = box.Left();
     record.top = box.Top();
-    record.width = box.Width();
-    record.height = box.Height();
     Open entry;
     entry.logIndex = log.size();
     if (responder != nullptr && !responder->answers_.empty()) {

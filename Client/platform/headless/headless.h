@@ -55,10 +55,8 @@ struct DialogRecord {
   int flags = 0;
   std::string defaultText;
   int depth = 0;     // DoEventsDepth() when it opened
-  int32_t left = 0;  // where it opened on the screen, and its size
+  int32_t left = 0;  // where it opened on the screen
   int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
   int result = 0;                  // the answer (vbOK, vbYes, ...), 0 while open
   std::string text;                // an input box's text when answered
   bool answeredByDefault = false;  // no scripted answer was waiting

@@ -275,8 +275,11 @@ void FrmMainMenu::CreateAccount() {
     frmMainMenu().txtname2.SetText("");
     return;
   }
+  // The request hides the panel while it waits. Whatever shows when it
+  // returns stays: the answer came inside the send and showed the panel the
+  // player goes on with (this one again when the name is taken), or the
+  // request failed or was abandoned and gave this one back.
   SubmitMenuAction(MenuNewAccount);
-  frmMainMenu().Pic_newcompte.SetVisible(false);
 }
 
 std::string FrmMainMenu::SelectedRow() const {

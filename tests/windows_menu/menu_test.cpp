@@ -415,8 +415,9 @@ TEST_F(MenuTest, CloseZoneAndCloseBoxAlwaysEndTheClient) {
 std::string ShownPanel() {
   FrmMainMenu& menu = frmMainMenu();
   std::string shown;
-  for (auto [panel, name] : {std::pair{&menu.Pic_connect, "Pic_connect"}, std::pair{&menu.Pic_newcompte, "Pic_newcompte"},
-                             std::pair{&menu.Pic_perso, "Pic_perso"}}) {
+  for (auto [panel, name] :
+       {std::pair{&menu.Pic_connect, "Pic_connect"}, std::pair{&menu.Pic_newcompte, "Pic_newcompte"},
+        std::pair{&menu.Pic_perso, "Pic_perso"}}) {
     if (!panel->Visible()) continue;
     shown = shown.empty() ? name : "several";
   }
@@ -487,7 +488,12 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
        "Pic_connect",
        testsupport::kLoginPanel,
        false},
-      {"wrong password", logIn, "logination", {"Mot de passe incorrect.", "2"}, "Pic_connect", testsupport::kLoginPanel,
+      {"wrong password",
+       logIn,
+       "logination",
+       {"Mot de passe incorrect.", "2"},
+       "Pic_connect",
+       testsupport::kLoginPanel,
        false},
       {"no class to choose",
        onRow(1, &FrmMainMenu::picNewChar),
@@ -503,10 +509,20 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
        "",
        platform::Pixel{},
        true},
-      {"character kept", onRow(0, &FrmMainMenu::picDelChar), "delimbocharu", {"Impossible.", "5"}, "Pic_perso",
-       testsupport::kCharactersPanel, false},
-      {"character refused", onRow(2, &FrmMainMenu::picUseChar), "usagakarim", {"Personnage bloqué.", "3"},
-       "Pic_perso", testsupport::kCharactersPanel, false},
+      {"character kept",
+       onRow(0, &FrmMainMenu::picDelChar),
+       "delimbocharu",
+       {"Impossible.", "5"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false},
+      {"character refused",
+       onRow(2, &FrmMainMenu::picUseChar),
+       "usagakarim",
+       {"Personnage bloqué.", "3"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -442,7 +442,16 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
     const char* panel;                // the panel shown after; "" none
     platform::Pixel colour;           // its picture
     bool creationWindow;              // the character creation window shown after
+    bool hangUp = false;              // the server leaves right after its answer
   };
+  // A hang-up right after the answer is seen while the answer's box is
+  // open, so the request finds its connection gone once the box is closed.
+  bool awaitHangUp = false;
+  EveryPump([&awaitHangUp] {
+    if (!awaitHangUp || Boxes().empty() || Boxes().back().result != 0) return;
+    awaitHangUp = false;
+    testsupport::PumpUntil([] { return !IsSocketConnected(); });
+  });
   const auto createAccount = [] {
     FrmMainMenu& menu = frmMainMenu();
     Click(menu.lbl_creer);
@@ -519,10 +528,28 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
       {"character refused",
        onRow(2, &FrmMainMenu::picUseChar),
        "usagakarim",
-       {"Personnage bloqué.", "3"},
+       {"Personnage bloqué."_cp, "3"},
        "Pic_perso",
        testsupport::kCharactersPanel,
        false},
+      // The request then reports the server as unavailable and gives back
+      // what it hid, only where the answer showed nothing.
+      {"character refused, back to login, then a hang-up",
+       onRow(2, &FrmMainMenu::picUseChar),
+       "usagakarim",
+       {"Ce compte est déjà connecté."_cp, "2"},
+       "Pic_connect",
+       testsupport::kLoginPanel,
+       false,
+       true},
+      {"character name refused, back to the list, then a hang-up",
+       createCharacter,
+       "addachara",
+       {"Nom interdit.", "3"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -536,14 +563,27 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
     // the send finds it.
     server.Gate();
     server.SendPacket("plainmsg", c.answer);
+    if (c.hangUp) {
+      server.Gate();
+      server.CloseClient();
+    }
     ASSERT_TRUE(server.OpenGateAndDeliver());
+    if (c.hangUp) server.OpenGate();
     if (std::string(c.request) == "delimbocharu") responder->Answer(platform::vbYes);
+    if (c.hangUp) responder->Answer(platform::vbOK, 1);
+    awaitHangUp = c.hangUp;
 
     c.act();
     // Handled inside the request: its box has come and gone already.
-    ASSERT_FALSE(Boxes().empty());
-    EXPECT_EQ(Boxes().back().prompt, c.answer[0]);
-    server.ExpectPacket(c.request);
+    std::vector<std::string> prompts;
+    for (const platform::headless::DialogRecord& box : Boxes()) prompts.push_back(box.prompt);
+    if (c.hangUp) {
+      EXPECT_EQ(prompts, (std::vector<std::string>{c.answer[0], Unavailable()}));
+    } else {
+      ASSERT_FALSE(prompts.empty());
+      EXPECT_EQ(prompts.back(), c.answer[0]);
+      server.ExpectPacket(c.request);
+    }
 
     FrmMainMenu& menu = frmMainMenu();
     EXPECT_TRUE(menu.Visible());

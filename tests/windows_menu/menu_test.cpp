@@ -33,6 +33,17 @@ std::string LoginBytes(const std::string& name, const std::string& password) {
   return FramePacket("logination", {name, password, LoginCheckCode, "", LoginClientMarker});
 }
 
+// From the login panel to the account creation panel, its boxes filled,
+// then the click that creates the account.
+void CreateAccountAs(const std::string& name, const std::string& password) {
+  FrmMainMenu& menu = frmMainMenu();
+  Click(menu.lbl_creer);
+  menu.txtname2.SetText(name);
+  menu.txtPassword2.SetText(password);
+  menu.txtpassword22.SetText(password);
+  Click(menu.Label1);
+}
+
 // The list as "allchars" leaves it: slot 1 used, slot 2 free, slot 3 used.
 void ListThreeSlots() {
   FrmMainMenu& menu = frmMainMenu();
@@ -452,14 +463,7 @@ TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
     awaitHangUp = false;
     testsupport::PumpUntil([] { return !IsSocketConnected(); });
   });
-  const auto createAccount = [] {
-    FrmMainMenu& menu = frmMainMenu();
-    Click(menu.lbl_creer);
-    menu.txtname2.SetText("Arthur");
-    menu.txtPassword2.SetText("secret");
-    menu.txtpassword22.SetText("secret");
-    Click(menu.Label1);
-  };
+  const auto createAccount = [] { CreateAccountAs("Arthur", "secret"); };
   const auto logIn = [] {
     FrmMainMenu& menu = frmMainMenu();
     menu.txtName.SetText("Arthur");
@@ -615,15 +619,10 @@ TEST_F(MenuTest, AnAccountCreationThatCannotBeSentKeepsItsPanel) {
     DropWindows();
     frmTobrel().Socket.RemotePort = ClosedPort();
     platform::headless::ClearDialogLog();
-    FrmMainMenu& menu = frmMainMenu();
-    menu.Show();
-    Click(menu.lbl_creer);
-    menu.txtname2.SetText("Arthur");
-    menu.txtPassword2.SetText("secret");
-    menu.txtpassword22.SetText("secret");
+    frmMainMenu().Show();
     escape = giveUp;
     start = clock.Now();
-    Click(menu.Label1);
+    CreateAccountAs("Arthur", "secret");
     EXPECT_EQ(Boxes().size(), giveUp ? 0u : 1u);
     EXPECT_TRUE(frmMainMenu().Visible());
     EXPECT_EQ(ShownPanel(), "Pic_newcompte");

@@ -228,15 +228,31 @@ void FrmMainMenu::HidePanelForRequest(MainMenuPanel panel) {
       if (platform::FormIsLoaded<FrmNewChar>()) frmNewChar().Hide();
       break;
   }
+  shownAtHide_ = ShownPanels();
 }
 
 void FrmMainMenu::RestoreHiddenPanel() {
+  // An answer that came while the request was sent (a refusal, before the
+  // server hung up) has shown the panel the player goes on with: it stays,
+  // alone.
+  if ((ShownPanels() & ~shownAtHide_) != 0) return;
   switch (hiddenPanel_) {
     case MainMenuPanel::Login: Pic_connect.SetVisible(true); break;
     case MainMenuPanel::NewAccount: Pic_newcompte.SetVisible(true); break;
     case MainMenuPanel::Characters: Pic_perso.SetVisible(true); break;
     case MainMenuPanel::NewCharacterWindow: frmNewChar().Show(); break;
   }
+}
+
+unsigned FrmMainMenu::ShownPanels() const {
+  unsigned shown = 0;
+  if (Pic_connect.Visible()) shown |= 1u << static_cast<int>(MainMenuPanel::Login);
+  if (Pic_newcompte.Visible()) shown |= 1u << static_cast<int>(MainMenuPanel::NewAccount);
+  if (Pic_perso.Visible()) shown |= 1u << static_cast<int>(MainMenuPanel::Characters);
+  if (platform::FormIsLoaded<FrmNewChar>() && frmNewChar().Visible()) {
+    shown |= 1u << static_cast<int>(MainMenuPanel::NewCharacterWindow);
+  }
+  return shown;
 }
 
 void FrmMainMenu::Login() {
@@ -275,8 +291,11 @@ void FrmMainMenu::CreateAccount() {
     frmMainMenu().txtname2.SetText("");
     return;
   }
+  // The request hides the panel while it waits. Whatever shows when it
+  // returns stays: the answer came inside the send and showed the panel the
+  // player goes on with (this one again when the name is taken), or the
+  // request failed or was abandoned and gave this one back.
   SubmitMenuAction(MenuNewAccount);
-  frmMainMenu().Pic_newcompte.SetVisible(false);
 }
 
 std::string FrmMainMenu::SelectedRow() const {

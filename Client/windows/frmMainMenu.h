@@ -85,7 +85,9 @@ class FrmMainMenu : public platform::Form {
   // window) and remembers it.
   void HidePanelForRequest(MainMenuPanel panel);
   // Shows again what the last request hid, so the player is never left
-  // without a panel; the login panel when nothing was hidden.
+  // without a panel; the login panel when nothing was hidden. Nothing when
+  // the server's answer has shown a panel (or the character creation
+  // window) since.
   void RestoreHiddenPanel();
 
  private:
@@ -98,7 +100,10 @@ class FrmMainMenu : public platform::Form {
   void BackToLogin();
   void Quit();
   std::string SelectedRow() const;
+  // The panels shown, one bit each (bit n: MainMenuPanel n).
+  unsigned ShownPanels() const;
   MainMenuPanel hiddenPanel_ = MainMenuPanel::Login;
+  unsigned shownAtHide_ = 0;  // ShownPanels() once the request had hidden its own
 };
 
 FrmMainMenu& frmMainMenu();

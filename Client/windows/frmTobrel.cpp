@@ -130,6 +130,19 @@ constexpr std::array<OptionBox, 11> kOptionBoxes{{
     {&FrmTobrel::chkbubblebar, "SpeechBubbles"},
 }};
 
+// Whether the control that has the focus takes a typed character as its
+// own: a text box the player can write in types it, and a button or a box
+// acts on the space bar (at its key down, already).
+bool TakesTypedCharacter(const platform::Control* focused, int keyAscii) {
+  if (focused == nullptr) return false;
+  if (const auto* box = dynamic_cast<const platform::TextBox*>(focused)) return !box->Locked;
+  if (const auto* rich = dynamic_cast<const platform::RichTextBox*>(focused)) return !rich->Locked;
+  if (keyAscii != platform::vbKeySpace) return false;
+  return dynamic_cast<const platform::CommandButton*>(focused) != nullptr ||
+         dynamic_cast<const platform::CheckBox*>(focused) != nullptr ||
+         dynamic_cast<const platform::OptionButton*>(focused) != nullptr;
+}
+
 }  // namespace
 
 void DragPictureBox(platform::PictureBox& box, int button, int /*shift*/, int32_t x, int32_t y) {
@@ -556,6 +569,8 @@ void FrmTobrel::WireEvents() {
       fra_menu.SetVisible(!fra_menu.Visible());
       fra_fenetre.SetVisible(false);
       keyAscii = 0;
+    } else {
+      TypeIntoChatLine(keyAscii);
     }
   };
 
@@ -733,6 +748,17 @@ void FrmTobrel::WireEvents() {
   // --- Play: inventory, keys, panels ------------------------------------------------------------
   WireInventoryEvents(*this);
   WirePlayEvents(*this);
+}
+
+void FrmTobrel::TypeIntoChatLine(int keyAscii) {
+  // Only what edits a line: a character, or Backspace.
+  if (keyAscii != platform::vbKeyBack && keyAscii < platform::vbKeySpace) return;
+  const platform::Control* focused = ActiveControl();
+  if (focused == &txtMyTextBox || TakesTypedCharacter(focused, keyAscii)) return;
+  if (!txtMyTextBox.IsEffectivelyVisible() || !txtMyTextBox.IsEffectivelyEnabled()) return;
+  // The character goes on to the control that has the focus once this
+  // handler returns: the chat line, from now on.
+  txtMyTextBox.SetFocus();
 }
 
 FrmTobrel& frmTobrel() { return platform::FormInstance<FrmTobrel>(); }

@@ -226,6 +226,10 @@ class FrmTobrel : public platform::Form {
   void LoadSkins();
   void LoadFonts();
   void WireEvents();
+  // A character typed while the focus is on a control that does not take
+  // it (an inventory slot, a list, a panel closed under it) is the chat
+  // line's: the focus goes back there and the character is typed into it.
+  void TypeIntoChatLine(int keyAscii);
 };
 
 FrmTobrel& frmTobrel();

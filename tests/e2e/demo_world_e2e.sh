@@ -7,7 +7,8 @@
 # class's own look, warrior and mage. In the village: the bottom bar's
 # buttons show; the chat line's text and the status line read on their
 # strips; a chat line comes back into the chat box; Enter picks up the
-# coins at the player's feet and the inventory shows them; Ctrl towards the
+# coins at the player's feet and the inventory shows them; typed after a
+# click on their slot, a line still goes to the chat line; Ctrl towards the
 # merchant opens the shop, whose details give "Toute" as the sword's class
 # and whose "Acheter" buys it; Ctrl towards the house's door opens it and
 # walking in opens the roof; the road east leads across the edge to the
@@ -119,6 +120,16 @@ input key Return
 wait_server mapgetitem
 wait_for "$check" "$out/inventory.png" cells "gold>=1"
 cat "$out/check.txt"
+
+# A click on the coins' slot takes the keyboard's focus there; what is
+# typed next still goes into the chat line, and Enter sends it. The slot
+# lies at (796, 588) of the window, 32 x 32; the bar at (0, 768).
+click_at "$bar_x" "$bar_y" 812 -164
+input type "Salut"
+wait_for "$check" "$out/chatline_after_slot.png" bar chatline
+cat "$out/check.txt"
+input key Return
+wait_server saymsg 2
 
 # The shop: up to the merchant, Ctrl; the sword is for any class;
 # "Acheter" buys it.

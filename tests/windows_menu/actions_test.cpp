@@ -25,10 +25,6 @@
 
 namespace {
 
-const std::string& Unavailable() {
-  return "Désolé mais le serveur semble être indisponible ! Veuillez réessayer dans quelque minute."_cp;
-}
-
 // The title window with its fields filled for every action, the character
 // list on its third row (slot 3) and the creation window filled.
 void FillEveryField() {

@@ -9,6 +9,7 @@
 #include "platform/forms.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
+#include "platform/text.h"
 #include "protocol/client_tcp.h"
 #include "windows/frmTobrel.h"
 
@@ -82,4 +83,8 @@ void MenuTest::EveryPump(std::function<void()> poll) { sources_.push_back(platfo
 
 std::string MenuTest::AccountIni(const std::string& key) const {
   return ReadIniValue("INFO", key, platform::AppPath() + "\\Config\\Account.ini");
+}
+
+const std::string& Unavailable() {
+  return "Désolé mais le serveur semble être indisponible ! Veuillez réessayer dans quelque minute."_cp;
 }

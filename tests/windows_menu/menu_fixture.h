@@ -51,3 +51,6 @@ class MenuTest : public ::testing::Test {
 
 // The boxes shown so far.
 inline const std::vector<platform::headless::DialogRecord>& Boxes() { return platform::headless::DialogLog(); }
+
+// The box of a request whose server cannot be reached.
+const std::string& Unavailable();

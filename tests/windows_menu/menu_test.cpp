@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ModINI.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "menu_fixture.h"
+#include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
@@ -19,6 +21,7 @@
 #include "protocol/client_tcp.h"
 #include "windows/frmMainMenu.h"
 #include "windows/frmNewChar.h"
+#include "windows/frmTobrel.h"
 #include "windows/frmsplash.h"
 
 namespace {
@@ -28,6 +31,17 @@ using testsupport::FramePacket;
 
 std::string LoginBytes(const std::string& name, const std::string& password) {
   return FramePacket("logination", {name, password, LoginCheckCode, "", LoginClientMarker});
+}
+
+// From the login panel to the account creation panel, its boxes filled,
+// then the click that creates the account.
+void CreateAccountAs(const std::string& name, const std::string& password) {
+  FrmMainMenu& menu = frmMainMenu();
+  Click(menu.lbl_creer);
+  menu.txtname2.SetText(name);
+  menu.txtPassword2.SetText(password);
+  menu.txtpassword22.SetText(password);
+  Click(menu.Label1);
 }
 
 // The list as "allchars" leaves it: slot 1 used, slot 2 free, slot 3 used.
@@ -404,6 +418,217 @@ TEST_F(MenuTest, CloseZoneAndCloseBoxAlwaysEndTheClient) {
     EXPECT_EQ(endCodes, std::vector<int>{0});
     EXPECT_FALSE(MapLoading);
     EXPECT_EQ(ReadIniValue("UPDATER", "Fin", platform::AppPath() + "\\Config\\Updater.ini"), "0");
+  }
+}
+
+// The panel of the title window shown now, by name ("" when none, "several"
+// when more than one).
+std::string ShownPanel() {
+  FrmMainMenu& menu = frmMainMenu();
+  std::string shown;
+  for (auto [panel, name] :
+       {std::pair{&menu.Pic_connect, "Pic_connect"}, std::pair{&menu.Pic_newcompte, "Pic_newcompte"},
+        std::pair{&menu.Pic_perso, "Pic_perso"}}) {
+    if (!panel->Visible()) continue;
+    shown = shown.empty() ? name : "several";
+  }
+  return shown;
+}
+
+// Where every panel's own picture shows, clear of its controls, in the
+// window's pixels.
+constexpr int32_t kPanelSpotX = main_menu_layout::Panel.left + 10;
+constexpr int32_t kPanelSpotY = main_menu_layout::Panel.top + 100;
+
+// The server's refusal can come while the request is still being sent (the
+// send lets messages run): its handler shows the panel the player goes on
+// with and the box. After OK, that panel is still there, drawn, and it
+// works; nothing hides it behind the player's back.
+TEST_F(MenuTest, AnAnswerInsideTheSendLeavesTheFrontEndOnItsPanel) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* request;
+    std::vector<std::string> answer;  // "plainmsg" fields
+    const char* panel;                // the panel shown after; "" none
+    platform::Pixel colour;           // its picture
+    bool creationWindow;              // the character creation window shown after
+    bool hangUp = false;              // the server leaves right after its answer
+  };
+  // A hang-up right after the answer is seen while the answer's box is
+  // open, so the request finds its connection gone once the box is closed.
+  bool awaitHangUp = false;
+  EveryPump([&awaitHangUp] {
+    if (!awaitHangUp || Boxes().empty() || Boxes().back().result != 0) return;
+    awaitHangUp = false;
+    testsupport::PumpUntil([] { return !IsSocketConnected(); });
+  });
+  const auto createAccount = [] { CreateAccountAs("Arthur", "secret"); };
+  const auto logIn = [] {
+    FrmMainMenu& menu = frmMainMenu();
+    menu.txtName.SetText("Arthur");
+    menu.txtPassword.SetText("mauvais");
+    Click(menu.picConnect);
+  };
+  const auto onRow = [](int row, platform::Label FrmMainMenu::*zone) {
+    return [row, zone] {
+      ListThreeSlots();
+      frmMainMenu().lstChars.SetListIndex(row);
+      Click(frmMainMenu().*zone);
+    };
+  };
+  const auto createCharacter = [] {
+    ListThreeSlots();
+    frmMainMenu().lstChars.SetListIndex(1);
+    frmMainMenu().Pic_perso.SetVisible(false);
+    FrmNewChar& window = frmNewChar();
+    window.Show();
+    window.txtName.SetText("Lancelot");
+    Click(window.picAddChar);
+  };
+  const std::vector<Case> cases = {
+      {"account name taken",
+       createAccount,
+       "newfaccountied",
+       {"Ce compte existe déjà."_cp, "1"},
+       "Pic_newcompte",
+       testsupport::kNewAccountPanel,
+       false},
+      {"account created",
+       createAccount,
+       "newfaccountied",
+       {"Votre compte a été créé."_cp, "2"},
+       "Pic_connect",
+       testsupport::kLoginPanel,
+       false},
+      {"wrong password",
+       logIn,
+       "logination",
+       {"Mot de passe incorrect.", "2"},
+       "Pic_connect",
+       testsupport::kLoginPanel,
+       false},
+      {"no class to choose",
+       onRow(1, &FrmMainMenu::picNewChar),
+       "gatglasses",
+       {"Aucune classe disponible.", "3"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false},
+      {"character name taken",
+       createCharacter,
+       "addachara",
+       {"Ce nom est déjà pris."_cp, "4"},
+       "",
+       platform::Pixel{},
+       true},
+      {"character kept",
+       onRow(0, &FrmMainMenu::picDelChar),
+       "delimbocharu",
+       {"Impossible.", "5"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false},
+      {"character refused",
+       onRow(2, &FrmMainMenu::picUseChar),
+       "usagakarim",
+       {"Personnage bloqué."_cp, "3"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false},
+      // The request then reports the server as unavailable and gives back
+      // what it hid, only where the answer showed nothing.
+      {"character refused, back to login, then a hang-up",
+       onRow(2, &FrmMainMenu::picUseChar),
+       "usagakarim",
+       {"Ce compte est déjà connecté."_cp, "2"},
+       "Pic_connect",
+       testsupport::kLoginPanel,
+       false,
+       true},
+      {"character name refused, back to the list, then a hang-up",
+       createCharacter,
+       "addachara",
+       {"Nom interdit.", "3"},
+       "Pic_perso",
+       testsupport::kCharactersPanel,
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropWindows();
+    platform::headless::ClearDialogLog();
+    frmMainMenu().Show();
+    ASSERT_TRUE(OpenConnection());
+    ASSERT_TRUE(server.WaitForClient());
+    server.TakeUnread();
+    // The answer waits in the client's socket before the request leaves, so
+    // the send finds it.
+    server.Gate();
+    server.SendPacket("plainmsg", c.answer);
+    if (c.hangUp) {
+      server.Gate();
+      server.CloseClient();
+    }
+    ASSERT_TRUE(server.OpenGateAndDeliver());
+    if (c.hangUp) server.OpenGate();
+    if (std::string(c.request) == "delimbocharu") responder->Answer(platform::vbYes);
+    if (c.hangUp) responder->Answer(platform::vbOK, 1);
+    awaitHangUp = c.hangUp;
+
+    c.act();
+    // Handled inside the request: its box has come and gone already.
+    std::vector<std::string> prompts;
+    for (const platform::headless::DialogRecord& box : Boxes()) prompts.push_back(box.prompt);
+    if (c.hangUp) {
+      EXPECT_EQ(prompts, (std::vector<std::string>{c.answer[0], Unavailable()}));
+    } else {
+      ASSERT_FALSE(prompts.empty());
+      EXPECT_EQ(prompts.back(), c.answer[0]);
+      server.ExpectPacket(c.request);
+    }
+
+    FrmMainMenu& menu = frmMainMenu();
+    EXPECT_TRUE(menu.Visible());
+    EXPECT_FALSE(frmsplash().Visible());
+    EXPECT_EQ(ShownPanel(), c.panel);
+    EXPECT_EQ(platform::FormIsLoaded<FrmNewChar>() && frmNewChar().Visible(), c.creationWindow);
+    if (*c.panel != '\0') {
+      EXPECT_EQ(menu.Render().GetPixel(kPanelSpotX, kPanelSpotY), c.colour);
+    }
+    CloseSocket();
+  }
+}
+
+// An account creation that cannot be sent (no server, or the player gives
+// up waiting) is back on its panel, as every other request is.
+TEST_F(MenuTest, AnAccountCreationThatCannotBeSentKeepsItsPanel) {
+  platform::FakeClock clock;
+  bool escape = false;
+  int64_t start = 0;
+  EveryPump([&] {
+    clock.Advance(7);
+    if (escape && clock.Now() - start > 1500 && platform::FormIsLoaded<FrmSplash>() && frmsplash().Visible()) {
+      escape = false;
+      platform::headless::PostKey(frmsplash(), platform::vbKeyEscape);
+    }
+  });
+  for (bool giveUp : {false, true}) {
+    SCOPED_TRACE(giveUp ? "Escape" : "no server");
+    DropWindows();
+    frmTobrel().Socket.RemotePort = ClosedPort();
+    platform::headless::ClearDialogLog();
+    frmMainMenu().Show();
+    escape = giveUp;
+    start = clock.Now();
+    CreateAccountAs("Arthur", "secret");
+    EXPECT_EQ(Boxes().size(), giveUp ? 0u : 1u);
+    EXPECT_TRUE(frmMainMenu().Visible());
+    EXPECT_EQ(ShownPanel(), "Pic_newcompte");
+    EXPECT_EQ(frmMainMenu().Render().GetPixel(kPanelSpotX, kPanelSpotY), testsupport::kNewAccountPanel);
+    // The boxes still hold what was typed: the player tries again at once.
+    EXPECT_EQ(frmMainMenu().txtname2.Text(), "Arthur");
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/modTypes.h"
 #include "platform/clock.h"
@@ -334,6 +336,100 @@ TEST_F(KeysTest, SpellAndOnlineListPackets) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return form->lstSpells.List(2) == "3: Feu"; }));
   EXPECT_EQ(form->lstSpells.ListCount(), SpellSlots);
   EXPECT_EQ(Players[kMe].Spells[3], 1);
+}
+
+// Typing after a click anywhere in the game window: the window sees each
+// key first. A character goes to the chat line whatever control the click
+// left the focus on (an inventory slot, a list, a button, the chat history,
+// nothing at all), unless that control is a box the player writes in; Enter
+// then sends the line.
+TEST_F(KeysTest, TypedCharactersReachTheChatLineWhateverHasTheFocus) {
+  struct Case {
+    const char* what;
+    std::function<platform::Control&()> clicked;
+    bool ownBox = false;      // the clicked control keeps what is typed
+    bool closePanel = false;  // its panel then closes under the focus
+  };
+  FrmTobrel& f = *form;
+  const std::vector<Case> cases = {
+      {"inventory slot", [&f]() -> platform::Control& { return f.picInv[0]; }},
+      {"inventory slot, panel closed", [&f]() -> platform::Control& { return f.picInv[4]; }, false, true},
+      {"spell list", [&f]() -> platform::Control& { return f.lstSpells; }},
+      {"guild button", [&f]() -> platform::Control& { return f.cmdTrainee; }},
+      {"option box", [&f]() -> platform::Control& { return f.chkplayername; }},
+      {"scroll bar", [&f]() -> platform::Control& { return f.scrlBltText; }},
+      {"chat history", [&f]() -> platform::Control& { return f.txtchat; }},
+      {"NPC text", [&f]() -> platform::Control& { return f.TxtQ2; }},
+      {"quest log", [&f]() -> platform::Control& { return f.quetetxt; }},
+      {"the map", [&f]() -> platform::Control& { return f.picScreen; }},
+      {"chat line", [&f]() -> platform::Control& { return f.txtMyTextBox; }},
+      {"guild name box", [&f]() -> platform::Control& { return f.txtName; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.ClearPic();
+    f.fra_fenetre.SetVisible(true);
+    f.picOptions.SetVisible(false);
+    f.txtQ.SetVisible(false);
+    f.txtMyTextBox.SetText("");
+    f.txtName.SetText("");
+    ChatLineText.clear();
+    platform::Control& target = c.clicked();
+    // The panel that holds it.
+    for (platform::Widget* w = target.Parent(); w != nullptr; w = w->Parent()) w->SetVisible(true);
+    Click(target);
+    // The map hands the focus to the chat line.
+    EXPECT_TRUE(&target == &f.picScreen ? f.txtMyTextBox.HasFocus() : target.HasFocus());
+    if (c.closePanel) {
+      f.picInv3.SetVisible(false);
+      EXPECT_EQ(f.ActiveControl(), nullptr);
+    }
+    (void)Sent();  // what the click itself sent (the map's search)
+
+    platform::headless::TypeText(f, "Salutx");
+    platform::headless::PressKey(f, platform::vbKeyBack);
+    if (c.ownBox) {
+      EXPECT_EQ(f.txtName.Text(), "Salut");
+      EXPECT_EQ(f.txtMyTextBox.Text(), "");
+      EXPECT_TRUE(target.HasFocus());
+      continue;
+    }
+    EXPECT_EQ(f.txtMyTextBox.Text(), "Salut");
+    EXPECT_TRUE(f.txtMyTextBox.HasFocus());
+    platform::headless::PressKey(f, platform::vbKeyReturn);
+    EXPECT_EQ(Sent(), Packet("saymsg", {"Salut"}));
+    EXPECT_EQ(f.txtMyTextBox.Text(), "");
+  }
+}
+
+// The focused control still gets its own keys after the window has seen
+// them: the space bar ticks a box (and types nothing), an arrow moves a
+// list's selection while it walks.
+TEST_F(KeysTest, TheFocusedControlKeepsItsOwnKeys) {
+  FrmTobrel& f = *form;
+  f.picOptions.SetVisible(true);
+  Click(f.chkplayername);
+  const int ticked = f.chkplayername.Value();
+  platform::headless::PressKey(f, platform::vbKeySpace);
+  EXPECT_NE(f.chkplayername.Value(), ticked);
+  EXPECT_EQ(f.txtMyTextBox.Text(), "");
+  EXPECT_TRUE(f.chkplayername.HasFocus());
+  platform::headless::TypeText(f, "a");
+  EXPECT_EQ(f.txtMyTextBox.Text(), "a");
+
+  f.picOptions.SetVisible(false);
+  f.ClearPic();
+  f.fra_fenetre.SetVisible(true);
+  f.picPlayerSpells.SetVisible(true);
+  for (const char* row : {"1: Feu", "2: Soin"}) f.lstSpells.AddItem(row);
+  f.lstSpells.SetListIndex(0);
+  Click(f.lstSpells);
+  f.lstSpells.SetListIndex(0);
+  platform::headless::KeyDown(f, platform::vbKeyDown);
+  EXPECT_EQ(f.lstSpells.ListIndex(), 1);
+  EXPECT_TRUE(KeyDownHeld);
+  platform::headless::KeyUp(f, platform::vbKeyDown);
+  EXPECT_FALSE(KeyDownHeld);
 }
 
 }  // namespace

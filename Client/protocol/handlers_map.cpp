@@ -11,12 +11,14 @@
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "platform/download.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
 
-long MapDownloadTimeoutMs = 60000;
+long MapDownloadStallMs = 30000;
+long long MapDownloadStallBytes = 1024;
 
 namespace {
 
@@ -224,13 +226,25 @@ void HandleMapDown(const PacketFields& f) {
 
   // The file name is built from the checked number only; the body replaces
   // the cache file only when it is a whole map of the current grid. On any
-  // failure the old file stays and nothing is reported; the map is then
-  // loaded from whatever file is there.
+  // failure the old file stays and the player is told nothing; the log says
+  // why, as a map that never gets updated is otherwise a mystery. The map
+  // is then loaded from whatever file is there.
   platform::DownloadOptions options;
-  options.timeoutMs = MapDownloadTimeoutMs;
+  options.stallMs = MapDownloadStallMs;
+  options.stallBytes = MapDownloadStallBytes;
   options.maxBytes = kMapDownloadMaxBytes;
-  options.accept = IsUsableMapFile;
-  platform::DownloadUrlToFile(address, platform::ResolvePath(MapCacheFile(n)), options);
+  bool notAMap = false;
+  options.accept = [&notAMap](const std::string& diskPath) {
+    notAMap = !IsUsableMapFile(diskPath);
+    return !notAMap;
+  };
+  const platform::DownloadResult download =
+      platform::DownloadUrlToFile(address, platform::ResolvePath(MapCacheFile(n)), options);
+  if (!download.ok) {
+    const std::string why =
+        notAMap ? "the file is not a whole map of this server's size" : platform::Utf8ToWin1252(download.error);
+    platform::LogProblem("map " + std::to_string(n) + " was not downloaded from " + address + ": " + why);
+  }
   LoadMapFromCache(n);
 }
 

@@ -81,6 +81,19 @@ constexpr int kSpawnBytePositions[10] = {0, 1, 2, 3, 4, 5, 15, 16, 14, 17};
 // Whether the map file at `diskPath` decodes as a map of the current grid.
 bool IsUsableMapFile(const std::string& diskPath) { return IsValidMapCacheFile(diskPath, MaxMapX, MaxMapY); }
 
+// The server's address as the log shows it: cut short, and with the bytes
+// that would reach a terminal as control characters replaced.
+std::string LoggableAddress(std::string_view address) {
+  constexpr size_t kShown = 200;
+  std::string shown(address.substr(0, kShown));
+  for (char& c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) c = '?';
+  }
+  if (address.size() > kShown) shown += "...";
+  return shown;
+}
+
 }  // namespace
 
 std::string MapDownloadAddress(std::string base, std::string folder, int32_t n) {
@@ -243,7 +256,8 @@ void HandleMapDown(const PacketFields& f) {
   if (!download.ok) {
     const std::string why =
         notAMap ? "the file is not a whole map of this server's size" : platform::Utf8ToWin1252(download.error);
-    platform::LogProblem("map " + std::to_string(n) + " was not downloaded from " + address + ": " + why);
+    platform::LogProblem("map " + std::to_string(n) + " was not downloaded from " + LoggableAddress(address) + ": " +
+                         why);
   }
   LoadMapFromCache(n);
 }

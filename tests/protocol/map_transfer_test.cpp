@@ -546,6 +546,14 @@ TEST_F(MapTransferTest, MapDownKeepsTheOldFileWhenTheDownloadIsNoMap) {
     // The file that is there, the old one, is loaded.
     EXPECT_EQ(Maps[kMap].Name.View().substr(0, 8), "Ancienne");
   }
+  // An address refused before anything is fetched is logged too, without the
+  // terminal controls the server put in it.
+  platform::ClearLoggedProblems();
+  Send("mapdown", {N(kMap), web.Base() + "/\x1B]0;titre\x07", "cartes"});
+  const std::vector<std::string> logged = platform::LoggedProblems();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "map 3 was not downloaded from " + web.Base() +
+                           "/?]0;titre?/cartes/map3.zqm: the address holds a control character");
 }
 
 // A download that keeps moving is waited for however long it takes; one that

@@ -270,15 +270,15 @@ ArchiveResult Archive::Open(const char* path, const char* mode, const OpenRules&
     }
     if (create) return CreateNew();
     if (!rules.readShared) return ReadExisting(rules.keepEntries);
-    // A merge rewrites the table of its target in place; a reader waits
-    // until it is whole. Once the table is read the entries it lists are
-    // safe: writers only ever append behind them or replace the file.
-    if (!WaitShared(Stream)) {
-        Detach();
-        return ArchiveOpenFailed;
-    }
+    // A reader never waits: a program may hold its archive alone for as
+    // long as it likes (an updater while it downloads) and still ask the
+    // library about it. When the file is free, holding it shared keeps a
+    // merge or repack started meanwhile from rewriting the table under the
+    // read; when someone holds it, the read goes ahead, and keeping writers
+    // apart from readers is the caller's business.
+    const bool held = TryShared(Stream);
     const ArchiveResult result = ReadExisting(rules.keepEntries);
-    if (Stream >= 0) Unlock(Stream);
+    if (held && Stream >= 0) Unlock(Stream);
     return result;
 }
 

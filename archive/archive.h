@@ -131,7 +131,7 @@ struct OpenRules {
     const struct stat* mustDiffer = nullptr;  // refused when it is this file, by any name
     const struct stat* mustBe = nullptr;      // refused unless it is this file (the one the caller holds)
     bool keepEntries = true;                  // false: only the version and the count are kept
-    bool readShared = false;                  // hold the file shared while its header and table are read
+    bool readShared = false;                  // hold the file shared, when free at once, while the table is read
 };
 
 class Archive final {

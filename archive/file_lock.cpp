@@ -99,7 +99,7 @@ ArchiveResult FileLock::TryCreateExclusive(const char* path, const struct stat& 
     }
 }
 
-bool WaitShared(int fd) { return Take(fd, LOCK_SH) == Taken::Yes; }
+bool TryShared(int fd) { return Take(fd, LOCK_SH | LOCK_NB) == Taken::Yes; }
 
 void Unlock(int fd) { Ops().Lock(fd, LOCK_UN); }
 

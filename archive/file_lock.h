@@ -1,8 +1,10 @@
-// Keeps library calls on one archive file from overlapping: a call that
-// rewrites a file (the target of a merge, the archive of a repack) holds it
-// alone from before it reads the file's table until its last byte is written
-// or put back; calls that only read hold it shared while they read the
-// header and the table.
+// Keeps calls that rewrite one archive file from overlapping each other: a
+// call that rewrites a file (the target of a merge, the archive of a repack)
+// holds it alone from before it reads the file's table until its last byte
+// is written or put back, and waits for it. Calls that only read never wait:
+// they hold the file shared while they read the header and the table when
+// it is free at once, and read anyway when someone holds it alone. Keeping a
+// writer apart from readers is the caller's business.
 //
 // The locks are flock() locks. They belong to the open file description, so
 // each call owns the lock it takes through its own opening of the file,
@@ -57,9 +59,10 @@ private:
 bool SameFile(const struct stat& a, const struct stat& b);
 
 // A shared hold on an open descriptor for as long as a reader reads the
-// header and the table. False only when the lock could not be taken for
-// another reason than a file system without locks.
-bool WaitShared(int fd);
+// header and the table, taken only when it is free at once: a reader never
+// waits. False when the file is held alone by someone else, or the lock
+// could not be taken for another reason than a file system without locks.
+bool TryShared(int fd);
 void Unlock(int fd);
 
 }  // namespace vorn

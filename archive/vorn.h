@@ -10,7 +10,11 @@
  *   5  a file cannot be opened, read or written; nothing was changed
  * The library keeps nothing between calls and prints nothing. Calls that
  * rewrite one archive file wait for each other (an advisory flock() lock on
- * the file), whatever thread or process they come from.
+ * the file), whatever thread or process they come from. Calls that only
+ * read (VORN_CheckVersion, VORN_GetFileCount, the source of VORN_Fusion)
+ * never wait, even while another program holds the archive locked, and may
+ * overlap any call: keeping a call that writes an archive apart from the
+ * calls that read it is the caller's job.
  */
 #ifndef VORN_H
 #define VORN_H
@@ -38,7 +42,7 @@ extern "C" {
 #endif
 
 /* Called once per entry while merging or repacking; its result is ignored.
- * It must not call the library on the archive being written, which is held
+ * It must not merge into or repack the archive being written, which is held
  * until the call ends. */
 typedef int32_t(VORN_CALL *ProgressCallback)(void);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -80,6 +81,33 @@ struct Sink {
   bool tooLarge = false;
 };
 
+// Gives the transfer up when too few bytes arrive for too long. libcurl asks
+// often while bytes flow and about once a second while none do.
+struct StallWatch {
+  using Clock = std::chrono::steady_clock;
+  const Sink* sink = nullptr;
+  std::chrono::milliseconds window{0};
+  int64_t bytes = 0;
+  Clock::time_point since{};
+  int64_t writtenSince = 0;
+  bool stalled = false;
+};
+
+int CheckStall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  StallWatch& watch = *static_cast<StallWatch*>(user);
+  const auto now = StallWatch::Clock::now();
+  if (watch.sink->written - watch.writtenSince >= watch.bytes) {
+    watch.since = now;
+    watch.writtenSince = watch.sink->written;
+  } else if (now - watch.since >= watch.window) {
+    watch.stalled = true;
+    return 1;  // ends the transfer
+  }
+  return 0;
+}
+
+std::string Duration(long ms) { return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"; }
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
   Sink& sink = *static_cast<Sink*>(user);
   const size_t bytes = size * count;
@@ -93,14 +121,15 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, long timeoutMs) {
+DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, long stallMs) {
   DownloadOptions options;
-  options.timeoutMs = timeoutMs;
+  options.stallMs = stallMs;
   return DownloadUrlToFile(url, path, options);
 }
 
 DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, const DownloadOptions& options) {
-  long timeoutMs = options.timeoutMs;
+  const long stallMs = options.stallMs > 0 ? options.stallMs : DownloadOptions{}.stallMs;
+  const int64_t stallBytes = options.stallBytes > 0 ? options.stallBytes : 1;
   DownloadResult result;
   std::string address;
   if (!EncodeUrl(url, address, result.error) || !SchemeIsWeb(address, result.error)) return result;
@@ -108,7 +137,6 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     result.error = "no target file";
     return result;
   }
-  if (timeoutMs <= 0) timeoutMs = 60000;
 
   PendingFile file(path);
   if (file.Error() != 0) {
@@ -119,6 +147,10 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
   Sink sink;
   sink.file = &file;
   sink.maxBytes = options.maxBytes;
+  StallWatch watch;
+  watch.sink = &sink;
+  watch.window = std::chrono::milliseconds(stallMs);
+  watch.bytes = stallBytes;
 
   GlobalInit();
   CURL* curl = curl_easy_init();
@@ -133,10 +165,11 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 15000L));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(stallMs, 15000L));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStall);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "KavrenGame");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -145,6 +178,7 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
       curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    watch.since = StallWatch::Clock::now();
     rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   }
@@ -155,6 +189,9 @@ DownloadResult DownloadUrlToFile(std::string_view url, const std::string& path, 
     result.error = "cannot start the web client";
   } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     result.error = "the file is larger than " + std::to_string(options.maxBytes) + " bytes";
+  } else if (watch.stalled) {
+    result.error =
+        "the transfer stalled: fewer than " + std::to_string(stallBytes) + " bytes arrived in " + Duration(stallMs);
   } else if (rc != CURLE_OK) {
     result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
   } else if (result.httpStatus < 200 || result.httpStatus > 299) {

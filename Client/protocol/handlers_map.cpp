@@ -11,12 +11,14 @@
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "platform/download.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
 #include "protocol/client_tcp.h"
 
-long MapDownloadTimeoutMs = 60000;
+long MapDownloadStallMs = 30000;
+long long MapDownloadStallBytes = 1024;
 
 namespace {
 
@@ -78,6 +80,19 @@ constexpr int kSpawnBytePositions[10] = {0, 1, 2, 3, 4, 5, 15, 16, 14, 17};
 
 // Whether the map file at `diskPath` decodes as a map of the current grid.
 bool IsUsableMapFile(const std::string& diskPath) { return IsValidMapCacheFile(diskPath, MaxMapX, MaxMapY); }
+
+// The server's address as the log shows it: cut short, and with the bytes
+// that would reach a terminal as control characters replaced.
+std::string LoggableAddress(std::string_view address) {
+  constexpr size_t kShown = 200;
+  std::string shown(address.substr(0, kShown));
+  for (char& c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) c = '?';
+  }
+  if (address.size() > kShown) shown += "...";
+  return shown;
+}
 
 }  // namespace
 
@@ -224,13 +239,26 @@ void HandleMapDown(const PacketFields& f) {
 
   // The file name is built from the checked number only; the body replaces
   // the cache file only when it is a whole map of the current grid. On any
-  // failure the old file stays and nothing is reported; the map is then
-  // loaded from whatever file is there.
+  // failure the old file stays and the player is told nothing; the log says
+  // why, as a map that never gets updated is otherwise a mystery. The map
+  // is then loaded from whatever file is there.
   platform::DownloadOptions options;
-  options.timeoutMs = MapDownloadTimeoutMs;
+  options.stallMs = MapDownloadStallMs;
+  options.stallBytes = MapDownloadStallBytes;
   options.maxBytes = kMapDownloadMaxBytes;
-  options.accept = IsUsableMapFile;
-  platform::DownloadUrlToFile(address, platform::ResolvePath(MapCacheFile(n)), options);
+  bool notAMap = false;
+  options.accept = [&notAMap](const std::string& diskPath) {
+    notAMap = !IsUsableMapFile(diskPath);
+    return !notAMap;
+  };
+  const platform::DownloadResult download =
+      platform::DownloadUrlToFile(address, platform::ResolvePath(MapCacheFile(n)), options);
+  if (!download.ok) {
+    const std::string why =
+        notAMap ? "the file is not a whole map of this server's size" : platform::Utf8ToWin1252(download.error);
+    platform::LogProblem("map " + std::to_string(n) + " was not downloaded from " + LoggableAddress(address) + ": " +
+                         why);
+  }
   LoadMapFromCache(n);
 }
 

@@ -28,9 +28,12 @@ void HandleMapNpcData(const PacketFields& fields);   // "mapnpcdata"
 void HandleMapDone(const PacketFields& fields);      // "mapdone"
 void HandleMapKey(const PacketFields& fields);       // "mapkey"
 
-// Time limit of a "mapdown" download, connection included (the client is
-// blocked meanwhile). Tests shorten it.
-extern long MapDownloadTimeoutMs;
+// A "mapdown" download blocks the client until it ends, however long a
+// transfer that keeps moving takes; it is given up as stalled when fewer
+// than MapDownloadStallBytes bytes arrive within MapDownloadStallMs, and the
+// log says why. Tests shorten them.
+extern long MapDownloadStallMs;
+extern long long MapDownloadStallBytes;
 
 // The largest map file "mapdown" accepts: the receive buffer's cap, the
 // largest map the server could send as packets.

@@ -1,15 +1,20 @@
 // Merges, repacks and reads started together on one archive, from threads
 // and from processes. The overlap is made, not hoped for: the first writer
 // stops inside its work, holding the archive, until every other call has
-// opened the archive and asked for it; only then does it go on. Whatever
-// order the calls then take, every merged entry must be in the archive once,
-// with its own bytes, and every reader must have seen a whole archive.
+// opened the archive and asked for it (or, for a reader, has answered);
+// only then does it go on. Whatever order the calls then take, every merged
+// entry must be in the archive once, with its own bytes. Readers never wait
+// for a writer, so the rounds hold them only beside a stopped repack, which
+// leaves the archive's file alone until its rename: keeping readers away
+// from a table being rewritten in place is the caller's business.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -274,18 +279,23 @@ protected:
     int32_t initialCount_ = 0;
 };
 
-TEST_F(ConcurrentWritersTest, ThreadsMergingRepackingAndReadingLoseNothing) {
+TEST_F(ConcurrentWritersTest, ThreadsMergingAndRepackingLoseNothing) {
     struct Round {
         const char* what;
         std::function<std::vector<Call>()> calls;  // made when the round starts
         int pauseAt;
     };
     const Round rounds[] = {
-        {"a merge stopped over its old table, readers and repacks waiting",
-         [&] { return std::vector<Call>{Merge(0, true), Merge(1), Merge(2), Repack(), Repack(), Count(), Version()}; },
+        {"a merge stopped over its old table, merges and repacks waiting",
+         [&] {
+             return std::vector<Call>{Merge(0, true), Merge(1), Merge(2), Repack(), Repack()};
+         },
          3},
-        {"a repack stopped before its rename, merges waiting on the old file",
-         [&] { return std::vector<Call>{Repack(), Merge(3), Merge(4), Merge(5), Merge(6), Repack(), Count()}; }, 1},
+        {"a repack stopped before its rename, merges waiting on the old file, readers beside it",
+         [&] {
+             return std::vector<Call>{Repack(), Merge(3), Merge(4), Merge(5), Merge(6), Repack(), Count(), Version()};
+         },
+         1},
         {"eight merges at once",
          [&] {
              std::vector<Call> calls;
@@ -301,13 +311,13 @@ TEST_F(ConcurrentWritersTest, ThreadsMergingRepackingAndReadingLoseNothing) {
     }
 }
 
-TEST_F(ConcurrentWritersTest, ProcessesMergingRepackingAndReadingLoseNothing) {
+TEST_F(ConcurrentWritersTest, ProcessesMergingAndRepackingLoseNothing) {
     std::vector<Call> first = {Repack(), Merge(0), Merge(1), Merge(2), Repack(), Count()};
     {
         SCOPED_TRACE("a repack stopped before its rename");
         Check(first, RoundWithProcesses(first, 1));
     }
-    std::vector<Call> second = {Merge(3, true), Merge(4), Merge(5), Repack(), Version(), Count()};
+    std::vector<Call> second = {Merge(3, true), Merge(4), Merge(5), Repack()};
     {
         SCOPED_TRACE("a merge stopped over its old table");
         Check(second, RoundWithProcesses(second, 3));
@@ -340,6 +350,125 @@ TEST_F(ConcurrentWritersTest, ARepackRefusesATemporaryFileAnotherRepackIsUsing) 
     EXPECT_TRUE(SameBytes(ReadFile(otherPath), otherBytes));
     EXPECT_EQ(firstResult, 1);
     Check({}, {});
+}
+
+// Whatever holds the archive alone, a reading call answers at once, with
+// the archive as it stands: an updater may hold its archive for as long as
+// it likes and still ask the library about it. The readers run on a thread;
+// should one wait for the lock, the watchdog frees the archive after a
+// minute so that the test ends, and fails.
+TEST_F(ConcurrentWritersTest, ReadersAnswerAtOnceBesideAnArchiveHeldAlone) {
+    struct Holder {
+        const char* what;
+        std::function<void()> hold;     // returns once the archive is held alone
+        std::function<void()> release;  // lets it go; a writer then ends its work
+    };
+    int heldFd = -1;
+    int ready[2] = {-1, -1}, letGo[2] = {-1, -1};
+    pid_t child = -1;
+    int arrival[2] = {-1, -1}, inside[2] = {-1, -1};
+    std::thread writer;
+    int32_t writerResult = 0;
+    auto closePipes = [](std::initializer_list<int*> pipes) {
+        for (int* p : pipes) {
+            for (int i : {0, 1}) {
+                if (p[i] >= 0) ::close(p[i]);
+                p[i] = -1;
+            }
+        }
+    };
+    // A merge or repack of the library, stopped inside its work before it
+    // has written anything to the archive.
+    auto stopWriterInside = [&](std::function<int32_t()> call) {
+        ASSERT_EQ(::pipe(arrival), 0);
+        ASSERT_EQ(::pipe(inside), 0);
+        Gate& gate = TheGate();
+        gate.arrivalRead = arrival[0];
+        gate.insideWrite = inside[1];
+        gate.pauseAt = 1;
+        gate.needed = 1;  // the release below
+        gate.progressCalls = 0;
+        writer = std::thread([&, call] { writerResult = call(); });
+        WaitForByte(inside[0]);
+    };
+    auto letWriterEnd = [&] {
+        Signal(arrival[1]);
+        writer.join();
+        closePipes({arrival, inside});
+        EXPECT_EQ(writerResult, 1);
+    };
+    const Holder holders[] = {
+        {"another opening of the file in this process",
+         [&] {
+             heldFd = ::open(archive_.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(heldFd, 0);
+             ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+         },
+         [&] {
+             ::close(heldFd);
+             heldFd = -1;
+         }},
+        {"another process",
+         [&] {
+             ASSERT_EQ(::pipe(ready), 0);
+             ASSERT_EQ(::pipe(letGo), 0);
+             child = ::fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 ::close(letGo[1]);  // so that the parent's close reads as the end
+                 const int fd = ::open(archive_.c_str(), O_RDONLY | O_CLOEXEC);
+                 if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+                 Signal(ready[1]);
+                 WaitForByte(letGo[0]);  // returns when the parent closes its end
+                 ::_exit(0);
+             }
+             ::close(letGo[0]);
+             letGo[0] = -1;
+             WaitForByte(ready[0]);
+         },
+         [&] {
+             closePipes({letGo});
+             int status = 0;
+             EXPECT_EQ(::waitpid(child, &status, 0), child);
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did not hold the file";
+             closePipes({ready});
+         }},
+        {"a merge into it, stopped before its first entry",
+         [&] {
+             const Call merge = Merge(20);
+             stopWriterInside([this, merge] { return Run(merge, FirstWriterProgress); });
+         },
+         letWriterEnd},
+        {"a repack of it, stopped before its first entry",
+         [&] { stopWriterInside([this] { return Run(Repack(), FirstWriterProgress); }); }, letWriterEnd},
+    };
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        const int32_t entries = int32_t(Parse(ReadFile(archive_)).records.size());
+        ArchiveWriter empty;
+        empty.Directory("data");
+        const std::string copy = Put("copy.vrn", empty.Build());
+
+        holder.hold();
+        if (HasFatalFailure()) return;
+        struct Answers {
+            int32_t version = 0, count = 0, merged = 0;
+        };
+        // The source side of a merge is a reader too.
+        std::future<Answers> answers = std::async(std::launch::async, [&] {
+            return Answers{VORN_CheckVersion(archive_.c_str()), VORN_GetFileCount(archive_.c_str()),
+                           VORN_Fusion(archive_.c_str(), copy.c_str(), nullptr)};
+        });
+        const bool atOnce = answers.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        holder.release();
+        const Answers got = answers.get();
+        EXPECT_TRUE(atOnce) << "a reader waited for the archive to be let go";
+        EXPECT_EQ(got.version, 512);
+        EXPECT_EQ(got.count, entries);
+        EXPECT_EQ(got.merged, 1);
+        EXPECT_EQ(VORN_GetFileCount(copy.c_str()), 1 + entries);
+        Check({}, {});
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // music of "mapdone", and the doors of "mapkey".
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/modDatabase.h"
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/sound.h"
@@ -181,7 +183,8 @@ class MapTransferTest : public ProtocolTest {
     WarpOriginMap = 0;
   }
   void TearDown() override {
-    MapDownloadTimeoutMs = 60000;
+    MapDownloadStallMs = 30000;
+    MapDownloadStallBytes = 1024;
     ProtocolTest::TearDown();
   }
 
@@ -509,7 +512,7 @@ TEST_F(MapTransferTest, MapDownReplacesTheCacheFileWithAValidMap) {
 
 TEST_F(MapTransferTest, MapDownKeepsTheOldFileWhenTheDownloadIsNoMap) {
   HttpServer web;
-  MapDownloadTimeoutMs = 300;
+  MapDownloadStallMs = 300;
   const std::string elsewhere = appFolder + "/elsewhere.zqm";
   WriteTextFile(elsewhere, MapImage("Locale", 13));
   struct Case {
@@ -530,12 +533,79 @@ TEST_F(MapTransferTest, MapDownKeepsTheOldFileWhenTheDownloadIsNoMap) {
     const std::string oldFile = PutOldFile(kMap);
     Maps[kMap].Name = "en memoire";
     web.Answer("/cartes/map3.zqm", c.answer);
+    platform::ClearLoggedProblems();
     Send("mapdown", {N(kMap), web.Base(), "cartes"});
     EXPECT_TRUE(Boxes().empty());
+    // The player is told nothing; the log says what became of the download.
+    const std::vector<std::string> logged = platform::LoggedProblems();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("map 3 was not downloaded from " + web.Base() + "/cartes/map3.zqm: ", 0), 0u)
+        << logged[0];
     EXPECT_EQ(ReadBytes(CachePath(kMap)), oldFile);
     EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
     // The file that is there, the old one, is loaded.
     EXPECT_EQ(Maps[kMap].Name.View().substr(0, 8), "Ancienne");
+  }
+  // An address refused before anything is fetched is logged too, without the
+  // terminal controls the server put in it.
+  platform::ClearLoggedProblems();
+  Send("mapdown", {N(kMap), web.Base() + "/\x1B]0;titre\x07", "cartes"});
+  const std::vector<std::string> logged = platform::LoggedProblems();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "map 3 was not downloaded from " + web.Base() +
+                           "/?]0;titre?/cartes/map3.zqm: the address holds a control character");
+}
+
+// A download that keeps moving is waited for however long it takes; one that
+// brings too few bytes for too long is given up, and the log says so. The
+// limits are shortened: the window is 30 times the slow link's pause, and
+// the thin link brings a quarter of the bytes the window asks for.
+TEST_F(MapTransferTest, MapDownWaitsForASlowLinkAndGivesUpAStalledOne) {
+  HttpServer web;
+  MapDownloadStallMs = 1500;
+  MapDownloadStallBytes = 60;
+  const std::string fresh = MapImage("Lente", 12);
+  const std::string response = HttpServer::Ok(fresh);
+  const std::string head = response.substr(0, response.size() - fresh.size());
+  ASSERT_GT(fresh.size(), 40u * 60u) << "the slow link's pieces must be larger than the window asks";
+  HttpServer::Reply slow;  // 40 pieces 50 ms apart: longer than the window in all
+  for (size_t i = 0, from = 0; i < 40; ++i) {
+    const size_t to = response.size() * (i + 1) / 40;
+    slow.pieces.push_back(response.substr(from, to - from));
+    from = to;
+  }
+  slow.pause = std::chrono::milliseconds(50);
+  HttpServer::Reply halfway{{response.substr(0, head.size() + fresh.size() / 2)}, {}, true};
+  HttpServer::Reply thin{{head}, std::chrono::milliseconds(100), false};  // a byte a tenth of a second
+  for (char byte : fresh) thin.pieces.emplace_back(1, byte);
+  struct Case {
+    const char* label;
+    HttpServer::Reply reply;
+    bool arrives;
+  } cases[] = {
+      {"a slow link that keeps moving", slow, true},
+      {"a link that stops halfway", halfway, false},
+      {"a link too thin to count as moving", thin, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string oldFile = PutOldFile(kMap);
+    web.Answer("/cartes/map3.zqm", c.reply);
+    platform::ClearLoggedProblems();
+    Send("mapdown", {N(kMap), web.Base(), "cartes"});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(ReadBytes(CachePath(kMap)) == (c.arrives ? fresh : oldFile))
+        << "the cache file is not the expected one";
+    EXPECT_EQ(Maps[kMap].Name.View().substr(0, 5), std::string_view(c.arrives ? "Lente" : "Ancie"));
+    EXPECT_EQ(MapsFolderEntries(), std::vector<std::string>{"map3.zqm"});
+    const std::vector<std::string> logged = platform::LoggedProblems();
+    if (c.arrives) {
+      EXPECT_TRUE(logged.empty()) << logged.front();
+    } else {
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0], "map 3 was not downloaded from " + web.Base() +
+                               "/cartes/map3.zqm: the transfer stalled: fewer than 60 bytes arrived in 1500 ms");
+    }
   }
 }
 

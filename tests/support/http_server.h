@@ -19,10 +19,18 @@
 
 namespace testsupport {
 
-// "HANG" keeps the connection open without answering until the server is
-// destroyed; the server serves nobody else meanwhile, so it goes last.
+// A reply may be sent in pieces with a pause between them (a slow link), and
+// the connection may then stay open and silent ("HANG" alone: no answer at
+// all) until the client gives up or the server is destroyed; the server
+// serves nobody else meanwhile.
 class HttpServer {
  public:
+  struct Reply {
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{0};  // between two pieces
+    bool thenSilent = false;             // keep the connection open afterwards
+  };
+
   HttpServer() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -42,8 +50,12 @@ class HttpServer {
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void Answer(const std::string& path, std::string response) {
+    if (response == "HANG") return Answer(path, Reply{{}, {}, true});
+    Answer(path, Reply{{std::move(response)}});
+  }
+  void Answer(const std::string& path, Reply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = std::move(response);
+    answers_[path] = std::move(reply);
   }
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -79,19 +91,29 @@ class HttpServer {
       }
       std::string path;
       std::istringstream(request) >> path >> path;
-      std::string answer;
+      Reply answer;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
         auto it = answers_.find(path);
-        answer = it != answers_.end() ? it->second : Status(404);
+        answer = it != answers_.end() ? it->second : Reply{{Status(404)}};
       }
-      if (answer == "HANG") {
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      } else {
-        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      }
+      Send(c, answer);
       ::close(c);
+    }
+  }
+
+  void Send(int c, const Reply& reply) {
+    for (size_t i = 0; i < reply.pieces.size() && !stop_; ++i) {
+      if (i > 0) std::this_thread::sleep_for(reply.pause);
+      const std::string& piece = reply.pieces[i];
+      if (!piece.empty() && ::send(c, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) return;
+    }
+    // Silent until the client hangs up (it reads as the end of the stream).
+    char buf[256];
+    while (reply.thenSilent && !stop_) {
+      pollfd q{c, POLLIN, 0};
+      if (::poll(&q, 1, 20) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;
     }
   }
 
@@ -99,7 +121,7 @@ class HttpServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::map<std::string, std::string> answers_;
+  std::map<std::string, Reply> answers_;
   std::vector<std::string> requests_;
   std::thread thread_;
 };

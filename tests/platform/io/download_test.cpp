@@ -141,6 +141,7 @@ TEST_F(Download, UnreachableOrSilentServersAndBadTargetsFail) {
   server_.Answer("/slow", "HANG");
   auto silent = DownloadUrlToFile(server_.Base() + "/slow", target_, 500);
   EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.error, "the transfer stalled: fewer than 1024 bytes arrived in 500 ms");
   EXPECT_EQ(Read(target_), "old map");
 
   const int32_t closedPort = testsupport::ClosedPort();
@@ -175,7 +176,7 @@ TEST_F(Download, SizeCapAndCallerCheckDecideWhetherTheBodyReplacesTheTarget) {
     Write(target_, "old map");
     std::string seenBody;
     platform::DownloadOptions options;
-    options.timeoutMs = 60000;  // only a hang may end these downloads early
+    options.stallMs = 60000;  // only a stall may end these downloads early
     options.maxBytes = c.maxBytes;
     options.accept = [&](const std::string& tempPath) {
       // The whole body is in the temporary file beside the target.

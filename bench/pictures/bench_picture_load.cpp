@@ -40,7 +40,7 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// A "VmXXX:" figure of /proc/self/status, in MB.
+// A "VmXXX:" figure of /proc/self/status, in MiB (the "_mb" figures printed).
 double StatusMb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;

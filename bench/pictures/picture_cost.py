@@ -63,6 +63,7 @@ def main():
     parser.add_argument("--cpu", default=str(os.cpu_count() - 1))
     parser.add_argument("--work", default="/work/perfbuild")
     args = parser.parse_args()
+    args.work = os.path.abspath(args.work)
 
     builds, names = {}, {}
     for program, spec in (("old", args.old), ("new", args.new)):
@@ -94,8 +95,8 @@ def main():
     compare.rounds_of(args, body)
     compare.say("\nprocessor time of the load (s)")
     cpu.table("s")
-    compare.say("\npeak resident memory of the process (MB)")
-    memory.table("MB")
+    compare.say("\npeak resident memory of the process (MiB)")
+    memory.table("Mi")
 
 
 if __name__ == "__main__":

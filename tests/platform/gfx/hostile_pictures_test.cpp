@@ -85,18 +85,24 @@ Bytes Png(uint32_t width, uint32_t height, size_t dataBytes = 2, int colour = 2,
 Bytes PngHeaderOnly(uint32_t width, uint32_t height) { return Png(width, height); }
 
 // A JPEG frame (baseline, progressive) of three components, the first at
-// twice the resolution of the others both ways, then the given scans, each
-// with `scanBytes` bytes of data.
+// twice the resolution of the others both ways, with the tables a decoder
+// needs to start (one quantization table, and Huffman tables of one code
+// each), then the given scans, each with `scanBytes` bytes of data.
 Bytes Jpeg(uint32_t width, uint32_t height, bool progressive, int scans, size_t scanBytes) {
   Bytes b("\xFF\xD8", 2);
+  b += Bytes("\xFF\xDB\x00\x43\x00", 5) + Bytes(64, '\x01');
   b += progressive ? Bytes("\xFF\xC2", 2) : Bytes("\xFF\xC0", 2);
   Put16Be(b, 17);
   b += '\x08';
   Put16Be(b, height);
   Put16Be(b, width);
-  b += Bytes("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+  b += Bytes("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
+  for (const char table : {'\x00', '\x10'}) {  // DC, then AC
+    b += Bytes("\xFF\xC4\x00\x14", 4) + table + Bytes("\x01", 1) + Bytes(15, '\0') + Bytes(1, '\0');
+  }
   for (int i = 0; i < scans; ++i) {
-    b += Bytes("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x00\x00", 14);
+    b += Bytes("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00", 11);
+    b += progressive ? Bytes("\x00\x00\x00", 3) : Bytes("\x00\x3F\x00", 3);
     b += Bytes(scanBytes, '\x55');
   }
   return b + Bytes("\xFF\xD9", 2);

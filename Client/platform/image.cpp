@@ -368,9 +368,8 @@ bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& he
   if (plainRows && bitsPerPixel > 0 && bitsPerPixel <= 32) {
     const int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     if (rowBytes * height > static_cast<int64_t>(b.Size())) {
-      return Refuse(reason, "damaged BMP picture: " + std::to_string(b.Size()) +
-                                " bytes cannot hold its rows of " + std::to_string(width) + "x" +
-                                std::to_string(height) + " pixels");
+      return Refuse(reason, "damaged BMP picture: " + std::to_string(b.Size()) + " bytes cannot hold its rows of " +
+                                std::to_string(width) + "x" + std::to_string(height) + " pixels");
     }
   }
   return true;
@@ -383,7 +382,8 @@ bool ReadIconDirectory(const HeaderBytes& b, PictureHeader& header, std::string&
   if (dir == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
   const uint16_t count = Le16(dir + 4);
   if (count == 0) return Refuse(reason, "damaged icon picture: no picture in the file");
-  if (b.At(6, size_t{count} * 16) == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
+  if (b.At(6, size_t{count} * 16) == nullptr)
+    return Refuse(reason, "damaged icon picture: the file ends in its directory");
   std::vector<size_t> offsets(count);
   for (uint16_t i = 0; i < count; ++i) offsets[i] = Le32(b.At(6 + size_t{i} * 16, 16) + 12);
   std::sort(offsets.begin(), offsets.end());

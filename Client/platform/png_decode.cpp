@@ -26,8 +26,8 @@ struct PngState {
   int32_t width = 0;
   int32_t height = 0;
   bool interlaced = false;
-  bool alpha = false;         // rows come with an alpha channel to apply
-  int64_t rowsExpected = 0;   // rows the reader gives (those of every pass)
+  bool alpha = false;        // rows come with an alpha channel to apply
+  int64_t rowsExpected = 0;  // rows the reader gives (those of every pass)
   int64_t rowsGiven = 0;
   bool done = false;
   std::string error;

@@ -67,7 +67,8 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   Put32Be(b, static_cast<uint32_t>(data.size()));
   const Bytes body = type + data;
   b += body;
-  Put32Be(b, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  Put32Be(b,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   return b;
 }
 
@@ -166,9 +167,10 @@ int Make(const std::string& dir) {
   bool ok = Save(dir + "/zeros.png", Png(kWide, kHeight, false, zeros)) &&
             Save(dir + "/zeros-interlaced.png", Png(kWide, kHeight, true, zeros)) &&
             Save(dir + "/sprites120.png", Png(kSprites, kHeight, false, sheet)) &&
-            Save(dir + "/rle8.bmp", RleBmp(kNarrow, kHeight, 8)) && Save(dir + "/rle4.bmp", RleBmp(kNarrow, kHeight, 4));
-  SDL_Surface* grey = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kWide), static_cast<int>(kHeight), 24,
-                                                     SDL_PIXELFORMAT_RGB24);
+            Save(dir + "/rle8.bmp", RleBmp(kNarrow, kHeight, 8)) &&
+            Save(dir + "/rle4.bmp", RleBmp(kNarrow, kHeight, 4));
+  SDL_Surface* grey =
+      SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kWide), static_cast<int>(kHeight), 24, SDL_PIXELFORMAT_RGB24);
   ok = ok && grey != nullptr;
   if (grey != nullptr) {
     SDL_FillRect(grey, nullptr, SDL_MapRGB(grey->format, 128, 128, 128));

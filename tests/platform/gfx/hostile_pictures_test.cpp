@@ -17,6 +17,7 @@
 
 #include "platform/image.h"
 #include "support/allocation_meter.h"
+#include "picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
@@ -30,22 +31,7 @@ constexpr int64_t kMiB = int64_t{1} << 20;
 // No picture file may make the client hold more than this.
 constexpr int64_t kPictureCeiling = 512 * kMiB;
 
-void Put16Le(Bytes& b, uint32_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32Be(Bytes& b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void Put32Le(Bytes& b, uint32_t v) {
-  Put16Le(b, v & 0xFFFF);
-  Put16Le(b, v >> 16);
-}
-void Put16Be(Bytes& b, uint32_t v) {
-  b += static_cast<char>((v >> 8) & 0xFF);
-  b += static_cast<char>(v & 0xFF);
-}
+using namespace picture_bytes;
 
 // The deflated rows of a 1 x 1 RGB picture.
 Bytes Compressed1x1() {

@@ -19,6 +19,7 @@
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/allocation_meter.h"
+#include "picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
@@ -29,22 +30,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::string;
 
-void Put16Le(Bytes& b, uint32_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32Le(Bytes& b, uint32_t v) {
-  Put16Le(b, v & 0xFFFF);
-  Put16Le(b, v >> 16);
-}
-void Put16Be(Bytes& b, uint32_t v) {
-  b += static_cast<char>((v >> 8) & 0xFF);
-  b += static_cast<char>(v & 0xFF);
-}
-void Put32Be(Bytes& b, uint32_t v) {
-  Put16Be(b, v >> 16);
-  Put16Be(b, v & 0xFFFF);
-}
+using namespace picture_bytes;
 
 // A PNG chunk; the checksum is not looked at before decoding, so it is left 0.
 Bytes PngChunk(const char* type, const Bytes& data) {

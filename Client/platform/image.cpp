@@ -359,7 +359,7 @@ bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& he
       bitsPerPixel = Le16(format + 14);
       // No compression, or colour masks over plain rows (the 64-byte OS/2
       // header gives the value 3 another meaning).
-      const uint32_t compression = size >= 24 && b.At(at, 24) != nullptr ? Le32(format + 16) : 0;
+      const uint32_t compression = Le32(format + 16);
       plainRows = compression == 0 || ((compression == 3 || compression == 6) && size != 64);
     }
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/image_decode.h"
 #include "platform/paths.h"
@@ -85,12 +86,41 @@ bool CheckSize(int64_t width, int64_t height, const HeaderBytes& b, PictureHeade
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// Deflate gives at most 258 bytes for a match of two bits (one for its
+// length, one for its distance): no stream inflates to more than 1032 times
+// its size.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+// The bytes of filtered rows a PNG of this header inflates to: each row
+// (each row of each pass of an interlaced picture) has its filter byte.
+int64_t PngFilteredBytes(int64_t width, int64_t height, const unsigned char* ihdr) {
+  const int depth = ihdr[8], colour = ihdr[9];
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const int64_t bitsPerPixel = int64_t{channels} * std::max(depth, 1);
+  const auto rows = [&](int64_t w, int64_t h) { return w > 0 && h > 0 ? h * (1 + (w * bitsPerPixel + 7) / 8) : 0; };
+  if (ihdr[12] == 0) return rows(width, height);
+  static constexpr int kStartX[7] = {0, 4, 0, 2, 0, 1, 0}, kStartY[7] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr int kStepX[7] = {8, 8, 4, 4, 2, 2, 1}, kStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+  int64_t bytes = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    bytes += rows((width - kStartX[pass] + kStepX[pass] - 1) / kStepX[pass],
+                  (height - kStartY[pass] + kStepY[pass] - 1) / kStepY[pass]);
+  }
+  return bytes;
+}
+
 // A PNG is read chunk by chunk; every chunk must lie inside the file, up to
-// the end chunk. The decoder is given nothing it could read past.
-bool ReadPng(const HeaderBytes& b, size_t start, PictureHeader& header, std::string& reason) {
+// the end chunk. The decoder is given nothing it could read past, nor a
+// picture larger than its image data could inflate to. `chunks` is what may
+// still be walked: the chunks of the whole file, so that pictures that share
+// their chunks (images of an icon) cannot make the walk go over them again
+// and again.
+bool ReadPng(const HeaderBytes& b, size_t start, PictureHeader& header, int64_t& chunks, std::string& reason) {
   size_t at = start + 8;
-  bool first = true;
+  const unsigned char* ihdr = nullptr;
+  int64_t imageData = 0;
   for (;;) {
+    if (--chunks < 0) return Refuse(reason, "damaged picture: its images share their chunks");
     const unsigned char* head = b.At(at, 8);
     if (head == nullptr) return Refuse(reason, "damaged PNG picture: the file ends before its end chunk");
     const uint32_t length = Be32(head);
@@ -99,31 +129,49 @@ bool ReadPng(const HeaderBytes& b, size_t start, PictureHeader& header, std::str
       return Refuse(reason, "damaged PNG picture: a chunk runs past the end of the file");
     }
     const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
-    if (first) {
+    if (ihdr == nullptr) {
       if (type != "IHDR" || length != 13) return Refuse(reason, "damaged PNG picture: no header chunk first");
-      const unsigned char* ihdr = head + 8;
+      ihdr = head + 8;
       if (!CheckSize(Be32(ihdr), Be32(ihdr + 4), b, header, reason)) return false;
-      first = false;
     }
+    if (type == "IDAT") imageData += length;
     at += size_t{length} + 12;
-    if (type == "IEND") return true;
+    if (type == "IEND") break;
   }
+  const int64_t width = Be32(ihdr), height = Be32(ihdr + 4);
+  if (imageData * kMaxInflateRatio < PngFilteredBytes(width, height, ihdr)) {
+    return Refuse(reason, "damaged PNG picture: " + std::to_string(imageData) +
+                              " bytes of image data cannot hold a picture of " + std::to_string(width) + "x" +
+                              std::to_string(height) + " pixels");
+  }
+  return true;
 }
 
-// The sub-blocks of a GIF extension, up to their empty terminator.
-bool SkipGifSubBlocks(const HeaderBytes& b, size_t& at) {
+// Chunks a file of this size can hold (each takes at least 12 bytes).
+int64_t ChunksIn(const HeaderBytes& b) { return static_cast<int64_t>(b.Size() / 12) + 1; }
+
+// The sub-blocks of a GIF extension or image, up to their empty terminator;
+// `bytes` counts what they hold.
+bool SkipGifSubBlocks(const HeaderBytes& b, size_t& at, int64_t* bytes = nullptr) {
   for (;;) {
     const unsigned char* n = b.At(at, 1);
     if (n == nullptr) return false;
     at += 1 + size_t{*n};
+    if (bytes != nullptr) *bytes += *n;
     if (*n == 0) return true;
   }
 }
 
+// The most pixels LZW data of this many bytes can give: every code takes
+// at least one bit more than the code size, and gives at most as many
+// pixels as its table (4096 entries) holds.
+int64_t GifMaxPixels(int64_t dataBytes, int codeSize) { return (dataBytes * 8 / (codeSize + 1) + 1) * 4096; }
+
 // The logical screen, then every block of the file up to its trailer: each
 // image's size, and all images together, against the limit (the decoder
 // shows the first image, but damage or a huge size anywhere refuses the
-// file), every table and sub-block inside the file.
+// file), every table and sub-block inside the file, and each image's data
+// long enough for its pixels.
 bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   const unsigned char* screen = b.At(6, 7);
   if (screen == nullptr) return Refuse(reason, "damaged GIF picture: the file ends in its header");
@@ -136,11 +184,16 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   if ((screen[4] & 0x80) != 0) at += 3 * (size_t{2} << (screen[4] & 7));
   int64_t images = 0;
   int64_t framePixels = 0;
+  std::string shortImage;  // the first image whose data cannot hold it
+  const auto end = [&] {
+    if (shortImage.empty()) return true;
+    return Refuse(reason, "damaged GIF picture: " + shortImage);
+  };
   for (;;) {
     const unsigned char* tag = b.At(at, 1);
     if (tag == nullptr) {
       // A file cut after a whole image (no trailer) still holds its pictures.
-      if (images > 0 && at == b.Size()) return true;
+      if (images > 0 && at == b.Size()) return end();
       return Refuse(reason, "damaged GIF picture: the file ends before its picture");
     }
     if (*tag == 0x21) {
@@ -165,25 +218,63 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
       if (*codeSize < 1 || *codeSize > 8)
         return Refuse(reason, "damaged GIF picture: an image's code size out of range");
       ++at;
-      if (!SkipGifSubBlocks(b, at)) return Refuse(reason, "damaged GIF picture: the file ends inside an image");
+      int64_t data = 0;
+      if (!SkipGifSubBlocks(b, at, &data)) return Refuse(reason, "damaged GIF picture: the file ends inside an image");
+      if (shortImage.empty() && GifMaxPixels(data, *codeSize) < width * height) {
+        shortImage = std::to_string(data) + " bytes of image data cannot hold an image of " + std::to_string(width) +
+                     "x" + std::to_string(height) + " pixels";
+      }
       ++images;
       continue;
     }
     if (*tag == 0x3B) {
-      if (images > 0) return true;
+      if (images > 0) return end();
       return Refuse(reason, "damaged GIF picture: no picture in the file");
     }
     return Refuse(reason, "damaged GIF picture: unknown block");
   }
 }
 
-// Markers up to the frame header, which gives the size.
+// The 8 x 8 blocks of every component of a JPEG frame (the frame header's
+// component list at `components`), or -1 when a sampling factor is out of
+// range.
+int64_t JpegBlocks(int64_t width, int64_t height, const unsigned char* components, int count) {
+  int maxH = 1, maxV = 1;
+  for (int i = 0; i < count; ++i) {
+    const int h = components[3 * i + 1] >> 4, v = components[3 * i + 1] & 15;
+    if (h < 1 || h > 4 || v < 1 || v > 4) return -1;
+    maxH = std::max(maxH, h);
+    maxV = std::max(maxV, v);
+  }
+  int64_t blocks = 0;
+  for (int i = 0; i < count; ++i) {
+    const int h = components[3 * i + 1] >> 4, v = components[3 * i + 1] & 15;
+    const int64_t w = (width * h + maxH - 1) / maxH, ht = (height * v + maxV - 1) / maxV;
+    blocks += ((w + 7) / 8) * ((ht + 7) / 8);
+  }
+  return blocks;
+}
+
+// Markers up to the frame header, which gives the size, then the rest of
+// the file for the bytes of its scans: Huffman coding takes at least one bit
+// for each block of each component (the first scan of a progressive picture
+// included), so a file with less cannot hold its frame. Arithmetic coding
+// has no such floor; those pictures are held to the size bound alone.
 bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   size_t at = 2;
+  int64_t blocks = -1;  // none known until the frame header
+  int64_t scanBytes = 0;
   for (;;) {
     const unsigned char* m = b.At(at, 2);
-    if (m == nullptr) return Refuse(reason, "damaged JPEG picture: the file ends before its frame header");
-    if (m[0] != 0xFF) return Refuse(reason, "damaged JPEG picture: a marker expected");
+    if (m == nullptr) {
+      if (blocks < 0) return Refuse(reason, "damaged JPEG picture: the file ends before its frame header");
+      break;  // a file cut short: what it holds is judged
+    }
+    if (m[0] != 0xFF) {
+      if (blocks < 0) return Refuse(reason, "damaged JPEG picture: a marker expected");
+      ++at;  // the decoder skips stray bytes up to the next marker
+      continue;
+    }
     const unsigned char marker = m[1];
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -193,14 +284,18 @@ bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) 
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA)
+    if (blocks < 0 && (marker == 0xD9 || marker == 0xDA))
       return Refuse(reason, "damaged JPEG picture: no frame header before its data");
+    if (marker == 0xD9) break;
     const unsigned char* segment = b.At(at + 2, 2);
-    if (segment == nullptr) return Refuse(reason, "damaged JPEG picture: the file ends in a segment");
+    if (segment == nullptr) {
+      if (blocks < 0) return Refuse(reason, "damaged JPEG picture: the file ends in a segment");
+      break;
+    }
     const uint16_t length = Be16(segment);
     if (length < 2) return Refuse(reason, "damaged JPEG picture: a segment length out of range");
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
+    if (frame && blocks < 0) {
       const unsigned char* sof = b.At(at + 4, 6);
       if (sof == nullptr || length < 8) return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
       header.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
@@ -208,47 +303,96 @@ bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) 
       if (header.components < 1 || header.components > 4) {
         return Refuse(reason, "JPEG picture with " + std::to_string(header.components) + " colour components");
       }
-      return CheckSize(Be16(sof + 3), Be16(sof + 1), b, header, reason);
+      const unsigned char* components = b.At(at + 10, 3 * size_t{sof[5]});
+      if (components == nullptr || length < 8 + 3 * sof[5]) {
+        return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
+      }
+      if (!CheckSize(Be16(sof + 3), Be16(sof + 1), b, header, reason)) return false;
+      const bool arithmetic = marker >= 0xC9;
+      blocks = arithmetic ? 0 : JpegBlocks(header.width, header.height, components, sof[5]);
+      if (blocks < 0) return Refuse(reason, "damaged JPEG picture: a sampling factor out of range");
     }
     at += 2 + size_t{length};
+    if (marker != 0xDA) continue;
+    // The entropy-coded data of a scan runs to the next marker other than
+    // a restart marker (0xFF 0x00 is a data byte).
+    while (at < b.Size()) {
+      const unsigned char* pair = b.At(at, 2);
+      if (pair != nullptr && pair[0] == 0xFF && pair[1] != 0x00 && !(pair[1] >= 0xD0 && pair[1] <= 0xD7)) break;
+      ++at;
+      ++scanBytes;
+    }
   }
+  if (scanBytes * 8 < blocks) {
+    return Refuse(reason, "damaged JPEG picture: " + std::to_string(scanBytes) +
+                              " bytes of scan data cannot hold a picture of " + std::to_string(header.width) + "x" +
+                              std::to_string(header.height) + " pixels");
+  }
+  return true;
 }
 
 // A bitmap's own header (BITMAPCOREHEADER or BITMAPINFOHEADER and its later
 // forms) at `at`; `halfHeight` for the images of icons and cursors, whose
-// height counts the mask too.
+// height counts the mask too. Rows that are not run-length coded take their
+// full length each, so a file shorter than its rows cannot hold them
+// (wherever the file says they start).
 bool ReadDib(const HeaderBytes& b, size_t at, bool halfHeight, PictureHeader& header, std::string& reason) {
   const unsigned char* dib = b.At(at, 12);
   if (dib == nullptr) return Refuse(reason, "damaged BMP picture: the file ends in its header");
   const uint32_t size = Le32(dib);
   int64_t width = 0, height = 0;
+  int bitsPerPixel = 0;
+  bool plainRows = false;
   if (size == 12) {
     width = Le16(dib + 4);
     height = Le16(dib + 6);
+    bitsPerPixel = Le16(dib + 10);
+    plainRows = true;
   } else {
     const unsigned char* info = b.At(at, 16);
     if (size < 16 || info == nullptr) return Refuse(reason, "damaged BMP picture: unknown header");
     width = static_cast<int32_t>(Le32(info + 4));
     height = static_cast<int32_t>(Le32(info + 8));
     if (height < 0) height = -height;  // rows top down
+    const unsigned char* format = size >= 20 ? b.At(at, 20) : nullptr;
+    if (format != nullptr) {
+      bitsPerPixel = Le16(format + 14);
+      // No compression, or colour masks over plain rows (the 64-byte OS/2
+      // header gives the value 3 another meaning).
+      const uint32_t compression = Le32(format + 16);
+      plainRows = compression == 0 || ((compression == 3 || compression == 6) && size != 64);
+    }
   }
   if (halfHeight) height /= 2;
-  return CheckSize(width, height, b, header, reason);
+  if (!CheckSize(width, height, b, header, reason)) return false;
+  if (plainRows && bitsPerPixel > 0 && bitsPerPixel <= 32) {
+    const int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    if (rowBytes * height > static_cast<int64_t>(b.Size())) {
+      return Refuse(reason, "damaged BMP picture: " + std::to_string(b.Size()) + " bytes cannot hold its rows of " +
+                                std::to_string(width) + "x" + std::to_string(height) + " pixels");
+    }
+  }
+  return true;
 }
 
-// Every image of the directory is checked (the decoder chooses one).
+// Every image of the directory is checked (the decoder chooses one), each
+// distinct image once however many entries name it.
 bool ReadIconDirectory(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   const unsigned char* dir = b.At(0, 6);
   if (dir == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
   const uint16_t count = Le16(dir + 4);
   if (count == 0) return Refuse(reason, "damaged icon picture: no picture in the file");
-  for (uint16_t i = 0; i < count; ++i) {
-    const unsigned char* entry = b.At(6 + size_t{i} * 16, 16);
-    if (entry == nullptr) return Refuse(reason, "damaged icon picture: the file ends in its directory");
-    const size_t offset = Le32(entry + 12);
+  if (b.At(6, size_t{count} * 16) == nullptr)
+    return Refuse(reason, "damaged icon picture: the file ends in its directory");
+  std::vector<size_t> offsets(count);
+  for (uint16_t i = 0; i < count; ++i) offsets[i] = Le32(b.At(6 + size_t{i} * 16, 16) + 12);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  int64_t chunks = ChunksIn(b);
+  for (const size_t offset : offsets) {
     const unsigned char* image = b.At(offset, 8);
     if (image == nullptr) return Refuse(reason, "damaged icon picture: a picture lies past the end of the file");
-    const bool ok = std::memcmp(image, kPngSignature, 8) == 0 ? ReadPng(b, offset, header, reason)
+    const bool ok = std::memcmp(image, kPngSignature, 8) == 0 ? ReadPng(b, offset, header, chunks, reason)
                                                               : ReadDib(b, offset, true, header, reason);
     if (!ok) return false;
   }
@@ -346,8 +490,9 @@ std::string ErrorFromSdl() {
 // a transparent background gets one colour (which a colour key taken from a
 // corner then removes), and the top byte is cleared. A picture with a
 // transparent palette entry (GIF) keeps that entry's own colour: it is
-// already one colour, and windows key on it. The conversion goes one row at
-// a time, so a picture is held twice at most (decoded and ours), never three
+// already one colour, and windows key on it. A palette picture goes through
+// a table of its colours; any other through SDL's converter one row at a
+// time, so a picture is held twice at most (decoded and ours), never three
 // times.
 Surface FromSdlSurface(SDL_Surface* decoded) {
   if (SDL_HasColorKey(decoded) == SDL_TRUE) SDL_SetColorKey(decoded, SDL_FALSE, 0);
@@ -356,6 +501,22 @@ Surface FromSdlSurface(SDL_Surface* decoded) {
     picture.Create(decoded->w, decoded->h);
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(e.what());
+  }
+  if (decoded->format->format == SDL_PIXELFORMAT_INDEX8 && decoded->format->palette != nullptr) {
+    Pixel colours[256] = {};
+    const SDL_Palette& palette = *decoded->format->palette;
+    for (int i = 0; i < std::min(palette.ncolors, 256); ++i) {
+      const SDL_Color c = palette.colors[i];
+      colours[i] = OverBlack(uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+    }
+    LockedPixels dst;
+    picture.Lock(dst);
+    for (int32_t y = 0; y < decoded->h; ++y) {
+      const uint8_t* s = static_cast<const uint8_t*>(decoded->pixels) + static_cast<std::ptrdiff_t>(y) * decoded->pitch;
+      Pixel* d = dst.Row(y);
+      for (int32_t x = 0; x < decoded->w; ++x) d[x] = colours[s[x]];
+    }
+    return picture;
   }
   SDL_Surface* row = SDL_CreateRGBSurfaceWithFormat(0, decoded->w, 1, 32, SDL_PIXELFORMAT_ARGB8888);
   if (row == nullptr) throw std::runtime_error("cannot convert the picture: " + ErrorFromSdl());
@@ -379,18 +540,7 @@ Surface FromSdlSurface(SDL_Surface* decoded) {
     }
     const auto* s = static_cast<const uint32_t*>(row->pixels);
     Pixel* d = dst.Row(y);
-    for (int32_t x = 0; x < decoded->w; ++x) {
-      const uint32_t v = s[x];
-      const uint32_t a = v >> 24;
-      if (a == 255) {
-        d[x] = v & 0x00FFFFFFu;
-      } else {
-        const uint32_t r = (((v >> 16) & 0xFF) * a + 127) / 255;
-        const uint32_t g = (((v >> 8) & 0xFF) * a + 127) / 255;
-        const uint32_t b = ((v & 0xFF) * a + 127) / 255;
-        d[x] = (r << 16) | (g << 8) | b;
-      }
-    }
+    for (int32_t x = 0; x < decoded->w; ++x) d[x] = OverBlack(s[x]);
   }
   SDL_FreeSurface(row);
   return picture;
@@ -446,7 +596,8 @@ bool ReadPictureHeader(std::string_view bytes, PictureHeader& header, std::strin
   auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
   if (b.At(0, 8) != nullptr && std::memcmp(b.At(0, 8), kPngSignature, 8) == 0) {
     header.format = PictureFormat::Png;
-    return ReadPng(b, 0, header, reason);
+    int64_t chunks = ChunksIn(b);
+    return ReadPng(b, 0, header, chunks, reason);
   }
   if (starts("GIF87a") || starts("GIF89a")) {
     header.format = PictureFormat::Gif;

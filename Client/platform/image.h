@@ -33,13 +33,15 @@ class ImageError : public std::runtime_error {
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{64} << 20;
 
 // What decoding one picture may make the client hold: the file, the
-// decoder's own buffers and the surface, 512 MiB. Each format may use what
-// it needs up to this bound (DecodeBytesPerPixel), so a decoder that needs
-// more for each pixel has a lower pixel ceiling. The largest sheets the
-// client lays out fit at the longest side a surface may have: the large
-// sprites (2160 x 32768, 270 MiB as a surface), the spells (1023 wide), the
-// big NPC sprites (768 wide).
-inline constexpr int64_t kMaxPictureDecodeBytes = int64_t{512} << 20;
+// decoder's own buffers and the surface, 336 MiB, so that the client with
+// any one picture stays well under 512 MB. Each format may use what it
+// needs up to this bound (DecodeBytesPerPixel), so a decoder that needs more
+// for each pixel has a lower pixel ceiling. The largest sheet the client
+// lays out, the large sprites at the longest side a surface may have
+// (2160 x 32768, 270 MiB as a surface), fits with a file as large as a
+// picture file may be (64 MiB); the spells (1023 wide) and the big NPC
+// sprites (768 wide) come next.
+inline constexpr int64_t kMaxPictureDecodeBytes = int64_t{336} << 20;
 
 enum class PictureFormat { Png, Gif, Jpeg, Bmp, Icon, Cursor };
 

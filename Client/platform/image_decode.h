@@ -2,6 +2,7 @@
 // cursors (platform-internal).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,17 @@ SDL_Surface* DecodeGif(std::string_view bytes, std::string& reason);
 // file is damaged or asks for more than its bounds.
 bool DecodePng(std::string_view bytes, const PictureHeader& header, Surface& picture, std::string& reason);
 bool DecodeJpeg(std::string_view bytes, const PictureHeader& header, Surface& picture, std::string& reason);
+
+// An ARGB colour drawn over black, without its alpha byte: how pictures
+// with an alpha channel are shown.
+inline Pixel OverBlack(uint32_t argb) {
+  const uint32_t a = argb >> 24;
+  if (a == 255) return argb & 0x00FFFFFFu;
+  const uint32_t r = (((argb >> 16) & 0xFF) * a + 127) / 255;
+  const uint32_t g = (((argb >> 8) & 0xFF) * a + 127) / 255;
+  const uint32_t b = ((argb & 0xFF) * a + 127) / 255;
+  return (r << 16) | (g << 8) | b;
+}
 
 // The most scans a progressive JPEG may have. Common encoders write 10 or
 // so; each scan goes over the whole picture.

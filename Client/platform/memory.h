@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -19,6 +20,35 @@ void ReleaseFreeMemory();
 // meanwhile. The parts of the first and last page outside the range are
 // left alone. Does nothing where the system cannot do it.
 void ReleaseZeroPages(void* data, size_t bytes);
+
+// Asks the system to back the whole 2 MiB blocks inside [data, data + bytes)
+// with large pages when they are first written: a picture of hundreds of
+// megabytes then costs a few hundred page faults instead of a hundred
+// thousand (each of which, on a virtual machine, may cost more than the
+// writing itself). Does nothing where the system cannot do it.
+void AdviseLargePages(void* data, size_t bytes);
+
+// An allocator for large arrays written whole right after they are made
+// (the pixels of a surface): from a few megabytes on, their memory is
+// advised onto large pages before it is first written.
+template <class T>
+struct LargePageAllocator {
+  using value_type = T;
+  LargePageAllocator() = default;
+  template <class U>
+  LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    T* data = std::allocator<T>().allocate(n);
+    if (n * sizeof(T) >= kLargePagesFrom) AdviseLargePages(data, n * sizeof(T));
+    return data;
+  }
+  void deallocate(T* data, size_t n) noexcept { std::allocator<T>().deallocate(data, n); }
+  template <class U>
+  bool operator==(const LargePageAllocator<U>&) const noexcept {
+    return true;
+  }
+  static constexpr size_t kLargePagesFrom = size_t{4} << 20;
+};
 
 // Whether a value-initialised T is nothing but zero bytes (numbers 0, null
 // pointers), worked out once per type by making one: only the elements of

@@ -17,12 +17,18 @@ namespace platform {
 
 namespace {
 
+// Where the rows of each pass of an interlaced picture lie.
+constexpr int kPassStartX[7] = {0, 4, 0, 2, 0, 1, 0}, kPassStartY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassStepX[7] = {8, 8, 4, 4, 2, 2, 1}, kPassStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+
 struct PngState {
   LockedPixels pixels;
   int32_t width = 0;
   int32_t height = 0;
-  int passes = 1;
-  bool keyedPalette = false;  // a single transparent palette entry keeps its colour
+  bool interlaced = false;
+  bool alpha = false;        // rows come with an alpha channel to apply
+  int64_t rowsExpected = 0;  // rows the reader gives (those of every pass)
+  int64_t rowsGiven = 0;
   bool done = false;
   std::string error;
 };
@@ -38,7 +44,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // Transparency as the picture loaders of the desktop give it: a single
 // fully transparent palette entry (or a transparent grey or colour value)
 // is a colour key, so its pixels keep their own colour; graded
-// transparency becomes an alpha channel, drawn over black.
+// transparency becomes an alpha channel, drawn over black. The reader
+// gives rows in our own pixel layout (blue, green, red, then a zero byte
+// or the alpha: our pixel's bytes in memory, as the JPEG decoder gives them
+// too), so an opaque row is copied as it is.
 void OnPngInfo(png_structp png, png_infop info) {
   auto* state = static_cast<PngState*>(png_get_progressive_ptr(png));
   png_uint_32 width = 0, height = 0;
@@ -66,39 +75,50 @@ void OnPngInfo(png_structp png, png_infop info) {
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (depth == 16) png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // RGBA, opaque where the file has no alpha
-  state->passes = png_set_interlace_handling(png);
+  png_set_bgr(png);
+  state->alpha = expandAlpha || (colour & PNG_COLOR_MASK_ALPHA) != 0;
+  if (!state->alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  // The rows of an interlaced picture come pass by pass as they are in the
+  // file, each pixel once, and go straight to their places (the reader's
+  // own interlace handling would widen every row of every pass to the full
+  // width first).
+  state->interlaced = interlace != PNG_INTERLACE_NONE;
+  state->rowsExpected = state->height;
+  if (state->interlaced) {
+    state->rowsExpected = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+      if (state->width > kPassStartX[pass] && state->height > kPassStartY[pass]) {
+        state->rowsExpected += (state->height - kPassStartY[pass] + kPassStepY[pass] - 1) / kPassStepY[pass];
+      }
+    }
+  }
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(state->width) * 4) png_error(png, "unexpected row layout");
 }
 
-// One row of one pass: the pass's pixels of the row (expanded to the full
-// width by the reader) go into their places; the others stay as they are.
+// One row (of one pass) into its place.
 void OnPngRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
   auto* state = static_cast<PngState*>(png_get_progressive_ptr(png));
-  // Each pass goes over every row (some without pixels of that pass); the
-  // picture is whole after the last row of the last pass.
-  if ((state->passes == 1 || pass == 6) && rowNumber + 1 == static_cast<png_uint_32>(state->height)) state->done = true;
-  if (row == nullptr || rowNumber >= static_cast<png_uint_32>(state->height)) return;
-  int32_t start = 0, step = 1;
-  if (state->passes > 1) {
-    static constexpr int kStart[7] = {0, 4, 0, 2, 0, 1, 0};
-    static constexpr int kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  if (row == nullptr) return;
+  // The picture is whole after the last row of the last pass.
+  if (++state->rowsGiven == state->rowsExpected) state->done = true;
+  int64_t y = rowNumber, x = 0, step = 1;
+  if (state->interlaced) {
     if (pass < 0 || pass > 6) return;
-    start = kStart[pass];
-    step = kStep[pass];
+    y = kPassStartY[pass] + int64_t{rowNumber} * kPassStepY[pass];
+    x = kPassStartX[pass];
+    step = kPassStepX[pass];
   }
-  Pixel* out = state->pixels.Row(static_cast<int32_t>(rowNumber));
-  for (int32_t x = start; x < state->width; x += step) {
-    const png_bytep p = row + static_cast<size_t>(x) * 4;
-    const uint32_t a = p[3];
-    uint32_t r = p[0], g = p[1], b = p[2];
-    if (a != 255) {
-      r = (r * a + 127) / 255;
-      g = (g * a + 127) / 255;
-      b = (b * a + 127) / 255;
-    }
-    out[x] = (r << 16) | (g << 8) | b;
+  if (y >= state->height) return;
+  Pixel* out = state->pixels.Row(static_cast<int32_t>(y));
+  if (!state->interlaced && !state->alpha) {
+    std::memcpy(out, row, static_cast<size_t>(state->width) * sizeof(Pixel));
+    return;
+  }
+  for (const png_byte* p = row; x < state->width; x += step, p += 4) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    out[x] = state->alpha ? OverBlack(v) : v;
   }
 }
 

@@ -12,12 +12,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace platform {
 
 struct SurfaceImpl {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<Pixel> pixels;  // rows of `width` pixels, no padding
+  // Rows of `width` pixels, no padding; a large picture's on large pages.
+  std::vector<Pixel, LargePageAllocator<Pixel>> pixels;
   bool hasKey = false;
   Pixel key = 0;
   Color fore{0, 0, 0};
@@ -568,7 +571,7 @@ void Surface::Create(int32_t width, int32_t height) {
   CheckSize(width, height);
   SurfaceImpl& self = Self();
   Changing(self);
-  std::vector<Pixel> fresh(static_cast<size_t>(width) * static_cast<size_t>(height), Pixel{0});
+  decltype(self.pixels) fresh(static_cast<size_t>(width) * static_cast<size_t>(height), Pixel{0});
   self.pixels.swap(fresh);
   self.width = width;
   self.height = height;

@@ -238,13 +238,12 @@ TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
 }
 
 // Every sheet the client lays out, as wide as its layout makes it and as
-// tall as a surface may be, loads whole and under the 512 MiB a picture may
-// take. Its processor time is recorded, not judged: a sheet this size is
-// real work whose cost grows with the machine's load (over 8 s of it on a
-// machine loaded to twice its cores), and that cost is the benchmarks'
-// concern. The hostile files above are judged, being refused or cut short
-// long before they cost anything near the ceiling. One test a sheet: each
-// takes a few seconds.
+// tall as a surface may be, loads whole and under what a picture may take.
+// Its processor time is recorded, not judged: a sheet this size is real
+// work whose cost grows with the machine's load, and that cost is the
+// benchmarks' concern (bench/pictures). The hostile files above are judged,
+// being refused or cut short long before they cost anything near the
+// ceiling. One test a sheet: each takes a few seconds.
 struct Sheet {
   const char* file;
   uint32_t width;
@@ -265,7 +264,8 @@ TEST_P(SheetTest, LoadsAtTheTallestASurfaceMayBe) {
   if (testsupport::AllocationMeterAvailable()) {
     const int64_t surface = int64_t{sheet.width} * height * 4;
     EXPECT_GE(outcome.memory.peakGrowth, surface);
-    EXPECT_LT(outcome.memory.peakGrowth + static_cast<int64_t>(fs::file_size(path)), kMaxPictureDecodeBytes);
+    // The file read whole is part of what the meter sees.
+    EXPECT_LT(outcome.memory.peakGrowth, kMaxPictureDecodeBytes);
   }
   RecordProperty("figures",
                  std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");

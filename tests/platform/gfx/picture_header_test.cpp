@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/allocation_meter.h"
+#include "picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
@@ -27,22 +30,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::string;
 
-void Put16Le(Bytes& b, uint32_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32Le(Bytes& b, uint32_t v) {
-  Put16Le(b, v & 0xFFFF);
-  Put16Le(b, v >> 16);
-}
-void Put16Be(Bytes& b, uint32_t v) {
-  b += static_cast<char>((v >> 8) & 0xFF);
-  b += static_cast<char>(v & 0xFF);
-}
-void Put32Be(Bytes& b, uint32_t v) {
-  Put16Be(b, v >> 16);
-  Put16Be(b, v & 0xFFFF);
-}
+using namespace picture_bytes;
 
 // A PNG chunk; the checksum is not looked at before decoding, so it is left 0.
 Bytes PngChunk(const char* type, const Bytes& data) {
@@ -54,13 +42,17 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   return b;
 }
 
-Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+// A PNG of the given size whose image data is two bytes, or with `holdsRows`
+// as long as deflated rows of that size must at least be (they inflate to
+// at most 1032 times their size).
+Bytes PngHeaderOnly(uint32_t width, uint32_t height, bool holdsRows = false) {
   Bytes ihdr;
   Put32Be(ihdr, width);
   Put32Be(ihdr, height);
   ihdr += Bytes("\x08\x02\x00\x00\x00", 5);
-  return Bytes("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", Bytes("\x78\x01", 2)) +
-         PngChunk("IEND", "");
+  Bytes data("\x78\x01", 2);
+  if (holdsRows) data.resize(std::max<size_t>(2, (size_t{height} * (1 + size_t{width} * 3) + 1031) / 1032), '\0');
+  return Bytes("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", data) + PngChunk("IEND", "");
 }
 
 Bytes GifHeaderOnly(uint32_t screenW, uint32_t screenH, uint32_t frameW, uint32_t frameH) {
@@ -78,7 +70,10 @@ Bytes GifHeaderOnly(uint32_t screenW, uint32_t screenH, uint32_t frameW, uint32_
   return b;
 }
 
-Bytes JpegHeaderOnly(uint32_t width, uint32_t height) {
+// A grey JPEG of the given size without scans, or with `holdsBlocks` one
+// scan of a byte for every 8 blocks (Huffman coding takes at least a bit a
+// block).
+Bytes JpegHeaderOnly(uint32_t width, uint32_t height, bool holdsBlocks = false) {
   Bytes b("\xFF\xD8\xFF\xE0", 4);
   Put16Be(b, 16);
   b += Bytes("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14);
@@ -88,11 +83,16 @@ Bytes JpegHeaderOnly(uint32_t width, uint32_t height) {
   Put16Be(b, height);
   Put16Be(b, width);
   b += Bytes("\x01\x01\x11\x00", 4);
+  if (holdsBlocks) {
+    b += Bytes("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    b += Bytes((size_t{(width + 7) / 8} * ((height + 7) / 8) + 7) / 8, '\0');
+  }
   b += Bytes("\xFF\xD9", 2);
   return b;
 }
 
-Bytes DibHeader(int32_t width, int32_t height) {
+// A 32-bit bitmap header, then `rows` bytes of pixels.
+Bytes DibHeader(int32_t width, int32_t height, size_t rows = 0) {
   Bytes b;
   Put32Le(b, 40);
   Put32Le(b, static_cast<uint32_t>(width));
@@ -100,19 +100,21 @@ Bytes DibHeader(int32_t width, int32_t height) {
   Put16Le(b, 1);
   Put16Le(b, 32);
   for (int i = 0; i < 6; ++i) Put32Le(b, 0);
-  return b;
+  return b + Bytes(rows, '\0');
 }
 
-Bytes BmpHeaderOnly(int32_t width, int32_t height) {
+// A BMP of the given size without pixels, or with `holdsRows` all its rows.
+Bytes BmpHeaderOnly(int32_t width, int32_t height, bool holdsRows = false) {
   Bytes b = "BM";
   Put32Le(b, 54);
   Put32Le(b, 0);
   Put32Le(b, 54);
-  return b + DibHeader(width, height);
+  return b + DibHeader(width, height, holdsRows ? size_t{4} * static_cast<size_t>(width) * std::abs(height) : 0);
 }
 
-// An icon (type 1) or cursor (type 2) directory with one bitmap image.
-Bytes IconHeaderOnly(int type, int32_t width, int32_t heightWithMask) {
+// An icon (type 1) or cursor (type 2) directory with one bitmap image, with
+// `holdsRows` its colour rows too.
+Bytes IconHeaderOnly(int type, int32_t width, int32_t heightWithMask, bool holdsRows = false) {
   Bytes b;
   Put16Le(b, 0);
   Put16Le(b, static_cast<uint32_t>(type));
@@ -122,7 +124,7 @@ Bytes IconHeaderOnly(int type, int32_t width, int32_t heightWithMask) {
   Put16Le(b, 0);
   Put32Le(b, 40);
   Put32Le(b, 22);
-  return b + DibHeader(width, heightWithMask);
+  return b + DibHeader(width, heightWithMask, holdsRows ? size_t{4} * width * (heightWithMask / 2) : 0);
 }
 
 // The 48-byte GIF that made start-up use 13 GB: an 8 x 6 screen whose only
@@ -234,14 +236,14 @@ TEST_F(PictureHeaderTest, HeadersGiveFormatAndSize) {
     int64_t width, height;
   };
   const Case cases[] = {
-      {"PNG", PngHeaderOnly(640, 480), PictureFormat::Png, 640, 480},
+      {"PNG", PngHeaderOnly(640, 480, true), PictureFormat::Png, 640, 480},
       {"GIF screen larger than its frame", GifHeaderOnly(300, 200, 10, 10), PictureFormat::Gif, 300, 200},
       {"GIF with an empty screen", GifHeaderOnly(0, 0, 12, 7), PictureFormat::Gif, 12, 7},
-      {"JPEG", JpegHeaderOnly(1024, 768), PictureFormat::Jpeg, 1024, 768},
-      {"BMP", BmpHeaderOnly(32, 48), PictureFormat::Bmp, 32, 48},
-      {"top-down BMP", BmpHeaderOnly(32, -48), PictureFormat::Bmp, 32, 48},
-      {"icon (height counts the mask)", IconHeaderOnly(1, 32, 64), PictureFormat::Icon, 32, 32},
-      {"cursor", IconHeaderOnly(2, 16, 32), PictureFormat::Cursor, 16, 16},
+      {"JPEG", JpegHeaderOnly(1024, 768, true), PictureFormat::Jpeg, 1024, 768},
+      {"BMP", BmpHeaderOnly(32, 48, true), PictureFormat::Bmp, 32, 48},
+      {"top-down BMP", BmpHeaderOnly(32, -48, true), PictureFormat::Bmp, 32, 48},
+      {"icon (height counts the mask)", IconHeaderOnly(1, 32, 64, true), PictureFormat::Icon, 32, 32},
+      {"cursor", IconHeaderOnly(2, 16, 32, true), PictureFormat::Cursor, 16, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Old against new: what one huge but honest picture file costs to load.
+
+    bench/pictures/picture_cost.py OLD NEW [--rounds N] [--cpu C] [--work DIR]
+
+OLD and NEW are each a git commit, built here in Release into
+WORK/<commit> (default /work/perfbuild; a finished build is reused) with
+this checkout's bench/pictures laid over it when the commit has none, or a
+Release build folder holding bench_picture_load.
+
+NEW's bench_picture_load writes the files once into WORK/picture-files (see
+bench_picture_load.cpp for their sizes). Each round loads every file with
+OLD and NEW in turns (the order swapped every round), each load a process of
+its own pinned with taskset to CPU C (default: the last core); the load
+average is printed before every round and after the last. Printed for each
+file: the processor time of the load and the process's peak resident memory
+(VmHWM, with the process's few MB before the load), median and min-max, and
+the ratio NEW / OLD of the medians.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import compare  # noqa: E402  (the shared helpers of the benchmarks)
+
+FILES = ["zeros.png", "zeros-interlaced.png", "sprites120.png", "grey.jpg", "rle8.bmp", "rle4.bmp"]
+
+
+def build(spec, work):
+    if os.path.isdir(spec):
+        return os.path.abspath(spec), spec
+    sha = compare.run(["git", "-C", compare.REPO, "rev-parse", "--verify", spec + "^{commit}"]).stdout.strip()
+    root = os.path.join(work, sha[:12] + "-pictures")
+    src, out = os.path.join(root, "src"), os.path.join(root, "build")
+    if not os.path.exists(os.path.join(root, "built")):
+        compare.say(f"building {spec} ({sha[:12]}) in {root} ...")
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(src)
+        archive = subprocess.Popen(["git", "-C", compare.REPO, "archive", sha], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", src], stdin=archive.stdout, check=True)
+        archive.wait()
+        if not os.path.isdir(os.path.join(src, "bench", "pictures")):
+            shutil.copytree(HERE, os.path.join(src, "bench", "pictures"),
+                            ignore=shutil.ignore_patterns("__pycache__"))
+        cache = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
+        compare.run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release", "-DKAVREN_BENCH=ON",
+                     "-DKAVREN_TESTS=ON"] + cache)
+        compare.run(["cmake", "--build", out, "-j3", "--target", "bench_picture_load"])
+        open(os.path.join(root, "built"), "w").close()
+    return out, f"{spec} ({sha[:12]})"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("old")
+    parser.add_argument("new")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cpu", default=str(os.cpu_count() - 1))
+    parser.add_argument("--work", default="/work/perfbuild")
+    args = parser.parse_args()
+    args.work = os.path.abspath(args.work)
+
+    builds, names = {}, {}
+    for program, spec in (("old", args.old), ("new", args.new)):
+        builds[program], names[program] = build(spec, args.work)
+    binaries = {p: compare.find(b, "bench_picture_load") for p, b in builds.items()}
+    for program, binary in binaries.items():
+        if binary is None:
+            raise SystemExit(f"picture_cost: no bench_picture_load in {builds[program]}")
+        compare.say(f"{program}: {names[program]}")
+
+    files = os.path.join(args.work, "picture-files")
+    if not all(os.path.exists(os.path.join(files, f)) for f in FILES):
+        os.makedirs(files, exist_ok=True)
+        compare.say(f"writing the files into {files} ...")
+        compare.run([binaries["new"], "make", files])
+
+    cpu, memory = compare.Figures(), compare.Figures()
+
+    def body(program):
+        for name in FILES:
+            line = compare.run(["taskset", "-c", args.cpu, binaries[program], "load", os.path.join(files, name)]).stdout
+            fields = dict(re.findall(r"(\w+)=(\S+)", line))
+            label = f"{name} ({fields['result']})"
+            cpu.add(label, program, float(fields["cpu_s"]))
+            memory.add(label, program, float(fields["peak_mb"]))
+            memory.add(f"  {name}: before the load", program, float(fields["base_mb"]))
+
+    compare.say(f"\n== one picture loaded, pinned to CPU {args.cpu} ==")
+    compare.rounds_of(args, body)
+    compare.say("\nprocessor time of the load (s)")
+    cpu.table("s")
+    compare.say("\npeak resident memory of the process (MiB)")
+    memory.table("Mi")
+
+
+if __name__ == "__main__":
+    main()

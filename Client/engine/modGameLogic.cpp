@@ -390,9 +390,7 @@ void ShowLoopError(const platform::RuntimeError& error) {
   platform::MsgBox(text, platform::vbCritical | platform::vbOKOnly, "Erreur");
 }
 
-void ThankThePlayer() {
-  platform::MsgBox("Merci d'avoir joué à "_cp + GameName + " !", platform::vbOKOnly, GameName);
-}
+void ThankThePlayer() { platform::MsgBox("Merci d'avoir joué à "_cp + GameName + " !", platform::vbOKOnly, GameName); }
 
 void ExitSession() {
   frmTobrel().Hide();

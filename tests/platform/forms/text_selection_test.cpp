@@ -146,9 +146,9 @@ TEST_F(TextSelectionTest, SelectedCharactersOfASingleLineShowInTheHighlight) {
     EXPECT_EQ(bands[0].bottom - bands[0].top, lineHeight);
     // The characters left unselected keep the fore colour.
     const bool partial = c.length < static_cast<int32_t>(c.text.size());
-    const int ink = UnselectedInk(s, Rect{f.txt.Left() + 2, bands[0].top, bands[0].left, bands[0].bottom}) +
-                    UnselectedInk(s, Rect{bands[0].right, bands[0].top, f.txt.Left() + f.txt.Width() - 2,
-                                          bands[0].bottom});
+    const int ink =
+        UnselectedInk(s, Rect{f.txt.Left() + 2, bands[0].top, bands[0].left, bands[0].bottom}) +
+        UnselectedInk(s, Rect{bands[0].right, bands[0].top, f.txt.Left() + f.txt.Width() - 2, bands[0].bottom});
     EXPECT_EQ(ink > 0, partial);
   }
 }

@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   if (!platform::SelectBackend(platform::BackendKind::Sdl)) {
-    std::fprintf(stderr,
-                 "KavrenGame: %s\nKavrenGame: the game needs a graphical desktop (X11 or Wayland); "
-                 "check that DISPLAY or WAYLAND_DISPLAY is set.\n",
+    // One line: what could not be opened, and what the game needs.
+    std::fprintf(stderr, "KavrenGame: %s; the game needs a graphical desktop (X11 or Wayland).\n",
                  platform::SelectBackendError().c_str());
     return 1;
   }

@@ -391,17 +391,23 @@ void ShowLoopError(const platform::RuntimeError& error) {
   platform::MsgBox(text, platform::vbCritical | platform::vbOKOnly, "Erreur");
 }
 
+void ThankThePlayer() { platform::MsgBox("Merci d'avoir joué à "_cp + GameName + " !", platform::vbOKOnly, GameName); }
+
 void ExitSession() {
   frmTobrel().Hide();
   frmsplash().Show();
   SetSplashStatus("Destruction des données de jeu..."_cp);
+  // The server hung up in the middle of a map: the hang-up cleared the
+  // loading flag so that the shutdown below ends the client, and the player
+  // is thanked first, as when the flag keeps the client running.
+  if (!MapLoading && MapTransferCutOff() && !IsSocketConnected()) ThankThePlayer();
   // With no map loading the shutdown ends the program; when it comes back
   // all the same (a test catching the end) there is nothing left to do.
   const bool ending = !MapLoading;
   ShutdownClient();
   if (ending) return;
   if (IsSocketConnected()) return;
-  platform::MsgBox("Merci d'avoir joué à "_cp + GameName + " !", platform::vbOKOnly, GameName);
+  ThankThePlayer();
 }
 
 bool PlaceCamera();

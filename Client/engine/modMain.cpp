@@ -35,6 +35,9 @@ namespace {
 
 constexpr const char* kSource = "Main";
 
+// Whether the connection's drop came while a map was loading.
+bool mapTransferCutOff = false;
+
 // The progress bar grows by this many twips per finished group of steps.
 constexpr int32_t kProgressStep = 400;
 
@@ -167,14 +170,21 @@ void ApplyThemeColour() {
 }
 
 // A map transfer cut off by a dropped connection can never finish; its flag
-// would otherwise keep ShutdownClient from ever acting again. The game
+// would otherwise keep ShutdownClient from ever acting again. The drop is
+// remembered, so the end of the game can still tell the player. The game
 // window's own handling of the drop runs after this.
 void WatchConnectionDrop() {
   platform::Socket& socket = frmTobrel().Socket;
-  std::function<void()> previous = socket.OnClose;
-  socket.OnClose = [previous] {
+  std::function<void()> previousClose = socket.OnClose;
+  socket.OnClose = [previousClose] {
+    mapTransferCutOff = MapLoading;
     MapLoading = false;
-    if (previous) previous();
+    if (previousClose) previousClose();
+  };
+  std::function<void()> previousConnect = socket.OnConnect;
+  socket.OnConnect = [previousConnect] {
+    mapTransferCutOff = false;
+    if (previousConnect) previousConnect();
   };
 }
 
@@ -314,6 +324,8 @@ void WriteDebugLog(std::string_view text) {
 }
 
 void SetSplashStatus(std::string_view text) { frmsplash().lblStatus.SetCaption(std::string(text)); }
+
+bool MapTransferCutOff() { return mapTransferCutOff; }
 
 bool FileExistsAtPath(std::string_view path) {
   if (path.empty()) return false;

@@ -25,6 +25,11 @@ void Main();
 // start-up and ends the client through ShutdownClient.
 void RunOuterLoopOnce();
 
+// True when the server hung up while a map was loading (until the next
+// connection): the transfer was cut off. The hang-up clears MapLoading so
+// that the client can still end.
+bool MapTransferCutOff();
+
 // Appends one record to Logs.txt in the program folder (created when
 // missing): the text between double quotes, then CR LF. The caller decides
 // whether to log. Raises error 75 when the file cannot be written.

@@ -65,6 +65,11 @@ enum ColourConstant : int32_t {
   vbCyan = 0xFFFF00,
   vbWhite = 0xFFFFFF,
 };
+// The desktop's selection colours (the system's highlight and highlighted
+// text): behind and on a list's chosen row and a text box's selected
+// characters.
+constexpr int32_t kHighlightColour = RGB(0, 120, 215);
+constexpr int32_t kHighlightTextColour = vbWhite;
 // The 16-colour palette the chat and the texts use (QBColor 0..15); any other
 // index raises error 5.
 int32_t QBColor(int index);

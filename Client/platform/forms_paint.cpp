@@ -18,7 +18,6 @@ constexpr int32_t kFaceColour = RGB(240, 240, 240);
 constexpr int32_t kShadowColour = RGB(160, 160, 160);
 constexpr int32_t kDarkColour = RGB(105, 105, 105);
 constexpr int32_t kLightColour = RGB(255, 255, 255);
-constexpr int32_t kSelectionColour = RGB(0, 120, 215);
 constexpr int32_t kDisabledText = RGB(160, 160, 160);
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -599,20 +598,40 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   }
   const Rect textClip =
       bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kInnerBarWidth, inner.Bottom}, clip) : inner;
+  // As the desktop's boxes do, the selection and the caret show only while
+  // the box has the focus; a selection hides the caret.
+  const bool focused = HasFocus();
+  const int32_t selectedFrom = selStart_;
+  const int32_t selectedTo = focused ? selStart_ + selLength_ : selStart_;
   int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
     const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
+    // Width of the line's text up to a position of the whole text.
+    auto widthTo = [&](int32_t position) {
+      return TextWidthOf(font_, part.substr(0, static_cast<size_t>(position - lines[i].Start)));
+    };
     int32_t scroll = 0;
+    int32_t caretX = 0;
     if (i == caretLine) {
-      const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(selStart_ - lines[i].Start)));
+      caretX = widthTo(selStart_);
       if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
-      if (HasFocus())
-        Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
     }
     int32_t tx = area.Left + 2 - scroll;
     if (Alignment == vbCenter) tx = area.Left + (width_ - TextWidthOf(font_, part)) / 2;
     if (Alignment == vbRightJustify) tx = area.Right - 2 - TextWidthOf(font_, part);
+    if (i == caretLine && focused && selLength_ == 0)
+      Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
     DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
+    // The selected characters of this line: the highlight behind them and
+    // the same glyphs again in the highlighted text's colour, so they stand
+    // exactly where the unselected text would.
+    const int32_t from = std::max(selectedFrom, lines[i].Start);
+    const int32_t to = std::min(selectedTo, lines[i].End);
+    if (from < to) {
+      const Rect band = Intersect(Rect{tx + widthTo(from), ty, tx + widthTo(to), ty + lineHeight}, textClip);
+      Fill(target, band, kHighlightColour, textClip);
+      DrawTextClipped(target, tx, ty, part, font_, kHighlightTextColour, band);
+    }
     ty += lineHeight;
   }
 }
@@ -658,8 +677,8 @@ void ListBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   for (int32_t i = topIndex_; i < ListCount() && ty < area.Bottom; ++i) {
     int32_t colour = TextColour(*this, foreColor_);
     if (i == listIndex_) {
-      Fill(target, Rect{area.Left + 2, ty, rowsRight, ty + ItemHeight}, kSelectionColour, inner);
-      colour = vbWhite;
+      Fill(target, Rect{area.Left + 2, ty, rowsRight, ty + ItemHeight}, kHighlightColour, inner);
+      colour = kHighlightTextColour;
     }
     DrawTextClipped(target, area.Left + 4, ty, items_[static_cast<size_t>(i)], font_, colour, inner);
     ty += ItemHeight;
@@ -692,8 +711,8 @@ void ComboBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   for (int32_t i = topIndex_; i < ListCount() && ty < list.Bottom; ++i) {
     int32_t colour = foreColor_;
     if (i == listIndex_) {
-      Fill(target, Rect{list.Left + 1, ty, list.Right - 1, ty + ItemHeight}, kSelectionColour, listInner);
-      colour = vbWhite;
+      Fill(target, Rect{list.Left + 1, ty, list.Right - 1, ty + ItemHeight}, kHighlightColour, listInner);
+      colour = kHighlightTextColour;
     }
     DrawTextClipped(target, list.Left + 3, ty, items_[static_cast<size_t>(i)], font_, colour, listInner);
     ty += ItemHeight;
@@ -712,8 +731,8 @@ void ComboBox::PaintDropDown(Surface& target, const Rect& clip) {
   for (int32_t i = topIndex_; i < ListCount() && ty < r.Bottom - 1; ++i) {
     int32_t colour = foreColor_;
     if (i == listIndex_) {
-      Fill(target, Rect{r.Left + 1, ty, rowsRight, ty + ItemHeight}, kSelectionColour, inner);
-      colour = vbWhite;
+      Fill(target, Rect{r.Left + 1, ty, rowsRight, ty + ItemHeight}, kHighlightColour, inner);
+      colour = kHighlightTextColour;
     }
     DrawTextClipped(target, r.Left + 3, ty, items_[static_cast<size_t>(i)], font_, colour, inner);
     ty += ItemHeight;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -117,7 +118,21 @@ class SdlBackendTest : public ::testing::Test {
 
 // --- Starting -----------------------------------------------------------------------
 
-TEST(SdlBackendStart, RefusesCleanlyWithoutADisplay) {
+// An X display number no server holds: no socket (on disk or in the
+// abstract namespace) and no lock file. High, where the test X servers,
+// which count up from 0, never reach.
+int FreeDisplayNumber() {
+  std::ifstream unixSockets("/proc/net/unix");
+  const std::string listening((std::istreambuf_iterator<char>(unixSockets)), std::istreambuf_iterator<char>());
+  for (int n = 1000 + static_cast<int>(getpid() % 1000);; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    if (listening.find(socket + "\n") != std::string::npos) continue;
+    return n;
+  }
+}
+
+TEST(SdlBackendStart, RefusesCleanlyWithoutADisplayNamingIt) {
   struct Saved {
     const char* name;
     std::optional<std::string> value;
@@ -128,14 +143,36 @@ TEST(SdlBackendStart, RefusesCleanlyWithoutADisplay) {
     saved.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
     unsetenv(name);
   }
-  ASSERT_TRUE(SelectBackend(BackendKind::Headless));
-  EXPECT_FALSE(SelectBackend(BackendKind::Sdl));
-  EXPECT_NE(SelectBackendError().find("no display"), std::string::npos) << SelectBackendError();
-  EXPECT_EQ(CurrentBackend(), BackendKind::Headless);
-  // The forms go on working on the backend that runs.
-  TestForm form;
-  form.Show();
-  EXPECT_TRUE(form.Visible());
+  const std::string unopenable = ":" + std::to_string(FreeDisplayNumber());
+  std::printf("display no server holds: %s\n", unopenable.c_str());
+  struct Case {
+    const char* name;
+    const char* display;
+    const char* driver;  // SDL_VIDEODRIVER
+    std::string said;
+  };
+  const Case cases[] = {
+      {"nothing set", nullptr, nullptr, "no display"},
+      // SDL would otherwise fall back to a driver that shows nothing.
+      {"a display no server answers", unopenable.c_str(), nullptr, "cannot open the display (DISPLAY=" + unopenable},
+      {"the same, SDL_VIDEODRIVER set empty", unopenable.c_str(), "", "DISPLAY=" + unopenable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.display != nullptr) setenv("DISPLAY", c.display, 1);
+    if (c.driver != nullptr) setenv("SDL_VIDEODRIVER", c.driver, 1);
+    ASSERT_TRUE(SelectBackend(BackendKind::Headless));
+    EXPECT_FALSE(SelectBackend(BackendKind::Sdl));
+    EXPECT_NE(SelectBackendError().find(c.said), std::string::npos) << SelectBackendError();
+    EXPECT_EQ(SelectBackendError().find('\n'), std::string::npos) << SelectBackendError();
+    EXPECT_EQ(CurrentBackend(), BackendKind::Headless);
+    // The forms go on working on the backend that runs.
+    TestForm form;
+    form.Show();
+    EXPECT_TRUE(form.Visible());
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+  }
   for (const Saved& s : saved) {
     if (s.value) setenv(s.name, s.value->c_str(), 1);
   }

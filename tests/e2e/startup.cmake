@@ -9,3 +9,12 @@ if(XVFB)
                   $<TARGET_FILE:kavren_e2e_startup_check> $<TARGET_FILE:kavren_e2e_x_input>
                   ${CMAKE_CURRENT_BINARY_DIR}/startup_out)
 endif()
+
+# With a display no X server holds, the client and tools/run-client each say
+# so in one line and end (no X server needed).
+add_test(NAME e2e_no_display
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/no_display_e2e.sh $<TARGET_FILE:KavrenGame> ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_CURRENT_BINARY_DIR}/no_display_out)
+set_tests_properties(e2e_no_display PROPERTIES
+  LABELS e2e TIMEOUT 600
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan_display.supp:print_suppressions=0")

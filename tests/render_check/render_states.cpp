@@ -279,6 +279,14 @@ std::vector<RenderState> RenderStates() {
        }},
       {"frmSand", "welcome", []() -> platform::Form& { return Shown(frmSand()); }},
       {"frmMainMenu", "login", []() -> platform::Form& { return Shown(frmMainMenu()); }},
+      {"frmMainMenu", "account selected",
+       []() -> platform::Form& {
+         // The focus selects the box's whole text, which typing replaces.
+         FrmMainMenu& f = Shown(frmMainMenu());
+         f.txtName.SetText("Aldebert");
+         f.txtName.SetFocus();
+         return f;
+       }},
       {"frmMainMenu", "new account",
        []() -> platform::Form& {
          FrmMainMenu& f = frmMainMenu();

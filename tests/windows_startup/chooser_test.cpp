@@ -24,6 +24,7 @@
 #include "windows/frmSand.h"
 #include "windows/frmServerChooser.h"
 #include "windows/frmTobrel.h"
+#include "windows/frmsplash.h"
 
 namespace {
 
@@ -257,6 +258,54 @@ TEST_F(StartupTest, DroppedConnectionClearsAStaleMapLoadingFlag) {
   server.CloseClient();  // ...cut off by the server
   EXPECT_TRUE(testsupport::PumpUntil([] { return !MapLoading; }));
   EXPECT_TRUE(Ends([] { ShutdownClient(); }));
+}
+
+// In the game, the server hangs up in the middle of a map change. The
+// player is thanked while the loading window says the game data goes, and
+// only after the box does the client end.
+TEST_F(StartupTest, AHangUpDuringAMapChangeInTheGameThanksThePlayerThenEnds) {
+  ScriptedServer server;
+  folder.LayOut({.servers = {{"Kavren", ScriptedServer::kHost, server.Port()}}});
+  AnswerServerResults(server, 1, "2.5");
+  EXPECT_FALSE(RunMain());
+  ASSERT_TRUE(IsSocketConnected());
+  server.SendPacket("loginok", {"1"});
+  server.SendPacket("maxinfo", {"Kavren", "10", "10", "10", "1", "1", "2", "10", "4", "4", "1", "99", "1", "1"});
+  server.SendPacket("ingame");
+  // The map change comes once the game runs (packets that arrived with
+  // "ingame" would wait for its loop to end).
+  server.Gate();
+  server.SendPacket("checkformap", {"1", "4"});
+  server.SendPacket("mapdatas", {"1", "Nouvelle carte", "4", "0", "0", "0", "0", "0", "Aucune", "1", "2", "2", "0"});
+  WhenReady([] { return SessionActive; }, [&server] { server.OpenGate(); });
+  WhenReady([] { return SessionActive && MapLoading; }, [&server] { server.CloseClient(); });
+  // What the player sees while the box is open.
+  responder->Answer(platform::vbOK, 5);
+  struct AtTheBox {
+    bool seen = false;
+    bool running = false;
+    bool gameShown = true;
+    std::string status;
+  } atTheBox;
+  WhenReady([] { return !Boxes().empty() && Boxes().back().result == 0; },
+            [this, &atTheBox] {
+              atTheBox.seen = true;
+              atTheBox.running = endCodes.empty();
+              atTheBox.gameShown = frmTobrel().Visible();
+              atTheBox.status = frmsplash().lblStatus.Caption();
+            });
+  EXPECT_TRUE(Ends([] { testsupport::PumpUntil([] { return false; }); }));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].prompt, "Merci d'avoir joué à Kavren !"_cp);
+  EXPECT_EQ(Boxes()[0].title, "Kavren");
+  EXPECT_EQ(Boxes()[0].flags, platform::vbOKOnly);
+  EXPECT_EQ(Boxes()[0].result, platform::vbOK);
+  ASSERT_TRUE(atTheBox.seen);
+  EXPECT_TRUE(atTheBox.running);
+  EXPECT_FALSE(atTheBox.gameShown);
+  EXPECT_EQ(atTheBox.status, "Destruction des données de jeu..."_cp);
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  EXPECT_EQ(UpdaterFlag(), "0");
 }
 
 TEST_F(StartupTest, ChooserIsDraggedWithTheMouse) {

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +34,12 @@
 
 namespace platform::sdl {
 namespace {
+
+// An environment variable's value ("" when it is not set).
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 // At most this many window-system events are handled by one poll, so a flood
 // of mouse moves cannot keep DoEvents from its timers and posted events.
@@ -100,13 +108,34 @@ class SdlDisplay : public DisplayBackend {
   bool Start() override {
     if (started_) return true;
     error_.clear();
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool driverChosen = driver != nullptr && *driver != '\0';
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!driverChosen && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    const std::string driver = Environment("SDL_VIDEODRIVER");
+    const std::string x11 = Environment("DISPLAY");
+    const std::string wayland = Environment("WAYLAND_DISPLAY");
+    if (driver.empty() && x11.empty() && wayland.empty()) {
       error_ = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
       return false;
+    }
+    // Left to itself SDL ends its list of drivers with one that draws
+    // nowhere, and a display that does not answer (a stale DISPLAY, ssh
+    // without X forwarding) would leave the game running unseen. Unless the
+    // user chose a driver, only the desktop's own are tried: X11 where
+    // DISPLAY names a server, Wayland where WAYLAND_DISPLAY names one.
+    std::string displays;
+    if (driver.empty()) {
+      std::string drivers;
+      for (const auto& [name, variable, value] :
+           {std::tuple{"x11", "DISPLAY", x11}, std::tuple{"wayland", "WAYLAND_DISPLAY", wayland}}) {
+        if (value.empty()) continue;
+        drivers += std::string(drivers.empty() ? "" : ",") + name;
+        displays += std::string(displays.empty() ? "" : ", ") + variable + "=" + value;
+      }
+      // Above the environment: an empty SDL_VIDEODRIVER would let SDL try
+      // every driver.
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    } else {
+      displays = "SDL_VIDEODRIVER=" + driver;
+      if (!x11.empty()) displays += ", DISPLAY=" + x11;
+      if (!wayland.empty()) displays += ", WAYLAND_DISPLAY=" + wayland;
     }
     // Ctrl+C ends the program as usual; the close boxes are our quit requests.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -117,8 +146,10 @@ class SdlDisplay : public DisplayBackend {
     // surface would make a new native window behind our back, which loses
     // a shaped window's shape and position.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error_ = std::string("cannot open the display: ") + SDL_GetError();
+    const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!opened) {
+      error_ = "cannot open the display (" + displays + "): " + SDL_GetError();
       SDL_ClearError();
       return false;
     }

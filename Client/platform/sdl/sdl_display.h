@@ -6,7 +6,10 @@
 // are handled inside DoEvents like everything else.
 //
 // Select it with SelectBackend(BackendKind::Sdl) (backend.h); it refuses to
-// start when no display can be opened, and SelectBackendError() says why.
+// start when no display can be opened, and SelectBackendError() says why,
+// naming the display. Unless SDL_VIDEODRIVER chooses a driver, only the
+// desktop's drivers are tried (X11 for DISPLAY, Wayland for
+// WAYLAND_DISPLAY), never one that shows nothing.
 //
 // The functions below are for tests and demonstration programs: they queue
 // real window-system events aimed at a form's window, so the next DoEvents

@@ -1,0 +1,196 @@
+// A text box's selection as the player sees it: the highlight behind exactly
+// the selected characters, which take the highlighted text's colour, in
+// single-line, password and multi-line boxes; the caret where nothing is
+// selected; neither while another control has the focus.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forms_fixture.h"
+#include "platform/forms_text.h"
+
+using namespace platform;
+
+namespace {
+
+// Back and fore colours whose blends all have less blue than the highlight
+// and the highlighted text, so a pixel with that much blue inside the box
+// was drawn by the selection.
+constexpr int32_t kBack = RGB(255, 255, 160);
+constexpr int32_t kFore = RGB(0, 0, 0);
+const FontInfo kFont{"DejaVu Sans", 12};
+
+class FrmSelect : public Form {
+ public:
+  FrmSelect() : Form("frmSelect") {
+    Move(0, 0, 260, 120);
+    txt.Move(10, 10, 220, 24);
+    area.Move(10, 40, 220, 70);
+    area.MultiLine = true;
+    for (TextBox* box : {&txt, &area}) {
+      box->SetFont(kFont);
+      box->SetBackColor(kBack);
+      box->SetForeColor(kFore);
+    }
+  }
+  TextBox txt{*this, "txt"};
+  TextBox area{*this, "area"};
+};
+
+bool Selected(Pixel p) { return PixelBlue(p) >= 215; }
+
+// The rows of `box` (inside its border) that hold selected pixels, each
+// with the columns from its first to its last selected pixel.
+struct SelectedRow {
+  int32_t y, left, right;
+};
+std::vector<SelectedRow> SelectedRows(const Surface& s, const TextBox& box) {
+  std::vector<SelectedRow> rows;
+  for (int32_t y = box.Top() + 2; y < box.Top() + box.Height() - 2; ++y) {
+    int32_t left = -1, right = -1;
+    for (int32_t x = box.Left() + 2; x < box.Left() + box.Width() - 2; ++x) {
+      if (!Selected(s.GetPixel(x, y))) continue;
+      if (left < 0) left = x;
+      right = x + 1;
+    }
+    if (left >= 0) rows.push_back({y, left, right});
+  }
+  return rows;
+}
+
+// Pixels of `r` lighter than the highlight: the selected characters' ink in
+// the highlighted text's colour (white), whole or blended.
+int SelectedInk(const Surface& s, const Rect& r) {
+  int n = 0;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x) n += Selected(s.GetPixel(x, y)) && PixelRed(s.GetPixel(x, y)) > 0;
+  return n;
+}
+
+// Pixels of `r` other than the back colour: unselected characters' ink.
+int UnselectedInk(const Surface& s, const Rect& r) {
+  return r.Width() * r.Height() - formstest::CountPixels(s, r, PixelFromRgb(kBack));
+}
+
+// A selected band: the rectangle the rows cover, which must be whole (each
+// row from `left` to `right`, every pixel of it selected), with pixels in
+// the highlight and the selected characters drawn over it.
+struct Band {
+  int32_t left, right, top, bottom;
+};
+std::vector<Band> Bands(const Surface& s, const TextBox& box) {
+  std::vector<Band> bands;
+  for (const SelectedRow& row : SelectedRows(s, box)) {
+    if (!bands.empty() && bands.back().bottom == row.y && bands.back().left == row.left &&
+        bands.back().right == row.right) {
+      bands.back().bottom = row.y + 1;
+    } else {
+      bands.push_back({row.left, row.right, row.y, row.y + 1});
+    }
+  }
+  for (const Band& b : bands) {
+    const Rect r{b.left, b.top, b.right, b.bottom};
+    EXPECT_GT(formstest::CountPixels(s, r, PixelFromRgb(kHighlightColour)), 0);
+    EXPECT_GT(SelectedInk(s, r), 0) << "no selected text drawn";
+    int unselected = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x) unselected += Selected(s.GetPixel(x, y)) ? 0 : 1;
+    EXPECT_EQ(unselected, 0) << "text or caret in the fore colour inside the selection";
+  }
+  return bands;
+}
+
+// Where a character position of a line starting at `lineStart` lies.
+int32_t ColumnOf(const TextBox& box, const std::string& shown, int32_t lineStart, int32_t position) {
+  return box.Left() + 2 + TextWidthOf(kFont, std::string_view(shown).substr(lineStart, position - lineStart));
+}
+
+// Pixels of one column of the box in the fore colour.
+int ForeInColumn(const Surface& s, const TextBox& box, int32_t x) {
+  return formstest::CountPixels(s, Rect{x, box.Top() + 2, x + 1, box.Top() + box.Height() - 2}, PixelFromRgb(kFore));
+}
+
+}  // namespace
+
+class TextSelectionTest : public FormsTest {};
+
+TEST_F(TextSelectionTest, SelectedCharactersOfASingleLineShowInTheHighlight) {
+  struct Case {
+    const char* name;
+    std::string text;
+    char passwordChar;
+    int32_t start, length;
+  };
+  const Case cases[] = {
+      {"part of the text", "HIJKLMNO", 0, 2, 3},
+      {"the whole text, as the focus selects it", "HIJKLMNO", 0, 0, 8},
+      {"masked characters", "secret", '*', 1, 4},
+      {"a whole password", "secret", '*', 0, 6},
+  };
+  FrmSelect& f = FormInstance<FrmSelect>();
+  f.Show();
+  f.txt.SetFocus();
+  const int32_t lineHeight = LineHeightOf(kFont);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.txt.PasswordChar = c.passwordChar;
+    f.txt.SetText(c.text);
+    f.txt.SetSelStart(c.start);
+    f.txt.SetSelLength(c.length);
+    const Surface& s = f.Render();
+    const std::string shown = c.passwordChar != 0 ? std::string(c.text.size(), c.passwordChar) : c.text;
+    const std::vector<Band> bands = Bands(s, f.txt);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].left, ColumnOf(f.txt, shown, 0, c.start));
+    EXPECT_EQ(bands[0].right, ColumnOf(f.txt, shown, 0, c.start + c.length));
+    EXPECT_EQ(bands[0].bottom - bands[0].top, lineHeight);
+    // The characters left unselected keep the fore colour.
+    const bool partial = c.length < static_cast<int32_t>(c.text.size());
+    const int ink =
+        UnselectedInk(s, Rect{f.txt.Left() + 2, bands[0].top, bands[0].left, bands[0].bottom}) +
+        UnselectedInk(s, Rect{bands[0].right, bands[0].top, f.txt.Left() + f.txt.Width() - 2, bands[0].bottom});
+    EXPECT_EQ(ink > 0, partial);
+  }
+}
+
+TEST_F(TextSelectionTest, ASelectionAcrossLinesHighlightsEachLinesPart) {
+  FrmSelect& f = FormInstance<FrmSelect>();
+  f.Show();
+  const std::string text = "HIJ\r\nKLMNO";
+  f.area.SetText(text);
+  f.area.SetFocus();
+  f.area.SetSelStart(1);
+  f.area.SetSelLength(6);  // "IJ", the line break, "KL"
+  const Surface& s = f.Render();
+  const int32_t lineHeight = LineHeightOf(kFont);
+  const std::vector<Band> bands = Bands(s, f.area);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ((std::vector<int32_t>{bands[0].left, bands[0].right, bands[0].top, bands[0].bottom}),
+            (std::vector<int32_t>{ColumnOf(f.area, text, 0, 1), ColumnOf(f.area, text, 0, 3), f.area.Top() + 2,
+                                  f.area.Top() + 2 + lineHeight}));
+  EXPECT_EQ((std::vector<int32_t>{bands[1].left, bands[1].right, bands[1].top, bands[1].bottom}),
+            (std::vector<int32_t>{ColumnOf(f.area, text, 5, 5), ColumnOf(f.area, text, 5, 7),
+                                  f.area.Top() + 2 + lineHeight, f.area.Top() + 2 + 2 * lineHeight}));
+}
+
+TEST_F(TextSelectionTest, TheCaretShowsWhereNothingIsSelectedAndOnlyWithTheFocus) {
+  FrmSelect& f = FormInstance<FrmSelect>();
+  f.Show();
+  f.txt.SetText("HIJKLMNO");
+  f.txt.SetFocus();
+  f.txt.SetSelStart(2);
+  const int32_t caret = ColumnOf(f.txt, f.txt.Text(), 0, 2);
+  const int32_t lineHeight = LineHeightOf(kFont);
+  EXPECT_TRUE(SelectedRows(f.Render(), f.txt).empty());
+  EXPECT_GE(ForeInColumn(f.Render(), f.txt, caret), lineHeight);
+
+  // With the focus elsewhere, neither the caret nor a selection shows.
+  f.txt.SetSelLength(3);
+  f.area.SetFocus();
+  EXPECT_TRUE(SelectedRows(f.Render(), f.txt).empty());
+  EXPECT_LT(ForeInColumn(f.Render(), f.txt, caret), lineHeight);
+  // Back in the box, the selection shows and hides the caret.
+  f.txt.SetFocus();
+  EXPECT_EQ(Bands(f.Render(), f.txt).size(), 1u);
+  EXPECT_LT(ForeInColumn(f.Render(), f.txt, caret), lineHeight);
+}

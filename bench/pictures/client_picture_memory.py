@@ -13,9 +13,12 @@ them.
 
 The files are written once into WORK/client-picture-files:
   zeros.png           an honest RGB PNG of 2560 x 32768 zeros (as large as a
-                      picture may be under the 336 MiB decoding bound)
+                      picture may be under the 336 MiB decoding bound), and
+  zeros-interlaced.png  the same interlaced
   sprites.png         an honest sheet of 2160 x 32768 (12 cells of 180, the
                       largest sheet the client lays out)
+  grey.jpg            an honest grey baseline JPEG of 2560 x 32768
+  rle8.bmp, rle4.bmp  honest run-length coded BMPs of 1280 x 32768
   short.png           4000 x 32768 declared, 2 KB of image data (the start
                       of real deflated rows)
   short.jpg           a baseline JPEG whose frame says 4000 x 32768, 700
@@ -66,60 +69,82 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-def png(width, height, rows, keep=None):
-    """An 8-bit RGB PNG whose filtered rows (filter byte first) `rows(y)`
-    gives, deflated as they are made; `keep` cuts the image data short."""
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png(width, height, row, keep=None, interlaced=False):
+    """An 8-bit RGB PNG whose filtered rows (filter byte first) `row(y,
+    pixels)` gives, deflated as they are made; `keep` cuts the image data
+    short."""
     z = zlib.compressobj(6, zlib.DEFLATED, 15, 8, zlib.Z_RLE)
     parts, size = [], 0
-    for y in range(height):
-        part = z.compress(rows(y))
-        parts.append(part)
-        size += len(part)
-        if keep is not None and size >= keep:
-            break
+    for x0, y0, dx, dy in ADAM7 if interlaced else [(0, 0, 1, 1)]:
+        pixels = (width - x0 + dx - 1) // dx
+        for y in range(y0, height, dy) if pixels > 0 else ():
+            part = z.compress(row(y, pixels))
+            parts.append(part)
+            size += len(part)
+            if keep is not None and size >= keep:
+                break
     data = b"".join(parts) + (z.flush() if keep is None else b"")
     if keep is not None:
         data = data[:keep]
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1 if interlaced else 0)
     return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", data) + png_chunk(b"IEND", b"")
 
 
-def baseline_jpeg(width, height, scan_bytes):
+def zero_row(y, pixels):
+    return bytes(1 + pixels * 3)
+
+
+def sprite_row(y, pixels):
+    """Each 32-row band of a sheet in a colour of its own, the left half
+    darker than the right."""
+    band, half = (y >> 5) & 0xFF, pixels // 2
+    return b"\x00" + bytes((band, 40, 90)) * half + bytes((band, 200, 90)) * (pixels - half)
+
+
+def baseline_jpeg(width, height, scan):
     """A baseline JPEG frame of three components (the first at twice the
-    resolution of the others), the tables a decoder needs to start and one
-    scan of `scan_bytes` bytes."""
+    resolution of the others both ways), the tables a decoder needs and one
+    scan of the bytes given. Each table has a single code, 0: with scan
+    bytes of zeros every block is a plain grey one of two bits."""
     b = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
     b += b"\xff\xc0" + struct.pack(">HBHH", 17, 8, height, width) + b"\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
-    for table in (b"\x00", b"\x10"):  # DC, then AC: one code each
+    for table in (b"\x00", b"\x10"):  # DC, then AC
         b += b"\xff\xc4\x00\x14" + table + b"\x01" + b"\x00" * 15 + b"\x00"
-    b += b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x3f\x00" + b"\x55" * scan_bytes
-    return b + b"\xff\xd9"
+    return b + b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x3f\x00" + scan + b"\xff\xd9"
 
 
-def sprite_rows(width):
-    """Rows of a sheet: each 32-row band in a colour of its own, the left
-    half darker than the right."""
-    half = width // 2
-
-    def row(y):
-        band = (y >> 5) & 0xFF
-        return b"\x00" + bytes((band, 40, 90)) * half + bytes((band, 200, 90)) * (width - half)
-
-    return row
+def grey_jpeg(width, height):
+    # Six blocks of two bits in each 16 x 16 unit.
+    units = ((width + 15) // 16) * ((height + 15) // 16)
+    return baseline_jpeg(width, height, bytes((units * 12 + 7) // 8))
 
 
-def zero_rows(width):
-    line = b"\x00" * (1 + width * 3)
-    return lambda y: line
+def rle_bmp(width, height, bits):
+    """A run-length coded BMP (8 or 4 bits a pixel) of colour 0: runs of 255
+    pixels, each row ended."""
+    runs = b"\xff\x00" * (width // 255) + (bytes((width % 255, 0)) if width % 255 else b"")
+    rows = (runs + b"\x00\x00") * height + b"\x00\x01"
+    colours = 256 if bits == 8 else 16
+    offset = 14 + 40 + colours * 4
+    return (b"BM" + struct.pack("<IIIIiiHHIIiiII", offset + len(rows), 0, offset, 40, width, height, 1, bits,
+                                1 if bits == 8 else 2, len(rows), 2835, 2835, colours, 0)
+            + b"".join(struct.pack("<I", i * 0x010101) for i in range(colours)) + rows)
 
 
 MAKERS = {
-    "zeros.png": lambda: png(2560, HEIGHT, zero_rows(2560)),
-    "sprites.png": lambda: png(2160, HEIGHT, sprite_rows(2160)),
-    "short.png": lambda: png(4000, HEIGHT, zero_rows(4000), keep=2048),
-    "short.jpg": lambda: baseline_jpeg(4000, HEIGHT, 700),
-    "short-2560.png": lambda: png(2560, HEIGHT, zero_rows(2560), keep=2048),
-    "short-2560.jpg": lambda: baseline_jpeg(2560, HEIGHT, 700),
+    "zeros.png": lambda: png(2560, HEIGHT, zero_row),
+    "zeros-interlaced.png": lambda: png(2560, HEIGHT, zero_row, interlaced=True),
+    "sprites.png": lambda: png(2160, HEIGHT, sprite_row),
+    "grey.jpg": lambda: grey_jpeg(2560, HEIGHT),
+    "rle8.bmp": lambda: rle_bmp(1280, HEIGHT, 8),
+    "rle4.bmp": lambda: rle_bmp(1280, HEIGHT, 4),
+    "short.png": lambda: png(4000, HEIGHT, zero_row, keep=2048),
+    "short.jpg": lambda: baseline_jpeg(4000, HEIGHT, b"\x55" * 700),
+    "short-2560.png": lambda: png(2560, HEIGHT, zero_row, keep=2048),
+    "short-2560.jpg": lambda: baseline_jpeg(2560, HEIGHT, b"\x55" * 700),
 }
 
 

@@ -65,12 +65,17 @@ def run(cmd, env=None, check=True):
     return result
 
 
-def build(spec, work):
-    """The build folder of `spec`: a folder as it stands, or a commit built here."""
+def build_commit(spec, work, suffix="", options=(), targets=None, prepare=None, jobs=4):
+    """The build folder of `spec`: a folder as it stands, or a commit built here.
+
+    A commit is built in Release into WORK/<commit><suffix>, with `options`
+    given to cmake and only the `targets` the commit knows (default
+    TARGETS); `prepare(src)` may lay files over its sources first. A
+    finished build is reused."""
     if os.path.isdir(spec):
         return os.path.abspath(spec), spec
     sha = run(["git", "-C", REPO, "rev-parse", "--verify", spec + "^{commit}"]).stdout.strip()
-    root = os.path.join(work, sha[:12])
+    root = os.path.join(work, sha[:12] + suffix)
     src, out = os.path.join(root, "src"), os.path.join(root, "build")
     if not os.path.exists(os.path.join(root, "built")):
         say(f"building {spec} ({sha[:12]}) in {root} ...")
@@ -79,13 +84,20 @@ def build(spec, work):
         archive = subprocess.Popen(["git", "-C", REPO, "archive", sha], stdout=subprocess.PIPE)
         subprocess.run(["tar", "-x", "-C", src], stdin=archive.stdout, check=True)
         archive.wait()
+        if prepare is not None:
+            prepare(src)
         cache = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
-        run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release", "-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"] + cache)
+        run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release"] + list(options) + cache)
         known = run(["cmake", "--build", out, "--target", "help"]).stdout
-        wanted = [t for t in TARGETS if re.search(r"\b" + t + r"\b", known)]
-        run(["cmake", "--build", out, "-j4", "--target"] + wanted)
+        wanted = [t for t in (targets or TARGETS) if re.search(r"\b" + t + r"\b", known)]
+        run(["cmake", "--build", out, f"-j{jobs}", "--target"] + wanted)
         open(os.path.join(root, "built"), "w").close()
     return out, f"{spec} ({sha[:12]})"
+
+
+def build(spec, work):
+    """The build folder of `spec` with the benchmarks and the tests' helpers."""
+    return build_commit(spec, work, options=["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"])
 
 
 def find(build_dir, name):

@@ -21,7 +21,6 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -32,27 +31,13 @@ FILES = ["zeros.png", "zeros-interlaced.png", "sprites120.png", "grey.jpg", "rle
 
 
 def build(spec, work):
-    if os.path.isdir(spec):
-        return os.path.abspath(spec), spec
-    sha = compare.run(["git", "-C", compare.REPO, "rev-parse", "--verify", spec + "^{commit}"]).stdout.strip()
-    root = os.path.join(work, sha[:12] + "-pictures")
-    src, out = os.path.join(root, "src"), os.path.join(root, "build")
-    if not os.path.exists(os.path.join(root, "built")):
-        compare.say(f"building {spec} ({sha[:12]}) in {root} ...")
-        shutil.rmtree(root, ignore_errors=True)
-        os.makedirs(src)
-        archive = subprocess.Popen(["git", "-C", compare.REPO, "archive", sha], stdout=subprocess.PIPE)
-        subprocess.run(["tar", "-x", "-C", src], stdin=archive.stdout, check=True)
-        archive.wait()
+    def lay_bench_over(src):
         if not os.path.isdir(os.path.join(src, "bench", "pictures")):
             shutil.copytree(HERE, os.path.join(src, "bench", "pictures"),
                             ignore=shutil.ignore_patterns("__pycache__"))
-        cache = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
-        compare.run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release", "-DKAVREN_BENCH=ON",
-                     "-DKAVREN_TESTS=ON"] + cache)
-        compare.run(["cmake", "--build", out, "-j3", "--target", "bench_picture_load"])
-        open(os.path.join(root, "built"), "w").close()
-    return out, f"{spec} ({sha[:12]})"
+
+    return compare.build_commit(spec, work, "-pictures", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
+                                ["bench_picture_load"], lay_bench_over, jobs=3)
 
 
 def main():

@@ -253,10 +253,9 @@ uint64_t DecodedWaveBytes(const WaveFacts& facts, int outRate, int outChannels) 
   if (facts.channels == 0 || facts.rate == 0 || facts.bitsPerSample == 0) return UINT64_MAX;
   const uint64_t frames = facts.dataBytes * 8 / (uint64_t{facts.bitsPerSample} * facts.channels) + 1;
   const uint64_t rate = static_cast<uint64_t>(std::max(outRate, 1));
-  const uint64_t channels = static_cast<uint64_t>(std::max({outChannels, 1, static_cast<int>(facts.channels)}));
-  // Frames at the output rate, rounded up, of 16-bit (or, while being
-  // converted, up to 32-bit) samples.
-  return (frames * rate / facts.rate + 1) * channels * 4;
+  const uint64_t channels = static_cast<uint64_t>(std::max(outChannels, 1));
+  // Frames at the output rate, rounded up, of 16-bit samples.
+  return (frames * rate / facts.rate + 1) * channels * 2;
 }
 
 bool CheckMidiFile(const std::string& path, std::string& why) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bounded_work.h"
+#include "platform/sound_check.h"
+
 namespace platform::detail {
 
 class SoundDevice {
@@ -34,6 +37,15 @@ class SoundDevice {
 };
 
 std::unique_ptr<SoundDevice> MakeMixerDevice();
+
+// What one load of the mixer output may cost: the budget of the worker that
+// decodes it, and the most bytes an effect (or a WMA title) may decode to.
+// Tests lower them to reach them quickly.
+struct SoundLoadLimits {
+  WorkBudget budget;
+  std::size_t maxDecodedBytes = kMaxDecodedSoundBytes;
+};
+SoundLoadLimits& LoadLimits();
 std::unique_ptr<SoundDevice> MakeRecordingDevice();
 
 }  // namespace platform::detail

@@ -17,7 +17,9 @@
 #include "platform/bounded_work.h"
 #include "platform/log.h"
 #include "platform/sound.h"
+#include "platform/sound_device.h"
 #include "support/allocation_meter.h"
+#include "support/long_sounds.h"
 
 namespace {
 
@@ -484,24 +486,117 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   EXPECT_TRUE(SoundIsReady());
 }
 
-// Work that runs past its budget is given up: the caller gets control back
-// with the reason, and what the work made is released when it ends.
-TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
+// Effects that decode to hours of silence from a small file, in every format
+// an effect may have. Refused at the bound on what they decode to, and when
+// their budget runs out first, their decoding stops: the memory is given
+// back before the refusal returns and the next sound loads at once. The
+// limits are lowered so that each is reached in a moment.
+TEST_F(MixerTest, EffectsThatDecodeToHoursAreRefusedAndTheirDecodingStops) {
+  using testsupport::LongSoundKind;
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  const std::string fine = File("fine.wav", WavBytes(50));
+  struct Case {
+    const char* name;
+    LongSoundKind kind;
+    double seconds;
+    const char* outOfTime;  // the refusal when the budget is the limit
+  };
+  const Case cases[] = {
+      {"hours.ogg", LongSoundKind::Ogg, 3600, "did not end in time"},
+      {"hours.mp3", LongSoundKind::Mp3, 3600, "did not end in time"},
+      {"hours.wma", LongSoundKind::Wma, 3600, "did not end in time"},
+      // A WAV file holds every sample it plays: an hour is refused for its
+      // size before it is decoded, a quarter of an hour decodes within the
+      // bound.
+      {"hour.wav", LongSoundKind::Wav, 3600, "too long"},
+      {"minutes.wav", LongSoundKind::Wav, 15 * 60, "did not end in time"},
+  };
+  detail::SoundLoadLimits& limits = detail::LoadLimits();
+  const detail::SoundLoadLimits usual = limits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const std::string path = (dir_ / c.name).string();
+    if (!testsupport::WriteLongSilence(path, c.kind, c.seconds, why)) {
+      ADD_FAILURE() << why;
+      continue;
+    }
+    // The budget ends it: a few milliseconds of processor time.
+    limits = usual;
+    limits.budget.cpu = std::chrono::milliseconds(20);
+    limits.budget.wall = std::chrono::hours(1);
+    SoundHandle handle = 0;
+    const testsupport::AllocationFigures stopped = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
+    EXPECT_EQ(handle, 0);
+    EXPECT_NE(SoundError().find(c.outOfTime), std::string::npos) << SoundError();
+    // Nothing of it runs on, and what it decoded is freed already.
+    EXPECT_EQ(detail::AbandonedWorkers(), 0);
+    EXPECT_LT(stopped.endGrowth, int64_t{1} << 20);
+    limits = usual;
+    const SoundHandle next = LoadSample(fine);
+    EXPECT_NE(next, 0) << SoundError();
+    FreeSample(next);
+
+    // The bound ends it: a few megabytes of samples.
+    limits.maxDecodedBytes = std::size_t{4} << 20;
+    const testsupport::AllocationFigures bounded = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
+    EXPECT_EQ(handle, 0);
+    EXPECT_NE(SoundError().find("too long"), std::string::npos) << SoundError();
+    EXPECT_LT(bounded.peakGrowth, int64_t{12} << 20);
+    EXPECT_LT(bounded.endGrowth, int64_t{1} << 20);
+    RecordProperty(c.name, std::to_string(stopped.peakGrowth) + " / " + std::to_string(bounded.peakGrowth) + " bytes");
+  }
+  limits = usual;
+  // Within the bound, the same formats still play as effects.
+  for (const auto& [name, kind] :
+       {std::pair{"short.ogg", LongSoundKind::Ogg}, std::pair{"short.mp3", LongSoundKind::Mp3},
+        std::pair{"short.wma", LongSoundKind::Wma}, std::pair{"short.wav", LongSoundKind::Wav}}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    const std::string path = (dir_ / name).string();
+    ASSERT_TRUE(testsupport::WriteLongSilence(path, kind, 3, why)) << why;
+    const SoundHandle handle = LoadSample(path);
+    EXPECT_NE(handle, 0) << SoundError();
+    EXPECT_GE(PlaySample(handle, 100), 0);
+    FreeSample(handle);
+  }
+}
+
+// Work that runs past its budget is told to stop; work that heeds it ends
+// before the caller gets control back with the reason, and work that does
+// not is given up, and what it made is released when it ends.
+TEST(BoundedWorkTest, WorkPastItsBudgetIsStoppedOrGivenUpAndReleasedLater) {
   using detail::RunWithinBudget;
+  using detail::StopFlag;
   std::string why;
   int made = 0;
-  EXPECT_TRUE(RunWithinBudget([&made] { made = 1; }, [] { ADD_FAILURE() << "released"; }, {}, why));
+  EXPECT_TRUE(RunWithinBudget([&made](const StopFlag&) { made = 1; }, [] { ADD_FAILURE() << "released"; }, {}, why));
   EXPECT_EQ(made, 1);
 
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  // Work that heeds its flag.
+  detail::WorkBudget budget;
+  budget.cpu = std::chrono::milliseconds(50);
+  budget.wall = std::chrono::hours(1);
+  budget.stop = std::chrono::hours(1);
+  auto steps = std::make_shared<std::atomic<uint64_t>>(0);
   auto released = std::make_shared<std::atomic<int>>(0);
-  const auto spin = [stop] {
+  EXPECT_FALSE(RunWithinBudget(
+      [steps](const StopFlag& stop) {
+        while (!stop.load()) ++*steps;
+      },
+      [released] { ++*released; }, budget, why));
+  EXPECT_NE(why.find("processor time"), std::string::npos) << why;
+  EXPECT_EQ(detail::AbandonedWorkers(), 0);
+  EXPECT_EQ(released->load(), 1);
+  EXPECT_GT(steps->load(), 0u);
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  released->store(0);
+  budget.stop = std::chrono::milliseconds(20);
+  const auto spin = [stop](const StopFlag&) {
     volatile uint64_t n = 0;
     while (!stop->load()) n = n + 1;
   };
-  detail::WorkBudget budget;
-  budget.cpu = std::chrono::milliseconds(50);
-  budget.wall = std::chrono::hours(1);  // only the processor time may end it
   EXPECT_FALSE(RunWithinBudget(
       spin, [released] { ++*released; }, budget, why));
   EXPECT_NE(why.find("processor time"), std::string::npos) << why;
@@ -516,7 +611,7 @@ TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
   budget.cpu = std::chrono::hours(1);
   budget.wall = std::chrono::milliseconds(20);
   EXPECT_FALSE(RunWithinBudget(
-      [open] {
+      [open](const StopFlag&) {
         while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       [] {}, budget, why));

@@ -69,8 +69,9 @@ void RouteSynthMessages() {
     if (setter == nullptr) return false;
     using Printer = void (*)(int, const char*, void*);
     using Setter = Printer (*)(int, Printer, void*);
-    // Every level, from panic (0) to debugging (4).
-    for (int level = 0; level <= 4; ++level) reinterpret_cast<Setter>(setter)(level, &SynthMessage, nullptr);
+    // Panic (0), error, warning and information (3); its debugging messages
+    // (4) stay where its build sends them (nowhere in a release build).
+    for (int level = 0; level <= 3; ++level) reinterpret_cast<Setter>(setter)(level, &SynthMessage, nullptr);
     return true;
   }();
   (void)routed;

@@ -16,6 +16,7 @@
 
 #include "platform/bounded_work.h"
 #include "platform/log.h"
+#include "platform/log_limit.h"
 #include "platform/sound.h"
 #include "platform/sound_device.h"
 #include "support/allocation_meter.h"
@@ -560,6 +561,113 @@ TEST_F(MixerTest, EffectsThatDecodeToHoursAreRefusedAndTheirDecodingStops) {
     EXPECT_GE(PlaySample(handle, 100), 0);
     FreeSample(handle);
   }
+}
+
+// A source of log lines that floods: a few a period are written, then the
+// count of those left out.
+TEST(LogLimitTest, WritesAFewLinesAPeriodThenTheCountLeftOut) {
+  using Clock = detail::LogLimit::Clock;
+  const Clock::time_point t0{};
+  auto at = [&](int seconds) { return t0 + std::chrono::seconds(seconds); };
+  struct Step {
+    int second;  // -1: Flush
+    const char* text;
+    std::vector<std::string> written;
+  };
+  const Step steps[] = {
+      {0, "a", {"Synth: a"}},
+      {1, "b", {"Synth: b"}},
+      {2, "c", {}},
+      {59, "d", {}},
+      {61, "e", {"Synth: 2 more messages not written", "Synth: e"}},
+      {62, "f", {"Synth: f"}},
+      {63, "g", {}},
+      {-1, nullptr, {"Synth: 1 more message not written"}},
+      {-1, nullptr, {}},
+      {64, "h", {}},  // still this period's lines spent
+      {200, "i", {"Synth: 1 more message not written", "Synth: i"}},
+  };
+  detail::LogLimit limit("Synth", 2, std::chrono::seconds(60));
+  ClearLoggedProblems();
+  size_t seen = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text != nullptr ? step.text : "flush");
+    if (step.second < 0) limit.Flush();
+    else limit.Log(step.text, at(step.second));
+    const std::vector<std::string> lines = LoggedProblems();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(seen), lines.end()), step.written);
+    seen = lines.size();
+  }
+
+  // A minute of a million messages from another thread: a few hundred bytes.
+  detail::LogLimit flood("Synthesizer", 5, std::chrono::seconds(60));
+  ClearLoggedProblems();
+  std::thread source([&] {
+    for (int i = 0; i < 1000000; ++i)
+      flood.Log("Ringbuffer full, try increasing synth.polyphony!", t0 + std::chrono::microseconds(60 * i));
+  });
+  source.join();
+  flood.Flush();
+  size_t bytes = 0;
+  for (const std::string& line : LoggedProblems()) bytes += line.size() + 1;
+  EXPECT_EQ(LoggedProblems().size(), 6u);
+  EXPECT_EQ(LoggedProblems().back(), "Synthesizer: 999995 more messages not written");
+  EXPECT_LT(bytes, 1000u);
+}
+
+// A MIDI title that asks the synthesizer for far more notes at once than it
+// can queue: every round strikes all 128 notes on all 16 channels, with a
+// tempo of a microsecond a beat. The synthesizer warns for every note it
+// drops, millions of times a second while the title loops.
+std::string FloodingMidi() {
+  std::string track = Hex("00ff5103000001");
+  for (int round = 0; round < 40; ++round) {
+    for (int channel = 0; channel < 16; ++channel) {
+      for (int note = 0; note < 128; ++note) {
+        track += static_cast<char>(round > 0 && channel == 0 && note == 0 ? 1 : 0);
+        track += static_cast<char>(0x90 | channel);
+        track += static_cast<char>(note);
+        track += static_cast<char>(127);
+      }
+    }
+  }
+  track += Hex("01ff2f00");
+  std::string s = Hex("4d546864000000060000000100604d54726b");
+  s += static_cast<char>(track.size() >> 24);
+  s += static_cast<char>(track.size() >> 16);
+  s += static_cast<char>(track.size() >> 8);
+  s += static_cast<char>(track.size());
+  return s + track;
+}
+
+TEST_F(MixerTest, ASynthesizerThatWarnsWithoutEndWritesAFewLinesToTheLog) {
+  const char* font = "/usr/share/sounds/sf2/default-GM.sf2";
+  if (!fs::exists(font)) GTEST_SKIP() << "no General MIDI sound font on this machine";
+  ::setenv("SDL_SOUNDFONTS", font, 1);
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  if (!SoundCanPlay("x.mid")) GTEST_SKIP() << SoundStatus();
+  ClearLoggedProblems();
+  testing::internal::CaptureStderr();
+  const SoundHandle song = LoadSong(File("flood.mid", FloodingMidi()));
+  const bool playing = song != 0 && PlaySong(song);
+  // The title plays until the synthesizer has warned a few times; by then it
+  // has tried to say much more, and the limit has held that back.
+  auto warnings = [] {
+    int n = 0;
+    for (const std::string& line : LoggedProblems()) n += line.rfind("Synthesizer: ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; playing && i < 3000 && warnings() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  FreeSong(song);
+  ::unsetenv("SDL_SOUNDFONTS");
+  const std::string written = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(playing) << SoundError();
+  EXPECT_LT(written.size(), 4096u) << written.substr(0, 2000);
+  EXPECT_EQ(written.find("fluidsynth"), std::string::npos) << written.substr(0, 2000);
+  ASSERT_GE(warnings(), 5) << "the synthesizer did not warn";
+  // Freeing the title wrote the count of the warnings left out.
+  EXPECT_NE(LoggedProblems().back().find("more messages not written"), std::string::npos) << LoggedProblems().back();
 }
 
 // Work that runs past its budget is told to stop; work that heeds it ends

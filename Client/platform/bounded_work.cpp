@@ -39,17 +39,17 @@ bool RunWithinBudget(const std::function<void(const StopFlag&)>& work, const std
   shared->release = release;
   std::thread worker([shared] {
     shared->work(shared->stop);
-    std::function<void()> leftOver;
+    // The flag is set only once the caller has given up: nobody takes what
+    // the work made. It is freed here, on the thread that made it.
+    if (shared->stop.load()) shared->release();
+    bool wasAbandoned = false;
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       shared->done = true;
-      if (shared->abandoned) leftOver = std::move(shared->release);
+      wasAbandoned = shared->abandoned;
     }
     shared->finished.notify_all();
-    if (leftOver) {
-      leftOver();
-      --gAbandoned;
-    }
+    if (wasAbandoned) --gAbandoned;
   });
   clockid_t clock{};
   const bool haveClock = pthread_getcpuclockid(worker.native_handle(), &clock) == 0;
@@ -72,7 +72,6 @@ bool RunWithinBudget(const std::function<void(const StopFlag&)>& work, const std
       // The work heeded its stop flag: nothing of it outlives this call.
       hold.unlock();
       worker.join();
-      release();
       return false;
     }
     shared->abandoned = true;

@@ -25,11 +25,11 @@ struct WorkBudget {
 using StopFlag = std::atomic<bool>;
 
 // Runs `work` on a worker thread and waits for it. True when it finished
-// within the budget. Otherwise its stop flag is set and the worker is waited
-// for a little longer (`budget.stop`): work that heeds the flag ends there,
-// and `release` frees what it made before this returns. Work that does not
-// is left to finish on its own and runs `release` there. `why` says what
-// ran out.
+// within the budget. Otherwise its stop flag is set, and the worker runs
+// `release` after `work` (to free what the work made, now that nobody takes
+// it). The worker is waited for a little longer (`budget.stop`): work that
+// heeds the flag has ended, released, before this returns; work that does
+// not is left to finish on its own. `why` says what ran out.
 bool RunWithinBudget(const std::function<void(const StopFlag&)>& work, const std::function<void()>& release,
                      WorkBudget budget, std::string& why);
 

@@ -5,8 +5,8 @@
 #include <SDL_mixer.h>
 #include <dlfcn.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -402,9 +402,10 @@ class MixerDevice : public SoundDevice {
   }
 
   // Runs a load on a worker within its budget. A load that overruns is
-  // given up: its title is skipped, and whatever it makes once it finishes
-  // is freed there. While one still runs no other load starts, so two never
-  // share a decoder's state.
+  // told to stop and given up: its title is skipped, and whatever it made is
+  // freed on the worker. Our own decoder stops at once; the mixer's readers
+  // do not, and while one of them still runs no other load starts, so two
+  // never share a decoder's state.
   static bool RunLoad(const std::function<void(const StopFlag&)>& load, const std::shared_ptr<Loaded>& result,
                       std::string& error) {
     if (AbandonedWorkers() > 0) {

@@ -37,6 +37,7 @@ class SoundDevice {
 };
 
 std::unique_ptr<SoundDevice> MakeMixerDevice();
+std::unique_ptr<SoundDevice> MakeRecordingDevice();
 
 // What one load of the mixer output may cost: the budget of the worker that
 // decodes it, and the most bytes an effect (or a WMA title) may decode to.
@@ -46,6 +47,5 @@ struct SoundLoadLimits {
   std::size_t maxDecodedBytes = kMaxDecodedSoundBytes;
 };
 SoundLoadLimits& LoadLimits();
-std::unique_ptr<SoundDevice> MakeRecordingDevice();
 
 }  // namespace platform::detail

@@ -1,7 +1,8 @@
 // One sound file, one process: bench_sound_cost <effect|music> <file name>
-// <kind> <seconds>, where kind is ogg, mp3, wav or wma (silence that lasts
-// `seconds`, see support/long_sounds.h) or flood (a MIDI title that makes
-// the synthesizer warn without end; `seconds` is how long it plays). The
+// <kind> <seconds> [<seconds played>], where kind is ogg, mp3, wav or wma
+// (silence that lasts `seconds`, see support/long_sounds.h) or flood (a
+// MIDI title that makes the synthesizer warn without end). A title plays
+// for the seconds played (none by default) before the figures are taken. The
 // file is written into SFX/ or Music/ of a fresh program folder and loaded
 // through LoadSoundSample or PlayMusic on the mixer (SDL's silent driver).
 // Prints one line: the outcome, the processor time of the whole process
@@ -69,12 +70,14 @@ std::string FloodingMidi() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <effect|music> <file name> <ogg|mp3|wav|wma|flood> <seconds>\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s <effect|music> <file name> <ogg|mp3|wav|wma|flood> <seconds> [<played>]\n",
+                 argv[0]);
     return 2;
   }
   const std::string use = argv[1], name = argv[2], kind = argv[3];
   const double seconds = std::atof(argv[4]);
+  const double played = argc == 6 ? std::atof(argv[5]) : 0.0;
   char pattern[] = "/tmp/kavren-sound-cost-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path folder = pattern;
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
   if (use == "music") {
     PlayMusic(name);
     outcome = platform::MusicIsPlaying() ? "playing" : "refused: " + platform::SoundError();
-    if (kind == "flood") std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(played));
   } else {
     outcome = LoadSoundSample(name) != 0 ? "loaded" : "refused: " + platform::SoundError();
   }
@@ -131,9 +134,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   const size_t at = outcome.find(path);
   if (at != std::string::npos) outcome.replace(at, path.size(), name);
-  std::printf("%-7s %-16s %9.1f MB file | cpu %.2f s at return, %.2f s one second later | peak %.0f MB, %.0f MB "
-              "after | %llu bytes of log | %s\n",
-              use.c_str(), name.c_str(), static_cast<double>(fileBytes) / 1e6, atReturn, later, peakAtReturn,
-              rssAfter, static_cast<unsigned long long>(errBytes), outcome.c_str());
+  std::printf(
+      "%-7s %-16s %9.1f MB file | cpu %.2f s at return, %.2f s one second later | peak %.0f MB, %.0f MB "
+      "after | %llu bytes of log | %s\n",
+      use.c_str(), name.c_str(), static_cast<double>(fileBytes) / 1e6, atReturn, later, peakAtReturn, rssAfter,
+      static_cast<unsigned long long>(errBytes), outcome.c_str());
   return 0;
 }

@@ -16,5 +16,6 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bin" music hours.wma wma 3600
 "$bin" music hours.ogg ogg 36000
 "$bin" music hours.mp3 mp3 3600
-"$bin" music flood.mid flood 60
+"$bin" music flood.mid flood 0 60
+"$bin" music frame.mp3 mp3 0 60
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -15,30 +15,19 @@ namespace testsupport {
 
 namespace {
 
-void Put16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(s, static_cast<uint16_t>(v >> 16));
+// `value` as `bytes` little-endian bytes.
+std::string Le(uint32_t value, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return s;
 }
 
 bool WriteWav(const std::string& path, double seconds, std::string& why) {
   const uint32_t rate = 2000;
   const auto bytes = static_cast<uint32_t>(seconds * rate);
-  std::string head = "RIFF";
-  Put32(head, 36 + bytes + (bytes & 1));
-  head += "WAVEfmt ";
-  Put32(head, 16);
-  Put16(head, 1);  // PCM
-  Put16(head, 1);  // mono
-  Put32(head, rate);
-  Put32(head, rate);
-  Put16(head, 1);
-  Put16(head, 8);
-  head += "data";
-  Put32(head, bytes);
+  // PCM, mono, `rate` bytes a second, one byte a sample.
+  const std::string head = "RIFF" + Le(36 + bytes + (bytes & 1), 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(1, 2) +
+                           Le(rate, 4) + Le(rate, 4) + Le(1, 2) + Le(8, 2) + "data" + Le(bytes, 4);
   std::ofstream out(path, std::ios::binary);
   out << head;
   const std::string block(1 << 16, '\x80');  // the middle of unsigned 8-bit samples

@@ -12,8 +12,9 @@ namespace platform::detail {
 
 struct WorkBudget {
   // The worker's own processor time: what the work may cost, whatever else
-  // the machine is doing.
-  std::chrono::milliseconds cpu{2000};
+  // the machine is doing. With what the caller spends around it, a refused
+  // file costs the process under 2 s.
+  std::chrono::milliseconds cpu{1500};
   // A last resort for work that waits instead of computing.
   std::chrono::milliseconds wall{10000};
   // How long work told to stop is waited for before it is left running.

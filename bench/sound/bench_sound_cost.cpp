@@ -1,7 +1,8 @@
 // One sound file, one process: bench_sound_cost <effect|music> <file name>
 // <kind> <seconds> [<seconds played>], where kind is ogg, mp3, wav or wma
-// (silence that lasts `seconds`, see support/long_sounds.h) or flood (a
-// MIDI title that makes the synthesizer warn without end). A title plays
+// (silence that lasts `seconds`, see support/long_sounds.h), flood (a MIDI
+// title of 81,920 notes in no time) or chords (2,048 notes every half
+// second, which the synthesizer warns about without end). A title plays
 // for the seconds played (none by default) before the figures are taken. The
 // file is written into SFX/ or Music/ of a fresh program folder and loaded
 // through LoadSoundSample or PlayMusic on the mixer (SDL's silent driver).
@@ -49,29 +50,11 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A MIDI title striking all 128 notes on all 16 channels forty times, at a
-// microsecond a beat.
-std::string FloodingMidi() {
-  std::string track("\x00\xff\x51\x03\x00\x00\x01", 7);
-  for (int round = 0; round < 40; ++round)
-    for (int channel = 0; channel < 16; ++channel)
-      for (int note = 0; note < 128; ++note) {
-        track += static_cast<char>(round > 0 && channel == 0 && note == 0 ? 1 : 0);
-        track += static_cast<char>(0x90 | channel);
-        track += static_cast<char>(note);
-        track += static_cast<char>(127);
-      }
-  track += std::string("\x01\xff\x2f\x00", 4);
-  std::string s("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk", 18);
-  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(track.size() >> shift);
-  return s + track;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: %s <effect|music> <file name> <ogg|mp3|wav|wma|flood> <seconds> [<played>]\n",
+    std::fprintf(stderr, "usage: %s <effect|music> <file name> <ogg|mp3|wav|wma|flood|chords> <seconds> [<played>]\n",
                  argv[0]);
     return 2;
   }
@@ -86,7 +69,8 @@ int main(int argc, char** argv) {
   const std::string path = (folder / (use == "music" ? "Music" : "SFX") / name).string();
   std::string why;
   bool written = true;
-  if (kind == "flood") std::ofstream(path, std::ios::binary) << FloodingMidi();
+  if (kind == "flood") std::ofstream(path, std::ios::binary) << testsupport::NoteStormMidi(1, 40, 1);
+  else if (kind == "chords") std::ofstream(path, std::ios::binary) << testsupport::NoteStormMidi(500000, 1, 96);
   else {
     const testsupport::LongSoundKind k = kind == "ogg"   ? testsupport::LongSoundKind::Ogg
                                          : kind == "mp3" ? testsupport::LongSoundKind::Mp3

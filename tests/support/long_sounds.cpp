@@ -142,6 +142,24 @@ bool WriteRepeated(const std::string& path, const char* encoderName, const char*
 
 }  // namespace
 
+std::string NoteStormMidi(uint32_t tempo, int rounds, int gapTicks) {
+  std::string track("\x00\xff\x51\x03", 4);
+  for (int shift = 16; shift >= 0; shift -= 8) track += static_cast<char>((tempo >> shift) & 0xFF);
+  for (int round = 0; round < rounds; ++round)
+    for (int channel = 0; channel < 16; ++channel)
+      for (int note = 0; note < 128; ++note) {
+        track += static_cast<char>(round > 0 && channel == 0 && note == 0 ? gapTicks : 0);
+        track += static_cast<char>(0x90 | channel);
+        track += static_cast<char>(note);
+        track += static_cast<char>(127);
+      }
+  track += static_cast<char>(gapTicks);
+  track += std::string("\xff\x2f\x00", 3);
+  std::string s("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((track.size() >> shift) & 0xFF);
+  return s + track;
+}
+
 bool WriteLongSilence(const std::string& path, LongSoundKind kind, double seconds, std::string& why) {
   switch (kind) {
     case LongSoundKind::Wav: return WriteWav(path, seconds, why);

@@ -4,6 +4,7 @@
 // libavcodec, or by hand where the format is plain.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -18,5 +19,10 @@ enum class LongSoundKind {
 // Writes `seconds` of silence to `path`. False with the reason when this
 // machine's libraries cannot make the file.
 bool WriteLongSilence(const std::string& path, LongSoundKind kind, double seconds, std::string& why);
+
+// A MIDI title (one track) that strikes all 128 notes on all 16 channels at
+// once, `rounds` times, `gapTicks` apart (96 ticks a beat), at `tempo`
+// microseconds a beat: far more notes than the synthesizer has voices for.
+std::string NoteStormMidi(uint32_t tempo, int rounds, int gapTicks);
 
 }  // namespace testsupport

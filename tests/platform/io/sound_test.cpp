@@ -453,6 +453,10 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"title.s3m", midi, Song, "not an S3M module"},
       {"midi-as-effect.mp3", midi, Effect, "not an MP3"},
       {"ogg-as-wave.wav", "OggS" + std::string(100, '\0'), Music, "not a WAV"},
+      // Thousands of notes in no time: as the title loops, the synthesizer
+      // would play them without end (the same notes every half second play:
+      // see the synthesizer's warnings below).
+      {"storm.mid", testsupport::NoteStormMidi(1, 40, 1), Song, "more events than it could play"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,30 +620,8 @@ TEST(LogLimitTest, WritesAFewLinesAPeriodThenTheCountLeftOut) {
 }
 
 // A MIDI title that asks the synthesizer for far more notes at once than it
-// can queue: every round strikes all 128 notes on all 16 channels, with a
-// tempo of a microsecond a beat. The synthesizer warns for every note it
-// drops, millions of times a second while the title loops.
-std::string FloodingMidi() {
-  std::string track = Hex("00ff5103000001");
-  for (int round = 0; round < 40; ++round) {
-    for (int channel = 0; channel < 16; ++channel) {
-      for (int note = 0; note < 128; ++note) {
-        track += static_cast<char>(round > 0 && channel == 0 && note == 0 ? 1 : 0);
-        track += static_cast<char>(0x90 | channel);
-        track += static_cast<char>(note);
-        track += static_cast<char>(127);
-      }
-    }
-  }
-  track += Hex("01ff2f00");
-  std::string s = Hex("4d546864000000060000000100604d54726b");
-  s += static_cast<char>(track.size() >> 24);
-  s += static_cast<char>(track.size() >> 16);
-  s += static_cast<char>(track.size() >> 8);
-  s += static_cast<char>(track.size());
-  return s + track;
-}
-
+// has voices, every half second: it warns for every note it drops, over and
+// over while the title loops.
 TEST_F(MixerTest, ASynthesizerThatWarnsWithoutEndWritesAFewLinesToTheLog) {
   const char* font = "/usr/share/sounds/sf2/default-GM.sf2";
   if (!fs::exists(font)) GTEST_SKIP() << "no General MIDI sound font on this machine";
@@ -648,7 +630,7 @@ TEST_F(MixerTest, ASynthesizerThatWarnsWithoutEndWritesAFewLinesToTheLog) {
   if (!SoundCanPlay("x.mid")) GTEST_SKIP() << SoundStatus();
   ClearLoggedProblems();
   testing::internal::CaptureStderr();
-  const SoundHandle song = LoadSong(File("flood.mid", FloodingMidi()));
+  const SoundHandle song = LoadSong(File("chords.mid", testsupport::NoteStormMidi(500000, 1, 96)));
   const bool playing = song != 0 && PlaySong(song);
   // The title plays until the synthesizer has warned a few times; by then it
   // has tried to say much more, and the limit has held that back.

@@ -32,12 +32,21 @@ struct MixerMusic {
   std::shared_ptr<DecodedSound> decoded;
 };
 
-// An effect: its samples, decoded to the output's format, and the mixer's
-// chunk that plays them where they are.
+// An effect: the mixer's chunk, which plays the samples where they are, and
+// the samples, decoded to the output's format. The chunk comes first, so
+// the mixer's channels, which point at it, point at the whole effect.
 struct MixerSample {
-  Mix_Chunk* chunk = nullptr;
+  Mix_Chunk chunk{};
   DecodedSound sound;
 };
+
+// Every effect not freed yet. The client does not free its effects before
+// it ends; this list, never destroyed, keeps what they hold reachable until
+// the process ends with them (the leak checker would take them for lost).
+std::vector<MixerSample*>& LiveSamples() {
+  static auto* live = new std::vector<MixerSample*>;
+  return *live;
+}
 
 // What a load on the worker made, or why it failed (the library's error
 // text belongs to the thread that met it).
@@ -345,14 +354,14 @@ class MixerDevice : public SoundDevice {
         result->error = "the sound is too long to be held as an effect";
     };
     if (!RunLoad(load, result, error)) return nullptr;
-    auto sample = std::make_unique<MixerSample>();
+    auto* sample = new MixerSample;
     sample->sound = std::move(result->sound);
-    sample->chunk = Mix_QuickLoad_RAW(sample->sound.Samples(), static_cast<Uint32>(sample->sound.SampleBytes()));
-    if (sample->chunk == nullptr) {
-      error = MixerError();
-      return nullptr;
-    }
-    return sample.release();
+    sample->chunk.allocated = 0;  // the samples are the effect's, not the mixer's
+    sample->chunk.abuf = sample->sound.Samples();
+    sample->chunk.alen = static_cast<Uint32>(sample->sound.SampleBytes());
+    sample->chunk.volume = MIX_MAX_VOLUME;
+    LiveSamples().push_back(sample);
+    return sample;
   }
 
   int PlaySample(void* sample, int volume) override {
@@ -361,7 +370,7 @@ class MixerDevice : public SoundDevice {
     for (int channel = 0; channel < channels_; ++channel) {
       if (Mix_Playing(channel) != 0) continue;
       Mix_Volume(channel, ToMixerVolume(volume));
-      return Mix_PlayChannel(channel, static_cast<MixerSample*>(sample)->chunk, 0);
+      return Mix_PlayChannel(channel, &static_cast<MixerSample*>(sample)->chunk, 0);
     }
     return -1;
   }
@@ -371,16 +380,20 @@ class MixerDevice : public SoundDevice {
   }
 
   bool SampleInUse(void* sample) const override {
-    const Mix_Chunk* chunk = static_cast<MixerSample*>(sample)->chunk;
+    const Mix_Chunk* chunk = &static_cast<MixerSample*>(sample)->chunk;
     for (int channel = 0; channel < channels_; ++channel)
       if (Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk) return true;
     return false;
   }
 
-  // The chunk does not own the samples: they go with the effect.
+  // Channels still playing the effect stop first (once the output is
+  // closed, none plays).
   void FreeSample(void* sample) override {
     auto* item = static_cast<MixerSample*>(sample);
-    Mix_FreeChunk(item->chunk);
+    for (int channel = 0; started_ && channel < channels_; ++channel)
+      if (Mix_GetChunk(channel) == &item->chunk) Mix_HaltChannel(channel);
+    auto& live = LiveSamples();
+    live.erase(std::remove(live.begin(), live.end(), item), live.end());
     delete item;
   }
 

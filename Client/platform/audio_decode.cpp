@@ -180,6 +180,10 @@ class SoundDecoder {
   const std::atomic<bool>* cancel_;
   Decoder d_;
   std::size_t frameBytes_ = 0;
+  // What the conversion was set up for, from the stream's first parameters.
+  int inFormat_ = -1;
+  int inRate_ = 0;
+  int inChannels_ = 0;
   bool tooLong_ = false;
   bool outOfMemory_ = false;
 };
@@ -205,7 +209,13 @@ void SoundDecoder::Convert(const uint8_t** input, int count) {
 
 void SoundDecoder::ReceiveFrames() {
   while (!tooLong_ && !outOfMemory_ && !Stopped() && avcodec_receive_frame(d_.codec, d_.frame) >= 0) {
-    Convert(const_cast<const uint8_t**>(d_.frame->extended_data), d_.frame->nb_samples);
+    // A stream may change its channels, rate or sample format from one
+    // frame to the next (MP3 frames each say their own): the conversion
+    // would read planes the frame does not have. Such frames are skipped,
+    // as damaged packets are.
+    if (d_.frame->format == inFormat_ && d_.frame->sample_rate == inRate_ &&
+        d_.frame->ch_layout.nb_channels == inChannels_)
+      Convert(const_cast<const uint8_t**>(d_.frame->extended_data), d_.frame->nb_samples);
     av_frame_unref(d_.frame);
   }
 }
@@ -277,6 +287,9 @@ bool SoundDecoder::Run(const std::string& path, SoundContainer container, int ra
     return false;
   }
   av_channel_layout_default(&d_.outLayout, channels);
+  inFormat_ = d_.codec->sample_fmt;
+  inRate_ = d_.codec->sample_rate;
+  inChannels_ = d_.inLayout.nb_channels;
   if (swr_alloc_set_opts2(&d_.resampler, &d_.outLayout, AV_SAMPLE_FMT_S16, rate, &d_.inLayout, d_.codec->sample_fmt,
                           d_.codec->sample_rate, 0, nullptr) < 0 ||
       swr_init(d_.resampler) < 0) {

@@ -419,6 +419,17 @@ std::string Hex(const char* hex) {
   return bytes;
 }
 
+// Silent MPEG 2.5 layer III frames (8 kHz, 72 bytes each): a second of
+// two channels, then a second of one.
+std::string ChannelChangingMp3() {
+  std::string s;
+  for (const char mode : {'\x00', '\xC0'}) {
+    std::string frame = std::string("\xFF\xE3\x18", 3) + mode + std::string(68, '\0');
+    for (int i = 0; i < 14; ++i) s += frame;
+  }
+  return s;
+}
+
 TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
   const std::string tone(4000, '\x10');
@@ -453,6 +464,9 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"title.s3m", midi, Song, "not an S3M module"},
       {"midi-as-effect.mp3", midi, Effect, "not an MP3"},
       {"ogg-as-wave.wav", "OggS" + std::string(100, '\0'), Music, "not a WAV"},
+      // MP3 frames that change from two channels to one: the second kind
+      // does not match what the conversion was set up for, and is skipped.
+      {"stereo-then-mono.mp3", ChannelChangingMp3(), Effect, nullptr},
       // Thousands of notes in no time: as the title loops, the synthesizer
       // would play them without end (the same notes every half second play:
       // see the synthesizer's warnings below).

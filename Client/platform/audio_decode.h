@@ -1,23 +1,67 @@
-// Inside the sound module: music in Windows Media Audio files, which the
-// mixer cannot read, decoded whole with libavformat and libavcodec into
-// PCM the mixer can play.
+// Inside the sound module: sound files decoded whole with libavformat and
+// libavcodec into PCM the mixer plays as it is. Effects of every format go
+// this way, and music in Windows Media Audio files, which the mixer cannot
+// read. The decoder stops at a bound on what it makes and as soon as its
+// caller gives up on it, so no file can make it hold more memory or run
+// longer than the caller allows.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::detail {
 
-// Whether this build can decode WMA files.
-bool WmaDecodingAvailable();
+// The containers read, each with the codecs the client plays in it: WAV
+// (PCM, ADPCM, A-law, mu-law, float), Ogg (Vorbis), MP3 (MPEG audio layers
+// 1 to 3) and ASF (WMA). The reader is chosen by the caller, never guessed
+// from the bytes, so a file named as one kind cannot reach another kind's
+// reader.
+enum class SoundContainer { Wave, Ogg, Mp3, Asf };
 
-// Decodes the WMA file at `path` (an ASF container; nothing else is
-// accepted, whatever the file's name) into `wave`: a RIFF WAVE image of
-// signed 16-bit samples at `rate` Hz with `channels` channels (1 or 2),
-// converted from whatever the file holds. False with a reason in `error`
-// when the file cannot be read, holds no audio or decodes to nothing, or
-// when the sound would be larger than `maxPcmBytes`.
-bool DecodeWmaToWave(const std::string& path, int rate, int channels, std::string& wave, std::string& error,
-                     std::size_t maxPcmBytes = std::size_t{512} << 20);
+// A decoded sound: a RIFF WAVE image of signed 16-bit samples, in memory
+// that grows in place (no copy of what is already decoded while it grows).
+class DecodedSound {
+ public:
+  static constexpr std::size_t kHeaderBytes = 44;
+
+  DecodedSound() = default;
+  ~DecodedSound();
+  DecodedSound(DecodedSound&& other) noexcept;
+  DecodedSound& operator=(DecodedSound&& other) noexcept;
+  DecodedSound(const DecodedSound&) = delete;
+  DecodedSound& operator=(const DecodedSound&) = delete;
+
+  // The whole image (header and samples); empty when nothing was decoded.
+  std::string_view Wave() const { return {reinterpret_cast<const char*>(bytes_), size_}; }
+  // The samples alone, interleaved.
+  uint8_t* Samples() { return size_ > kHeaderBytes ? bytes_ + kHeaderBytes : nullptr; }
+  std::size_t SampleBytes() const { return size_ > kHeaderBytes ? size_ - kHeaderBytes : 0; }
+  void Clear();
+
+ private:
+  friend class SoundDecoder;
+  bool Grow(std::size_t size);  // false when memory runs out
+  void Shrink(std::size_t size);
+
+  uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Whether this build can decode files of the container.
+bool SoundDecodingAvailable(SoundContainer container);
+
+// Decodes the sound file at `path` into `sound`, converted to `rate` Hz on
+// `channels` channels (1 to 8). False with a reason in `error` when the file
+// cannot be read, holds no sound of a codec the container may hold, decodes
+// to nothing, when the samples would be larger than `maxPcmBytes`, or when
+// `cancel` (if given) is set while it runs: the decoder checks it between
+// every two packets and while the file is read, and then stops at once.
+// Nothing is kept on failure.
+bool DecodeSound(const std::string& path, SoundContainer container, int rate, int channels, DecodedSound& sound,
+                 std::string& error, std::size_t maxPcmBytes, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace platform::detail

@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,7 +19,8 @@ struct Shared {
   std::condition_variable finished;
   bool done = false;
   bool abandoned = false;
-  std::function<void()> work;
+  StopFlag stop{false};
+  std::function<void(const StopFlag&)> work;
   std::function<void()> release;
 };
 
@@ -32,46 +32,53 @@ std::chrono::nanoseconds ThreadCpuTime(clockid_t clock) {
 
 }  // namespace
 
-bool RunWithinBudget(const std::function<void()>& work, const std::function<void()>& release, WorkBudget budget,
-                     std::string& why) {
+bool RunWithinBudget(const std::function<void(const StopFlag&)>& work, const std::function<void()>& release,
+                     WorkBudget budget, std::string& why) {
   auto shared = std::make_shared<Shared>();
   shared->work = work;
   shared->release = release;
   std::thread worker([shared] {
-    shared->work();
-    std::function<void()> leftOver;
+    shared->work(shared->stop);
+    // The flag is set only once the caller has given up: nobody takes what
+    // the work made. It is freed here, on the thread that made it.
+    if (shared->stop.load()) shared->release();
+    bool wasAbandoned = false;
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       shared->done = true;
-      if (shared->abandoned) leftOver = std::move(shared->release);
+      wasAbandoned = shared->abandoned;
     }
     shared->finished.notify_all();
-    if (leftOver) {
-      leftOver();
-      --gAbandoned;
-    }
+    if (wasAbandoned) --gAbandoned;
   });
   clockid_t clock{};
   const bool haveClock = pthread_getcpuclockid(worker.native_handle(), &clock) == 0;
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> hold(shared->lock);
+  const auto isDone = [&] { return shared->done; };
   for (;;) {
-    if (shared->finished.wait_for(hold, std::chrono::milliseconds(10), [&] { return shared->done; })) {
+    if (shared->finished.wait_for(hold, std::chrono::milliseconds(10), isDone)) {
       hold.unlock();
       worker.join();
       return true;
     }
     const bool overCpu = haveClock && ThreadCpuTime(clock) > budget.cpu;
     const bool overWall = std::chrono::steady_clock::now() - start > budget.wall;
-    if (overCpu || overWall) {
-      shared->abandoned = true;
-      ++gAbandoned;
-      why = overCpu ? "it took more than " + std::to_string(budget.cpu.count()) + " ms of processor time"
-                    : "it did not finish within " + std::to_string(budget.wall.count()) + " ms";
+    if (!overCpu && !overWall) continue;
+    why = overCpu ? "it took more than " + std::to_string(budget.cpu.count()) + " ms of processor time"
+                  : "it did not finish within " + std::to_string(budget.wall.count()) + " ms";
+    shared->stop.store(true);
+    if (shared->finished.wait_for(hold, budget.stop, isDone)) {
+      // The work heeded its stop flag: nothing of it outlives this call.
       hold.unlock();
-      worker.detach();
+      worker.join();
       return false;
     }
+    shared->abandoned = true;
+    ++gAbandoned;
+    hold.unlock();
+    worker.detach();
+    return false;
   }
 }
 

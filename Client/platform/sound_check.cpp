@@ -139,12 +139,26 @@ bool ReadVarLen(std::string_view track, size_t& at, uint32_t& value) {
   return false;
 }
 
-bool CheckTrack(std::string_view track, std::string& why) {
+// How long a MIDI title plays, counted long: its longest track at the
+// slowest tempo it ever sets (or the default one, where ticks pass before a
+// track's first tempo), and how many channel events it plays meanwhile.
+struct MidiTiming {
+  uint64_t channelEvents = 0;
+  uint64_t longestTicks = 0;
+  uint32_t slowestTempo = 0;  // microseconds a beat
+};
+
+constexpr uint32_t kDefaultMidiTempo = 500000;
+
+bool CheckTrack(std::string_view track, MidiTiming& timing, std::string& why) {
   size_t at = 0;
   int running = 0;  // the last channel status, 0 when none may be reused
+  uint64_t tick = 0;
+  bool sawTempo = false;
   for (;;) {
     uint32_t delta = 0;
     if (!ReadVarLen(track, at, delta)) return Refuse(why, "damaged MIDI file: a track ends inside an event");
+    tick += delta;
     if (at >= track.size()) return Refuse(why, "damaged MIDI file: a track ends inside an event");
     int status = static_cast<unsigned char>(track[at]);
     if (status < 0x80) {
@@ -162,6 +176,7 @@ bool CheckTrack(std::string_view track, std::string& why) {
           return Refuse(why, "damaged MIDI file: a data byte out of range");
       }
       at += bytes;
+      ++timing.channelEvents;
       continue;
     }
     running = 0;
@@ -185,9 +200,14 @@ bool CheckTrack(std::string_view track, std::string& why) {
     switch (type) {
       case 0x2F:
         if (length != 0) return Refuse(why, "damaged MIDI file: a damaged end of track");
+        if (!sawTempo && tick > 0) timing.slowestTempo = std::max(timing.slowestTempo, kDefaultMidiTempo);
+        timing.longestTicks = std::max(timing.longestTicks, tick);
         return true;
       case 0x51:
         if (length != 3 || (data[0] | data[1] | data[2]) == 0) return Refuse(why, "damaged MIDI file: a damaged tempo");
+        if (!sawTempo && tick > 0) timing.slowestTempo = std::max(timing.slowestTempo, kDefaultMidiTempo);
+        sawTempo = true;
+        timing.slowestTempo = std::max(timing.slowestTempo, uint32_t{data[0]} << 16 | uint32_t{data[1]} << 8 | data[2]);
         break;
       case 0x54:
         if (length != 5) return Refuse(why, "damaged MIDI file: a damaged time offset");
@@ -205,6 +225,11 @@ bool CheckTrack(std::string_view track, std::string& why) {
 
 // MIDI files are small; a larger one is no title.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{16} << 20;
+
+// Far more notes a second than any piece of music plays. The title loops,
+// so one that plays many more keeps the synthesizer busy without end (a
+// title of a few thousand notes in no time at all costs it a whole core).
+constexpr double kMaxMidiEventsPerSecond = 20000;
 
 }  // namespace
 
@@ -253,10 +278,9 @@ uint64_t DecodedWaveBytes(const WaveFacts& facts, int outRate, int outChannels) 
   if (facts.channels == 0 || facts.rate == 0 || facts.bitsPerSample == 0) return UINT64_MAX;
   const uint64_t frames = facts.dataBytes * 8 / (uint64_t{facts.bitsPerSample} * facts.channels) + 1;
   const uint64_t rate = static_cast<uint64_t>(std::max(outRate, 1));
-  const uint64_t channels = static_cast<uint64_t>(std::max({outChannels, 1, static_cast<int>(facts.channels)}));
-  // Frames at the output rate, rounded up, of 16-bit (or, while being
-  // converted, up to 32-bit) samples.
-  return (frames * rate / facts.rate + 1) * channels * 4;
+  const uint64_t channels = static_cast<uint64_t>(std::max(outChannels, 1));
+  // Frames at the output rate, rounded up, of 16-bit samples.
+  return (frames * rate / facts.rate + 1) * channels * 2;
 }
 
 bool CheckMidiFile(const std::string& path, std::string& why) {
@@ -279,16 +303,20 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
     return Refuse(why, "MIDI file with a time division that cannot be played");
   size_t at = 8 + size_t{headerLength};
   uint32_t found = 0;
+  MidiTiming timing;
   while (found < tracks) {
     if (bytes.size() - at < 8) return Refuse(why, "damaged MIDI file: fewer tracks than its header declares");
     const uint32_t length = Be32(b + at + 4);
     if (length > bytes.size() - at - 8) return Refuse(why, "damaged MIDI file: a track runs past the end of the file");
     if (std::memcmp(b + at, "MTrk", 4) == 0) {
-      if (!CheckTrack(std::string_view(bytes).substr(at + 8, length), why)) return false;
+      if (!CheckTrack(std::string_view(bytes).substr(at + 8, length), timing, why)) return false;
       ++found;
     }
     at += 8 + size_t{length};
   }
+  const double seconds = static_cast<double>(timing.longestTicks) * timing.slowestTempo / 1e6 / division;
+  if (static_cast<double>(timing.channelEvents) > kMaxMidiEventsPerSecond * seconds)
+    return Refuse(why, "MIDI title with more events than it could play in its time");
   return true;
 }
 

@@ -37,7 +37,10 @@ uint64_t DecodedWaveBytes(const WaveFacts& facts, int outRate, int outChannels);
 // declares, each a sequence of whole events (a status byte or a running
 // status, data bytes below 128, system-exclusive and meta events inside the
 // track, the fixed lengths of tempo, time and key events) up to its
-// end-of-track event. False with the reason otherwise.
+// end-of-track event, and no more channel events than a title plays in the
+// time its ticks take (a title that plays thousands of notes in no time
+// keeps the synthesizer busy without end as it loops). False with the
+// reason otherwise.
 bool CheckMidiFile(const std::string& path, std::string& why);
 
 }  // namespace platform::detail

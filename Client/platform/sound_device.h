@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bounded_work.h"
+#include "platform/sound_check.h"
+
 namespace platform::detail {
 
 class SoundDevice {
@@ -35,5 +38,14 @@ class SoundDevice {
 
 std::unique_ptr<SoundDevice> MakeMixerDevice();
 std::unique_ptr<SoundDevice> MakeRecordingDevice();
+
+// What one load of the mixer output may cost: the budget of the worker that
+// decodes it, and the most bytes an effect (or a WMA title) may decode to.
+// Tests lower them to reach them quickly.
+struct SoundLoadLimits {
+  WorkBudget budget;
+  std::size_t maxDecodedBytes = kMaxDecodedSoundBytes;
+};
+SoundLoadLimits& LoadLimits();
 
 }  // namespace platform::detail

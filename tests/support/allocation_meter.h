@@ -31,6 +31,7 @@ namespace testsupport {
 struct AllocationFigures {
   int64_t peakGrowth = 0;  // most bytes held beyond what was held at the start
   size_t largest = 0;      // the largest single allocation
+  int64_t endGrowth = 0;   // bytes still held at the end beyond the start
 };
 
 namespace meter_detail {
@@ -94,7 +95,7 @@ AllocationFigures MeasureAllocations(Run&& run) {
   counting = true;
   run();
   counting = false;
-  return AllocationFigures{peak.load(), largest.load()};
+  return AllocationFigures{peak.load(), largest.load(), held.load()};
 }
 
 }  // namespace testsupport

@@ -5,6 +5,8 @@
 #include <SDL_mixer.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "platform/audio_decode.h"
 #include "platform/bounded_work.h"
+#include "platform/log_limit.h"
 #include "platform/sound_check.h"
 #include "platform/sound_device.h"
 
@@ -26,16 +29,69 @@ namespace {
 // as the title.
 struct MixerMusic {
   Mix_Music* music = nullptr;
-  std::shared_ptr<std::string> decoded;
+  std::shared_ptr<DecodedSound> decoded;
 };
+
+// An effect: the mixer's chunk, which plays the samples where they are, and
+// the samples, decoded to the output's format. The chunk comes first, so
+// the mixer's channels, which point at it, point at the whole effect.
+struct MixerSample {
+  Mix_Chunk chunk{};
+  DecodedSound sound;
+};
+
+// Every effect not freed yet. The client does not free its effects before
+// it ends; this list, never destroyed, keeps what they hold reachable until
+// the process ends with them (the leak checker would take them for lost).
+std::vector<MixerSample*>& LiveSamples() {
+  static auto* live = new std::vector<MixerSample*>;
+  return *live;
+}
 
 // What a load on the worker made, or why it failed (the library's error
 // text belongs to the thread that met it).
 struct Loaded {
   Mix_Music* music = nullptr;
-  Mix_Chunk* chunk = nullptr;
+  DecodedSound sound;
   std::string error;
 };
+
+// The synthesizer behind MIDI titles (FluidSynth, which the mixer links)
+// writes its warnings to the terminal itself, and some titles make it repeat
+// one millions of times a second while they play. Its messages go to the
+// client's log instead, a few a minute.
+LogLimit& SynthLog() {
+  static LogLimit limit("Synthesizer", 5, std::chrono::seconds(60));
+  return limit;
+}
+
+extern "C" void SynthMessage(int, const char* message, void*) {
+  SynthLog().Log(message != nullptr ? message : "", LogLimit::Clock::now());
+}
+
+void RouteSynthMessages() {
+  static const bool routed = [] {
+    void* lib = nullptr;
+    for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so.2"})
+      if (lib == nullptr) lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    void* setter = lib != nullptr ? dlsym(lib, "fluid_set_log_function") : nullptr;
+    if (setter == nullptr) return false;
+    using Printer = void (*)(int, const char*, void*);
+    using Setter = Printer (*)(int, Printer, void*);
+    // Panic (0), error, warning and information (3); its debugging messages
+    // (4) stay where its build sends them (nowhere in a release build).
+    for (int level = 0; level <= 3; ++level) reinterpret_cast<Setter>(setter)(level, &SynthMessage, nullptr);
+    return true;
+  }();
+  (void)routed;
+}
+
+SoundContainer ContainerOf(const std::string& ext) {
+  if (ext == ".ogg") return SoundContainer::Ogg;
+  if (ext == ".mp3") return SoundContainer::Mp3;
+  if (ext == ".wma") return SoundContainer::Asf;
+  return SoundContainer::Wave;
+}
 
 std::string LowerExtension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
@@ -140,6 +196,7 @@ class MixerDevice : public SoundDevice {
       std::fprintf(stderr, "KavrenGame: no sound device (%s); the game plays without sound.\n", first.c_str());
     }
     decoders_ = Mix_Init(MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID);
+    RouteSynthMessages();
     channels_ = Mix_AllocateChannels(channels);
     const char* driver = SDL_GetCurrentAudioDriver();
     driver_ = driver != nullptr ? driver : "?";
@@ -150,7 +207,7 @@ class MixerDevice : public SoundDevice {
   void Stop() override {
     if (!started_) return;
     Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    HaltMusic();
     Mix_CloseAudio();
     while (Mix_Init(0) != 0) Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -178,7 +235,7 @@ class MixerDevice : public SoundDevice {
         {".ogg", MIX_INIT_OGG, "Ogg Vorbis"},
     };
     if (extension == ".wma") {
-      if (WmaDecodingAvailable()) return true;
+      if (SoundDecodingAvailable(SoundContainer::Asf)) return true;
       why = "WMA decoding is not available";
       return false;
     }
@@ -216,19 +273,22 @@ class MixerDevice : public SoundDevice {
     }
     auto result = std::make_shared<Loaded>();
     auto item = std::make_unique<MixerMusic>();
-    item->decoded = std::make_shared<std::string>();
+    item->decoded = std::make_shared<DecodedSound>();
     const bool wma = ext == ".wma";
     int rate = 0, channels = 0;
     if (wma && !OutputSpec(rate, channels, error)) return nullptr;
+    // The music reader converts the image to the output's channels.
+    channels = std::min(channels, 2);
+    const std::size_t most = LoadLimits().maxDecodedBytes;
     // The library is told the format the name gives: it never guesses one
     // from the bytes, so a file named as one kind cannot reach another
     // kind's reader.
-    const auto load = [result, decoded = item->decoded, path, type, wma, rate, channels] {
+    const auto load = [result, decoded = item->decoded, path, type, wma, rate, channels, most](const StopFlag& stop) {
       SDL_RWops* rw = nullptr;
       if (wma) {
-        // The mixer reads the image through a 32-bit size.
-        if (!DecodeWmaToWave(path, rate, channels, *decoded, result->error, std::size_t{1} << 30)) return;
-        rw = SDL_RWFromConstMem(decoded->data(), static_cast<int>(decoded->size()));
+        if (!DecodeSound(path, SoundContainer::Asf, rate, channels, *decoded, result->error, most, &stop)) return;
+        const std::string_view wave = decoded->Wave();
+        rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
       } else {
         rw = SDL_RWFromFile(path.c_str(), "rb");
       }
@@ -253,7 +313,11 @@ class MixerDevice : public SoundDevice {
   }
 
   void SetMusicVolume(int volume) override { Mix_VolumeMusic(ToMixerVolume(volume)); }
-  void HaltMusic() override { Mix_HaltMusic(); }
+  void HaltMusic() override {
+    Mix_HaltMusic();
+    // What the synthesizer said about the title and was not written.
+    SynthLog().Flush();
+  }
   bool MusicPlaying() const override { return Mix_PlayingMusic() != 0; }
   void FreeMusic(void* music) override {
     auto* item = static_cast<MixerMusic*>(music);
@@ -265,43 +329,39 @@ class MixerDevice : public SoundDevice {
     const std::string ext = LowerExtension(path);
     int rate = 0, channels = 0;
     if (!OutputSpec(rate, channels, error)) return nullptr;
+    const std::size_t most = LoadLimits().maxDecodedBytes;
     if (ext == ".wav") {
       WaveFacts facts;
       if (!CheckWaveFile(path, facts, error)) return nullptr;
-      if (DecodedWaveBytes(facts, rate, channels) > kMaxDecodedSoundBytes) {
+      if (DecodedWaveBytes(facts, rate, channels) > most) {
         error = "the sound is too long to be held as an effect";
         return nullptr;
       }
     } else if (ext == ".ogg" || ext == ".mp3") {
-      // The effect loader picks its reader from the first bytes: they must
-      // be those of the format the name gives.
       if (!StartsAs(path, ext, error)) return nullptr;
     } else if (ext != ".wma") {
       error = ext + " files are not played as a sample";
       return nullptr;
     }
+    // Every effect is decoded by our own reader, which stops at the bound
+    // and when its budget runs out; the mixer then plays the samples where
+    // they are.
     auto result = std::make_shared<Loaded>();
-    const bool wma = ext == ".wma";
-    const auto load = [result, path, wma, rate, channels] {
-      if (wma) {
-        // The mixer copies the sound into the sample.
-        std::string decoded;
-        if (!DecodeWmaToWave(path, rate, channels, decoded, result->error, kMaxDecodedSoundBytes)) return;
-        SDL_RWops* rw = SDL_RWFromConstMem(decoded.data(), static_cast<int>(decoded.size()));
-        result->chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-      } else {
-        // The mixer does not release every file it was asked to close when
-        // it refuses the sound (a damaged Ogg file leaves it open), so the
-        // file stays ours; the sample holds its own copy of the sound.
-        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-        result->chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 0) : nullptr;
-        if (rw != nullptr) SDL_RWclose(rw);
-      }
-      if (result->chunk == nullptr && result->error.empty()) result->error = MixerError();
-      SDL_TLSCleanup();
+    const SoundContainer container = ContainerOf(ext);
+    const auto load = [result, path, container, rate, channels, most](const StopFlag& stop) {
+      if (!DecodeSound(path, container, rate, channels, result->sound, result->error, most, &stop) &&
+          result->error.find("too long") != std::string::npos)
+        result->error = "the sound is too long to be held as an effect";
     };
     if (!RunLoad(load, result, error)) return nullptr;
-    return result->chunk;
+    auto* sample = new MixerSample;
+    sample->sound = std::move(result->sound);
+    sample->chunk.allocated = 0;  // the samples are the effect's, not the mixer's
+    sample->chunk.abuf = sample->sound.Samples();
+    sample->chunk.alen = static_cast<Uint32>(sample->sound.SampleBytes());
+    sample->chunk.volume = MIX_MAX_VOLUME;
+    LiveSamples().push_back(sample);
+    return sample;
   }
 
   int PlaySample(void* sample, int volume) override {
@@ -310,7 +370,7 @@ class MixerDevice : public SoundDevice {
     for (int channel = 0; channel < channels_; ++channel) {
       if (Mix_Playing(channel) != 0) continue;
       Mix_Volume(channel, ToMixerVolume(volume));
-      return Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(sample), 0);
+      return Mix_PlayChannel(channel, &static_cast<MixerSample*>(sample)->chunk, 0);
     }
     return -1;
   }
@@ -320,31 +380,47 @@ class MixerDevice : public SoundDevice {
   }
 
   bool SampleInUse(void* sample) const override {
+    const Mix_Chunk* chunk = &static_cast<MixerSample*>(sample)->chunk;
     for (int channel = 0; channel < channels_; ++channel)
-      if (Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == sample) return true;
+      if (Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk) return true;
     return false;
   }
 
-  void FreeSample(void* sample) override { Mix_FreeChunk(static_cast<Mix_Chunk*>(sample)); }
+  // Channels still playing the effect stop first (once the output is
+  // closed, none plays).
+  void FreeSample(void* sample) override {
+    auto* item = static_cast<MixerSample*>(sample);
+    for (int channel = 0; started_ && channel < channels_; ++channel)
+      if (Mix_GetChunk(channel) == &item->chunk) Mix_HaltChannel(channel);
+    auto& live = LiveSamples();
+    live.erase(std::remove(live.begin(), live.end(), item), live.end());
+    delete item;
+  }
 
  private:
-  // The output's own rate and channels (two at most), so decoded sounds
-  // play as they are.
+  // The output's own rate and channels, so decoded sounds play as they are.
+  // The output is opened for signed 16-bit samples, and the mixer converts
+  // any other format the device wants itself.
   static bool OutputSpec(int& rate, int& channels, std::string& error) {
     Uint16 format = 0;
     if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
       error = "the sound output is not open";
       return false;
     }
-    if (channels > 2) channels = 2;
+    if (format != AUDIO_S16SYS || channels < 1 || channels > 8) {
+      error = "the sound output's format cannot be decoded to";
+      return false;
+    }
     return true;
   }
 
   // Runs a load on a worker within its budget. A load that overruns is
-  // given up: its title is skipped, and whatever it makes once it finishes
-  // is freed there. While one still runs no other load starts, so two never
-  // share a decoder's state.
-  static bool RunLoad(const std::function<void()>& load, const std::shared_ptr<Loaded>& result, std::string& error) {
+  // told to stop and given up: its title is skipped, and whatever it made is
+  // freed on the worker. Our own decoder stops at once; the mixer's readers
+  // do not, and while one of them still runs no other load starts, so two
+  // never share a decoder's state.
+  static bool RunLoad(const std::function<void(const StopFlag&)>& load, const std::shared_ptr<Loaded>& result,
+                      std::string& error) {
     if (AbandonedWorkers() > 0) {
       error = "an earlier sound file is still being decoded";
       return false;
@@ -352,14 +428,15 @@ class MixerDevice : public SoundDevice {
     std::string late;
     const auto release = [result] {
       if (result->music != nullptr) Mix_FreeMusic(result->music);
-      if (result->chunk != nullptr) Mix_FreeChunk(result->chunk);
+      result->music = nullptr;
+      result->sound.Clear();
       SDL_TLSCleanup();
     };
-    if (!RunWithinBudget(load, release, WorkBudget{}, late)) {
+    if (!RunWithinBudget(load, release, LoadLimits().budget, late)) {
       error = "skipped, as decoding did not end in time (" + late + ")";
       return false;
     }
-    if (result->music == nullptr && result->chunk == nullptr) {
+    if (result->music == nullptr && result->sound.SampleBytes() == 0) {
       error = result->error;
       return false;
     }
@@ -385,5 +462,10 @@ class MixerDevice : public SoundDevice {
 }  // namespace
 
 std::unique_ptr<SoundDevice> MakeMixerDevice() { return std::make_unique<MixerDevice>(); }
+
+SoundLoadLimits& LoadLimits() {
+  static SoundLoadLimits limits;
+  return limits;
+}
 
 }  // namespace platform::detail

@@ -16,8 +16,11 @@
 
 #include "platform/bounded_work.h"
 #include "platform/log.h"
+#include "platform/log_limit.h"
 #include "platform/sound.h"
+#include "platform/sound_device.h"
 #include "support/allocation_meter.h"
+#include "support/long_sounds.h"
 
 namespace {
 
@@ -416,6 +419,17 @@ std::string Hex(const char* hex) {
   return bytes;
 }
 
+// Silent MPEG 2.5 layer III frames (8 kHz, 72 bytes each): a second of
+// two channels, then a second of one.
+std::string ChannelChangingMp3() {
+  std::string s;
+  for (const char mode : {'\x00', '\xC0'}) {
+    std::string frame = std::string("\xFF\xE3\x18", 3) + mode + std::string(68, '\0');
+    for (int i = 0; i < 14; ++i) s += frame;
+  }
+  return s;
+}
+
 TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
   const std::string tone(4000, '\x10');
@@ -450,6 +464,13 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"title.s3m", midi, Song, "not an S3M module"},
       {"midi-as-effect.mp3", midi, Effect, "not an MP3"},
       {"ogg-as-wave.wav", "OggS" + std::string(100, '\0'), Music, "not a WAV"},
+      // MP3 frames that change from two channels to one: the second kind
+      // does not match what the conversion was set up for, and is skipped.
+      {"stereo-then-mono.mp3", ChannelChangingMp3(), Effect, nullptr},
+      // Thousands of notes in no time: as the title loops, the synthesizer
+      // would play them without end (the same notes every half second play:
+      // see the synthesizer's warnings below).
+      {"storm.mid", testsupport::NoteStormMidi(1, 40, 1), Song, "more events than it could play"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,24 +505,202 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   EXPECT_TRUE(SoundIsReady());
 }
 
-// Work that runs past its budget is given up: the caller gets control back
-// with the reason, and what the work made is released when it ends.
-TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
+// Effects that decode to hours of silence from a small file, in every format
+// an effect may have. Refused at the bound on what they decode to, and when
+// their budget runs out first, their decoding stops: the memory is given
+// back before the refusal returns and the next sound loads at once. The
+// limits are lowered so that each is reached in a moment.
+TEST_F(MixerTest, EffectsThatDecodeToHoursAreRefusedAndTheirDecodingStops) {
+  using testsupport::LongSoundKind;
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  const std::string fine = File("fine.wav", WavBytes(50));
+  struct Case {
+    const char* name;
+    LongSoundKind kind;
+    double seconds;
+    const char* outOfTime;  // the refusal when the budget is the limit
+  };
+  const Case cases[] = {
+      {"hours.ogg", LongSoundKind::Ogg, 3600, "did not end in time"},
+      {"hours.mp3", LongSoundKind::Mp3, 3600, "did not end in time"},
+      {"hours.wma", LongSoundKind::Wma, 3600, "did not end in time"},
+      // A WAV file holds every sample it plays: an hour is refused for its
+      // size before it is decoded, a quarter of an hour decodes within the
+      // bound.
+      {"hour.wav", LongSoundKind::Wav, 3600, "too long"},
+      {"minutes.wav", LongSoundKind::Wav, 15 * 60, "did not end in time"},
+  };
+  detail::SoundLoadLimits& limits = detail::LoadLimits();
+  const detail::SoundLoadLimits usual = limits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const std::string path = (dir_ / c.name).string();
+    if (!testsupport::WriteLongSilence(path, c.kind, c.seconds, why)) {
+      ADD_FAILURE() << why;
+      continue;
+    }
+    // The budget ends it: a few milliseconds of processor time.
+    limits = usual;
+    limits.budget.cpu = std::chrono::milliseconds(20);
+    limits.budget.wall = std::chrono::hours(1);
+    SoundHandle handle = 0;
+    const testsupport::AllocationFigures stopped = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
+    EXPECT_EQ(handle, 0);
+    EXPECT_NE(SoundError().find(c.outOfTime), std::string::npos) << SoundError();
+    // Nothing of it runs on, and what it decoded is freed already.
+    EXPECT_EQ(detail::AbandonedWorkers(), 0);
+    EXPECT_LT(stopped.endGrowth, int64_t{1} << 20);
+    limits = usual;
+    const SoundHandle next = LoadSample(fine);
+    EXPECT_NE(next, 0) << SoundError();
+    FreeSample(next);
+
+    // The bound ends it: a few megabytes of samples.
+    limits.maxDecodedBytes = std::size_t{4} << 20;
+    const testsupport::AllocationFigures bounded = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
+    EXPECT_EQ(handle, 0);
+    EXPECT_NE(SoundError().find("too long"), std::string::npos) << SoundError();
+    EXPECT_LT(bounded.peakGrowth, int64_t{12} << 20);
+    EXPECT_LT(bounded.endGrowth, int64_t{1} << 20);
+    RecordProperty(c.name, std::to_string(stopped.peakGrowth) + " / " + std::to_string(bounded.peakGrowth) + " bytes");
+  }
+  limits = usual;
+  // Within the bound, the same formats still play as effects.
+  for (const auto& [name, kind] :
+       {std::pair{"short.ogg", LongSoundKind::Ogg}, std::pair{"short.mp3", LongSoundKind::Mp3},
+        std::pair{"short.wma", LongSoundKind::Wma}, std::pair{"short.wav", LongSoundKind::Wav}}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    const std::string path = (dir_ / name).string();
+    ASSERT_TRUE(testsupport::WriteLongSilence(path, kind, 3, why)) << why;
+    const SoundHandle handle = LoadSample(path);
+    EXPECT_NE(handle, 0) << SoundError();
+    EXPECT_GE(PlaySample(handle, 100), 0);
+    FreeSample(handle);
+  }
+}
+
+// A source of log lines that floods: a few a period are written, then the
+// count of those left out.
+TEST(LogLimitTest, WritesAFewLinesAPeriodThenTheCountLeftOut) {
+  using Clock = detail::LogLimit::Clock;
+  const Clock::time_point t0{};
+  auto at = [&](int seconds) { return t0 + std::chrono::seconds(seconds); };
+  struct Step {
+    int second;  // -1: Flush
+    const char* text;
+    std::vector<std::string> written;
+  };
+  const Step steps[] = {
+      {0, "a", {"Synth: a"}},
+      {1, "b", {"Synth: b"}},
+      {2, "c", {}},
+      {59, "d", {}},
+      {61, "e", {"Synth: 2 more messages not written", "Synth: e"}},
+      {62, "f", {"Synth: f"}},
+      {63, "g", {}},
+      {-1, nullptr, {"Synth: 1 more message not written"}},
+      {-1, nullptr, {}},
+      {64, "h", {}},  // still this period's lines spent
+      {200, "i", {"Synth: 1 more message not written", "Synth: i"}},
+  };
+  detail::LogLimit limit("Synth", 2, std::chrono::seconds(60));
+  ClearLoggedProblems();
+  size_t seen = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text != nullptr ? step.text : "flush");
+    if (step.second < 0) limit.Flush();
+    else limit.Log(step.text, at(step.second));
+    const std::vector<std::string> lines = LoggedProblems();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(seen), lines.end()), step.written);
+    seen = lines.size();
+  }
+
+  // A minute of a million messages from another thread: a few hundred bytes.
+  detail::LogLimit flood("Synthesizer", 5, std::chrono::seconds(60));
+  ClearLoggedProblems();
+  std::thread source([&] {
+    for (int i = 0; i < 1000000; ++i)
+      flood.Log("Ringbuffer full, try increasing synth.polyphony!", t0 + std::chrono::microseconds(60 * i));
+  });
+  source.join();
+  flood.Flush();
+  size_t bytes = 0;
+  for (const std::string& line : LoggedProblems()) bytes += line.size() + 1;
+  EXPECT_EQ(LoggedProblems().size(), 6u);
+  EXPECT_EQ(LoggedProblems().back(), "Synthesizer: 999995 more messages not written");
+  EXPECT_LT(bytes, 1000u);
+}
+
+// A MIDI title that asks the synthesizer for far more notes at once than it
+// has voices, every half second: it warns for every note it drops, over and
+// over while the title loops.
+TEST_F(MixerTest, ASynthesizerThatWarnsWithoutEndWritesAFewLinesToTheLog) {
+  const char* font = "/usr/share/sounds/sf2/default-GM.sf2";
+  if (!fs::exists(font)) GTEST_SKIP() << "no General MIDI sound font on this machine";
+  ::setenv("SDL_SOUNDFONTS", font, 1);
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  if (!SoundCanPlay("x.mid")) GTEST_SKIP() << SoundStatus();
+  ClearLoggedProblems();
+  testing::internal::CaptureStderr();
+  const SoundHandle song = LoadSong(File("chords.mid", testsupport::NoteStormMidi(500000, 1, 96)));
+  const bool playing = song != 0 && PlaySong(song);
+  // The title plays until the synthesizer has warned a few times; by then it
+  // has tried to say much more, and the limit has held that back.
+  auto warnings = [] {
+    int n = 0;
+    for (const std::string& line : LoggedProblems()) n += line.rfind("Synthesizer: ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; playing && i < 3000 && warnings() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  FreeSong(song);
+  ::unsetenv("SDL_SOUNDFONTS");
+  const std::string written = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(playing) << SoundError();
+  EXPECT_LT(written.size(), 4096u) << written.substr(0, 2000);
+  EXPECT_EQ(written.find("fluidsynth"), std::string::npos) << written.substr(0, 2000);
+  ASSERT_GE(warnings(), 5) << "the synthesizer did not warn";
+  // Freeing the title wrote the count of the warnings left out.
+  EXPECT_NE(LoggedProblems().back().find("more messages not written"), std::string::npos) << LoggedProblems().back();
+}
+
+// Work that runs past its budget is told to stop; work that heeds it ends
+// before the caller gets control back with the reason, and work that does
+// not is given up, and what it made is released when it ends.
+TEST(BoundedWorkTest, WorkPastItsBudgetIsStoppedOrGivenUpAndReleasedLater) {
   using detail::RunWithinBudget;
+  using detail::StopFlag;
   std::string why;
   int made = 0;
-  EXPECT_TRUE(RunWithinBudget([&made] { made = 1; }, [] { ADD_FAILURE() << "released"; }, {}, why));
+  EXPECT_TRUE(RunWithinBudget([&made](const StopFlag&) { made = 1; }, [] { ADD_FAILURE() << "released"; }, {}, why));
   EXPECT_EQ(made, 1);
 
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  // Work that heeds its flag.
+  detail::WorkBudget budget;
+  budget.cpu = std::chrono::milliseconds(50);
+  budget.wall = std::chrono::hours(1);
+  budget.stop = std::chrono::hours(1);
+  auto steps = std::make_shared<std::atomic<uint64_t>>(0);
   auto released = std::make_shared<std::atomic<int>>(0);
-  const auto spin = [stop] {
+  EXPECT_FALSE(RunWithinBudget(
+      [steps](const StopFlag& stop) {
+        while (!stop.load()) ++*steps;
+      },
+      [released] { ++*released; }, budget, why));
+  EXPECT_NE(why.find("processor time"), std::string::npos) << why;
+  EXPECT_EQ(detail::AbandonedWorkers(), 0);
+  EXPECT_EQ(released->load(), 1);
+  EXPECT_GT(steps->load(), 0u);
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  released->store(0);
+  budget.stop = std::chrono::milliseconds(20);
+  const auto spin = [stop](const StopFlag&) {
     volatile uint64_t n = 0;
     while (!stop->load()) n = n + 1;
   };
-  detail::WorkBudget budget;
-  budget.cpu = std::chrono::milliseconds(50);
-  budget.wall = std::chrono::hours(1);  // only the processor time may end it
   EXPECT_FALSE(RunWithinBudget(
       spin, [released] { ++*released; }, budget, why));
   EXPECT_NE(why.find("processor time"), std::string::npos) << why;
@@ -516,7 +715,7 @@ TEST(BoundedWorkTest, WorkPastItsBudgetIsGivenUpAndReleasedLater) {
   budget.cpu = std::chrono::hours(1);
   budget.wall = std::chrono::milliseconds(20);
   EXPECT_FALSE(RunWithinBudget(
-      [open] {
+      [open](const StopFlag&) {
         while (!open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       [] {}, budget, why));

@@ -82,6 +82,16 @@ bool WriteWmaTone(const std::string& path, int rate, int channels, double second
   return ok;
 }
 
+// The WAVE image the decoder makes of a WMA file, or "" with the reason.
+bool Decode(const std::string& path, int rate, int channels, std::string& wave, std::string& error,
+            std::size_t most = std::size_t{256} << 20) {
+  platform::detail::DecodedSound sound;
+  const bool ok =
+      platform::detail::DecodeSound(path, platform::detail::SoundContainer::Asf, rate, channels, sound, error, most);
+  wave = std::string(sound.Wave());
+  return ok;
+}
+
 int16_t Sample(const std::string& wave, size_t index) {
   const auto* p = reinterpret_cast<const unsigned char*>(wave.data() + 44 + 2 * index);
   return static_cast<int16_t>(p[0] | (p[1] << 8));
@@ -111,7 +121,7 @@ class WmaTest : public ::testing::Test {
 
 TEST_F(WmaTest, ATitleIsDecodedToTheMixersFormatWithItsSoundIntact) {
   std::string wave, error;
-  ASSERT_TRUE(platform::detail::DecodeWmaToWave(tone_, 44100, 2, wave, error)) << error;
+  ASSERT_TRUE(Decode(tone_, 44100, 2, wave, error)) << error;
   ASSERT_GT(wave.size(), 44u);
   EXPECT_EQ(wave.substr(0, 4), "RIFF");
   EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
@@ -134,7 +144,7 @@ TEST_F(WmaTest, ATitleIsDecodedToTheMixersFormatWithItsSoundIntact) {
 
   // At its own rate and channel count, the amplitude it was written with.
   std::string mono;
-  ASSERT_TRUE(platform::detail::DecodeWmaToWave(tone_, 22050, 1, mono, error)) << error;
+  ASSERT_TRUE(Decode(tone_, 22050, 1, mono, error)) << error;
   const size_t monoFrames = (mono.size() - 44) / 2;
   double power = 0;
   for (size_t i = monoFrames / 4; i < monoFrames / 4 + 11025; ++i) power += std::pow(Sample(mono, i), 2);
@@ -148,19 +158,19 @@ TEST_F(WmaTest, WhatIsNotAWmaFileIsRefusedWithAReason) {
   // A WAVE file named .wma is not taken for one.
   const std::string wav = (dir_ / "renamed.wma").string();
   std::string realWave, error;
-  ASSERT_TRUE(platform::detail::DecodeWmaToWave(tone_, 22050, 1, realWave, error)) << error;
+  ASSERT_TRUE(Decode(tone_, 22050, 1, realWave, error)) << error;
   std::ofstream(wav, std::ios::binary) << realWave;
   for (const std::string& path : {junk, wav, (dir_ / "absent.wma").string()}) {
     SCOPED_TRACE(path);
     std::string wave;
     error.clear();
-    EXPECT_FALSE(platform::detail::DecodeWmaToWave(path, 44100, 2, wave, error));
+    EXPECT_FALSE(Decode(path, 44100, 2, wave, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(wave.empty());
   }
   // A title longer than the limit is refused, not cut.
   std::string wave;
-  EXPECT_FALSE(platform::detail::DecodeWmaToWave(tone_, 44100, 2, wave, error, 1000));
+  EXPECT_FALSE(Decode(tone_, 44100, 2, wave, error, 1000));
   EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 

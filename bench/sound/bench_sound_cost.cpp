@@ -1,11 +1,14 @@
-// One sound file, one process: bench_sound_cost <effect|music> <file name>
-// <kind> <seconds> [<seconds played>], where kind is ogg, mp3, wav or wma
-// (silence that lasts `seconds`, see support/long_sounds.h), flood (a MIDI
-// title of 81,920 notes in no time) or chords (2,048 notes every half
-// second, which the synthesizer warns about without end). A title plays
-// for the seconds played (none by default) before the figures are taken. The
-// file is written into SFX/ or Music/ of a fresh program folder and loaded
-// through LoadSoundSample or PlayMusic on the mixer (SDL's silent driver).
+// One sound file, one process. `bench_sound_cost make <folder>` writes the
+// hostile files into the folder (a build with support/long_sounds.h only):
+// silence in ogg, mp3, wav or wma that lasts hours (see MakeFiles), a MIDI
+// title of 81,920 notes in no time (flood.mid) and one of 2,048 notes every
+// half second, which the synthesizer warns about without end (chords.mid).
+// `bench_sound_cost <effect|music> <file> [<seconds played>]` copies the file
+// into SFX/ or Music/ of a fresh program folder and loads it through
+// LoadSoundSample or PlayMusic on the mixer (SDL's silent driver); a title
+// plays for the seconds played (none by default) before the figures are
+// taken. The measuring modes use only calls that older builds have too, so
+// the same driver measures old and new builds on the same files.
 // Prints one line: the outcome, the processor time of the whole process
 // when the call returned and one second later, the peak and final resident
 // memory, and the bytes written to the standard error stream.
@@ -25,7 +28,10 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
+#if __has_include("support/long_sounds.h")
 #include "support/long_sounds.h"
+#define KAVREN_SOUND_FILES 1
+#endif
 
 namespace {
 
@@ -50,36 +56,61 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+#ifdef KAVREN_SOUND_FILES
+// The files and how long each lasts (seconds of silence).
+int MakeFiles(const std::filesystem::path& folder) {
+  struct Silence {
+    const char* name;
+    testsupport::LongSoundKind kind;
+    double seconds;
+  };
+  using K = testsupport::LongSoundKind;
+  const Silence files[] = {{"hours.ogg", K::Ogg, 36000}, {"hours.mp3", K::Mp3, 3600},  {"hours.wma", K::Wma, 3600},
+                           {"hour.wav", K::Wav, 3600},   {"minutes.wav", K::Wav, 900}, {"bound.ogg", K::Ogg, 1500},
+                           {"frame.mp3", K::Mp3, 0}};
+  std::filesystem::create_directories(folder);
+  for (const Silence& f : files) {
+    std::string why;
+    if (!testsupport::WriteLongSilence((folder / f.name).string(), f.kind, f.seconds, why)) {
+      std::fprintf(stderr, "cannot write %s: %s\n", f.name, why.c_str());
+      return 1;
+    }
+  }
+  std::ofstream(folder / "flood.mid", std::ios::binary) << testsupport::NoteStormMidi(1, 40, 1);
+  std::ofstream(folder / "chords.mid", std::ios::binary) << testsupport::NoteStormMidi(500000, 1, 96);
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: %s <effect|music> <file name> <ogg|mp3|wav|wma|flood|chords> <seconds> [<played>]\n",
-                 argv[0]);
+  if (argc == 3 && std::string(argv[1]) == "make") {
+#ifdef KAVREN_SOUND_FILES
+    return MakeFiles(argv[2]);
+#else
+    std::fprintf(stderr, "this build cannot write the files\n");
+    return 2;
+#endif
+  }
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s make <folder> | %s <effect|music> <file> [<seconds played>]\n", argv[0], argv[0]);
     return 2;
   }
-  const std::string use = argv[1], name = argv[2], kind = argv[3];
-  const double seconds = std::atof(argv[4]);
-  const double played = argc == 6 ? std::atof(argv[5]) : 0.0;
+  const std::string use = argv[1];
+  const std::filesystem::path source = argv[2];
+  const std::string name = source.filename().string();
+  const double played = argc == 4 ? std::atof(argv[3]) : 0.0;
   char pattern[] = "/tmp/kavren-sound-cost-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path folder = pattern;
   for (const char* sub : {"Config", "Music", "SFX"}) std::filesystem::create_directories(folder / sub);
   std::ofstream(folder / "Config" / "Account.ini") << "[CONFIG]\r\nMusic=1\r\nSound=1\r\n";
   const std::string path = (folder / (use == "music" ? "Music" : "SFX") / name).string();
-  std::string why;
-  bool written = true;
-  if (kind == "flood") std::ofstream(path, std::ios::binary) << testsupport::NoteStormMidi(1, 40, 1);
-  else if (kind == "chords") std::ofstream(path, std::ios::binary) << testsupport::NoteStormMidi(500000, 1, 96);
-  else {
-    const testsupport::LongSoundKind k = kind == "ogg"   ? testsupport::LongSoundKind::Ogg
-                                         : kind == "mp3" ? testsupport::LongSoundKind::Mp3
-                                         : kind == "wma" ? testsupport::LongSoundKind::Wma
-                                                         : testsupport::LongSoundKind::Wav;
-    written = testsupport::WriteLongSilence(path, k, seconds, why);
-  }
-  if (!written) {
-    std::fprintf(stderr, "cannot write the file: %s\n", why.c_str());
+  std::error_code copied;
+  std::filesystem::copy_file(source, path, copied);
+  if (copied) {
+    std::fprintf(stderr, "cannot copy %s: %s\n", source.c_str(), copied.message().c_str());
     return 1;
   }
   const auto fileBytes = std::filesystem::file_size(path);

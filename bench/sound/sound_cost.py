@@ -103,10 +103,11 @@ def main():
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
 
-    programs = ("old", "new") if args.new else ("old",)
+    specs = {"old": args.old, "new": args.new} if args.new else {"build": args.old}
+    programs = tuple(specs)
     builds, names, binaries = {}, {}, {}
-    for program in programs:
-        builds[program], names[program] = build(getattr(args, program), args.work)
+    for program, spec in specs.items():
+        builds[program], names[program] = build(spec, args.work)
         binaries[program] = compare.find(builds[program], "bench_sound_cost")
         if binaries[program] is None:
             raise SystemExit(f"sound_cost: no bench_sound_cost in {builds[program]}")
@@ -144,7 +145,7 @@ def main():
     else:
         for r in range(args.rounds):
             compare.say(f"  round {r + 1}: load before {compare.load()}")
-            body("old")
+            body("build")
         compare.say(f"  load after {compare.load()}")
     compare.say("\nprocessor time of the process when the call returned (s)")
     at_return.table("s", programs)

@@ -6,7 +6,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+// The JPEG library's header needs size_t and FILE declared before it.
+#include <cstddef>
 #include <cstdio>
+
+#include <jpeglib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -193,6 +198,78 @@ TEST_F(ImageTest, LoadsJpeg) {
   EXPECT_NEAR(PixelGreen(jpg.GetPixel(3, 3)), 0x32, 6);
   EXPECT_NEAR(PixelBlue(jpg.GetPixel(12, 4)), 0xC8, 6);
   EXPECT_NEAR(PixelRed(jpg.GetPixel(12, 4)), 0x14, 6);
+}
+
+// A picture coded by the JPEG library's own encoder, sequential or with its
+// standard progressive scans (as cjpeg -progressive writes them), with
+// Huffman or arithmetic coding. `components` 1 (grey), 3 (colour; 4:2:0, or
+// 4:4:4 with `fullChroma`) or 4 (CMYK).
+std::vector<uint8_t> LibraryJpeg(int width, int height, int components, bool fullChroma, bool progressive,
+                                 bool arithmetic) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (fullChroma) {
+    for (int c = 0; c < components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  }
+  if (progressive) jpeg_simple_progression(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        row[static_cast<size_t>(x) * components + c] =
+            static_cast<JSAMPLE>((x * (3 + c) + y * (5 - c) + ((x / 7 + y / 5) % 3) * 40) & 0xFF);
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> bytes(memory, memory + size);
+  std::free(memory);
+  return bytes;
+}
+
+// A progressive picture loads to the very pixels of the same picture coded
+// sequentially: its scans together carry the same coefficients.
+TEST_F(ImageTest, AProgressiveJpegGivesThePixelsOfTheSamePictureCodedSequentially) {
+  struct Case {
+    const char* name;
+    int components;
+    bool fullChroma, arithmetic;
+  };
+  const Case cases[] = {
+      {"grey", 1, false, false}, {"colour", 3, false, false},         {"colour 4:4:4", 3, true, false},
+      {"CMYK", 4, false, false}, {"arithmetic grey", 1, false, true}, {"arithmetic colour", 3, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("sequential.jpg", LibraryJpeg(203, 141, c.components, c.fullChroma, false, c.arithmetic));
+    WriteBytes("progressive.jpg", LibraryJpeg(203, 141, c.components, c.fullChroma, true, c.arithmetic));
+    const Surface sequential = LoadPicture(PathOf("sequential.jpg"));
+    const Surface progressive = LoadPicture(PathOf("progressive.jpg"));
+    ASSERT_EQ(progressive.Width(), 203);
+    ASSERT_EQ(progressive.Height(), 141);
+    int differing = 0;
+    for (int32_t y = 0; y < 141; ++y)
+      for (int32_t x = 0; x < 203; ++x) differing += progressive.GetPixel(x, y) != sequential.GetPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(progressive.GetPixel(100, 70) >> 24, 0u);
+  }
 }
 
 TEST_F(ImageTest, TransparencyBecomesBlackSoTheCornerKeyRemovesIt) {

@@ -499,7 +499,7 @@ int Make(const std::string& dir) {
       {"cmyk-progressive", 4, true},
   };
   for (const JpegKind& kind : jpegs) {
-    for (const auto& size : {std::pair<uint32_t, uint32_t>{123, 77}, {8, 8}, {17, 3}}) {
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{123, 77}, {8, 8}, {17, 3}, {640, 480}}) {
       const std::string name =
           std::string(kind.name) + "-" + std::to_string(size.first) + "x" + std::to_string(size.second) + ".jpg";
       check(WriteJpeg(dir + "/" + name, kind, size.first, size.second), name);

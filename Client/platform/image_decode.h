@@ -51,10 +51,11 @@ inline constexpr int kMaxJpegScans = 100;
 // may besides make the decoder take up to 200 steps for each of its bytes
 // (coefficients of many magnitude bits, each bit nearly free). The common
 // encoders' progressive scans take 3 steps a coefficient or less, so the
-// largest progressive pictures that may be held (a CMYK one of 28 million
-// pixels, 334 million steps) still load, and a picture whose scans go over
-// it many more times is refused before it is decoded; a smaller picture may
-// have more scans. Each step costs the decoder about 3 ns at most.
+// largest progressive pictures that may be held (CMYK ones of 29 million
+// pixels at most, 350 million steps) still load, and a picture whose scans
+// go over it many more times is refused before it is decoded; a smaller
+// picture may have more scans. A step cost the decoder 3 ns at most where
+// it was measured (bench/pictures), so the steps allowed take about 1 s.
 inline constexpr int64_t kMaxJpegScanSteps = 400'000'000;
 inline constexpr int64_t kJpegArithmeticByteSteps = 200;
 

@@ -235,35 +235,49 @@ bool ReadGif(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   }
 }
 
-// The 8 x 8 blocks of every component of a JPEG frame (the frame header's
-// component list at `components`), or -1 when a sampling factor is out of
-// range.
-int64_t JpegBlocks(int64_t width, int64_t height, const unsigned char* components, int count) {
+// The 8 x 8 blocks of each component of a JPEG frame (the frame header's
+// component list at `components`) into `blocks`, or false when a sampling
+// factor is out of range.
+bool JpegComponentBlocks(int64_t width, int64_t height, const unsigned char* components, int count, int64_t blocks[4]) {
   int maxH = 1, maxV = 1;
   for (int i = 0; i < count; ++i) {
     const int h = components[3 * i + 1] >> 4, v = components[3 * i + 1] & 15;
-    if (h < 1 || h > 4 || v < 1 || v > 4) return -1;
+    if (h < 1 || h > 4 || v < 1 || v > 4) return false;
     maxH = std::max(maxH, h);
     maxV = std::max(maxV, v);
   }
-  int64_t blocks = 0;
   for (int i = 0; i < count; ++i) {
     const int h = components[3 * i + 1] >> 4, v = components[3 * i + 1] & 15;
     const int64_t w = (width * h + maxH - 1) / maxH, ht = (height * v + maxV - 1) / maxV;
-    blocks += ((w + 7) / 8) * ((ht + 7) / 8);
+    blocks[i] = ((w + 7) / 8) * ((ht + 7) / 8);
   }
-  return blocks;
+  return true;
 }
 
 // Markers up to the frame header, which gives the size, then the rest of
-// the file for the bytes of its scans: Huffman coding takes at least one bit
-// for each block of each component (the first scan of a progressive picture
-// included), so a file with less cannot hold its frame. Arithmetic coding
-// has no such floor; those pictures are held to the size bound alone.
+// the file for its scans:
+// - Huffman coding takes at least one bit for each block of each component
+//   (the first scan of a progressive picture included), so a file with less
+//   cannot hold its frame. Arithmetic coding has no such floor.
+// - Every scan header counts, with what its scan will make the decoder do
+//   (see kMaxJpegScanSteps): a file of many scans, each a few bytes that go
+//   over the whole picture, is refused here, before anything is decoded.
 bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) {
   size_t at = 2;
   int64_t blocks = -1;  // none known until the frame header
   int64_t scanBytes = 0;
+  bool arithmetic = false;
+  int frameComponents = 0;
+  unsigned char componentIds[4] = {};
+  int64_t componentBlocks[4] = {};
+  int scans = 0;
+  int64_t steps = 0;
+  const auto tooCostly = [&] {
+    return Refuse(reason, "JPEG picture too costly to decode: its " + std::to_string(scans) +
+                              " scans would take over " + std::to_string(steps / 1000000) +
+                              " million decoding steps, more than the " + std::to_string(kMaxJpegScanSteps / 1000000) +
+                              " million a picture may take");
+  };
   for (;;) {
     const unsigned char* m = b.At(at, 2);
     if (m == nullptr) {
@@ -308,19 +322,52 @@ bool ReadJpeg(const HeaderBytes& b, PictureHeader& header, std::string& reason) 
         return Refuse(reason, "damaged JPEG picture: the frame header is cut short");
       }
       if (!CheckSize(Be16(sof + 3), Be16(sof + 1), b, header, reason)) return false;
-      const bool arithmetic = marker >= 0xC9;
-      blocks = arithmetic ? 0 : JpegBlocks(header.width, header.height, components, sof[5]);
-      if (blocks < 0) return Refuse(reason, "damaged JPEG picture: a sampling factor out of range");
+      arithmetic = marker >= 0xC9;
+      frameComponents = sof[5];
+      if (!JpegComponentBlocks(header.width, header.height, components, frameComponents, componentBlocks)) {
+        return Refuse(reason, "damaged JPEG picture: a sampling factor out of range");
+      }
+      blocks = 0;
+      for (int i = 0; i < frameComponents; ++i) {
+        componentIds[i] = components[3 * i];
+        if (!arithmetic) blocks += componentBlocks[i];
+      }
+    }
+    if (marker == 0xDA) {
+      // The scan's components (each named by its id), then its band.
+      if (++scans > kMaxJpegScans) {
+        return Refuse(reason,
+                      "JPEG picture with more scans than a picture needs (over " + std::to_string(kMaxJpegScans) + ")");
+      }
+      const unsigned char* scan = length >= 3 ? b.At(at + 4, length - 2) : nullptr;
+      const int count = scan != nullptr ? scan[0] : 0;
+      if (scan != nullptr && length >= 6 + 2 * count) {
+        const int64_t band = JpegScanBand(header.progressive, scan[1 + 2 * count], scan[2 + 2 * count]);
+        for (int c = 0; c < count; ++c) {
+          for (int i = 0; i < frameComponents; ++i) {
+            if (componentIds[i] == scan[1 + 2 * c]) {
+              steps += componentBlocks[i] * band;
+              break;
+            }
+          }
+        }
+      }
+      if (steps > kMaxJpegScanSteps) return tooCostly();
     }
     at += 2 + size_t{length};
     if (marker != 0xDA) continue;
     // The entropy-coded data of a scan runs to the next marker other than
     // a restart marker (0xFF 0x00 is a data byte).
+    const int64_t scanStart = scanBytes;
     while (at < b.Size()) {
       const unsigned char* pair = b.At(at, 2);
       if (pair != nullptr && pair[0] == 0xFF && pair[1] != 0x00 && !(pair[1] >= 0xD0 && pair[1] <= 0xD7)) break;
       ++at;
       ++scanBytes;
+    }
+    if (arithmetic) {
+      steps += (scanBytes - scanStart) * kJpegArithmeticByteSteps;
+      if (steps > kMaxJpegScanSteps) return tooCostly();
     }
   }
   if (scanBytes * 8 < blocks) {

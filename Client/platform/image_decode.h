@@ -44,6 +44,28 @@ inline Pixel OverBlack(uint32_t argb) {
 // so; each scan goes over the whole picture.
 inline constexpr int kMaxJpegScans = 100;
 
+// What the scans of a JPEG may make its decoder do, in steps. A scan
+// decodes the coefficients of its band (all 64 in a sequential picture) in
+// every block of its components, each a step, whatever its data holds: a
+// scan of a few bytes may go over a whole picture. Arithmetic-coded data
+// may besides make the decoder take up to 200 steps for each of its bytes
+// (coefficients of many magnitude bits, each bit nearly free). The common
+// encoders' progressive scans take 3 steps a coefficient or less, so the
+// largest progressive pictures that may be held (CMYK ones of 29 million
+// pixels at most, 350 million steps) still load, and a picture whose scans
+// go over it many more times is refused before it is decoded; a smaller
+// picture may have more scans. A step cost the decoder 3 ns at most where
+// it was measured (bench/pictures), so the steps allowed take about 1 s.
+inline constexpr int64_t kMaxJpegScanSteps = 400'000'000;
+inline constexpr int64_t kJpegArithmeticByteSteps = 200;
+
+// The coefficients a scan decodes in each of its blocks.
+inline int64_t JpegScanBand(bool progressive, int first, int last) {
+  if (!progressive) return 64;
+  if (last > 63) last = 63;
+  return last >= first ? last - first + 1 : 0;
+}
+
 // What the JPEG library may take for its whole-picture buffers.
 int64_t JpegBufferBytes(const PictureHeader& header);
 

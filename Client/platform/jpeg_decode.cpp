@@ -1,9 +1,11 @@
 // JPEG pictures through libjpeg, straight into our surface row by row. The
 // library is bounded before it sees the data: the memory it may take for
-// the whole-picture buffers of a progressive file, and the number of scans
-// a file may have (each scan goes over the whole picture, so a file of
-// thousands of empty scans would cost minutes), checked by its progress
-// monitor as its own guidance for untrusted files advises.
+// the whole-picture buffers of a progressive file, and what its scans may
+// make it do (each scan goes over its band of the whole picture, so a file
+// of many scans of a few bytes each would cost seconds to minutes). The
+// header check has counted the scans already; the library's progress
+// monitor counts them again as the library reads them, as its own guidance
+// for untrusted files advises.
 // The library's header needs size_t and FILE declared before it.
 #include <cstddef>
 #include <cstdio>
@@ -29,7 +31,10 @@ struct JpegErrors {
 struct JpegProgress {
   jpeg_progress_mgr base;
   int maxScans = 0;
+  int scansCounted = 0;
+  int64_t steps = 0;  // see kMaxJpegScanSteps
   bool tooManyScans = false;
+  bool tooCostly = false;
 };
 
 void OnJpegError(j_common_ptr info) {
@@ -42,11 +47,22 @@ void OnJpegError(j_common_ptr info) {
 
 void OnJpegMessage(j_common_ptr, int) {}
 
+// Called before each piece of input the library takes in: a scan whose
+// header it has just read is counted before any of its data is decoded.
 void OnJpegProgress(j_common_ptr info) {
   auto* progress = reinterpret_cast<JpegProgress*>(info->progress);
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > progress->maxScans) {
-    progress->tooManyScans = true;
+  if (decompress->input_scan_number != progress->scansCounted) {
+    progress->scansCounted = decompress->input_scan_number;
+    const int64_t band = JpegScanBand(decompress->progressive_mode != 0, decompress->Ss, decompress->Se);
+    for (int c = 0; c < decompress->comps_in_scan; ++c) {
+      const jpeg_component_info* component = decompress->cur_comp_info[c];
+      progress->steps += int64_t{component->width_in_blocks} * component->height_in_blocks * band;
+    }
+  }
+  progress->tooManyScans = decompress->input_scan_number > progress->maxScans;
+  progress->tooCostly = progress->steps > kMaxJpegScanSteps;
+  if (progress->tooManyScans || progress->tooCostly) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     std::longjmp(errors->jump, 1);
   }
@@ -137,9 +153,15 @@ bool DecodeJpeg(std::string_view bytes, const PictureHeader& header, Surface& pi
   d.errors.base.error_exit = OnJpegError;
   d.errors.base.emit_message = OnJpegMessage;
   if (setjmp(d.errors.jump) != 0) {
-    reason = d.progress.tooManyScans ? "JPEG picture with more scans than a picture needs (over " +
-                                           std::to_string(d.progress.maxScans) + ")"
-                                     : "damaged JPEG picture: " + d.errors.message;
+    if (d.progress.tooManyScans) {
+      reason = "JPEG picture with more scans than a picture needs (over " + std::to_string(d.progress.maxScans) + ")";
+    } else if (d.progress.tooCostly) {
+      reason = "JPEG picture too costly to decode: its scans would take over " +
+               std::to_string(d.progress.steps / 1000000) + " million decoding steps, more than the " +
+               std::to_string(kMaxJpegScanSteps / 1000000) + " million a picture may take";
+    } else {
+      reason = "damaged JPEG picture: " + d.errors.message;
+    }
     return false;
   }
   return ReadJpeg(d, bytes, header, picture, reason);

@@ -41,13 +41,13 @@ struct PngState {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Transparency as the picture loaders of the desktop give it: a single
-// fully transparent palette entry (or a transparent grey or colour value)
-// is a colour key, so its pixels keep their own colour; graded
-// transparency becomes an alpha channel, drawn over black. The reader
-// gives rows in our own pixel layout (blue, green, red, then a zero byte
-// or the alpha: our pixel's bytes in memory, as the JPEG decoder gives them
-// too), so an opaque row is copied as it is.
+// Transparency: a transparent grey or colour value is a colour key, so its
+// pixels keep their own colour; an alpha channel, and a palette's
+// transparency table of any kind, are drawn over black (a clear palette
+// entry gives black pixels, an opaque one its colour). The reader gives
+// rows in our own pixel layout (blue, green, red, then a zero byte or the
+// alpha: our pixel's bytes in memory, as the JPEG decoder gives them too),
+// so a row without alpha is copied as it is.
 void OnPngInfo(png_structp png, png_infop info) {
   auto* state = static_cast<PngState*>(png_get_progressive_ptr(png));
   png_uint_32 width = 0, height = 0;
@@ -56,28 +56,13 @@ void OnPngInfo(png_structp png, png_infop info) {
   if (static_cast<int64_t>(width) != state->width || static_cast<int64_t>(height) != state->height) {
     png_error(png, "the picture's size differs from its header");
   }
-  bool expandAlpha = false;
-  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-      png_bytep alpha = nullptr;
-      int count = 0;
-      png_get_tRNS(png, info, &alpha, &count, nullptr);
-      int clear = 0, graded = 0;
-      for (int i = 0; i < count; ++i) {
-        if (alpha[i] == 0) ++clear;
-        else if (alpha[i] != 255) ++graded;
-      }
-      expandAlpha = graded > 0 || clear > 1;
-    }
-    if (expandAlpha) png_set_tRNS_to_alpha(png);
-  }
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (depth == 16) png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  state->alpha = expandAlpha || (colour & PNG_COLOR_MASK_ALPHA) != 0;
-  if (!state->alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  // A zero byte after the colour of rows that come without alpha.
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
   // The rows of an interlaced picture come pass by pass as they are in the
   // file, each pixel once, and go straight to their places (the reader's
   // own interlace handling would widen every row of every pass to the full
@@ -93,6 +78,9 @@ void OnPngInfo(png_structp png, png_infop info) {
     }
   }
   png_read_update_info(png, info);
+  // Whether the rows carry alpha is the reader's to say: expanding a palette
+  // expands its transparency table too, whatever it holds.
+  state->alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0;
   if (png_get_rowbytes(png, info) != static_cast<size_t>(state->width) * 4) png_error(png, "unexpected row layout");
 }
 

@@ -1,5 +1,5 @@
-// The cost of one huge but honest picture file: the processor time of
-// loading it and the process's peak resident memory.
+// The cost of one huge picture file, honest or hostile: the processor time
+// of loading it and the process's peak resident memory.
 //
 //   bench_picture_load make DIR   writes the files (sizes below) into DIR
 //   bench_picture_load load FILE  loads FILE once and prints one line:
@@ -9,14 +9,22 @@
 // decoding bound (an older build with a higher bound loads them too): PNG
 // and JPEG 2560 x 32768 (4 bytes a pixel), BMP 1280 x 32768 (8 bytes a
 // pixel), and the largest sheet the client lays out, the large sprites at
-// 2160 x 32768. Only the public loading call is used, so the same source
-// builds against an older library.
+// 2160 x 32768; progressive JPEGs as the library's encoder writes them at
+// the largest sizes that load (grey 1664 x 32768, colour 1024 x 32768 in
+// 4:2:0 and 1024 x 32000 in 4:4:4, CMYK 800 x 32768); and the hostile
+// progressive JPEGs of WriteHostileJpegs. Only the public loading call is
+// used, so the same source builds against an older library.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <time.h>
 #include <zlib.h>
 
+// The JPEG library's header needs size_t and FILE declared before it.
+#include <cstddef>
 #include <cstdio>
+
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -152,6 +160,178 @@ bool Save(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
+// An honest progressive JPEG as the library's own encoder writes it (the
+// standard scan script of jpeg_simple_progression, as cjpeg -progressive):
+// smooth bands with fine detail, so every scan has coefficients to carry.
+// `components` 1 (grey), 3 (colour, `fullChroma` for 4:4:4 rather than
+// 4:2:0) or 4 (CMYK).
+bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height, int components, bool fullChroma) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, f);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (fullChroma && components == 3) {
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(size_t{width} * components);
+  uint32_t noise = 12345;
+  while (info.next_scanline < height) {
+    const uint32_t y = info.next_scanline;
+    for (uint32_t x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const uint32_t n = (noise >> 16) & 15;
+      JSAMPLE* p = row.data() + size_t{x} * components;
+      p[0] = static_cast<JSAMPLE>(((x * 3 + y) & 0xFF) ^ n);
+      if (components >= 3) {
+        p[1] = static_cast<JSAMPLE>(((y >> 2) + ((x / 16) & 1) * 80) & 0xFF);
+        p[2] = static_cast<JSAMPLE>((255 - x + n) & 0xFF);
+      }
+      if (components == 4) p[3] = static_cast<JSAMPLE>(200 + (x + y) % 56);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(f) == 0;
+}
+
+// A grey progressive JPEG written from coefficients the caller chooses, in
+// the scans of `script`, by the library's encoder (Huffman or arithmetic
+// coding); `repeatLast` more copies of its last scan follow. The library
+// checks a script, so the copies are added to the encoded file.
+Bytes CoefficientJpeg(uint32_t width, uint32_t height, bool arithmetic, const std::vector<jpeg_scan_info>& script,
+                      int repeatLast, int16_t (*coefficient)(uint32_t blockX, uint32_t blockY, int k)) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_component_info* component = info.comp_info;
+  component->width_in_blocks = (width + 7) / 8;
+  component->height_in_blocks = (height + 7) / 8;
+  jvirt_barray_ptr arrays[1] = {(*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                                 FALSE, component->width_in_blocks,
+                                                                 component->height_in_blocks, 1)};
+  jpeg_write_coefficients(&info, arrays);
+  for (JDIMENSION y = 0; y < component->height_in_blocks; ++y) {
+    JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[0], y, 1, TRUE);
+    for (JDIMENSION x = 0; x < component->width_in_blocks; ++x)
+      for (int k = 0; k < 64; ++k) row[0][x][k] = coefficient(x, y, k);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(reinterpret_cast<char*>(memory), size);
+  std::free(memory);
+  const size_t last = file.rfind("\xFF\xDA"), end = file.rfind("\xFF\xD9");
+  const Bytes scan = file.substr(last, end - last);
+  file.resize(end);
+  for (int i = 0; i < repeatLast; ++i) file += scan;
+  return file + "\xFF\xD9";
+}
+
+// A scan of the grey component: band first..last, successive approximation
+// high and low bits.
+jpeg_scan_info Scan(int first, int last, int high, int low) {
+  jpeg_scan_info scan{};
+  scan.comps_in_scan = 1;
+  scan.component_index[0] = 0;
+  scan.Ss = first;
+  scan.Se = last;
+  scan.Ah = high;
+  scan.Al = low;
+  return scan;
+}
+
+// The hostile progressive JPEGs of the largest grey size. Each costs the
+// decoder seconds, but the first two take a kilobyte or two:
+// - scans-huffman.jpg, scans-arithmetic.jpg: a first DC scan, a first AC
+//   scan and 98 refinements, each of a few bytes that let the decoder go
+//   over every coefficient of every block (an end-of-band run of 32767
+//   blocks for Huffman; no data at all for arithmetic coding).
+// - magnitudes-arithmetic.jpg: three plain scans, but every AC coefficient
+//   has ten magnitude bits, which arithmetic coding keeps in about one bit
+//   each: 7 MB that decode as 54 million large coefficients.
+// - magnitudes-arithmetic-small.jpg: the same in the top rows only, with as
+//   much data as such a picture may have: the costliest of its kind that
+//   still loads.
+// - refinements-huffman.jpg: as many refinements as the largest grey
+//   picture may have (7 of its whole band), each an end-of-band run: it
+//   loads.
+bool WriteHostileJpegs(const std::string& dir) {
+  constexpr uint32_t kWidth = 1664;
+  constexpr uint32_t kBlocks = (kWidth / 8) * (kHeight / 8);
+  const auto manyScans = [&](bool arithmetic, int refinements) {
+    Bytes b("\xFF\xD8", 2);
+    b += Bytes("\xFF\xDB\x00\x43\x00", 5) + Bytes(64, '\x01');
+    b += arithmetic ? Bytes("\xFF\xCA", 2) : Bytes("\xFF\xC2", 2);
+    b += Bytes("\x00\x0B\x08", 3);
+    b += static_cast<char>(kHeight >> 8);
+    b += static_cast<char>(kHeight & 0xFF);
+    b += static_cast<char>(kWidth >> 8);
+    b += static_cast<char>(kWidth & 0xFF);
+    b += Bytes("\x01\x01\x11\x00", 4);
+    Bytes dc, ac;
+    if (!arithmetic) {
+      // DC: one code, 0, for "no difference"; AC: one code, 0, for an
+      // end-of-band run of 16384 + its 14 extra bits.
+      b += Bytes("\xFF\xC4\x00\x14\x00\x01", 6) + Bytes(15, '\0') + Bytes(1, '\0');
+      b += Bytes("\xFF\xC4\x00\x14\x10\x01", 6) + Bytes(15, '\0') + Bytes(1, '\xE0');
+      dc = Bytes((kBlocks + 7) / 8, '\0');
+      std::string bits;
+      for (uint32_t run = 0; run < (kBlocks + 32766) / 32767; ++run) bits += "0" + std::string(14, '1');
+      bits += std::string((8 - bits.size() % 8) % 8, '1');
+      for (size_t i = 0; i < bits.size(); i += 8) {
+        const char byte = static_cast<char>(std::stoi(bits.substr(i, 8), nullptr, 2));
+        ac += byte;
+        if (byte == '\xFF') ac += '\0';
+      }
+    }
+    const auto scan = [](int first, int last, int approximation) {
+      return Bytes("\xFF\xDA\x00\x08\x01\x01\x00", 7) + static_cast<char>(first) + static_cast<char>(last) +
+             static_cast<char>(approximation);
+    };
+    b += scan(0, 0, 0) + dc + scan(1, 63, 0x01) + ac;
+    for (int i = 0; i < refinements; ++i) b += scan(1, 63, 0x10) + ac;
+    return b + Bytes("\xFF\xD9", 2);
+  };
+  const std::vector<jpeg_scan_info> plain = {Scan(0, 0, 0, 0), Scan(1, 63, 0, 1), Scan(1, 63, 1, 0)};
+  // Magnitude 512: one bit set, nine clear, signs alternating.
+  const auto large = [](uint32_t x, uint32_t y, int k) -> int16_t {
+    return k == 0 ? 0 : ((k + x + y) & 1) != 0 ? 512 : -512;
+  };
+  const auto largeAtTop = [](uint32_t x, uint32_t y, int k) -> int16_t {
+    return k == 0 || y >= 800 ? 0 : ((k + x + y) & 1) != 0 ? 512 : -512;
+  };
+  return Save(dir + "/scans-huffman.jpg", manyScans(false, 98)) &&
+         Save(dir + "/scans-arithmetic.jpg", manyScans(true, 98)) &&
+         Save(dir + "/refinements-huffman.jpg", manyScans(false, 6)) &&
+         Save(dir + "/magnitudes-arithmetic.jpg", CoefficientJpeg(kWidth, kHeight, true, plain, 0, large)) &&
+         Save(dir + "/magnitudes-arithmetic-small.jpg", CoefficientJpeg(kWidth, kHeight, true, plain, 0, largeAtTop));
+}
+
 int Make(const std::string& dir) {
   const auto zeros = [](uint32_t, Bytes&) {};
   // Sprite cells: each 32-row band in a colour of its own, the left half
@@ -168,7 +348,14 @@ int Make(const std::string& dir) {
             Save(dir + "/zeros-interlaced.png", Png(kWide, kHeight, true, zeros)) &&
             Save(dir + "/sprites120.png", Png(kSprites, kHeight, false, sheet)) &&
             Save(dir + "/rle8.bmp", RleBmp(kNarrow, kHeight, 8)) &&
-            Save(dir + "/rle4.bmp", RleBmp(kNarrow, kHeight, 4));
+            Save(dir + "/rle4.bmp", RleBmp(kNarrow, kHeight, 4)) &&
+            // The largest progressive pictures that load (their coefficients
+            // are kept whole: 6 bytes a pixel in grey, 10 in colour, 12 in
+            // CMYK, with the file), then the hostile ones.
+            WriteProgressiveJpeg(dir + "/progressive-grey.jpg", 1664, kHeight, 1, false) &&
+            WriteProgressiveJpeg(dir + "/progressive.jpg", 1024, kHeight, 3, false) &&
+            WriteProgressiveJpeg(dir + "/progressive-444.jpg", 1024, 32000, 3, true) &&
+            WriteProgressiveJpeg(dir + "/progressive-cmyk.jpg", 800, kHeight, 4, false) && WriteHostileJpegs(dir);
   SDL_Surface* grey =
       SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kWide), static_cast<int>(kHeight), 24, SDL_PIXELFORMAT_RGB24);
   ok = ok && grey != nullptr;

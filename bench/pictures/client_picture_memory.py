@@ -25,6 +25,17 @@ The files are written once into WORK/client-picture-files:
                       bytes of scan
   short-2560.png, short-2560.jpg  the same at 2560 x 32768, inside the
                       decoding bound: only their bytes say they cannot hold it
+and, written by NEW's bench_picture_load (built as picture_cost.py builds
+it, into WORK/picture-files; see bench_picture_load.cpp):
+  progressive-grey.jpg, progressive.jpg, progressive-444.jpg,
+  progressive-cmyk.jpg  honest progressive JPEGs (the library's standard
+                      scans) at the largest sizes that load
+  scans-huffman.jpg, scans-arithmetic.jpg  100 scans of a few bytes each
+                      over a grey picture of 1664 x 32768
+  refinements-huffman.jpg  as many such scans as that picture may have
+  magnitudes-arithmetic.jpg  3 scans of arithmetic-coded data (7 MB) that
+                      decode as 54 million large coefficients
+  magnitudes-arithmetic-small.jpg  the same with as much data as may be
 --add puts any other file beside them (named by its own file name).
 
 Each run starts the demonstration server, lays out a demonstration folder
@@ -59,6 +70,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
+import picture_cost  # noqa: E402  (the files bench_picture_load writes)
 
 TARGETS = ["KavrenGame", "make_demo_folder", "demo_server"]
 HEIGHT = 32768
@@ -256,7 +268,8 @@ def main():
     parser.add_argument("new")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cpus", default=None, help="CPUs to pin to (taskset list); default the last two")
-    parser.add_argument("--files", default=",".join(MAKERS), help="comma-separated names among the files above")
+    parser.add_argument("--files", default=",".join(list(MAKERS) + picture_cost.JPEG_FILES),
+                        help="comma-separated names among the files above")
     parser.add_argument("--add", nargs="*", default=[], help="other picture files to try as well")
     parser.add_argument("--work", default="/work/perfbuild")
     parser.add_argument("--timeout", type=float, default=180, help="seconds a run may take before it is ended")
@@ -273,9 +286,24 @@ def main():
     files_dir = os.path.join(args.work, "client-picture-files")
     os.makedirs(files_dir, exist_ok=True)
     pictures = {"none": None}
-    for name in filter(None, args.files.split(",")):
+    wanted = list(filter(None, args.files.split(",")))
+    bench_files = os.path.join(args.work, "picture-files")
+    if any(name in picture_cost.JPEG_FILES for name in wanted):
+        out, label = picture_cost.build(args.new, args.work)
+        maker = compare.find(out, "bench_picture_load")
+        if maker is None:
+            raise SystemExit(f"client_picture_memory: no bench_picture_load in {out}")
+        if not all(os.path.exists(os.path.join(bench_files, f)) for f in picture_cost.FILES + picture_cost.JPEG_FILES):
+            os.makedirs(bench_files, exist_ok=True)
+            compare.say(f"writing the files of {label}'s bench_picture_load into {bench_files} ...")
+            compare.run([maker, "make", bench_files])
+    for name in wanted:
+        if name in picture_cost.JPEG_FILES:
+            pictures[name] = os.path.join(bench_files, name)
+            continue
         if name not in MAKERS:
-            raise SystemExit(f"client_picture_memory: no file {name} (known: {', '.join(MAKERS)})")
+            known = ", ".join(list(MAKERS) + picture_cost.JPEG_FILES)
+            raise SystemExit(f"client_picture_memory: no file {name} (known: {known})")
         path = os.path.join(files_dir, name)
         if not os.path.exists(path):
             compare.say(f"writing {path} ...")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Old against new: what one huge but honest picture file costs to load.
+"""Old against new: what one huge but honest picture file costs to load,
+and what the hostile progressive JPEGs cost.
 
     bench/pictures/picture_cost.py OLD NEW [--rounds N] [--cpu C] [--work DIR]
+        [--files NAMES]
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit> (default /work/perfbuild; a finished build is reused) with
@@ -9,7 +11,8 @@ this checkout's bench/pictures laid over it when the commit has none, or a
 Release build folder holding bench_picture_load.
 
 NEW's bench_picture_load writes the files once into WORK/picture-files (see
-bench_picture_load.cpp for their sizes). Each round loads every file with
+bench_picture_load.cpp for their sizes and what each holds; --files chooses
+among them, default all). Each round loads every file with
 OLD and NEW in turns (the order swapped every round), each load a process of
 its own pinned with taskset to CPU C (default: the last core); the load
 average is printed before every round and after the last. Printed for each
@@ -28,6 +31,11 @@ sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
 FILES = ["zeros.png", "zeros-interlaced.png", "sprites120.png", "grey.jpg", "rle8.bmp", "rle4.bmp"]
+# The progressive JPEGs: honest ones at the largest sizes that load, and
+# hostile ones (see bench_picture_load.cpp).
+JPEG_FILES = ["progressive-grey.jpg", "progressive.jpg", "progressive-444.jpg", "progressive-cmyk.jpg",
+              "scans-huffman.jpg", "scans-arithmetic.jpg", "refinements-huffman.jpg", "magnitudes-arithmetic.jpg",
+              "magnitudes-arithmetic-small.jpg"]
 
 
 def build(spec, work):
@@ -47,6 +55,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cpu", default=str(os.cpu_count() - 1))
     parser.add_argument("--work", default="/work/perfbuild")
+    parser.add_argument("--files", default=",".join(FILES + JPEG_FILES), help="comma-separated names among the files")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
 
@@ -59,8 +68,9 @@ def main():
             raise SystemExit(f"picture_cost: no bench_picture_load in {builds[program]}")
         compare.say(f"{program}: {names[program]}")
 
+    wanted = [f for f in args.files.split(",") if f]
     files = os.path.join(args.work, "picture-files")
-    if not all(os.path.exists(os.path.join(files, f)) for f in FILES):
+    if not all(os.path.exists(os.path.join(files, f)) for f in FILES + JPEG_FILES):
         os.makedirs(files, exist_ok=True)
         compare.say(f"writing the files into {files} ...")
         compare.run([binaries["new"], "make", files])
@@ -68,7 +78,7 @@ def main():
     cpu, memory = compare.Figures(), compare.Figures()
 
     def body(program):
-        for name in FILES:
+        for name in wanted:
             line = compare.run(["taskset", "-c", args.cpu, binaries[program], "load", os.path.join(files, name)]).stdout
             fields = dict(re.findall(r"(\w+)=(\S+)", line))
             label = f"{name} ({fields['result']})"

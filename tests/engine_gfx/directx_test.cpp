@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
+#include "support/png_file.h"
 #include "test_backend.h"
 #include "windows/frmTobrel.h"
 
@@ -166,6 +167,36 @@ TEST_F(EngineGraphicsTest, KeyedCopiesSkipExactlyTheColourOfPixelZero) {
     }
   }
   EXPECT_EQ(BackBuffer.GetPixel(105, 200), nearMagenta);
+}
+
+// A palette sheet whose pixel (0, 0) is its transparent entry, black, as in
+// pictures converted from a GIF with a transparent colour: the key is black,
+// so the opaque black pixels are skipped as well, and only the red is drawn.
+TEST_F(EngineGraphicsTest, APaletteSheetKeyedOnItsClearBlackDrawsOnlyItsRed) {
+  testsupport::PngPicture sheet;
+  sheet.width = sheet.height = 32;
+  sheet.depth = 8;
+  sheet.colour = 3;
+  sheet.palette = std::string("\x00\x00\x00\x00\x00\x00\xFF\x00\x00", 9);  // black, black, red
+  sheet.transparency = std::string(1, '\0');                               // entry 0 clear
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) sheet.samples.push_back(x == 0 && y == 0 ? 0 : (x + 2 * y) % 3 == 0 ? 2 : 1);
+  }
+  folder.WriteFile("GFX/items.png", testsupport::PngFile(sheet));
+  CountTileSheets();
+  LoadGraphicSurfaces();
+  const Pixel white = platform::MakePixel(255, 255, 255), red = platform::MakePixel(255, 0, 0);
+  BackBuffer.Fill(platform::Color(255, 255, 255));
+  ASSERT_EQ(BackBuffer.BltFast(100, 200, ItemsSurface, Rect{0, 0, 32, 32}, BlitKey::SourceKey), DrawResult::Ok);
+  int reds = 0;
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const bool isRed = sheet.samples[static_cast<size_t>(y) * 32 + x] == 2;
+      reds += isRed ? 1 : 0;
+      ASSERT_EQ(BackBuffer.GetPixel(100 + x, 200 + y), isRed ? red : white) << x << "," << y;
+    }
+  }
+  EXPECT_GT(reds, 300);
 }
 
 // A cell that would land partly outside the back buffer is not drawn at all.

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/image_decode.h"
 #include "support/allocation_meter.h"
+#include "jpeg_scans.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
 
@@ -234,6 +236,45 @@ TEST_F(DecodingCostTest, HostileFilesLoadOrAreRefusedWithinTheirBounds) {
     EXPECT_LT(outcome.memory.peakGrowth, c.memoryCeiling + static_cast<int64_t>(c.bytes.size()));
     RecordProperty(c.name,
                    std::to_string(outcome.cpuSeconds) + " s, " + std::to_string(outcome.memory.peakGrowth) + " bytes");
+  }
+}
+
+// The decoder counts what each scan will make it do as it reads the scan's
+// header, as the header check does before it: a picture that passes the
+// check decodes whole, and one scan more is refused by either. (Scans of
+// the whole AC band ended at once: each goes over every block, but
+// cheaply.)
+TEST_F(DecodingCostTest, TheDecoderBoundsTheScansAsTheHeaderCheckDoes) {
+  const jpeg_scans::Frame frame{512, 8192, 1};
+  PictureHeader header;
+  header.format = PictureFormat::Jpeg;
+  header.width = frame.width;
+  header.height = frame.height;
+  header.progressive = true;
+  header.components = 1;
+  struct Case {
+    int bands;  // 65536 blocks x 63 coefficients each: 96 fit in the bound, 97 do not
+    bool loads;
+  };
+  for (const Case c : {Case{96, true}, Case{97, false}}) {
+    SCOPED_TRACE(c.bands);
+    const Bytes file = jpeg_scans::File(frame, jpeg_scans::RepeatedBands(c.bands));
+    PictureHeader checked;
+    std::string reason;
+    EXPECT_EQ(ReadPictureHeader(file, checked, reason), c.loads) << reason;
+    // The decoder given the file without the check.
+    Surface picture;
+    reason.clear();
+    const double start = ThreadCpuSeconds();
+    const bool decoded = DecodeJpeg(file, header, picture, reason);
+    EXPECT_LT(ThreadCpuSeconds() - start, kCpuCeiling);
+    EXPECT_EQ(decoded, c.loads) << reason;
+    if (c.loads) {
+      EXPECT_EQ(picture.Width(), 512);
+      EXPECT_EQ(picture.GetPixel(511, 8191), MakePixel(128, 128, 128));
+    } else {
+      EXPECT_NE(reason.find("too costly"), std::string::npos) << reason;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/image.h"
 #include "support/allocation_meter.h"
+#include "jpeg_scans.h"
 #include "picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
@@ -275,6 +276,15 @@ TEST_F(HostilePicturesTest, MadeUpFilesAtAndBeyondTheLimit) {
       {"short.gif", Gif({GifImage(8192, 4096)}), "cannot hold", kMiB},
       {"short-later.gif", Gif({GifImage(1, 1), GifImage(8192, 4096)}), "cannot hold", kMiB},
       {"short-image.ico", Icon({0}, Png(1280, 32768, 2048)), "cannot hold", kMiB},
+      // A hundred scans of a few bytes each over a grey picture of
+      // 1664 x 32768, each going over all its blocks (seconds of decoding),
+      // with either coding; and arithmetic-coded data of 2.1 MB, which may
+      // decode as millions of large coefficients. Refused before decoding.
+      {"scans-huffman.jpg", jpeg_scans::File({1664, 32768, 1}, jpeg_scans::Refinements(98)), "too costly", kMiB},
+      {"scans-arithmetic.jpg", jpeg_scans::File({1664, 32768, 1, true, true}, jpeg_scans::Refinements(98)),
+       "too costly", kMiB},
+      {"arithmetic-data.jpg", jpeg_scans::File({1664, 32768, 1, true, true}, jpeg_scans::Refinements(1), 700000),
+       "too costly", 3 * kMiB},
       // Entries naming pictures that start inside one another's chunks:
       // walking each to its end again would go over the same chunks
       // thousands of times.

@@ -6,13 +6,19 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+// The JPEG library's header needs size_t and FILE declared before it.
+#include <cstddef>
 #include <cstdio>
+
+#include <jpeglib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/png_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -194,6 +200,78 @@ TEST_F(ImageTest, LoadsJpeg) {
   EXPECT_NEAR(PixelRed(jpg.GetPixel(12, 4)), 0x14, 6);
 }
 
+// A picture coded by the JPEG library's own encoder, sequential or with its
+// standard progressive scans (as cjpeg -progressive writes them), with
+// Huffman or arithmetic coding. `components` 1 (grey), 3 (colour; 4:2:0, or
+// 4:4:4 with `fullChroma`) or 4 (CMYK).
+std::vector<uint8_t> LibraryJpeg(int width, int height, int components, bool fullChroma, bool progressive,
+                                 bool arithmetic) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (fullChroma) {
+    for (int c = 0; c < components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  }
+  if (progressive) jpeg_simple_progression(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        row[static_cast<size_t>(x) * components + c] =
+            static_cast<JSAMPLE>((x * (3 + c) + y * (5 - c) + ((x / 7 + y / 5) % 3) * 40) & 0xFF);
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> bytes(memory, memory + size);
+  std::free(memory);
+  return bytes;
+}
+
+// A progressive picture loads to the very pixels of the same picture coded
+// sequentially: its scans together carry the same coefficients.
+TEST_F(ImageTest, AProgressiveJpegGivesThePixelsOfTheSamePictureCodedSequentially) {
+  struct Case {
+    const char* name;
+    int components;
+    bool fullChroma, arithmetic;
+  };
+  const Case cases[] = {
+      {"grey", 1, false, false}, {"colour", 3, false, false},         {"colour 4:4:4", 3, true, false},
+      {"CMYK", 4, false, false}, {"arithmetic grey", 1, false, true}, {"arithmetic colour", 3, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("sequential.jpg", LibraryJpeg(203, 141, c.components, c.fullChroma, false, c.arithmetic));
+    WriteBytes("progressive.jpg", LibraryJpeg(203, 141, c.components, c.fullChroma, true, c.arithmetic));
+    const Surface sequential = LoadPicture(PathOf("sequential.jpg"));
+    const Surface progressive = LoadPicture(PathOf("progressive.jpg"));
+    ASSERT_EQ(progressive.Width(), 203);
+    ASSERT_EQ(progressive.Height(), 141);
+    int differing = 0;
+    for (int32_t y = 0; y < 141; ++y)
+      for (int32_t x = 0; x < 203; ++x) differing += progressive.GetPixel(x, y) != sequential.GetPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(progressive.GetPixel(100, 70) >> 24, 0u);
+  }
+}
+
 TEST_F(ImageTest, TransparencyBecomesBlackSoTheCornerKeyRemovesIt) {
   ASSERT_TRUE(SaveWithSdl(PathOf("alpha.png"), false, true));
   const Surface s = LoadPicture(PathOf("alpha.png"));
@@ -203,6 +281,103 @@ TEST_F(ImageTest, TransparencyBecomesBlackSoTheCornerKeyRemovesIt) {
   EXPECT_NEAR(PixelRed(half), PixelRed(full) / 2, 1);
   EXPECT_NEAR(PixelGreen(half), PixelGreen(full) / 2, 1);
   EXPECT_EQ(s.GetPixel(3, 2), Reference(3, 2));
+}
+
+// PNG pictures with a transparency table give the same pixels, all 32 bits,
+// whatever their depth and interlacing: a palette's table of any kind is
+// alpha drawn over black (a clear entry black, an opaque one its colour, a
+// graded one darkened), and a transparent grey or colour keeps its colour.
+// The top byte is always 0, since a keyed copy compares all 32 bits.
+TEST_F(ImageTest, PngTransparencyTablesGiveTheirPixels) {
+  const Pixel kBlack = 0, kRed = MakePixel(255, 0, 0), kMagenta = MakePixel(255, 0, 255), kNavy = MakePixel(16, 32, 48);
+  // Magenta, black, red, navy: indexes 0 to 3.
+  const std::string palette("\xFF\x00\xFF\x00\x00\x00\xFF\x00\x00\x10\x20\x30", 12);
+  // Two rows, the second the first reversed, so that interlacing moves them.
+  const std::vector<uint16_t> indexes = {0, 1, 2, 3, 3, 2, 1, 0};
+  const auto reversed = [](std::vector<Pixel> row) {
+    std::vector<Pixel> both = row;
+    both.insert(both.end(), row.rbegin(), row.rend());
+    return both;
+  };
+  struct Case {
+    const char* name;
+    int depth, colour;
+    std::vector<uint16_t> samples;
+    std::string palette, transparency;
+    std::vector<Pixel> expected;  // the first row; the second is it reversed
+  };
+  const Case cases[] = {
+      // The transparent colour of a picture converted from a GIF: its
+      // pixels are black, and so black like the opaque black.
+      {"palette, one clear entry", 8, 3, indexes, palette, std::string(1, '\0'), {kBlack, kBlack, kRed, kNavy}},
+      {"palette of 2 bits, one clear entry",
+       2,
+       3,
+       indexes,
+       palette,
+       std::string(1, '\0'),
+       {kBlack, kBlack, kRed, kNavy}},
+      {"palette, a clear entry after opaque ones",
+       8,
+       3,
+       indexes,
+       palette,
+       std::string("\xFF\xFF\x00", 3),
+       {kMagenta, kBlack, kBlack, kNavy}},
+      {"palette, every entry opaque", 8, 3, indexes, palette, std::string(4, '\xFF'), {kMagenta, kBlack, kRed, kNavy}},
+      {"palette, two clear entries", 8, 3, indexes, palette, std::string(2, '\0'), {kBlack, kBlack, kRed, kNavy}},
+      // Red at alpha 128: (255 x 128 + 127) / 255 = 128. Navy at 64:
+      // 16 -> 4, 32 -> 8, 48 -> 12.
+      {"palette, graded alpha",
+       8,
+       3,
+       indexes,
+       palette,
+       std::string("\x00\xFF\x80\x40", 4),
+       {kBlack, kBlack, MakePixel(128, 0, 0), MakePixel(4, 8, 12)}},
+      {"grey with a key",
+       8,
+       0,
+       {0x40, 0x00, 0xFF, 0x80, 0x80, 0xFF, 0x00, 0x40},
+       "",
+       std::string("\x00\x40", 2),
+       {0x404040, kBlack, 0xFFFFFF, 0x808080}},
+      {"grey of 16 bits with a key",
+       16,
+       0,
+       {0x4041, 0x0000, 0xFFFF, 0x8000, 0x8000, 0xFFFF, 0x0000, 0x4041},
+       "",
+       std::string("\x40\x41", 2),
+       {0x404040, kBlack, 0xFFFFFF, 0x808080}},
+      {"RGB with a key",
+       8,
+       2,
+       {255, 0, 255, 0, 0, 0, 255, 0, 0, 16, 32, 48, 16, 32, 48, 255, 0, 0, 0, 0, 0, 255, 0, 255},
+       "",
+       std::string("\x00\xFF\x00\x00\x00\xFF", 6),
+       {kMagenta, kBlack, kRed, kNavy}},
+  };
+  for (const Case& c : cases) {
+    for (const bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
+      testsupport::PngPicture picture;
+      picture.width = 4;
+      picture.height = 2;
+      picture.depth = c.depth;
+      picture.colour = c.colour;
+      picture.interlaced = interlaced;
+      picture.samples = c.samples;
+      picture.palette = c.palette;
+      picture.transparency = c.transparency;
+      const std::string file = testsupport::PngFile(picture);
+      WriteBytes("table.png", std::vector<uint8_t>(file.begin(), file.end()));
+      const Surface s = LoadPicture(PathOf("table.png"));
+      ASSERT_EQ(s.Width(), 4);
+      ASSERT_EQ(s.Height(), 2);
+      const std::vector<Pixel> expected = reversed(c.expected);
+      for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(s.GetPixel(i % 4, i / 4), expected[i]) << i % 4 << "," << i / 4;
+    }
+  }
 }
 
 TEST_F(ImageTest, ClientPathsAreResolvedWithoutRegardToCase) {

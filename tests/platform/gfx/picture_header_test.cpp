@@ -19,6 +19,7 @@
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/allocation_meter.h"
+#include "jpeg_scans.h"
 #include "picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
@@ -253,6 +254,55 @@ TEST_F(PictureHeaderTest, HeadersGiveFormatAndSize) {
     EXPECT_EQ(header.format, c.format);
     EXPECT_EQ(header.width, c.width);
     EXPECT_EQ(header.height, c.height);
+  }
+}
+
+// What the scans of a JPEG make its decoder do is bounded: the scans may go
+// over a small picture many times, over a large one a few times only, so
+// the largest pictures have room for the common encoders' scans and little
+// more. Arithmetic-coded data counts besides, by its size. Judged from the
+// scan headers alone, before anything is decoded.
+TEST_F(PictureHeaderTest, AJpegMayHaveFewerScansTheLargerItIs) {
+  using jpeg_scans::Frame;
+  const Frame grey{1664, 32768, 1}, colour{1024, 32768, 3}, cmyk{800, 32768, 4};
+  const Frame arithmetic{1664, 32768, 1, true, true}, small{416, 8192, 1};
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* refusal;  // part of the reason, or null when accepted
+  };
+  const Case cases[] = {
+      // The library's standard scans at the largest sizes that may be held.
+      {"grey, standard scans", jpeg_scans::File(grey, jpeg_scans::StandardScript(1)), nullptr},
+      {"colour, standard scans", jpeg_scans::File(colour, jpeg_scans::StandardScript(3)), nullptr},
+      {"CMYK, standard scans", jpeg_scans::File(cmyk, jpeg_scans::StandardScript(4)), nullptr},
+      {"largest sequential colour", jpeg_scans::File({2560, 32768, 3, false}, jpeg_scans::Sequential(3)), nullptr},
+      // The largest grey picture: 7 passes over its AC band, not 8.
+      {"grey, 6 refinements", jpeg_scans::File(grey, jpeg_scans::Refinements(6)), nullptr},
+      {"grey, 7 refinements", jpeg_scans::File(grey, jpeg_scans::Refinements(7)), "too costly"},
+      {"grey, 98 refinements", jpeg_scans::File(grey, jpeg_scans::Refinements(98)), "too costly"},
+      {"arithmetic, 6 refinements", jpeg_scans::File(arithmetic, jpeg_scans::Refinements(6)), nullptr},
+      {"arithmetic, 7 refinements", jpeg_scans::File(arithmetic, jpeg_scans::Refinements(7)), "too costly"},
+      // A sixteenth of the blocks: a hundred scans, not more.
+      {"small, 98 refinements", jpeg_scans::File(small, jpeg_scans::Refinements(98)), nullptr},
+      {"small, 99 refinements", jpeg_scans::File(small, jpeg_scans::Refinements(99)), "more scans"},
+      // 200 steps a byte of arithmetic-coded data, whatever the size.
+      {"arithmetic data, 1.5 MB", jpeg_scans::File({64, 64, 1, false, true}, jpeg_scans::Sequential(1), 1500000),
+       nullptr},
+      {"arithmetic data, 2.1 MB", jpeg_scans::File({64, 64, 1, false, true}, jpeg_scans::Sequential(1), 2100000),
+       "too costly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PictureHeader header;
+    std::string reason;
+    const bool accepted = ReadPictureHeader(c.bytes, header, reason);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(accepted) << reason;
+    } else {
+      EXPECT_FALSE(accepted);
+      EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+    }
   }
 }
 

@@ -8,8 +8,8 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 bool BreakPairAt(std::string_view text, int32_t position) {
-  return position >= 0 && static_cast<size_t>(position) + 1 < text.size() && text[static_cast<size_t>(position)] == '\r' &&
-         text[static_cast<size_t>(position) + 1] == '\n';
+  return position >= 0 && static_cast<size_t>(position) + 1 < text.size() &&
+         text[static_cast<size_t>(position)] == '\r' && text[static_cast<size_t>(position) + 1] == '\n';
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ size_t LineOf(const std::vector<TextLine>& lines, int32_t position) {
   return after == lines.begin() ? 0 : static_cast<size_t>(after - lines.begin()) - 1;
 }
 
-bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selStart, int32_t selLength,
-                 int32_t caret, int32_t& to) {
+bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selStart, int32_t selLength, int32_t caret,
+                 int32_t& to) {
   const bool extend = (shift & vbShiftMask) != 0;
   const bool ctrl = (shift & vbCtrlMask) != 0;
   const int32_t size = static_cast<int32_t>(layout.text.size());
@@ -40,12 +40,8 @@ bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selS
   const bool haveLines = !lines.empty();
   const TextLine& line = haveLines ? lines[LineOf(lines, caret)] : TextLine{};
   switch (keyCode) {
-    case vbKeyLeft:
-      to = !extend && selLength > 0 ? selStart : StepLeft(layout.text, caret);
-      return true;
-    case vbKeyRight:
-      to = !extend && selLength > 0 ? selStart + selLength : StepRight(layout.text, caret);
-      return true;
+    case vbKeyLeft: to = !extend && selLength > 0 ? selStart : StepLeft(layout.text, caret); return true;
+    case vbKeyRight: to = !extend && selLength > 0 ? selStart + selLength : StepRight(layout.text, caret); return true;
     case vbKeyHome: to = layout.multiLine && !ctrl && haveLines ? line.Start : 0; return true;
     case vbKeyEnd: to = layout.multiLine && !ctrl && haveLines ? line.End : size; return true;
     case vbKeyUp:

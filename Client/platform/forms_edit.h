@@ -41,8 +41,8 @@ struct CaretLayout {
 // keep to the caret's line unless Ctrl is held, and Up and Down go to the
 // nearest place of the line above or below; a single-line box has no Up or
 // Down.
-bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selStart, int32_t selLength,
-                 int32_t caret, int32_t& to);
+bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selStart, int32_t selLength, int32_t caret,
+                 int32_t& to);
 
 // The word a double click at `at` selects, within the line [lineStart,
 // lineEnd): the word (letters and signs up to a space) with the spaces that

@@ -649,27 +649,33 @@ void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip)
   int32_t ty = area.Top + 2;
   for (size_t i = first; i < last; ++i) {
     const TextLine& line = lines_[i];
-    // The selected part of the line: the highlight behind it, its runs drawn
-    // again in the highlighted text's colour over it.
+    // The line's runs of one colour; over its selected part, the highlight
+    // and the same runs again in the highlighted text's colour, so the
+    // selected characters stand exactly where they would unselected.
     const int32_t from = std::max(selStart_, line.Start);
     const int32_t to = std::min(selectedTo, line.End);
     const Rect band = from < to ? Intersect(Rect{area.Left + 3 + XInLine(line, from), ty,
                                                  area.Left + 3 + XInLine(line, to), ty + lineHeight},
                                             inner)
                                 : Rect{0, 0, 0, 0};
-    if (!band.IsEmpty()) Fill(target, band, kHighlightColour, inner);
-    int32_t tx = area.Left + 3;
-    int32_t runStart = line.Start;
-    while (runStart < line.End) {
-      int32_t runEnd = runStart + 1;
-      const int32_t colour = colours_[static_cast<size_t>(runStart)];
-      while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
-      const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
-      const int32_t width = TextWidthOf(font_, run);
-      DrawTextClipped(target, tx, ty, run, font_, colour, inner, width);
-      if (!band.IsEmpty()) DrawTextClipped(target, tx, ty, run, font_, kHighlightTextColour, band, width);
-      tx += width;
-      runStart = runEnd;
+    for (int pass = 0; pass < (band.IsEmpty() ? 1 : 2); ++pass) {
+      if (pass == 1) Fill(target, band, kHighlightColour, inner);
+      int32_t tx = area.Left + 3;
+      int32_t runStart = line.Start;
+      while (runStart < line.End) {
+        int32_t runEnd = runStart + 1;
+        const int32_t colour = colours_[static_cast<size_t>(runStart)];
+        while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
+        const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
+        const int32_t width = TextWidthOf(font_, run);
+        if (pass == 0) {
+          DrawTextClipped(target, tx, ty, run, font_, colour, inner, width);
+        } else if (tx < band.Right && tx + width > band.Left) {
+          DrawTextClipped(target, tx, ty, run, font_, kHighlightTextColour, band, width);
+        }
+        tx += width;
+        runStart = runEnd;
+      }
     }
     if (focused && selLength_ == 0 && i == caretLine) {
       Fill(target, Rect::FromSize(area.Left + 3 + XInLine(line, std::min(caret, line.End)), ty, 1, lineHeight),

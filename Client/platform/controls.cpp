@@ -490,6 +490,7 @@ void TextBox::HandleKeyDown(int& keyCode, int shift) {
     ReplaceSelection("", true);
     return;
   }
+  if (!edit::IsCaretKey(keyCode)) return;
   const std::string shown = Shown();
   const std::vector<TextLine> lines = Lines(shown);
   edit::CaretLayout layout;
@@ -799,6 +800,23 @@ int32_t RichTextBox::XInLine(const TextLine& line, int32_t position) const {
   return x;
 }
 
+int32_t RichTextBox::PositionInLine(const TextLine& line, int32_t x) const {
+  if (x <= 0) return line.Start;
+  // The first position drawn at least x from the line's left, found by
+  // halving (the line only grows to the right), or the one before it.
+  int32_t low = line.Start + 1, high = line.End + 1;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (XInLine(line, mid) >= x) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  if (low > line.End) return line.End;
+  return (x - XInLine(line, low - 1)) < (XInLine(line, low) - x) ? low - 1 : low;
+}
+
 TextHit RichTextBox::HitAt(int32_t x, int32_t y) const {
   Settle();
   TextHit hit;
@@ -810,24 +828,7 @@ TextHit RichTextBox::HitAt(int32_t x, int32_t y) const {
       std::clamp<int64_t>(static_cast<int64_t>(LineOf(viewStart_)) + row, 0, static_cast<int64_t>(lines_.size()) - 1));
   hit.Line = lines_[line];
   const int32_t along = x - 3;
-  // The first position drawn at least `along` from the line's left, found by
-  // halving (the line only grows to the right).
-  int32_t low = hit.Line.Start + 1, high = hit.Line.End + 1;
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    if (XInLine(hit.Line, mid) >= along) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  if (along <= 0 || low > hit.Line.End) {
-    hit.Position = along <= 0 ? hit.Line.Start : hit.Line.End;
-  } else {
-    const int32_t right = XInLine(hit.Line, low);
-    const int32_t left = XInLine(hit.Line, low - 1);
-    hit.Position = (along - left) < (right - along) ? low - 1 : low;
-  }
+  hit.Position = PositionInLine(hit.Line, along);
   hit.Under = hit.Position;
   if (hit.Position > hit.Line.Start && XInLine(hit.Line, hit.Position) > along) --hit.Under;
   return hit;
@@ -934,21 +935,14 @@ void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
     Replace(selStart_, selLength_, "", insertColour_);
     return;
   }
+  if (!edit::IsCaretKey(keyCode)) return;
   Settle();
   edit::CaretLayout layout;
   layout.text = text_;
   layout.lines = &lines_;
   layout.multiLine = true;
   layout.xOf = [this](const TextLine& line, int32_t position) { return XInLine(line, position); };
-  layout.positionAt = [this](const TextLine& line, int32_t x) {
-    int32_t best = line.Start;
-    for (int32_t p = line.Start + 1; p <= line.End; ++p) {
-      const int32_t px = XInLine(line, p);
-      if (std::abs(px - x) < std::abs(XInLine(line, best) - x)) best = p;
-      if (px >= x) break;
-    }
-    return best;
-  };
+  layout.positionAt = [this](const TextLine& line, int32_t x) { return PositionInLine(line, x); };
   int32_t to = 0;
   if (!edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to)) return;
   Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);

@@ -837,6 +837,8 @@ class RichTextBox : public Control {
   // Where a position of a laid-out line is drawn, from the line's left
   // (the runs of one colour are measured one by one, as painted).
   int32_t XInLine(const TextLine& line, int32_t position) const;
+  // The position of a laid-out line nearest to x pixels from its left.
+  int32_t PositionInLine(const TextLine& line, int32_t x) const;
   void CopySelection(bool cut);
   void Paste();
   // Lays the text out (again only where it changed) and settles the bar and

@@ -31,6 +31,11 @@ size_t LineOf(const std::vector<TextLine>& lines, int32_t position) {
   return after == lines.begin() ? 0 : static_cast<size_t>(after - lines.begin()) - 1;
 }
 
+bool IsCaretKey(int keyCode) {
+  return keyCode == vbKeyLeft || keyCode == vbKeyRight || keyCode == vbKeyUp || keyCode == vbKeyDown ||
+         keyCode == vbKeyHome || keyCode == vbKeyEnd;
+}
+
 bool CaretTarget(const CaretLayout& layout, int keyCode, int shift, int32_t selStart, int32_t selLength, int32_t caret,
                  int32_t& to) {
   const bool extend = (shift & vbShiftMask) != 0;

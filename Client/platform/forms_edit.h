@@ -33,6 +33,9 @@ struct CaretLayout {
   std::function<int32_t(const TextLine&, int32_t x)> positionAt;
 };
 
+// The arrows, Home and End.
+bool IsCaretKey(int keyCode);
+
 // Where a caret key (the arrows, Home, End) takes the caret of the selection
 // [selStart, selStart + selLength) whose moving end is `caret`; false for
 // any other key. With Shift the selection then runs from its other end to

@@ -3,11 +3,13 @@
 // last, so a handler that unloads the form never runs into code of ours
 // that still uses the control.
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
 #include "platform/forms.h"
 #include "platform/forms_backend.h"
+#include "platform/forms_edit.h"
 #include "platform/forms_text.h"
 #include "platform/text.h"
 #include "platform/vbruntime.h"
@@ -300,6 +302,7 @@ void TextBox::SetText(std::string text) {
   text_ = std::move(text);
   selStart_ = 0;
   selLength_ = 0;
+  caretAtStart_ = false;
   topLine_ = 0;
   Invalidate();
   Fire(OnChange);
@@ -309,12 +312,14 @@ void TextBox::SetSelStart(int32_t start) {
   if (start < 0) Raise(ErrInvalidPropertyValue, kSource);
   selStart_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
   selLength_ = 0;
+  caretAtStart_ = false;
   Invalidate();
 }
 
 void TextBox::SetSelLength(int32_t length) {
   if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
   selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
+  caretAtStart_ = false;
   Invalidate();
 }
 
@@ -332,8 +337,9 @@ void TextBox::SetMaxLength(int32_t length) {
 void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
   if (byUser && maxLength_ > 0) {
     const int64_t room = static_cast<int64_t>(maxLength_) - (static_cast<int64_t>(text_.size()) - selLength_);
-    if (room <= 0) return;
-    if (static_cast<int64_t>(with.size()) > room) with = with.substr(0, static_cast<size_t>(room));
+    const std::string_view fits = edit::CutToRoom(with, room);
+    if (fits.empty() && !with.empty()) return;
+    with = fits;
   }
   std::string updated = text_;
   updated.replace(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_), with);
@@ -342,9 +348,31 @@ void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
   text_ = std::move(updated);
   selStart_ = caret;
   selLength_ = 0;
+  caretAtStart_ = false;
   BringCaretIntoView();
   Invalidate();
   if (changed) Fire(OnChange);
+}
+
+void TextBox::Select(int32_t anchor, int32_t caret) {
+  const int32_t size = static_cast<int32_t>(text_.size());
+  anchor = std::clamp(anchor, 0, size);
+  caret = std::clamp(caret, 0, size);
+  const int32_t start = std::min(anchor, caret);
+  const int32_t length = std::abs(caret - anchor);
+  const bool atStart = caret < anchor;
+  if (start == selStart_ && length == selLength_ && atStart == caretAtStart_) return;
+  selStart_ = start;
+  selLength_ = length;
+  caretAtStart_ = atStart;
+  BringCaretIntoView();
+  Invalidate();
+}
+
+std::string TextBox::Shown() const { return PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_; }
+
+std::vector<TextLine> TextBox::Lines(const std::string& shown) const {
+  return LayoutLines(font_, shown, TextWidthForLines());
 }
 
 int32_t TextBox::TextWidthForLines() const {
@@ -352,18 +380,59 @@ int32_t TextBox::TextWidthForLines() const {
   return width_ - 4 - (VerticalScrollBar ? kTextBoxBarWidth : 0);
 }
 
-int32_t TextBox::LineCount() const {
-  return static_cast<int32_t>(LayoutLines(font_, text_, TextWidthForLines()).size());
-}
+int32_t TextBox::LineCount() const { return static_cast<int32_t>(Lines(Shown()).size()); }
 
 int32_t TextBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
 
-int32_t TextBox::CaretLine() const {
-  const std::vector<TextLine> lines = LayoutLines(font_, text_, TextWidthForLines());
-  int32_t line = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (selStart_ >= lines[i].Start) line = static_cast<int32_t>(i);
-  return line;
+int32_t TextBox::CaretLine() const { return static_cast<int32_t>(edit::LineOf(Lines(Shown()), Caret())); }
+
+size_t TextBox::FirstShownLine(const std::vector<TextLine>& lines) const {
+  const int64_t rows = VisibleLines();
+  if (MultiLine && VerticalScrollBar) {
+    return static_cast<size_t>(
+        std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
+  }
+  // Without a bar the lines shown end with the caret's.
+  const int64_t caretLine = static_cast<int64_t>(edit::LineOf(lines, Caret()));
+  return static_cast<size_t>(caretLine >= rows ? caretLine - rows + 1 : 0);
+}
+
+int32_t TextBox::LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const {
+  const TextLine& l = lines[line];
+  const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
+  if (Alignment == vbCenter) return (width_ - TextWidthOf(font_, part)) / 2;
+  if (Alignment == vbRightJustify) return width_ - 2 - TextWidthOf(font_, part);
+  // The caret's line slides left as far as keeps the caret inside the box.
+  int32_t scroll = 0;
+  const int32_t caret = Caret();
+  if (line == edit::LineOf(lines, caret) && caret >= l.Start) {
+    const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(std::min(caret, l.End) - l.Start)));
+    if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
+  }
+  return 2 - scroll;
+}
+
+TextHit TextBox::HitAt(int32_t x, int32_t y) const {
+  const std::string shown = Shown();
+  const std::vector<TextLine> lines = Lines(shown);
+  TextHit hit;
+  if (lines.empty()) return hit;
+  const int32_t lineHeight = std::max(1, LineHeightOf(font_));
+  const int32_t top = MultiLine ? 2 : (height_ - lineHeight) / 2;
+  const int64_t row = (static_cast<int64_t>(y) - top) >= 0 ? (static_cast<int64_t>(y) - top) / lineHeight
+                                                           : -((top - static_cast<int64_t>(y) - 1) / lineHeight) - 1;
+  const size_t line = static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(FirstShownLine(lines)) + row, 0,
+                                                              static_cast<int64_t>(lines.size()) - 1));
+  hit.Line = lines[line];
+  const std::string_view part(shown.data() + hit.Line.Start, static_cast<size_t>(hit.Line.End - hit.Line.Start));
+  const int32_t along = x - LineLeft(lines, shown, line);
+  const int32_t offset = CaretFromPoint(font_, part, along);
+  hit.Position = hit.Line.Start + offset;
+  // The nearest position may lie right of the pointer: the character under
+  // it is then the one before.
+  hit.Under = hit.Position;
+  if (offset > 0 && TextWidthOf(font_, part.substr(0, static_cast<size_t>(offset))) > along) --hit.Under;
+  return hit;
 }
 
 void TextBox::ScrollLines(int32_t delta) {
@@ -385,66 +454,79 @@ void TextBox::BringCaretIntoView() {
   if (caret >= topLine_ + VisibleLines()) topLine_ = caret - VisibleLines() + 1;
 }
 
+void TextBox::CopySelection(bool cut) {
+  // A password never leaves its box.
+  if (PasswordChar != 0 || selLength_ == 0) return;
+  if (cut && Locked) return;
+  SetClipboardText(SelText());
+  if (cut) ReplaceSelection("", true);
+}
+
+void TextBox::Paste() {
+  if (Locked) return;
+  const std::string clipboard = ClipboardText();
+  if (clipboard.empty()) return;
+  ReplaceSelection(edit::PastedText(clipboard, MultiLine), true);
+}
+
 void TextBox::HandleKeyDown(int& keyCode, int shift) {
   Widget::HandleKeyDown(keyCode, shift);
-  const int32_t length = static_cast<int32_t>(text_.size());
-  const int32_t startBefore = selStart_;
-  const int32_t lengthBefore = selLength_;
-  const int32_t topBefore = topLine_;
-  switch (keyCode) {
-    case vbKeyLeft:
-      selStart_ = std::max(0, selStart_ - 1);
-      selLength_ = 0;
+  switch (edit::CommandOfKey(keyCode, shift)) {
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut:
+      // Shift+Delete with nothing selected deletes as Delete does.
+      if (selLength_ > 0) {
+        CopySelection(true);
+        return;
+      }
       break;
-    case vbKeyRight:
-      selStart_ = std::min(length, selStart_ + selLength_ + 1);
-      selLength_ = 0;
-      break;
-    case vbKeyHome:
-      selStart_ = 0;
-      selLength_ = 0;
-      break;
-    case vbKeyEnd:
-      selStart_ = length;
-      selLength_ = 0;
-      break;
-    case vbKeyUp:
-    case vbKeyDown: {
-      if (!MultiLine) return;
-      // The same place in the line above or below, or its end.
-      const std::vector<TextLine> lines = LayoutLines(font_, text_, TextWidthForLines());
-      const int32_t line = CaretLine();
-      const int32_t to = keyCode == vbKeyUp ? line - 1 : line + 1;
-      if (to < 0 || to >= static_cast<int32_t>(lines.size())) return;
-      const int32_t column = selStart_ - lines[static_cast<size_t>(line)].Start;
-      const TextLine& target = lines[static_cast<size_t>(to)];
-      int32_t end = target.End;
-      if (end > target.Start && text_[static_cast<size_t>(end - 1)] == '\r') --end;
-      selStart_ = std::min(target.Start + column, end);
-      selLength_ = 0;
-      BringCaretIntoView();
-      break;
-    }
-    case vbKeyDelete:
-      if (Locked) break;
-      if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
-      ReplaceSelection("", true);
-      return;
-    default: return;
+    case edit::Command::Paste: Paste(); return;
+    default: break;
   }
+  const int32_t length = static_cast<int32_t>(text_.size());
+  if (keyCode == vbKeyDelete) {
+    if (Locked) return;
+    if (selLength_ == 0 && selStart_ < length) Select(selStart_, edit::StepRight(text_, selStart_));
+    ReplaceSelection("", true);
+    return;
+  }
+  if (!edit::IsCaretKey(keyCode)) return;
+  const std::string shown = Shown();
+  const std::vector<TextLine> lines = Lines(shown);
+  edit::CaretLayout layout;
+  layout.text = shown;
+  layout.lines = &lines;
+  layout.multiLine = MultiLine;
+  layout.xOf = [&](const TextLine& line, int32_t position) {
+    return TextWidthOf(font_, std::string_view(shown).substr(static_cast<size_t>(line.Start),
+                                                             static_cast<size_t>(position - line.Start)));
+  };
+  layout.positionAt = [&](const TextLine& line, int32_t x) {
+    return line.Start + CaretFromPoint(font_,
+                                       std::string_view(shown).substr(static_cast<size_t>(line.Start),
+                                                                      static_cast<size_t>(line.End - line.Start)),
+                                       x);
+  };
+  int32_t to = 0;
+  if (!edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to)) return;
   // A key held against the end of the text (an arrow key held to walk in
   // the game, with the chat line focused) moves nothing: nothing to paint.
-  if (selStart_ != startBefore || selLength_ != lengthBefore || topLine_ != topBefore) Invalidate();
+  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
 }
 
 void TextBox::HandleKeyPress(int& keyAscii) {
   Widget::HandleKeyPress(keyAscii);
-  if (keyAscii <= 0 || keyAscii > 255 || Locked) return;
+  if (keyAscii <= 0 || keyAscii > 255) return;
+  switch (edit::CommandOfCharacter(keyAscii)) {
+    case edit::Command::SelectAll: Select(0, static_cast<int32_t>(text_.size())); return;
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut: CopySelection(true); return;
+    case edit::Command::Paste: Paste(); return;
+    default: break;
+  }
+  if (Locked) return;
   if (keyAscii == vbKeyBack) {
-    if (selLength_ == 0 && selStart_ > 0) {
-      --selStart_;
-      selLength_ = 1;
-    }
+    if (selLength_ == 0 && selStart_ > 0) Select(selStart_, edit::StepLeft(text_, selStart_));
     ReplaceSelection("", true);
     return;
   }
@@ -474,19 +556,32 @@ void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
     ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
     return;
   }
-  selStart_ = CaretFromPoint(font_, PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_, x - 3);
-  selLength_ = 0;
-  Invalidate();
+  if (button != vbLeftButton) return;
+  const TextHit hit = HitAt(x, y);
+  if (input::PressIsSecondOfDoubleClick()) {
+    int32_t from = 0, to = 0;
+    edit::WordAround(Shown(), hit.Line.Start, hit.Line.End, hit.Under, from, to);
+    Select(from, to);
+    selecting_ = false;
+    return;
+  }
+  Select((shift & vbShiftMask) != 0 ? Anchor() : hit.Position, hit.Position);
+  selecting_ = true;
 }
 
 void TextBox::HandleMouseMove(int button, int shift, int x, int y) {
   Widget::HandleMouseMove(button, shift, x, y);
-  if (!thumbDrag_.Active) return;
-  ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - topLine_);
+  if (thumbDrag_.Active) {
+    ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - topLine_);
+    return;
+  }
+  if (!selecting_ || (button & vbLeftButton) == 0) return;
+  Select(Anchor(), HitAt(x, y).Position);
 }
 
 void TextBox::HandleMouseUp(int button, int shift, int x, int y) {
   thumbDrag_.Active = false;
+  if (button == vbLeftButton) selecting_ = false;
   Widget::HandleMouseUp(button, shift, x, y);
 }
 
@@ -503,6 +598,7 @@ void RichTextBox::SetText(std::string text) {
   colours_.assign(text_.size(), foreColor_);
   selStart_ = 0;
   selLength_ = 0;
+  caretAtStart_ = false;
   insertColour_ = foreColor_;
   laidOut_ = false;
   viewStart_ = 0;
@@ -515,6 +611,7 @@ void RichTextBox::SetSelStart(int32_t start) {
   if (start < 0) Raise(ErrInvalidPropertyValue, kSource);
   selStart_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
   selLength_ = 0;
+  caretAtStart_ = false;
   // Typing at the caret continues the colour of the character before it.
   insertColour_ = selStart_ > 0 ? colours_[static_cast<size_t>(selStart_ - 1)] : foreColor_;
   followCaret_ = true;
@@ -524,6 +621,7 @@ void RichTextBox::SetSelStart(int32_t start) {
 void RichTextBox::SetSelLength(int32_t length) {
   if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
   selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
+  caretAtStart_ = false;
   Invalidate();
 }
 
@@ -591,6 +689,7 @@ void RichTextBox::Replace(int32_t start, int32_t length, std::string_view with, 
   else if (viewStart_ > start) viewStart_ = start;
   selStart_ = start + added;
   selLength_ = 0;
+  caretAtStart_ = false;
   insertColour_ = colour;
   followCaret_ = true;
   Invalidate();
@@ -688,62 +787,189 @@ InnerScrollBar RichTextBox::Bar() const {
 
 Rect RichTextBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Rect{0, 0, 0, 0}; }
 
+int32_t RichTextBox::XInLine(const TextLine& line, int32_t position) const {
+  int32_t x = 0;
+  for (int32_t runStart = line.Start; runStart < position;) {
+    int32_t runEnd = runStart + 1;
+    const int32_t colour = colours_[static_cast<size_t>(runStart)];
+    while (runEnd < position && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
+    x += TextWidthOf(
+        font_, std::string_view(text_).substr(static_cast<size_t>(runStart), static_cast<size_t>(runEnd - runStart)));
+    runStart = runEnd;
+  }
+  return x;
+}
+
+int32_t RichTextBox::PositionInLine(const TextLine& line, int32_t x) const {
+  if (x <= 0) return line.Start;
+  // The first position drawn at least x from the line's left, found by
+  // halving (the line only grows to the right), or the one before it.
+  int32_t low = line.Start + 1, high = line.End + 1;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (XInLine(line, mid) >= x) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  if (low > line.End) return line.End;
+  return (x - XInLine(line, low - 1)) < (XInLine(line, low) - x) ? low - 1 : low;
+}
+
+TextHit RichTextBox::HitAt(int32_t x, int32_t y) const {
+  Settle();
+  TextHit hit;
+  if (lines_.empty()) return hit;
+  const int32_t lineHeight = std::max(1, LineHeightOf(font_));
+  const int64_t from = static_cast<int64_t>(y) - 2;
+  const int64_t row = from >= 0 ? from / lineHeight : -((-from - 1) / lineHeight) - 1;
+  const size_t line = static_cast<size_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(LineOf(viewStart_)) + row, 0, static_cast<int64_t>(lines_.size()) - 1));
+  hit.Line = lines_[line];
+  const int32_t along = x - 3;
+  hit.Position = PositionInLine(hit.Line, along);
+  hit.Under = hit.Position;
+  if (hit.Position > hit.Line.Start && XInLine(hit.Line, hit.Position) > along) --hit.Under;
+  return hit;
+}
+
+void RichTextBox::Select(int32_t anchor, int32_t caret) {
+  const int32_t size = static_cast<int32_t>(text_.size());
+  anchor = std::clamp(anchor, 0, size);
+  caret = std::clamp(caret, 0, size);
+  const int32_t start = std::min(anchor, caret);
+  const int32_t length = std::abs(caret - anchor);
+  const bool atStart = caret < anchor;
+  if (start == selStart_ && length == selLength_ && atStart == caretAtStart_) return;
+  selStart_ = start;
+  selLength_ = length;
+  caretAtStart_ = atStart;
+  // What is typed next takes the colour of the selection's first character,
+  // or of the character before the caret.
+  if (length > 0) {
+    insertColour_ = colours_[static_cast<size_t>(start)];
+  } else {
+    insertColour_ = start > 0 ? colours_[static_cast<size_t>(start - 1)] : foreColor_;
+  }
+  followCaret_ = true;
+  Invalidate();
+}
+
+void RichTextBox::TypeText(std::string_view with) {
+  if (MaxLength > 0) {
+    const int64_t room = static_cast<int64_t>(MaxLength) - (static_cast<int64_t>(text_.size()) - selLength_);
+    const std::string_view fits = edit::CutToRoom(with, room);
+    if (fits.empty() && !with.empty()) return;
+    with = fits;
+  }
+  Replace(selStart_, selLength_, with, insertColour_);
+}
+
+void RichTextBox::CopySelection(bool cut) {
+  if (selLength_ == 0 || (cut && Locked)) return;
+  SetClipboardText(SelText());
+  if (cut) Replace(selStart_, selLength_, "", insertColour_);
+}
+
+void RichTextBox::Paste() {
+  if (Locked) return;
+  const std::string clipboard = ClipboardText();
+  if (clipboard.empty()) return;
+  TypeText(edit::PastedText(clipboard, true));
+}
+
 void RichTextBox::HandleMouseDown(int button, int shift, int x, int y) {
   Widget::HandleMouseDown(button, shift, x, y);
-  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth)
+  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) {
     ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
+    return;
+  }
+  if (button != vbLeftButton) return;
+  const TextHit hit = HitAt(x, y);
+  if (input::PressIsSecondOfDoubleClick()) {
+    int32_t from = 0, to = 0;
+    edit::WordAround(text_, hit.Line.Start, hit.Line.End, hit.Under, from, to);
+    Select(from, to);
+    selecting_ = false;
+    return;
+  }
+  Select((shift & vbShiftMask) != 0 ? Anchor() : hit.Position, hit.Position);
+  selecting_ = true;
 }
 
 void RichTextBox::HandleMouseMove(int button, int shift, int x, int y) {
   Widget::HandleMouseMove(button, shift, x, y);
-  if (!thumbDrag_.Active || !HasScrollBar()) return;
-  ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - TopLine());
+  if (thumbDrag_.Active) {
+    if (HasScrollBar()) ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - TopLine());
+    return;
+  }
+  if (!selecting_ || (button & vbLeftButton) == 0) return;
+  Select(Anchor(), HitAt(x, y).Position);
 }
 
 void RichTextBox::HandleMouseUp(int button, int shift, int x, int y) {
   thumbDrag_.Active = false;
+  if (button == vbLeftButton) selecting_ = false;
   Widget::HandleMouseUp(button, shift, x, y);
 }
 
 void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
   Widget::HandleKeyDown(keyCode, shift);
-  const int32_t length = static_cast<int32_t>(text_.size());
-  switch (keyCode) {
-    case vbKeyLeft: SetSelStart(std::max(0, selStart_ - 1)); break;
-    case vbKeyRight: SetSelStart(std::min(length, selStart_ + selLength_ + 1)); break;
-    case vbKeyHome: SetSelStart(0); break;
-    case vbKeyEnd: SetSelStart(length); break;
-    case vbKeyDelete:
-      if (Locked) break;
-      if (selLength_ == 0 && selStart_ < length) selLength_ = 1;
-      Replace(selStart_, selLength_, "", insertColour_);
+  switch (edit::CommandOfKey(keyCode, shift)) {
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut:
+      // Shift+Delete with nothing selected deletes as Delete does.
+      if (selLength_ > 0) {
+        CopySelection(true);
+        return;
+      }
       break;
+    case edit::Command::Paste: Paste(); return;
     default: break;
   }
+  const int32_t length = static_cast<int32_t>(text_.size());
+  if (keyCode == vbKeyDelete) {
+    if (Locked) return;
+    if (selLength_ == 0 && selStart_ < length) Select(selStart_, edit::StepRight(text_, selStart_));
+    Replace(selStart_, selLength_, "", insertColour_);
+    return;
+  }
+  if (!edit::IsCaretKey(keyCode)) return;
+  Settle();
+  edit::CaretLayout layout;
+  layout.text = text_;
+  layout.lines = &lines_;
+  layout.multiLine = true;
+  layout.xOf = [this](const TextLine& line, int32_t position) { return XInLine(line, position); };
+  layout.positionAt = [this](const TextLine& line, int32_t x) { return PositionInLine(line, x); };
+  int32_t to = 0;
+  if (!edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to)) return;
+  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
 }
 
 void RichTextBox::HandleKeyPress(int& keyAscii) {
   Widget::HandleKeyPress(keyAscii);
-  if (keyAscii <= 0 || keyAscii > 255 || Locked) return;
+  if (keyAscii <= 0 || keyAscii > 255) return;
+  switch (edit::CommandOfCharacter(keyAscii)) {
+    case edit::Command::SelectAll: Select(0, static_cast<int32_t>(text_.size())); return;
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut: CopySelection(true); return;
+    case edit::Command::Paste: Paste(); return;
+    default: break;
+  }
+  if (Locked) return;
   if (keyAscii == vbKeyBack) {
-    if (selLength_ == 0 && selStart_ > 0) {
-      --selStart_;
-      selLength_ = 1;
-    }
+    if (selLength_ == 0 && selStart_ > 0) Select(selStart_, edit::StepLeft(text_, selStart_));
     Replace(selStart_, selLength_, "", insertColour_);
     return;
   }
-  std::string with;
   if (keyAscii == vbKeyReturn) {
-    with = "\r\n";
+    TypeText("\r\n");
   } else if (keyAscii >= 32) {
-    with.assign(1, static_cast<char>(keyAscii));
-  } else {
-    return;
+    const char c = static_cast<char>(keyAscii);
+    TypeText(std::string_view(&c, 1));
   }
-  if (MaxLength > 0 && static_cast<int64_t>(text_.size()) - selLength_ + static_cast<int64_t>(with.size()) > MaxLength)
-    return;
-  Replace(selStart_, selLength_, with, insertColour_);
 }
 
 // --- Lists ---------------------------------------------------------------------------------

@@ -604,4 +604,7 @@ void EndProgram(int code) {
 int32_t ScreenWidth() { return Backend().ScreenWidth(); }
 int32_t ScreenHeight() { return Backend().ScreenHeight(); }
 
+void SetClipboardText(std::string_view text) { Backend().SetClipboardText(text); }
+std::string ClipboardText() { return Backend().ClipboardText(); }
+
 }  // namespace platform

@@ -651,8 +651,38 @@ struct InnerScrollBar {
   InnerScrollBar Moved(int32_t dx, int32_t dy) const;
 };
 
+// One line of laid-out text: [Start, End) of the text.
+struct TextLine {
+  int32_t Start = 0;
+  int32_t End = 0;
+};
+
+// Where a point of a text box falls: the caret position nearest to it, the
+// character under it (a point past a line's end: its last character) and
+// the laid-out line that holds both.
+struct TextHit {
+  int32_t Position = 0;
+  int32_t Under = 0;
+  TextLine Line;
+};
+
 // Text box: single or multi-line, with a selection. Setting the text from
 // code or typing fires OnChange (only on a change).
+//
+// The player edits it as the desktop's boxes: the arrows, Home and End move
+// the caret (in a multi-line box Home and End keep to the caret's line and
+// Ctrl+Home and Ctrl+End go to the text's ends), and with Shift they select
+// from where the selection began; a plain arrow, Home or End ends the
+// selection. A drag of the left button selects, Shift with a press extends
+// the selection to the pointer, and a double click selects the word under
+// the pointer with the spaces after it. Ctrl+A selects the whole text. What
+// is typed, Backspace and Delete replace the selection. The clipboard keys
+// (see SetClipboardText) copy, cut and paste; a Locked box selects and
+// copies but never cuts or pastes, and a password box never gives its text
+// to the clipboard. A paste keeps to the box's limits as typing does: at
+// most MaxLength characters in all, only the first line in a single-line
+// box, line breaks as "\r\n" in a multi-line one, no other control
+// characters (a tab becomes a space).
 class TextBox : public Control {
  public:
   TextBox(Widget& container, std::string name, int index = -1);
@@ -699,12 +729,29 @@ class TextBox : public Control {
   // The scroll bar's thumb, relative to the box (empty when the box has no
   // bar or all its lines show). Pressed, it follows the pointer.
   Rect ThumbRect() const;
+  // The caret: the end of the selection the player moves (SelStart, or
+  // SelStart + SelLength when the selection grew to the right or was set
+  // from code).
+  int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
   std::function<void()> OnChange;
 
  private:
   InnerScrollBar Bar() const;  // relative to the box
   InnerBarDrag thumbDrag_;
   void ReplaceSelection(std::string_view with, bool byUser);
+  // Selects from `anchor` to `caret` (either may be the larger).
+  void Select(int32_t anchor, int32_t caret);
+  int32_t Anchor() const { return caretAtStart_ ? selStart_ + selLength_ : selStart_; }
+  // The text as drawn (masked in a password box).
+  std::string Shown() const;
+  std::vector<TextLine> Lines(const std::string& shown) const;
+  // The first line shown and the pixels the caret's line is scrolled left
+  // by, as painted.
+  size_t FirstShownLine(const std::vector<TextLine>& lines) const;
+  int32_t LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const;
+  TextHit HitAt(int32_t x, int32_t y) const;
+  void CopySelection(bool cut);
+  void Paste();
   int32_t TextWidthForLines() const;
   void BringCaretIntoView();
   int32_t CaretLine() const;
@@ -712,13 +759,9 @@ class TextBox : public Control {
   std::string text_;
   int32_t selStart_ = 0;
   int32_t selLength_ = 0;
+  bool caretAtStart_ = false;
+  bool selecting_ = false;  // the left button, pressed in the text, is held
   int32_t maxLength_ = 0;
-};
-
-// One line of laid-out text: [Start, End) of the text.
-struct TextLine {
-  int32_t Start = 0;
-  int32_t End = 0;
 };
 
 // Rich text box: text where every character has a colour. The chat appends
@@ -726,7 +769,9 @@ struct TextLine {
 // setting SelText. The lines wrap at the box's width; when they are more
 // than fit, a vertical scroll bar shows on the right (the lines narrow to
 // leave it room) and its arrows, track and thumb, and the wheel, move the
-// lines shown. Moving the caret brings its line into view.
+// lines shown. Moving the caret brings its line into view. The player
+// selects, types and uses the clipboard as in a multi-line TextBox (a
+// Locked box, as the chat history is, selects and copies only).
 class RichTextBox : public Control {
  public:
   RichTextBox(Widget& container, std::string name, int index = -1);
@@ -775,10 +820,27 @@ class RichTextBox : public Control {
   void HandleMouseMove(int button, int shift, int x, int y) override;
   void HandleMouseUp(int button, int shift, int x, int y) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
+  // The caret: the end of the selection the player moves.
+  int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
   std::function<void()> OnChange;
 
  private:
   void Replace(int32_t start, int32_t length, std::string_view with, int32_t colour);
+  // Selects from `anchor` to `caret` as the player does (the view follows
+  // the caret).
+  void Select(int32_t anchor, int32_t caret);
+  int32_t Anchor() const { return caretAtStart_ ? selStart_ + selLength_ : selStart_; }
+  // Inserts what the player typed or pasted in place of the selection,
+  // within MaxLength.
+  void TypeText(std::string_view with);
+  TextHit HitAt(int32_t x, int32_t y) const;
+  // Where a position of a laid-out line is drawn, from the line's left
+  // (the runs of one colour are measured one by one, as painted).
+  int32_t XInLine(const TextLine& line, int32_t position) const;
+  // The position of a laid-out line nearest to x pixels from its left.
+  int32_t PositionInLine(const TextLine& line, int32_t x) const;
+  void CopySelection(bool cut);
+  void Paste();
   // Lays the text out (again only where it changed) and settles the bar and
   // the first line shown.
   void Settle() const;
@@ -788,6 +850,8 @@ class RichTextBox : public Control {
   std::vector<int32_t> colours_;  // one per character of text_
   int32_t selStart_ = 0;
   int32_t selLength_ = 0;
+  bool caretAtStart_ = false;
+  bool selecting_ = false;  // the left button, pressed in the text, is held
   int32_t insertColour_ = vbBlack;
   InnerBarDrag thumbDrag_;
   // The layout, kept between paints: a chat history is long, and an
@@ -1305,6 +1369,18 @@ void SetEndProgramHandler(EndProgramHandler handler);
 
 int32_t ScreenWidth();
 int32_t ScreenHeight();
+
+// The desktop's clipboard, holding text: what the text boxes copy and cut
+// (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) and paste (Ctrl+V,
+// Shift+Insert). The text is game text; the display backend converts it to
+// the desktop's own at its edge (a character with no Windows-1252 code reads
+// as "?"). Empty when the clipboard holds no text.
+void SetClipboardText(std::string_view text);
+std::string ClipboardText();
+// A paste takes at most this many characters of the clipboard (a box's
+// MaxLength may take fewer): a text box is laid out and measured whole at
+// every paint, and the clipboard may hold megabytes.
+inline constexpr int32_t kMaxPasteLength = 32767;
 // Whether a key is held now, whichever window has the focus (the game loop
 // polls the arrows, Shift and Ctrl).
 bool KeyIsDown(int keyCode);

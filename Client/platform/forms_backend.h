@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "platform/forms.h"
@@ -93,6 +94,10 @@ class DisplayBackend {
 
   virtual int32_t ScreenWidth() const = 0;
   virtual int32_t ScreenHeight() const = 0;
+
+  // The desktop's clipboard, as game text (SetClipboardText in forms.h).
+  virtual void SetClipboardText(std::string_view text) = 0;
+  virtual std::string ClipboardText() = 0;
 };
 
 // The running backend (the headless one until another is selected).

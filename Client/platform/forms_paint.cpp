@@ -9,6 +9,7 @@
 #include "platform/font.h"
 #include "platform/forms.h"
 #include "platform/forms_backend.h"
+#include "platform/forms_edit.h"
 #include "platform/forms_text.h"
 
 namespace platform {
@@ -235,13 +236,21 @@ int32_t InkOverhangOf(const FontInfo& info, std::string_view line) {
 
 int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x) {
   if (x <= 0) return 0;
-  int32_t previous = 0;
-  for (size_t i = 1; i <= text.size(); ++i) {
-    const int32_t w = TextWidthOf(info, text.substr(0, i));
-    if (w >= x) return (x - previous) < (w - x) ? static_cast<int32_t>(i - 1) : static_cast<int32_t>(i);
-    previous = w;
+  // The first prefix at least x wide, found by halving (widths only grow):
+  // a long line is measured a few dozen times, not once per character.
+  size_t low = 1, high = text.size() + 1;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (TextWidthOf(info, text.substr(0, mid)) >= x) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
   }
-  return static_cast<int32_t>(text.size());
+  if (low > text.size()) return static_cast<int32_t>(text.size());
+  const int32_t w = TextWidthOf(info, text.substr(0, low));
+  const int32_t previous = TextWidthOf(info, text.substr(0, low - 1));
+  return (x - previous) < (w - x) ? static_cast<int32_t>(low - 1) : static_cast<int32_t>(low);
 }
 
 void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
@@ -578,24 +587,17 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   if (!Transparent) Fill(target, area, backColor_, clip);
   if (BorderStyle != 0) SunkenBorder(target, area, clip);
   const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
-  const std::string shown = PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_;
+  const std::string shown = Shown();
   const int32_t colour = TextColour(*this, foreColor_);
   const int32_t lineHeight = LineHeightOf(font_);
   const bool bar = MultiLine && VerticalScrollBar;
-  std::vector<TextLine> lines = LayoutLines(font_, shown, TextWidthForLines());
-  // Keep the caret's line and column in view (a box with a bar shows the
-  // lines its bar chose).
-  size_t caretLine = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (selStart_ >= lines[i].Start) caretLine = i;
-  }
-  const int32_t rows = std::max(1, (height_ - 4) / std::max(1, lineHeight));
-  size_t first = caretLine >= static_cast<size_t>(rows) ? caretLine - rows + 1 : 0;
-  if (bar) {
-    first = static_cast<size_t>(
-        std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
-    PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
-  }
+  const std::vector<TextLine> lines = Lines(shown);
+  // The lines shown keep the caret's line and column in view (a box with a
+  // bar shows the lines its bar chose).
+  const int32_t caret = Caret();
+  const size_t caretLine = edit::LineOf(lines, caret);
+  const size_t first = FirstShownLine(lines);
+  if (bar) PaintInnerBar(target, Bar().Moved(x, y), IsEffectivelyEnabled(), clip);
   const Rect textClip =
       bar ? Intersect(Rect{inner.Left, inner.Top, area.Right - 2 - kInnerBarWidth, inner.Bottom}, clip) : inner;
   // As the desktop's boxes do, the selection and the caret show only while
@@ -610,17 +612,9 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     auto widthTo = [&](int32_t position) {
       return TextWidthOf(font_, part.substr(0, static_cast<size_t>(position - lines[i].Start)));
     };
-    int32_t scroll = 0;
-    int32_t caretX = 0;
-    if (i == caretLine) {
-      caretX = widthTo(selStart_);
-      if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
-    }
-    int32_t tx = area.Left + 2 - scroll;
-    if (Alignment == vbCenter) tx = area.Left + (width_ - TextWidthOf(font_, part)) / 2;
-    if (Alignment == vbRightJustify) tx = area.Right - 2 - TextWidthOf(font_, part);
+    const int32_t tx = area.Left + LineLeft(lines, shown, i);
     if (i == caretLine && focused && selLength_ == 0)
-      Fill(target, Rect::FromSize(area.Left + 2 + caretX - scroll, ty, 1, lineHeight), colour, textClip);
+      Fill(target, Rect::FromSize(tx + widthTo(caret), ty, 1, lineHeight), colour, textClip);
     DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
     // The selected characters of this line: the highlight behind them and
     // the same glyphs again in the highlighted text's colour, so they stand
@@ -647,20 +641,45 @@ void RichTextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip)
   const int32_t lineHeight = std::max(1, LineHeightOf(font_));
   const size_t first = static_cast<size_t>(LineOf(viewStart_));
   const size_t last = std::min(lines_.size(), first + static_cast<size_t>(VisibleLines()));
+  // As in a text box, the selection and the caret show only with the focus.
+  const bool focused = HasFocus();
+  const int32_t caret = Caret();
+  const size_t caretLine = static_cast<size_t>(LineOf(caret));
+  const int32_t selectedTo = focused ? selStart_ + selLength_ : selStart_;
   int32_t ty = area.Top + 2;
   for (size_t i = first; i < last; ++i) {
     const TextLine& line = lines_[i];
-    int32_t tx = area.Left + 3;
-    int32_t runStart = line.Start;
-    while (runStart < line.End) {
-      int32_t runEnd = runStart + 1;
-      const int32_t colour = colours_[static_cast<size_t>(runStart)];
-      while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
-      const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
-      const int32_t width = TextWidthOf(font_, run);
-      DrawTextClipped(target, tx, ty, run, font_, colour, inner, width);
-      tx += width;
-      runStart = runEnd;
+    // The line's runs of one colour; over its selected part, the highlight
+    // and the same runs again in the highlighted text's colour, so the
+    // selected characters stand exactly where they would unselected.
+    const int32_t from = std::max(selStart_, line.Start);
+    const int32_t to = std::min(selectedTo, line.End);
+    const Rect band = from < to ? Intersect(Rect{area.Left + 3 + XInLine(line, from), ty,
+                                                 area.Left + 3 + XInLine(line, to), ty + lineHeight},
+                                            inner)
+                                : Rect{0, 0, 0, 0};
+    for (int pass = 0; pass < (band.IsEmpty() ? 1 : 2); ++pass) {
+      if (pass == 1) Fill(target, band, kHighlightColour, inner);
+      int32_t tx = area.Left + 3;
+      int32_t runStart = line.Start;
+      while (runStart < line.End) {
+        int32_t runEnd = runStart + 1;
+        const int32_t colour = colours_[static_cast<size_t>(runStart)];
+        while (runEnd < line.End && colours_[static_cast<size_t>(runEnd)] == colour) ++runEnd;
+        const std::string_view run(text_.data() + runStart, static_cast<size_t>(runEnd - runStart));
+        const int32_t width = TextWidthOf(font_, run);
+        if (pass == 0) {
+          DrawTextClipped(target, tx, ty, run, font_, colour, inner, width);
+        } else if (tx < band.Right && tx + width > band.Left) {
+          DrawTextClipped(target, tx, ty, run, font_, kHighlightTextColour, band, width);
+        }
+        tx += width;
+        runStart = runEnd;
+      }
+    }
+    if (focused && selLength_ == 0 && i == caretLine) {
+      Fill(target, Rect::FromSize(area.Left + 3 + XInLine(line, std::min(caret, line.End)), ty, 1, lineHeight),
+           TextColour(*this, foreColor_), inner);
     }
     ty += lineHeight;
   }

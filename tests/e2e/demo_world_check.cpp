@@ -23,6 +23,10 @@
 //       chat text in the chat box; chatline wants the text typed in the chat
 //       line readable on its strip (contrast 4.5:1 at least); status wants
 //       the status line readable on its strip and nowhere outside it
+//   demo_world_check OUTPUT_PNG selection X Y W H MIN|none
+//       counts the pixels of the desktop's selection colour (a text box's
+//       selected characters) in the rectangle at (X, Y), W x H; found when
+//       there are MIN at least, or with "none" when there are none
 //
 // Exit status: 0 found; 1 not (yet); 2 the screen cannot be read or the
 // request is wrong.
@@ -37,6 +41,7 @@
 #include "demo_art.h"
 #include "demo_world.h"
 #include "platform/font.h"
+#include "platform/forms.h"
 #include "platform/image.h"
 #include "screen_grab.h"
 
@@ -216,6 +221,22 @@ int main(int argc, char** argv) {
   for (uint32_t p : pixels) screen.pixels.push_back(p & 0xFFFFFF);
 
   const std::string what = argv[2];
+  if (what == "selection" && argc == 8) {
+    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+    const int w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+    const bool none = std::string(argv[7]) == "none";
+    const int wanted = none ? 0 : std::atoi(argv[7]);
+    if (w <= 0 || h <= 0 || (!none && wanted <= 0)) {
+      std::fprintf(stderr, "demo_world_check: cannot read the selection's rectangle or count\n");
+      return 2;
+    }
+    const Pixel highlight = platform::PixelFromRgb(platform::kHighlightColour);
+    int seen = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) seen += shot.GetPixel(x, y) == highlight ? 1 : 0;
+    std::printf("demo_world_check: selection %d pixels\n", seen);
+    return none ? (seen == 0 ? 0 : 1) : (seen >= wanted ? 0 : 1);
+  }
   if (what == "cells") {
     const std::map<std::string, Surface> cells = Cells();
     bool ok = true;

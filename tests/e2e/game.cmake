@@ -29,3 +29,16 @@ if(XVFB)
     LABELS e2e TIMEOUT 1800
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
 endif()
+
+# Selecting, typing over and the clipboard in the title window's and the
+# game window's text boxes, through the X server.
+if(XVFB)
+  add_test(NAME e2e_text_editing
+           COMMAND ${KAVREN_WITH_XVFB} 1280x1024x24 sh ${CMAKE_CURRENT_SOURCE_DIR}/text_edit_e2e.sh
+                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
+                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
+                   ${CMAKE_CURRENT_BINARY_DIR}/text_edit_out)
+  set_tests_properties(e2e_text_editing PROPERTIES
+    LABELS e2e TIMEOUT 1200
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
+endif()

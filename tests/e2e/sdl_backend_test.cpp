@@ -370,6 +370,44 @@ TEST_F(SdlBackendTest, KeysThatTypeAControlCharacterReachTheTextBox) {
   EXPECT_TRUE(form.typed.empty());
 }
 
+// --- Clipboard ------------------------------------------------------------------------
+
+// The boxes' clipboard is the desktop's, whose text is UTF-8 with line
+// feeds: what is pasted arrives as Windows-1252 (a character without a code
+// as "?"), what is copied leaves as UTF-8, lines ended by a line feed.
+TEST_F(SdlBackendTest, TheClipboardIsTheDesktopsInUtf8) {
+  TestForm& form = ShowForm();
+  ASSERT_TRUE(sdl::SetDesktopClipboard("d\u00e9j\u00e0 \u2192 vu\nfin"));
+  EXPECT_EQ(ClipboardText(), "d\xE9j\xE0 ? vu\nfin");
+  ASSERT_TRUE(sdl::PushKey(form, "V", true, vbCtrlMask));
+  ASSERT_TRUE(sdl::PushKey(form, "V", false, vbCtrlMask));
+  ASSERT_TRUE(PumpUntil([&] { return !form.txtName.Text().empty(); }));
+  EXPECT_EQ(form.txtName.Text(), "d\xE9j\xE0 ? vu");  // one line only
+
+  form.txtName.SetText("\xC9t\xE9");
+  ASSERT_TRUE(sdl::PushKey(form, "A", true, vbCtrlMask));
+  ASSERT_TRUE(sdl::PushKey(form, "A", false, vbCtrlMask));
+  ASSERT_TRUE(sdl::PushKey(form, "C", true, vbCtrlMask));
+  ASSERT_TRUE(sdl::PushKey(form, "C", false, vbCtrlMask));
+  ASSERT_TRUE(PumpUntil([&] { return sdl::DesktopClipboard() != "d\u00e9j\u00e0 \u2192 vu\nfin"; }));
+  EXPECT_EQ(sdl::DesktopClipboard(), "\u00c9t\u00e9");
+  SetClipboardText("un\r\ndeux\r\n");
+  EXPECT_EQ(sdl::DesktopClipboard(), "un\ndeux\n");
+}
+
+// The clipboard may hold far more than a box takes: only its first
+// megabyte is converted, and a paste takes at most kMaxPasteLength
+// characters of it.
+TEST_F(SdlBackendTest, AHugeClipboardCostsABoundedPaste) {
+  TestForm& form = ShowForm();
+  ASSERT_TRUE(sdl::SetDesktopClipboard(std::string(size_t{3} << 20, 'a')));
+  EXPECT_EQ(ClipboardText().size(), size_t{1} << 20);
+  ASSERT_TRUE(sdl::PushKey(form, "Insert", true, vbShiftMask));
+  ASSERT_TRUE(sdl::PushKey(form, "Insert", false, vbShiftMask));
+  ASSERT_TRUE(PumpUntil([&] { return !form.txtName.Text().empty(); }));
+  EXPECT_EQ(form.txtName.Text(), std::string(kMaxPasteLength, 'a'));
+}
+
 // --- Mouse ------------------------------------------------------------------------
 
 TEST_F(SdlBackendTest, ClicksReachTheControlUnderThePointer) {

@@ -16,18 +16,34 @@
 //                            the user) when N > 0, up when N < 0
 //   x_input drag X1 Y1 X2 Y2 presses the left button at (X1, Y1), moves to
 //                            (X2, Y2) in small steps and releases there
+//   x_input key MOD+NAME     the key with modifiers held (MOD: shift, ctrl,
+//                            alt; several may be joined: ctrl+shift+End)
+//   x_input offer TEXT       puts TEXT (UTF-8) on the clipboard: a process
+//                            of its own holds it and gives it to whoever
+//                            asks, until another program takes the
+//                            clipboard or the X server goes; returns once
+//                            the clipboard is held
+//   x_input clipboard        prints the clipboard's text (UTF-8); status 1
+//                            when no program gives any within 10 s
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
-// status 77 means the X server or the library has no XTEST.
+// status 77 means the X server or the library has no XTEST (the clipboard
+// requests need none).
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,19 +103,178 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
   return true;
 }
 
+// Presses a key given as NAME or MOD+...+NAME with its modifiers held.
+bool StrokeWithModifiers(Display* display, const XTest& x, const std::string& spec) {
+  std::vector<KeyCode> held;
+  size_t start = 0;
+  for (size_t plus = spec.find('+'); plus != std::string::npos && plus + 1 < spec.size();
+       plus = spec.find('+', start)) {
+    const std::string mod = spec.substr(start, plus - start);
+    const KeySym sym = mod == "shift" ? XK_Shift_L : mod == "ctrl" ? XK_Control_L : mod == "alt" ? XK_Alt_L : NoSymbol;
+    if (sym == NoSymbol) {
+      std::fprintf(stderr, "x_input: unknown modifier %s\n", mod.c_str());
+      return false;
+    }
+    held.push_back(XKeysymToKeycode(display, sym));
+    start = plus + 1;
+  }
+  const std::string name = spec.substr(start);
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  if (keysym == NoSymbol) {
+    std::fprintf(stderr, "x_input: unknown key name %s\n", name.c_str());
+    return false;
+  }
+  for (KeyCode code : held) x.key(display, code, True, CurrentTime);
+  Settle(display);
+  bool ok = false;
+  if (held.empty()) {
+    ok = Stroke(display, x, keysym);
+  } else {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    ok = code != 0;
+    if (ok) {
+      x.key(display, code, True, CurrentTime);
+      x.key(display, code, False, CurrentTime);
+      Settle(display);
+    }
+  }
+  for (auto it = held.rbegin(); it != held.rend(); ++it) x.key(display, *it, False, CurrentTime);
+  Settle(display);
+  return ok;
+}
+
+struct ClipboardAtoms {
+  Atom clipboard, targets, utf8, text, property;
+  explicit ClipboardAtoms(Display* d)
+      : clipboard(XInternAtom(d, "CLIPBOARD", False)),
+        targets(XInternAtom(d, "TARGETS", False)),
+        utf8(XInternAtom(d, "UTF8_STRING", False)),
+        text(XInternAtom(d, "TEXT", False)),
+        property(XInternAtom(d, "KAVREN_X_INPUT", False)) {}
+};
+
+// The holder of an offered text: answers every request for the clipboard
+// until another program takes it, the X server goes (Xlib then ends the
+// process) or ten minutes have passed. Tells `ready` once it holds it.
+[[noreturn]] void HoldClipboard(const std::string& text, int ready) {
+  alarm(600);
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) _exit(1);
+  const ClipboardAtoms a(display);
+  const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, a.clipboard, w, CurrentTime);
+  if (XGetSelectionOwner(display, a.clipboard) != w) _exit(1);
+  const char held = 1;
+  if (write(ready, &held, 1) != 1) _exit(1);
+  close(ready);
+  for (;;) {
+    XEvent e;
+    XNextEvent(display, &e);
+    if (e.type == SelectionClear) _exit(0);
+    if (e.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& r = e.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    const Atom property = r.property == None ? r.target : r.property;
+    if (r.target == a.targets) {
+      const Atom offered[] = {a.targets, a.utf8, a.text, XA_STRING};
+      XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 4);
+      reply.property = property;
+    } else if (r.target == a.utf8 || r.target == a.text || r.target == XA_STRING) {
+      XChangeProperty(display, r.requestor, property, r.target == XA_STRING ? XA_STRING : a.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      reply.property = property;
+    }
+    XSendEvent(display, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+  }
+}
+
+// Starts the holder and returns once it holds the clipboard.
+bool Offer(const std::string& text) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(pipeFds[0]);
+    // A grandchild holds the clipboard, so nothing waits for it.
+    if (fork() == 0) HoldClipboard(text, pipeFds[1]);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  waitpid(child, nullptr, 0);
+  pollfd p{pipeFds[0], POLLIN, 0};
+  char held = 0;
+  const bool ok = poll(&p, 1, 10000) == 1 && read(pipeFds[0], &held, 1) == 1 && held == 1;
+  close(pipeFds[0]);
+  if (!ok) std::fprintf(stderr, "x_input: could not take the clipboard\n");
+  return ok;
+}
+
+// Asks the clipboard's holder for its text as UTF-8.
+bool ReadClipboard(Display* display, std::string& out) {
+  const ClipboardAtoms a(display);
+  const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(display, a.clipboard, a.utf8, a.property, w, CurrentTime);
+  XFlush(display);
+  for (int waited = 0; waited < 1000; ++waited) {
+    XEvent e;
+    if (XCheckTypedWindowEvent(display, w, SelectionNotify, &e)) {
+      if (e.xselection.property == None) return false;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, w, a.property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                             &data) != Success) {
+        return false;
+      }
+      if (data != nullptr) {
+        out.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+      }
+      return format == 8;
+    }
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  if (argc < 2 || (argc < 3 && std::strcmp(argv[1], "clipboard") != 0)) {
     std::fprintf(stderr,
-                 "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS | focus X Y | "
-                 "wheel X Y N | drag X1 Y1 X2 Y2\n");
+                 "usage: x_input click X Y | move X Y | type TEXT | key [MOD+]NAME | hold NAME MS | focus X Y | "
+                 "wheel X Y N | drag X1 Y1 X2 Y2 | offer TEXT | clipboard\n");
     return 2;
   }
+  if (std::strcmp(argv[1], "offer") == 0) return argc == 3 && Offer(argv[2]) ? 0 : 1;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x_input: cannot open the X display\n");
     return 1;
+  }
+  if (std::strcmp(argv[1], "clipboard") == 0) {
+    std::string text;
+    const bool ok = ReadClipboard(display, text);
+    XCloseDisplay(display);
+    if (ok) std::fwrite(text.data(), 1, text.size(), stdout);
+    return ok ? 0 : 1;
   }
   XTest x;
   if (!OpenXTest(display, x)) {
@@ -129,9 +304,7 @@ int main(int argc, char** argv) {
       ok = Stroke(display, x, static_cast<KeySym>(c));
     }
   } else if (what == "key") {
-    const KeySym keysym = XStringToKeysym(argv[2]);
-    ok = keysym != NoSymbol && Stroke(display, x, keysym);
-    if (keysym == NoSymbol) std::fprintf(stderr, "x_input: unknown key name %s\n", argv[2]);
+    ok = StrokeWithModifiers(display, x, argv[2]);
   } else if (what == "focus" && argc == 4) {
     x.motion(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
     Settle(display);

@@ -11,6 +11,7 @@
 #include "engine/modTypes.h"
 #include "platform/backend.h"
 #include "platform/forms_backend.h"
+#include "platform/forms_text.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -320,6 +321,27 @@ std::vector<RenderState> RenderStates() {
            AddChatText(platform::Utf8ToWin1252(NameNumber("Voyageur", n) + " dit : rendez-vous à la forge ce soir."),
                        n % 3 == 0 ? 14 : 15);
          }
+         return f;
+       }},
+      // A line of the history selected by the player, to be copied: a word
+      // double-clicked, then Shift+End to the line's end.
+      {"frmTobrel", "chat history, a line selected",
+       []() -> platform::Form& {
+         FrmTobrel& f = Playing();
+         for (int32_t n = 1; n <= 30; ++n) {
+           AddChatText(platform::Utf8ToWin1252(NameNumber("Voyageur", n) + " dit : rendez-vous à la forge ce soir."),
+                       n % 3 == 0 ? 14 : 15);
+         }
+         int32_t x = 0, y = 0;
+         f.txtchat.FormPosition(x, y);
+         const int32_t row = platform::LineHeightOf(f.txtchat.Font());
+         x += 40;
+         y += 2 + row * (f.txtchat.VisibleLines() - 2) + row / 2;
+         platform::input::MouseDown(f, x, y, platform::vbLeftButton, 0, 1);
+         platform::input::MouseUp(f, x, y, platform::vbLeftButton, 0);
+         platform::input::MouseDown(f, x, y, platform::vbLeftButton, 0, 2);
+         platform::input::MouseUp(f, x, y, platform::vbLeftButton, 0);
+         platform::headless::PressKey(f, platform::vbKeyEnd, platform::vbShiftMask);
          return f;
        }},
       // The inventory's boxes slide in a panel that scrolls inside its view.

@@ -432,4 +432,127 @@ TEST_F(KeysTest, TheFocusedControlKeepsItsOwnKeys) {
   EXPECT_FALSE(KeyDownHeld);
 }
 
+// The clipboard keys in the chat line: the window still sees each key
+// first, so Ctrl keeps its attack flag, the Insert key casts and the End
+// key turns as they do alone; the line itself copies, cuts and pastes, and
+// nothing is sent until Enter. Pressed with another control focused, a
+// paste goes nowhere.
+TEST_F(KeysTest, ClipboardKeysEditTheChatLineAndSendNothing) {
+  using platform::vbCtrlMask;
+  using platform::vbShiftMask;
+  struct Step {
+    int key;
+    int shift;
+    const char* typed;
+  };
+  struct Case {
+    const char* what;
+    bool onInventorySlot;  // the keys are pressed with an inventory slot focused
+    std::vector<Step> steps;
+    std::string line;       // the chat line after
+    std::string clipboard;  // the clipboard after
+    std::string sent;
+    std::string chatAdded;  // the chat history's new last line, if any
+  };
+  FrmTobrel& f = *form;
+  const std::string refusal = "Aucun jutsu n'est mémorisées !"_cp;
+  const std::vector<Case> cases = {
+      {"Ctrl+A and Ctrl+C copy the line",
+       false,
+       {{'A', vbCtrlMask, nullptr}, {'C', vbCtrlMask, nullptr}},
+       "Bonjour",
+       "Bonjour",
+       "",
+       ""},
+      {"Ctrl+X cuts the line", false, {{'A', vbCtrlMask, nullptr}, {'X', vbCtrlMask, nullptr}}, "", "Bonjour", "", ""},
+      {"Ctrl+V pastes, Enter sends the line",
+       false,
+       {{'V', vbCtrlMask, nullptr}, {platform::vbKeyReturn, 0, nullptr}},
+       "",
+       " tout le monde",
+       Packet("saymsg", {"Bonjour tout le monde"}),
+       ""},
+      {"Shift+Home selects, typing replaces",
+       false,
+       {{platform::vbKeyHome, vbShiftMask, nullptr}, {0, 0, "Salut"}},
+       "Salut",
+       " tout le monde",
+       "",
+       ""},
+      {"Shift+Delete cuts",
+       false,
+       {{platform::vbKeyHome, vbShiftMask, nullptr}, {platform::vbKeyDelete, vbShiftMask, nullptr}},
+       "",
+       "Bonjour",
+       "",
+       ""},
+      {"Shift+Insert pastes, and Insert casts as alone",
+       false,
+       {{platform::vbKeyInsert, vbShiftMask, nullptr}},
+       "Bonjour tout le monde",
+       " tout le monde",
+       "",
+       refusal},
+      {"Ctrl+Insert copies, and Insert casts as alone",
+       false,
+       {{'A', vbCtrlMask, nullptr}, {platform::vbKeyInsert, vbCtrlMask, nullptr}},
+       "Bonjour",
+       "Bonjour",
+       "",
+       refusal},
+      {"Shift+End selects, and End turns as alone",
+       false,
+       {{platform::vbKeyHome, 0, nullptr}, {platform::vbKeyEnd, vbShiftMask, nullptr}},
+       "Bonjour",
+       " tout le monde",
+       Packet("playerdir", {"3"}),
+       ""},
+      {"Ctrl+V on an inventory slot pastes nowhere",
+       true,
+       {{'V', vbCtrlMask, nullptr}},
+       "Bonjour",
+       " tout le monde",
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPlayerDirection(kMe, 0);
+    ClearChat();
+    f.txtMyTextBox.SetText("Bonjour");
+    f.txtMyTextBox.SetFocus();
+    f.txtMyTextBox.SetSelStart(7);
+    if (c.onInventorySlot) {
+      f.ClearPic();
+      f.fra_fenetre.SetVisible(true);
+      f.picInv3.SetVisible(true);
+      Click(f.picInv[0]);
+      ASSERT_TRUE(f.picInv[0].HasFocus());
+    }
+    platform::SetClipboardText(" tout le monde");
+    (void)Sent();
+    for (const Step& step : c.steps) {
+      if (step.typed != nullptr) {
+        platform::headless::TypeText(f, step.typed);
+        continue;
+      }
+      // The modifiers go down first, as the player presses them: Ctrl is
+      // the attack key while it is held.
+      if ((step.shift & vbCtrlMask) != 0) {
+        platform::headless::KeyDown(f, platform::vbKeyControl, vbCtrlMask);
+        EXPECT_TRUE(KeyCtrlHeld);
+      }
+      if ((step.shift & vbShiftMask) != 0) platform::headless::KeyDown(f, platform::vbKeyShift, step.shift);
+      platform::headless::PressKey(f, step.key, step.shift);
+      if ((step.shift & vbShiftMask) != 0) KeyUp(f, platform::vbKeyShift, step.shift & ~vbShiftMask);
+      if ((step.shift & vbCtrlMask) != 0) KeyUp(f, platform::vbKeyControl, 0);
+      EXPECT_FALSE(KeyCtrlHeld);
+    }
+    EXPECT_EQ(f.txtMyTextBox.Text(), c.line);
+    EXPECT_EQ(platform::ClipboardText(), c.clipboard);
+    EXPECT_EQ(Sent(), c.sent);
+    EXPECT_EQ(LastChatLine(), c.chatAdded);
+  }
+}
+
 }  // namespace

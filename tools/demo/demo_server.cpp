@@ -728,6 +728,8 @@ void Handle(Client& c, const std::vector<std::string>& f, int players, const std
     const std::string me = accounts[c.account].slots[static_cast<size_t>(c.slot - 1)].name;
     const std::string text = Field(f, 1);
     if (name == "saymsg") {
+      // What the player said, so a test can read what the client sent.
+      std::printf("demo_server: the player says %s\n", text.c_str());
       c.out += Frame({"saymsg", me + " : " + text, "15"});
       c.out += Frame({"mapmsg2", text, N(kLocalIndex)});
     } else if (name == "emotemsg") {

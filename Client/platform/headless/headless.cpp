@@ -22,6 +22,9 @@ class HeadlessDisplay : public DisplayBackend {
   void WaitForInput() override { platform::Sleep(1); }
   int32_t ScreenWidth() const override { return screenWidth; }
   int32_t ScreenHeight() const override { return screenHeight; }
+  // The clipboard is a text in memory, empty at start.
+  void SetClipboardText(std::string_view text) override { clipboard.assign(text); }
+  std::string ClipboardText() override { return clipboard; }
   void SetPointer(Form&, int pointer, const Picture&) override { lastPointer = pointer; }
   // Presents as a screen would: a form shown is presented at once, a form
   // that asked to be drawn again at the next turn of the pump while it is
@@ -128,6 +131,7 @@ class HeadlessDisplay : public DisplayBackend {
   DialogResponder* responder = nullptr;
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
+  std::string clipboard;
   int lastPointer = vbDefault;
   uint64_t lastFocused = 0;
   std::map<uint64_t, uint64_t> repaints;
@@ -150,9 +154,13 @@ void Centre(Control& control, Form*& form, int32_t& x, int32_t& y) {
   y += control.Height() / 2;
 }
 
-// The character a key types, or 0.
+// The character a key types, or 0. Ctrl with a letter types its control
+// code (Ctrl+C is 3), as the SDL backend and the desktop give it.
 int TypedBy(int keyCode, int shift) {
-  if (keyCode >= vbKeyA && keyCode <= vbKeyA + 25) return (shift & vbShiftMask) != 0 ? keyCode : keyCode + 32;
+  if (keyCode >= vbKeyA && keyCode <= vbKeyA + 25) {
+    if ((shift & (vbCtrlMask | vbAltMask)) == vbCtrlMask) return keyCode - vbKeyA + 1;
+    return (shift & vbShiftMask) != 0 ? keyCode : keyCode + 32;
+  }
   if (keyCode >= vbKey0 && keyCode <= vbKey0 + 9) return keyCode;
   switch (keyCode) {
     case vbKeySpace:

@@ -27,7 +27,9 @@ void MouseDown(Form& form, int32_t x, int32_t y, int button = vbLeftButton, int 
 void MouseMove(Form& form, int32_t x, int32_t y, int buttons = 0, int shift = 0);
 void MouseUp(Form& form, int32_t x, int32_t y, int button = vbLeftButton, int shift = 0);
 // Key down, then the typed character when the key types one (letters,
-// digits, space, Enter, Escape, Backspace, Tab), then key up.
+// digits, space, Enter, Escape, Backspace, Tab; Ctrl with a letter types its
+// control code, Ctrl+C 3), then key up. The clipboard (SetClipboardText in
+// forms.h) is a text in memory that tests may set and read.
 void PressKey(Form& form, int keyCode, int shift = 0);
 void KeyDown(Form& form, int keyCode, int shift = 0);
 void KeyUp(Form& form, int keyCode, int shift = 0);

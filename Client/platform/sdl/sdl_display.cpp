@@ -287,6 +287,39 @@ class SdlDisplay : public DisplayBackend {
 
   int32_t ScreenWidth() const override { return screenWidth_; }
   int32_t ScreenHeight() const override { return screenHeight_; }
+
+  // The desktop's clipboard holds UTF-8 text with "\n" line breaks; game
+  // text is Windows-1252 with "\r\n".
+  void SetClipboardText(std::string_view text) override {
+    if (!started_) return;
+    std::string utf8;
+    for (const char c : Win1252ToUtf8(text)) {
+      if (c == '\n' && !utf8.empty() && utf8.back() == '\r') utf8.pop_back();
+      utf8 += c;
+    }
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) SDL_ClearError();
+  }
+  std::string ClipboardText() override {
+    if (!started_) return {};
+    // SDL waits for the clipboard's owner (a second at most, on X11) and
+    // reads its whole text; of that, only the first megabyte is converted,
+    // far more than a paste takes.
+    constexpr size_t kReadLimit = size_t{1} << 20;
+    char* utf8 = SDL_GetClipboardText();
+    if (utf8 == nullptr) {
+      SDL_ClearError();
+      return {};
+    }
+    std::string_view view(utf8, strnlen(utf8, kReadLimit + 1));
+    if (view.size() > kReadLimit) {
+      size_t end = kReadLimit;
+      while (end > 0 && (static_cast<unsigned char>(view[end]) & 0xC0) == 0x80) --end;
+      view = view.substr(0, end);
+    }
+    std::string text = Utf8ToWin1252(view);
+    SDL_free(utf8);
+    return text;
+  }
   std::string StartError() const override { return error_; }
 
   // --- For the public queries -----------------------------------------------
@@ -1093,6 +1126,20 @@ bool PushCloseBox(const Form& form) {
   e.window.windowID = windowId;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   return SDL_PushEvent(&e) >= 0;
+}
+
+bool SetDesktopClipboard(std::string_view utf8) {
+  if (!Display().Started()) return false;
+  return SDL_SetClipboardText(std::string(utf8).c_str()) == 0;
+}
+
+std::string DesktopClipboard() {
+  if (!Display().Started()) return {};
+  char* utf8 = SDL_GetClipboardText();
+  if (utf8 == nullptr) return {};
+  std::string text(utf8);
+  SDL_free(utf8);
+  return text;
 }
 
 }  // namespace platform::sdl

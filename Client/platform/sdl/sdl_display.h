@@ -63,4 +63,10 @@ bool PushMouseMove(const Form& form, int32_t x, int32_t y, int buttons = 0);
 // The window's close box.
 bool PushCloseBox(const Form& form);
 
+// The desktop's clipboard as other programs see it: its UTF-8 text, read
+// and written past the game's conversion. False / empty when the SDL
+// backend is not running.
+bool SetDesktopClipboard(std::string_view utf8);
+std::string DesktopClipboard();
+
 }  // namespace platform::sdl

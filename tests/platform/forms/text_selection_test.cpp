@@ -1,12 +1,16 @@
 // A text box's selection as the player sees it: the highlight behind exactly
 // the selected characters, which take the highlighted text's colour, in
-// single-line, password and multi-line boxes; the caret where nothing is
-// selected; neither while another control has the focus.
+// single-line, password and multi-line boxes and in rich text boxes, whether
+// code or the player made it; the caret where nothing is selected; neither
+// while another control has the focus.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms_fixture.h"
+#include "platform/forms_backend.h"
 #include "platform/forms_text.h"
 
 using namespace platform;
@@ -23,11 +27,13 @@ const FontInfo kFont{"DejaVu Sans", 12};
 class FrmSelect : public Form {
  public:
   FrmSelect() : Form("frmSelect") {
-    Move(0, 0, 260, 120);
+    Move(0, 0, 260, 190);
     txt.Move(10, 10, 220, 24);
     area.Move(10, 40, 220, 70);
     area.MultiLine = true;
-    for (TextBox* box : {&txt, &area}) {
+    rich.Move(10, 115, 220, 70);
+    rich.Locked = true;
+    for (Control* box : std::vector<Control*>{&txt, &area, &rich}) {
       box->SetFont(kFont);
       box->SetBackColor(kBack);
       box->SetForeColor(kFore);
@@ -35,6 +41,7 @@ class FrmSelect : public Form {
   }
   TextBox txt{*this, "txt"};
   TextBox area{*this, "area"};
+  RichTextBox rich{*this, "rich"};
 };
 
 bool Selected(Pixel p) { return PixelBlue(p) >= 215; }
@@ -44,7 +51,7 @@ bool Selected(Pixel p) { return PixelBlue(p) >= 215; }
 struct SelectedRow {
   int32_t y, left, right;
 };
-std::vector<SelectedRow> SelectedRows(const Surface& s, const TextBox& box) {
+std::vector<SelectedRow> SelectedRows(const Surface& s, const Control& box) {
   std::vector<SelectedRow> rows;
   for (int32_t y = box.Top() + 2; y < box.Top() + box.Height() - 2; ++y) {
     int32_t left = -1, right = -1;
@@ -78,7 +85,7 @@ int UnselectedInk(const Surface& s, const Rect& r) {
 struct Band {
   int32_t left, right, top, bottom;
 };
-std::vector<Band> Bands(const Surface& s, const TextBox& box) {
+std::vector<Band> Bands(const Surface& s, const Control& box) {
   std::vector<Band> bands;
   for (const SelectedRow& row : SelectedRows(s, box)) {
     if (!bands.empty() && bands.back().bottom == row.y && bands.back().left == row.left &&
@@ -100,13 +107,15 @@ std::vector<Band> Bands(const Surface& s, const TextBox& box) {
   return bands;
 }
 
-// Where a character position of a line starting at `lineStart` lies.
-int32_t ColumnOf(const TextBox& box, const std::string& shown, int32_t lineStart, int32_t position) {
-  return box.Left() + 2 + TextWidthOf(kFont, std::string_view(shown).substr(lineStart, position - lineStart));
+// Where a character position of a line starting at `lineStart` lies (a
+// rich text box draws its text a pixel further in).
+int32_t ColumnOf(const Control& box, const std::string& shown, int32_t lineStart, int32_t position) {
+  const int32_t inset = dynamic_cast<const RichTextBox*>(&box) != nullptr ? 3 : 2;
+  return box.Left() + inset + TextWidthOf(kFont, std::string_view(shown).substr(lineStart, position - lineStart));
 }
 
 // Pixels of one column of the box in the fore colour.
-int ForeInColumn(const Surface& s, const TextBox& box, int32_t x) {
+int ForeInColumn(const Surface& s, const Control& box, int32_t x) {
   return formstest::CountPixels(s, Rect{x, box.Top() + 2, x + 1, box.Top() + box.Height() - 2}, PixelFromRgb(kFore));
 }
 
@@ -193,4 +202,103 @@ TEST_F(TextSelectionTest, TheCaretShowsWhereNothingIsSelectedAndOnlyWithTheFocus
   f.txt.SetFocus();
   EXPECT_EQ(Bands(f.Render(), f.txt).size(), 1u);
   EXPECT_LT(ForeInColumn(f.Render(), f.txt, caret), lineHeight);
+}
+
+// What the player selects shows as what code selects does: Shift+Home in a
+// text box, a drag over the text, Shift+Down and a double click in a locked
+// rich text box (the chat history), whose caret shows too while it has the
+// focus.
+TEST_F(TextSelectionTest, SelectionsThePlayerMakesShowInTheHighlight) {
+  const int32_t lineHeight = LineHeightOf(kFont);
+  const std::string single = "HIJKLMNO";
+  const std::string chat = "HIJ KLM\r\nNOP QRS\r\n";
+  struct Expected {
+    int32_t lineStart, from, to, row;
+  };
+  struct Case {
+    const char* what;
+    std::function<Control&(FrmSelect&)> make;
+    std::vector<Expected> bands;
+  };
+  auto pointOf = [&](const Control& box, const std::string& text, int32_t lineStart, int32_t row, int32_t p) {
+    const bool rich = dynamic_cast<const RichTextBox*>(&box) != nullptr;
+    const int32_t top = rich ? 2 : (box.Height() - lineHeight) / 2;
+    return std::pair<int32_t, int32_t>{ColumnOf(box, text, lineStart, p) + 1,
+                                       box.Top() + top + row * lineHeight + lineHeight / 2};
+  };
+  const std::vector<Case> cases = {
+      {"Shift+Home in a text box",
+       [&](FrmSelect& f) -> Control& {
+         f.txt.SetText(single);
+         f.txt.SetFocus();
+         f.txt.SetSelStart(5);
+         headless::PressKey(f, vbKeyHome, vbShiftMask);
+         return f.txt;
+       },
+       {{0, 0, 5, 0}}},
+      {"a drag in a text box",
+       [&](FrmSelect& f) -> Control& {
+         f.txt.SetText(single);
+         const auto from = pointOf(f.txt, single, 0, 0, 2);
+         const auto to = pointOf(f.txt, single, 0, 0, 6);
+         headless::MouseDown(f, from.first - 1, from.second);
+         headless::MouseMove(f, to.first - 1, to.second, vbLeftButton);
+         headless::MouseUp(f, to.first - 1, to.second);
+         return f.txt;
+       },
+       {{0, 2, 6, 0}}},
+      {"Shift+Down in the chat history",
+       [&](FrmSelect& f) -> Control& {
+         f.rich.SetText(chat);
+         f.rich.SetFocus();
+         f.rich.SetSelStart(1);
+         headless::PressKey(f, vbKeyDown, vbShiftMask);
+         return f.rich;
+       },
+       {{0, 1, 7, 0}, {9, 9, 10, 1}}},
+      {"a double click in the chat history",
+       [&](FrmSelect& f) -> Control& {
+         f.rich.SetText(chat);
+         const auto at = pointOf(f.rich, chat, 9, 1, 13);
+         input::MouseDown(f, at.first, at.second, vbLeftButton, 0, 1);
+         input::MouseUp(f, at.first, at.second, vbLeftButton, 0);
+         input::MouseDown(f, at.first, at.second, vbLeftButton, 0, 2);
+         input::MouseUp(f, at.first, at.second, vbLeftButton, 0);
+         return f.rich;
+       },
+       {{9, 13, 16, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrmSelect& f = FormInstance<FrmSelect>();
+    f.Show();
+    Control& box = c.make(f);
+    const std::string text = dynamic_cast<RichTextBox*>(&box) != nullptr ? f.rich.Text() : f.txt.Text();
+    const Surface& s = f.Render();
+    const std::vector<Band> bands = Bands(s, box);
+    ASSERT_EQ(bands.size(), c.bands.size());
+    const int32_t firstRow =
+        dynamic_cast<RichTextBox*>(&box) != nullptr ? box.Top() + 2 : box.Top() + (box.Height() - lineHeight) / 2;
+    for (size_t i = 0; i < bands.size(); ++i) {
+      const Expected& e = c.bands[i];
+      EXPECT_EQ(bands[i].left, ColumnOf(box, text, e.lineStart, e.from));
+      EXPECT_EQ(bands[i].right, ColumnOf(box, text, e.lineStart, e.to));
+      EXPECT_EQ(bands[i].top, firstRow + e.row * lineHeight);
+      EXPECT_EQ(bands[i].bottom, firstRow + (e.row + 1) * lineHeight);
+    }
+    f.Unload();
+  }
+}
+
+TEST_F(TextSelectionTest, TheChatHistoryShowsItsCaretOnlyWithTheFocus) {
+  FrmSelect& f = FormInstance<FrmSelect>();
+  f.Show();
+  f.rich.SetText("HIJKLMNO");
+  f.rich.SetFocus();
+  f.rich.SetSelStart(3);
+  const int32_t caret = ColumnOf(f.rich, f.rich.Text(), 0, 3);
+  const int32_t lineHeight = LineHeightOf(kFont);
+  EXPECT_GE(ForeInColumn(f.Render(), f.rich, caret), lineHeight);
+  f.txt.SetFocus();
+  EXPECT_LT(ForeInColumn(f.Render(), f.rich, caret), lineHeight);
 }

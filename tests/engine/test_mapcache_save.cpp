@@ -159,7 +159,7 @@ struct FifoWriter {
   // Whether anybody has opened the FIFO since the writer started waiting.
   bool Opened() const {
     char events[4096];
-    return watch < 0 || ::read(watch, events, sizeof events) > 0;
+    return ::read(watch, events, sizeof events) > 0;
   }
   Child process;
   int watch = -1;
@@ -284,6 +284,8 @@ TEST_F(MapCacheSaveTest, TheNextSaveRemovesOnlyWhatOurOwnSavesLeft) {
   FifoWriter theirFifo(maps / others[3]);
   ASSERT_GT(ourFifo.process.Pid(), 0);
   ASSERT_GT(theirFifo.process.Pid(), 0);
+  ASSERT_GE(ourFifo.watch, 0) << "no inotify watch to see the FIFOs opened";
+  ASSERT_GE(theirFifo.watch, 0) << "no inotify watch to see the FIFOs opened";
 
   Maps[1].Name = "Carte";
   SaveMapToCache(1);

@@ -39,8 +39,8 @@ constexpr std::size_t kMaxText = 0xFFFF;
 constexpr std::string_view kSpareMapFile = ".spare.zqm";
 
 // A cache file's own name as the maps folder holds it ("map12.zqm", in any
-// letter case): the temporary files of its saves are the ones a later save
-// may find abandoned there.
+// letter case): the temporary files of its saves (named for it) are the
+// ones a later save may find abandoned there.
 bool IsMapCacheName(std::string_view name) {
   if (name.size() < 3 + 1 + 4 || !platform::EqualsNoCase(name.substr(0, 3), "map") ||
       !platform::EqualsNoCase(name.substr(name.size() - 4), ".zqm"))
@@ -872,9 +872,11 @@ void SaveMapToCache(int32_t n) {
   // Everything that can be refused is refused before a file is created.
   const std::string_view image = BuildSaveImage(Maps[n]);
   const std::string finalPath = platform::ResolvePath(MapCacheFile(n));
-  // A client killed while it saved left its temporary file in the folder
-  // (with it, maybe, the spare it had taken, as large as a map): nobody else
-  // ever removes it. Whatever a live save holds stays.
+  // A client killed while it saved may have left its temporary file in the
+  // folder (with it, maybe, the spare it had taken, as large as a map):
+  // nobody else ever removes it. Only such files go, named as our saves
+  // name them on this host; whatever a live save holds stays, and so does
+  // every other file.
   platform::RemoveAbandonedTemporaryFiles(finalPath.substr(0, finalPath.rfind('/')), IsMapCacheName);
   // Each save writes over the storage of the file the last one replaced,
   // kept under a hidden name: the file system then neither frees a whole

@@ -26,11 +26,12 @@
 std::string MapCacheFile(int32_t n);
 
 // Writes Maps(n) to its cache file. The bytes go to a temporary file first,
-// created under a fresh name of its own (so nothing put in the folder, a
-// FIFO or a link, can stand in for it), flushed to disk and then renamed
-// over the old file, so the file always holds either the old map or the
-// whole new one. Each save first removes from the folder the temporary
-// files of map saves that were killed halfway (those no live save holds).
+// one without a name or created under a fresh name of its own (so nothing
+// put in the folder, a FIFO or a link, can stand in for it), flushed to disk
+// and then renamed over the old file, so the file always holds either the
+// old map or the whole new one. Each save first removes from the folder the
+// temporary files that map saves on this host left when they were killed
+// halfway (those no live save holds), and nothing else.
 // Raises RuntimeError when n is outside Maps (9), a text is too long for
 // its 16-bit length (6), the folder is missing (76) or the file cannot be
 // written (70, 75).

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -13,14 +16,100 @@ namespace platform {
 namespace {
 
 void (*stepHook)(PendingStep, const std::string&) = nullptr;
+bool unnamedAllowed = true;
 
 void Step(PendingStep step, const std::string& path) {
   if (stepHook != nullptr) stepHook(step, path);
 }
 
-// The part of a temporary name that mkostemp makes unique: letters and
-// digits after the last dot.
-constexpr size_t kUniqueLength = 6;
+// A temporary name is ".<target>." followed by kTag, the host, '-' and the
+// unique part (see the header).
+constexpr std::string_view kTag = "KavrenGame-";
+constexpr size_t kHostLength = 32;
+constexpr size_t kUniqueLength = 12;
+constexpr size_t kNameTail = kTag.size() + kHostLength + 1 + kUniqueLength;
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// `count` (at most 64) random lower-case hexadecimal digits.
+std::string RandomHex(size_t count) {
+  unsigned char bytes[32] = {};
+  const size_t want = (count + 1) / 2;
+  if (::getrandom(bytes, want, GRND_NONBLOCK) != static_cast<ssize_t>(want)) {
+    // No random bytes to be had yet (early in the boot): the clock, the
+    // process and a count, mixed. The name is created exclusively anyway;
+    // this only keeps two writers from meeting often.
+    static std::atomic<uint64_t> calls{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = static_cast<uint64_t>(now.tv_sec) * 1000000007u ^ static_cast<uint64_t>(now.tv_nsec) ^
+                 static_cast<uint64_t>(::getpid()) << 40 ^ calls.fetch_add(1) * 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i < want; ++i) {
+      x += 0x9E3779B97F4A7C15u;
+      uint64_t z = x;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+      bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += kDigits[i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15];
+  return text;
+}
+
+// What the temporary names of this process give as their host: the boot id
+// of the running kernel, whose lock table our locks go into. Unknown (no
+// /proc), the names get a value of this process's own and no clean-up
+// judges any file.
+struct Host {
+  std::string id;
+  bool known = false;
+};
+
+const Host& ThisHost() {
+  static const Host host = [] {
+    Host h;
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char text[64];
+      const ssize_t n = ::read(fd, text, sizeof text);
+      ::close(fd);
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'F' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (IsLowerHex(c)) {
+          h.id += c;
+        } else if (c != '-' && c != '\n') {
+          h.id.clear();
+          break;
+        }
+      }
+    }
+    h.known = h.id.size() == kHostLength;
+    if (!h.known) h.id = RandomHex(kHostLength);
+    return h;
+  }();
+  return host;
+}
+
+// What follows ".<target>." in a fresh temporary name.
+std::string FreshNameTail() { return std::string(kTag) + ThisHost().id + "-" + RandomHex(kUniqueLength); }
+
+// The target a temporary name was made for by a writer on this host since
+// it started, empty for any other name.
+std::string_view TargetOfTemporaryName(std::string_view name) {
+  const Host& host = ThisHost();
+  if (!host.known || name.size() < 1 + 1 + 1 + kNameTail || name.front() != '.') return {};
+  const size_t dot = name.size() - kNameTail - 1;
+  const std::string_view tail = name.substr(dot + 1);
+  if (name[dot] != '.' || tail.substr(0, kTag.size()) != kTag || tail.substr(kTag.size(), kHostLength) != host.id ||
+      tail[kTag.size() + kHostLength] != '-')
+    return {};
+  for (const char c : tail.substr(kNameTail - kUniqueLength)) {
+    if (!IsLowerHex(c)) return {};
+  }
+  return name.substr(1, dot - 1);
+}
 
 // Takes a lock of the whole file, owned by its open file description,
 // without waiting: 0, or EAGAIN / EACCES when someone holds one that
@@ -43,43 +132,41 @@ bool Names(const std::string& path, int fd) {
   return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && SameFile(named, opened);
 }
 
-// The target a temporary file's name was made for (".<target>.XXXXXX"),
-// empty for any other name.
-std::string_view TargetOfTemporaryName(std::string_view name) {
-  if (name.size() < 2 + 1 + kUniqueLength || name.front() != '.') return {};
-  const size_t dot = name.size() - kUniqueLength - 1;
-  if (name[dot] != '.') return {};
-  for (const char c : name.substr(dot + 1)) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum) return {};
-  }
-  return name.substr(1, dot - 1);
-}
-
 }  // namespace
 
 void SetPendingStepHook(void (*hook)(PendingStep step, const std::string& temporaryPath)) { stepHook = hook; }
 
+void SetUnnamedTemporaryFiles(bool allowed) { unnamedAllowed = allowed; }
+
 PendingFile::PendingFile(std::string diskPath, std::optional<uint32_t> permissions, std::string_view spareName)
     : target_(std::move(diskPath)) {
-  // A hidden name beside the target, on the same file system, so that
-  // giving it the target's name is one rename or link.
+  // Beside the target, on the same file system, so that giving the file
+  // the target's name is one rename or link.
   const size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+  folder_ = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  const std::string prefix = (folder == "/" ? "" : folder) + "/";
-  pattern_ = prefix + "." + name + ".XXXXXX";
-  if (!MakeFresh()) return;
+  const std::string prefix = (folder_ == "/" ? "" : folder_) + "/";
+  namePrefix_ = prefix + "." + name + ".";
   if (!spareName.empty() && spareName.find('/') == std::string_view::npos) {
     spare_ = prefix + std::string(spareName);
-    ClaimSpare();
+    // The spare is taken by renaming it over a name of ours, so a file that
+    // may become the spare has one; without a spare there, a fresh file.
+    struct stat st {};
+    if (::lstat(spare_.c_str(), &st) == 0) {
+      if (!MakeNamed()) return;
+      ClaimSpare();
+    } else if (!MakeFresh()) {
+      return;
+    }
     if (fd_ < 0) return;
+  } else if (!MakeFresh()) {
+    return;
   }
   mode_t mode = 0;
   if (permissions) {
     mode = static_cast<mode_t>(*permissions & 07777);
   } else {
-    // mkostemp makes the file private; give it the mode a new file would get.
+    // The file is made private; give it the mode a new file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
@@ -89,17 +176,47 @@ PendingFile::PendingFile(std::string diskPath, std::optional<uint32_t> permissio
 
 PendingFile::~PendingFile() { Discard(); }
 
-bool PendingFile::MakeFresh() {
+bool PendingFile::MakeFresh() { return (unnamedAllowed && MakeUnnamed()) || MakeNamed(); }
+
+bool PendingFile::MakeUnnamed() {
+  // A file system or kernel without such files refuses (EOPNOTSUPP,
+  // EISDIR, EINVAL...): a named file is made instead, and reports the
+  // error when there is a real one (no folder, no room, no right).
+  const int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // It is named through /proc when whole: without it, a named file too.
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  struct stat viaPath {};
+  struct stat opened {};
+  if (::stat(path.c_str(), &viaPath) != 0 || ::fstat(fd, &opened) != 0 || !SameFile(viaPath, opened)) {
+    ::close(fd);
+    return false;
+  }
+  // Nobody can meet it before it has a name; held from now on, it is held
+  // the moment it gets one.
+  LockWhole(fd, F_WRLCK);
+  fd_ = fd;
+  unnamedPath_ = std::move(path);
+  Step(PendingStep::Made, unnamedPath_);
+  return true;
+}
+
+bool PendingFile::MakeNamed() {
   // Between its making and its lock the file is not held yet, and another
   // writer's clean-up may take it for a leftover and remove it: the name is
   // checked once the lock is ours, and another one made when it was lost.
   constexpr int kAttempts = 16;
+  int failure = EAGAIN;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string path = pattern_;
-    // mkostemp creates the file itself: it never follows a link or opens a
-    // FIFO that has the name.
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    std::string path = namePrefix_ + FreshNameTail();
+    // Created here, exclusively: a link or a FIFO that has the name is
+    // never followed or opened.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+      if (errno == EEXIST) {
+        failure = EEXIST;
+        continue;
+      }
       error_ = errno;
       return false;
     }
@@ -114,8 +231,28 @@ bool PendingFile::MakeFresh() {
     }
     if (Names(path, fd)) ::unlink(path.c_str());
     ::close(fd);
+    failure = EAGAIN;
   }
-  error_ = EAGAIN;
+  error_ = failure;
+  return false;
+}
+
+bool PendingFile::NameUnnamed() {
+  // A name of ours first: a link never replaces anything, so the target is
+  // then replaced by a rename, as a named file's is.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string path = namePrefix_ + FreshNameTail();
+    if (::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = std::move(path);
+      return true;
+    }
+    if (errno != EEXIST) {
+      error_ = errno;
+      return false;
+    }
+  }
+  error_ = EEXIST;
   return false;
 }
 
@@ -155,6 +292,7 @@ void PendingFile::Discard() {
   // The name goes while the file is still held: it is ours until then.
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  unnamedPath_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -184,8 +322,15 @@ int PendingFile::Publish(PublishMode mode) {
     // first, it would be a leftover to another writer's clean-up. Every
     // error of the writes has been reported by the flush.
     if (error_ == 0) {
-      Step(PendingStep::Naming, temp_);
-      if (mode == PublishMode::Replace) {
+      Step(PendingStep::Naming, TemporaryPath());
+      if (mode == PublishMode::KeepExisting) {
+        // A hard link fails with EEXIST when the name is taken: it never
+        // replaces anything.
+        const int linked = temp_.empty()
+                               ? ::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW)
+                               : ::link(temp_.c_str(), target_.c_str());
+        if (linked != 0) error_ = errno;
+      } else if (!temp_.empty() || NameUnnamed()) {
         // The file replaced gets a second name first, so the rename leaves
         // it as the spare instead of freeing it. A spare already there, no
         // file to replace or a file system without hard links: nothing kept.
@@ -196,10 +341,6 @@ int PendingFile::Publish(PublishMode mode) {
         } else {
           temp_.clear();  // it is the target now
         }
-      } else if (::link(temp_.c_str(), target_.c_str()) != 0) {
-        // A hard link fails with EEXIST when the name is taken: it never
-        // replaces anything.
-        error_ = errno;
       }
     }
   }
@@ -209,6 +350,7 @@ int PendingFile::Publish(PublishMode mode) {
 }
 
 void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(std::string_view targetName)) {
+  if (!ThisHost().known) return;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int dirFd = ::dirfd(dir);
@@ -216,8 +358,15 @@ void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(st
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view target = TargetOfTemporaryName(entry->d_name);
     if (target.empty() || !ownKind(target)) continue;
-    // Opening never waits: O_NONBLOCK for a FIFO and for a file under a
-    // lease; O_NOFOLLOW refuses a link.
+    // Looked at before anything opens it: a FIFO is never opened (its
+    // waiting writer would go on), nor anything else but a regular file of
+    // this user's.
+    struct stat seen {};
+    if (::fstatat(dirFd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != me)
+      continue;
+    // Opening never waits: O_NONBLOCK for a file under a lease (and for
+    // whatever took the name since it was looked at), O_NOFOLLOW refuses a
+    // link.
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // A live writer holds its file with a write lock, and a read lock is
@@ -226,7 +375,7 @@ void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(st
     // only while the name found still names it.
     struct stat opened {};
     struct stat named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == me && LockWhole(fd, F_RDLCK) == 0 &&
+    if (::fstat(fd, &opened) == 0 && SameFile(opened, seen) && LockWhole(fd, F_RDLCK) == 0 &&
         ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
       ::unlinkat(dirFd, entry->d_name, 0);
     }

@@ -1,17 +1,29 @@
 // Files the client writes (settings, the map cache, screenshots, downloads,
 // the protection key). The bytes go to a fresh temporary file beside the
-// target, created exclusively (so it is never a link or a FIFO someone left
-// in the folder), or to a spare the writer names (below), are flushed to the
-// disk, and only then take the target's name: a crash, a full disk or a
-// second client at the same moment leaves the old file whole or the new one
-// whole, never half of one.
+// target, or to a spare the writer names (below), are flushed to the disk,
+// and only then take the target's name: a crash, a full disk or a second
+// client at the same moment leaves the old file whole or the new one whole,
+// never half of one.
+//
+// Where the file system offers it, the temporary file has no name at all
+// (O_TMPFILE) until it is whole: a writer killed halfway leaves nothing.
+// Elsewhere, and for a file taken from the spare, it has a name only this
+// client makes:
+//
+//   .<target>.KavrenGame-<host>-<unique>
+//
+// where <host> is the running kernel's boot id (32 hexadecimal digits) and
+// <unique> twelve random hexadecimal digits. The name is created
+// exclusively, so it is never a link or a FIFO someone left in the folder.
 //
 // Every temporary file is held, from the moment it has its name until it
 // is published or dropped, by a lock on its open file (a lock of the open
 // file description, so two writers of one process hold apart as two
-// processes do). A writer killed halfway leaves its file behind, unheld;
-// RemoveAbandonedTemporaryFiles takes such files away without ever meeting
-// one that a live writer holds.
+// processes do). A writer killed halfway leaves its named file behind,
+// unheld; RemoveAbandonedTemporaryFiles takes such files away without ever
+// meeting one that a live writer holds. Locks are only sure to be seen by
+// the kernel that took them (a network folder may keep them local to each
+// host), so a file is judged only on the boot of the host that named it.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +67,10 @@ class PendingFile {
   // 0 while everything has succeeded, else the system's error number of the
   // first failure (nothing more is written after one).
   int Error() const { return error_; }
-  // Where the bytes are until published, for a check of the whole file.
-  const std::string& TemporaryPath() const { return temp_; }
+  // Where the bytes are until published, for a check of the whole file: the
+  // temporary name, or for a file without one a path that opens it in this
+  // process (/proc/self/fd/N).
+  const std::string& TemporaryPath() const { return temp_.empty() ? unnamedPath_ : temp_; }
 
   // Appends the bytes; false when they could not be written.
   bool Write(std::string_view bytes);
@@ -68,24 +82,33 @@ class PendingFile {
 
  private:
   bool MakeFresh();
+  bool MakeUnnamed();
+  bool MakeNamed();
+  bool NameUnnamed();
   void ClaimSpare();
   void Discard();
 
   std::string target_;
-  std::string pattern_;     // the temporary name, for mkostemp
-  std::string temp_;        // held by this writer; empty when none
-  std::string spare_;       // the spare's path; empty for none
-  bool overSpare_ = false;  // the temporary file is the spare, written over
+  std::string folder_;       // the target's folder
+  std::string namePrefix_;   // the folder and ".<target>.", for temporary names
+  std::string temp_;         // the temporary name, held by this writer; empty when none
+  std::string unnamedPath_;  // the file without a name, as this process opens it; empty when none
+  std::string spare_;        // the spare's path; empty for none
+  bool overSpare_ = false;   // the temporary file is the spare, written over
   uint64_t written_ = 0;
   int fd_ = -1;
   int error_ = 0;
 };
 
 // Removes from `folder` (a path on disk) the temporary files that writers
-// of PendingFile left there when they died before publishing: regular
-// files of this user's named as PendingFile names them for a target whose
-// name `ownKind` accepts, that no live writer holds. Anything else is left
-// alone: other names, links, FIFOs, folders, other users' files.
+// of PendingFile on this host, since it last started, left there when they
+// died before publishing: regular files of this user's with the name
+// PendingFile gives them for a target whose name `ownKind` accepts, that no
+// live writer holds. The type of each is looked at before it is opened.
+// Anything else is left alone whatever its age: other names (another
+// program's temporary files, an earlier build's), names made on another
+// host or before the host last started, links, FIFOs, folders, other
+// users' files.
 void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(std::string_view targetName));
 
 // For tests: a call at each step where another writer of the folder may
@@ -94,6 +117,10 @@ void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(st
 // its name. Null (the default) calls nothing.
 enum class PendingStep { Made, SpareTaken, Naming };
 void SetPendingStepHook(void (*hook)(PendingStep step, const std::string& temporaryPath));
+
+// For tests: false makes every temporary file a named one, as on a file
+// system without files that have no name. True is the default.
+void SetUnnamedTemporaryFiles(bool allowed);
 
 // The whole write in one call, as PendingFile: 0, EEXIST (KeepExisting and
 // the name is taken) or the system's error number.

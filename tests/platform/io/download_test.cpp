@@ -1,6 +1,8 @@
 // Downloads from a tiny HTTP server on 127.0.0.1 run by a thread of the test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -179,8 +181,13 @@ TEST_F(Download, SizeCapAndCallerCheckDecideWhetherTheBodyReplacesTheTarget) {
     options.stallMs = 60000;  // only a stall may end these downloads early
     options.maxBytes = c.maxBytes;
     options.accept = [&](const std::string& tempPath) {
-      // The whole body is in the temporary file beside the target.
-      EXPECT_EQ(fs::path(tempPath).parent_path(), dir_);
+      // The whole body is in a temporary file beside the target, on its
+      // file system (a name there, or a file without one).
+      struct stat file {};
+      struct stat folder {};
+      EXPECT_EQ(::stat(tempPath.c_str(), &file), 0);
+      EXPECT_EQ(::stat(dir_.c_str(), &folder), 0);
+      EXPECT_EQ(file.st_dev, folder.st_dev);
       seenBody = Read(tempPath);
       return c.acceptAnswer;
     };

@@ -44,11 +44,47 @@ ino_t Inode(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The identity of the file a pending writer's path opens (a name, or the
+// /proc path of a file without one).
+ino_t PendingInode(const PendingFile& file) {
+  struct stat st {};
+  return ::stat(file.TemporaryPath().c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the file system of `folder` makes files without a name.
+bool OffersUnnamedFiles(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// The running kernel's boot id, as the temporary names carry it.
+std::string BootId() {
+  std::string id;
+  for (const char c : testsupport::ReadBytes("/proc/sys/kernel/random/boot_id")) {
+    if (c != '-' && c != '\n') id += c;
+  }
+  return id;
+}
+
+// Every case runs twice: with temporary files that have no name where the
+// file system offers them (the default), and with named ones only, as on a
+// file system that refuses them.
+class PublishFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { platform::SetUnnamedTemporaryFiles(GetParam()); }
+  void TearDown() override { platform::SetUnnamedTemporaryFiles(true); }
+  bool Unnamed(const std::string& folder) const { return GetParam() && OffersUnnamedFiles(folder); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, PublishFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "Unnamed" : "Named"; });
+
 constexpr const char* kSpare = ".spare";
 
 // What the target holds afterwards, by mode and by what had the name
 // before; the folder never keeps a temporary file.
-TEST(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
+TEST_P(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
   struct Case {
     const char* what;
     PublishMode mode;
@@ -73,7 +109,7 @@ TEST(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
   }
 }
 
-TEST(PublishFileTest, GivesTheAskedPermissionsOrThoseOfANewFile) {
+TEST_P(PublishFileTest, GivesTheAskedPermissionsOrThoseOfANewFile) {
   testsupport::TempFolder folder;
   ASSERT_EQ(PublishFile(folder / "private", "k", PublishMode::KeepExisting, 0600), 0);
   EXPECT_EQ(Permissions(folder / "private"), 0600u);
@@ -87,7 +123,7 @@ TEST(PublishFileTest, GivesTheAskedPermissionsOrThoseOfANewFile) {
 
 // A failure says why, and leaves nothing behind: the target keeps its old
 // bytes and no temporary file stays in the folder.
-TEST(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
+TEST_P(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
   testsupport::TempFolder folder;
   EXPECT_EQ(PublishFile(folder / "missing/file.dat", "new", PublishMode::Replace), ENOENT);
 
@@ -108,11 +144,43 @@ TEST(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"kept.dat", "taken"}));
 }
 
+// While it is written the file has no name where the file system offers
+// that, and otherwise one no other program makes: the target's, the
+// client's tag, the running kernel's boot id and a unique part. Whole, it
+// has the target's name and nothing else is left.
+TEST_P(PublishFileTest, TheTemporaryFileHasNoNameOrOneNoOtherProgramMakes) {
+  testsupport::TempFolder folder;
+  const std::string target = folder / "file.dat";
+  const std::string prefix = ".file.dat.KavrenGame-" + BootId() + "-";
+  ASSERT_EQ(prefix.size(), 10u + 11u + 32u + 1u);
+  for (const PublishMode mode : {PublishMode::KeepExisting, PublishMode::Replace}) {
+    SCOPED_TRACE(mode == PublishMode::Replace ? "replace" : "keep");
+    PendingFile pending(target);
+    ASSERT_EQ(pending.Error(), 0);
+    ASSERT_TRUE(pending.Write("bytes"));
+    EXPECT_EQ(testsupport::ReadBytes(pending.TemporaryPath()), "bytes");
+    std::vector<std::string> during = Entries(folder.Path());
+    during.erase(std::remove(during.begin(), during.end(), "file.dat"), during.end());
+    if (Unnamed(folder.Path())) {
+      EXPECT_TRUE(during.empty()) << during.front();
+    } else {
+      ASSERT_EQ(during.size(), 1u);
+      EXPECT_EQ(during[0].substr(0, prefix.size()), prefix);
+      const std::string unique = during[0].substr(std::min(prefix.size(), during[0].size()));
+      EXPECT_EQ(unique.size(), 12u) << during[0];
+      EXPECT_EQ(unique.find_first_not_of("0123456789abcdef"), std::string::npos) << during[0];
+    }
+    EXPECT_EQ(pending.Publish(mode), 0);
+    EXPECT_EQ(testsupport::ReadBytes(target), "bytes");
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"file.dat"});
+  }
+}
+
 // The file replaced is kept under the spare's name, and the next replace
 // writes over it: the target gets exactly the new bytes (a longer spare
 // loses its tail, a shorter one grows) in the storage the spare had, with
 // the mode of a new file, and the file it replaces becomes the spare.
-TEST(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
+TEST_P(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
   struct Case {
     const char* what;
     std::optional<std::string> spare;  // the spare's bytes, none: no spare
@@ -163,7 +231,7 @@ TEST(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
 // Whatever else has the spare's name is never written through: its bytes,
 // and every other name it has, stay as they were, and the replace makes a
 // fresh file.
-TEST(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
+TEST_P(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
   struct Case {
     const char* what;
     void (*place)(const testsupport::TempFolder& folder, const std::string& spare);
@@ -213,7 +281,7 @@ TEST(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
 
 // A reader who opened the file before it was replaced reads it whole for as
 // long as he holds it, however many replaces follow.
-TEST(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
+TEST_P(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   const std::string old = "old bytes " + std::string(3000, 'o');
@@ -233,7 +301,7 @@ TEST(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
 }
 
 // Two writers at once: only one of them gets the spare.
-TEST(PublishFileTest, TwoWritersNeverShareTheSpare) {
+TEST_P(PublishFileTest, TwoWritersNeverShareTheSpare) {
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   testsupport::WriteBytes(folder / kSpare, "spare");
@@ -242,8 +310,8 @@ TEST(PublishFileTest, TwoWritersNeverShareTheSpare) {
   PendingFile second(target, std::nullopt, kSpare);
   ASSERT_EQ(first.Error(), 0);
   ASSERT_EQ(second.Error(), 0);
-  EXPECT_EQ(Inode(first.TemporaryPath()), spare);
-  EXPECT_NE(Inode(second.TemporaryPath()), spare);
+  EXPECT_EQ(PendingInode(first), spare);
+  EXPECT_NE(PendingInode(second), spare);
   ASSERT_TRUE(first.Write("one"));
   ASSERT_TRUE(second.Write("two"));
   EXPECT_EQ(first.Publish(PublishMode::Replace), 0);
@@ -284,7 +352,7 @@ void RunSecond(platform::PendingStep step, const std::string&) {
 // The locks belong to the open files, so the second meets the first as a
 // second process would. Neither loses its bytes, and nothing but the two
 // files and the spare is left.
-TEST(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
+TEST_P(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
   using platform::PendingStep;
   const std::pair<PendingStep, const char*> steps[] = {{PendingStep::Made, "just made"},
                                                        {PendingStep::SpareTaken, "just taken from the spare"},
@@ -315,7 +383,7 @@ TEST(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
 
 // A disk that takes no more while the spare is written over: the error is
 // reported, the target keeps its old bytes and nothing else stays.
-TEST(PublishFileTest, AFailedWriteOverTheSpareLeavesTheOldFile) {
+TEST_P(PublishFileTest, AFailedWriteOverTheSpareLeavesTheOldFile) {
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   testsupport::WriteBytes(target, "old bytes");

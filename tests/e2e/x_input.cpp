@@ -12,13 +12,17 @@
 //   x_input focus X Y        gives the keyboard to the window at screen
 //                            position (X, Y), as a window manager does on a
 //                            click (the test's X server runs none)
+//   x_input focused X Y      whether the keyboard goes to the window at
+//                            screen position (X, Y): exit status 0 when it
+//                            does, 3 when not (yet); moves nothing
 //   x_input wheel X Y N      turns the wheel N notches at (X, Y): down (towards
 //                            the user) when N > 0, up when N < 0
 //   x_input drag X1 Y1 X2 Y2 presses the left button at (X1, Y1), moves to
 //                            (X2, Y2) in small steps and releases there
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
-// status 77 means the X server or the library has no XTEST.
+// status 77 means the X server or the library has no XTEST; 1 that the
+// request failed.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -32,6 +36,7 @@
 namespace {
 
 constexpr int kNoXTest = 77;
+constexpr int kNotFocused = 3;
 
 using FakeKey = int (*)(Display*, unsigned int keycode, Bool press, unsigned long delay);
 using FakeButton = int (*)(Display*, unsigned int button, Bool press, unsigned long delay);
@@ -87,13 +92,33 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
   return true;
 }
 
+// Whether the keyboard's focus is `top` or a window inside it.
+bool FocusIsIn(Display* display, Window top) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  // None and PointerRoot name no window.
+  if (focus == None || focus == PointerRoot) return false;
+  for (Window w = focus; w != 0 && w != root;) {
+    if (w == top) return true;
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &rootOut, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    w = parent;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: x_input click X Y | move X Y | type TEXT | key NAME | hold NAME MS | focus X Y | "
-                 "wheel X Y N | drag X1 Y1 X2 Y2\n");
+                 "focused X Y | wheel X Y N | drag X1 Y1 X2 Y2\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -144,6 +169,19 @@ int main(int argc, char** argv) {
       Settle(display);
     } else {
       std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
+    }
+  } else if (what == "focused" && argc == 4) {
+    // The window at the point, found without moving the pointer.
+    Window child = 0;
+    int dx = 0, dy = 0;
+    const Window root = DefaultRootWindow(display);
+    XTranslateCoordinates(display, root, root, std::atoi(argv[2]), std::atoi(argv[3]), &dx, &dy, &child);
+    if (child == 0) {
+      std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
+      ok = false;
+    } else if (!FocusIsIn(display, child)) {
+      XCloseDisplay(display);
+      return kNotFocused;
     }
   } else if (what == "wheel" && argc == 5) {
     const int notches = std::atoi(argv[4]);

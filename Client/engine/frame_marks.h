@@ -18,7 +18,8 @@ enum class SceneChange : uint32_t {
   Text = 1u << 4,        // a damage number climbs
   Display = 1u << 5,     // the pictures were loaded again
   Everything = 1u << 6,  // a new session: nothing has been composed yet
-  World = 1u << 7        // the client itself changed the world: night, a door, a roof, a definition
+  World = 1u << 7        // the client itself changed the world: night, a door, a roof, a definition,
+                         // the screen-text lines
 };
 
 // Marks the next frame as changed.
@@ -28,13 +29,19 @@ void MarkSceneAt(int64_t tick);
 // A drawn tile layer has an alternate picture: the next turn of the tile
 // animation changes the picture.
 void MarkTileAnimationShown();
+// A box was outlined in the back buffer's line colour as the frame found it
+// (the bars, drawn before the weather sets its own): a frame that begins
+// with another line colour changes the picture.
+void MarkLineColourShown();
 
 // Taken by the loop before it composes: the marks gathered (SceneChange
-// bits; a deadline at or before `now` counts as Text) and whether the frame
-// drew an animated tile, both cleared for the next frame.
+// bits; a deadline at or before `now` counts as Text), whether the frame
+// drew an animated tile and whether it outlined a box in the line colour
+// it began with, all cleared for the next frame.
 struct SceneMarks {
   uint32_t changes = 0;
   bool tileAnimationShown = false;
+  bool lineColourShown = false;
 };
 // Reads without clearing.
 SceneMarks PeekSceneMarks(int64_t now);

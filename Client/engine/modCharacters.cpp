@@ -204,7 +204,9 @@ int64_t BarFill(int32_t hp, int32_t maxHp, int64_t fullWidth) {
   return static_cast<int64_t>(std::clamp(w, -limit, limit));
 }
 
+// Outlined in the line colour the back buffer keeps from call to call.
 void Bar(int64_t x0, int64_t top, int64_t bottom, int64_t fullWidth, int32_t hp, int32_t maxHp) {
+  MarkLineColourShown();
   BackBuffer.SetFillColor(platform::Color(255, 0, 0));
   BackBuffer.DrawBox(ClampPixel(x0), ClampPixel(bottom), ClampPixel(x0 + fullWidth), ClampPixel(top));
   if (maxHp == 0) return;

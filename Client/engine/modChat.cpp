@@ -344,10 +344,12 @@ const std::vector<Command>& Commands() {
        Match::Prefix,
        4,
        [](const std::string& l) {
+         // A line that ends before the name's first character (shorter than
+         // 14 characters) sets nobody's access; from there on the name is
+         // sent as the line holds it, blank or not.
+         if (l.size() < 14) return true;
          const auto level = LeadingNumber(platform::Mid(l, 12, 1), 0, 255);
-         const std::string name = From(l, 14);
-         // A line too short to name anyone sets nobody's access.
-         if (level && !platform::Trim(name).empty()) RequestSetAccess(name, static_cast<uint8_t>(*level));
+         if (level) RequestSetAccess(From(l, 14), static_cast<uint8_t>(*level));
          return true;
        }},
       {{"/destroybanlist", "/detruirebannis"},

@@ -422,6 +422,9 @@ struct ShownFrame {
   int32_t map = 0;
   uint8_t phase = 0;
   uint64_t options = 0;
+  // The back buffer's line colour as the frame begins, kept from the frame
+  // before: the bars are outlined in it.
+  platform::Color lineColour;
   bool operator==(const ShownFrame&) const = default;
 };
 
@@ -437,6 +440,7 @@ ShownFrame FrameNow() {
   f.map = LocalMapNum();
   f.phase = TileAnimPhase;
   f.options = DisplayOptionsGeneration();
+  f.lineColour = BackBuffer.ForeColor();
   return f;
 }
 
@@ -446,8 +450,10 @@ bool FrameChanged(const std::optional<ShownFrame>& shown, const ShownFrame& now,
   const SceneMarks marks = PeekSceneMarks(d);
   if (marks.changes != 0) return true;
   if (now.phase != shown->phase && marks.tileAnimationShown) return true;
+  if (now.lineColour != shown->lineColour && marks.lineColourShown) return true;
   ShownFrame same = now;
   same.phase = shown->phase;
+  same.lineColour = shown->lineColour;
   return !(same == *shown);
 }
 

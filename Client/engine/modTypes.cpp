@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/frame_marks.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -214,6 +215,8 @@ void SizeScreenTextLists(int32_t lineCount) {
     ScreenTextsRight.ReDim(1, lineCount);
   });
   ScreenTextLineCount = lineCount;
+  // Every line shown goes: the next frame shows it, even on a still scene.
+  MarkScene(SceneChange::World);
 }
 
 namespace {

@@ -785,7 +785,8 @@ void SetMapNotCurrent(int32_t n, bool notCurrent);
 bool MapNotCurrent(int32_t n);
 
 // Re-creates ScreenTextsLeft and ScreenTextsRight as 1..lineCount and sets
-// ScreenTextLineCount (error 9 for a count below 1).
+// ScreenTextLineCount (error 9 for a count below 1). The lines shown go, so
+// the scene is marked.
 void SizeScreenTextLists(int32_t lineCount);
 
 // Upper bound, in bytes, of what the tables sized by "maxinfo" may take.

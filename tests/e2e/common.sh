@@ -148,6 +148,53 @@ press_until() {
     tries=$((tries + 1))
   done
 }
+# click_ok_until_taken X Y SHOWS_CHOOSER...: clicks the chooser's OK (its
+# corner at X Y) until the chooser has taken a click. The chooser shows the
+# server's answer a moment before it has probed every server, and until
+# then OK takes no click: a click made then is lost. A click taken unloads
+# the chooser, so another is made only while the chooser still shows (the
+# command SHOWS_CHOOSER... says so) at least 5 s after the last. A click on
+# the chooser's window that it no longer reads (it was unloading) is
+# dropped with the window.
+click_ok_until_taken() {
+  ok_x=$(($1 + 151))
+  ok_y=$(($2 + 105))
+  shift 2
+  clicks=0
+  while :; do
+    [ "$clicks" -ge 60 ] && fail "the chooser never took a click on OK"
+    input click "$ok_x" "$ok_y"
+    clicks=$((clicks + 1))
+    polls=0
+    while "$@"; do
+      kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended at the chooser"
+      [ "$polls" -ge 10 ] && break
+      sleep 0.5
+      polls=$((polls + 1))
+    done
+    "$@" || break
+  done
+  echo "$name: the chooser took click $clicks on OK"
+}
+# wait_focus X Y: waits up to 5 minutes until the keyboard goes to the window
+# at (X, Y). A box that closes leaves the screen before the window it spoke
+# for takes the keyboard back: keys typed in between would be lost.
+wait_focus() {
+  waited=0
+  while :; do
+    rc=0
+    "$xinput" focused "$1" "$2" || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    if [ "$rc" -eq 77 ]; then
+      echo "$name: no XTEST on this X server: the test cannot play" >&2
+      exit 0
+    fi
+    [ "$rc" -eq 3 ] || fail "x_input focused $1 $2 failed"
+    [ "$waited" -ge 3000 ] && fail "the keyboard never went to the window at $1 $2"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
 # log_in_as_demo: waits for the title window's login panel, logs in with the
 # demonstration account (demo / demo) and waits until the server has it.
 log_in_as_demo() {

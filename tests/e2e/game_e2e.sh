@@ -26,7 +26,16 @@ start_game "$game" "$make_folder" "$server" 1
 # The chooser: OK once the server shows online.
 wait_for "$startup_check" "$out/chooser.png"
 origin=$(chooser_corner)
-click_at ${origin% *} ${origin#* } 151 105
+# shows_chooser: whether the chooser is still on the screen where it was,
+# online or not (the title window's buttons have the same face); stops the
+# test when the screen cannot be read.
+shows_chooser() {
+  rc=0
+  "$startup_check" "$out/chooser_again.png" > "$out/chooser.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 2 ] && fail "$(cat "$out/chooser.txt")"
+  grep -qF "chooser at (${origin% *}, ${origin#* });" "$out/chooser.txt"
+}
+click_ok_until_taken "${origin% *}" "${origin#* }" shows_chooser
 
 # The title window: the demonstration account.
 log_in_as_demo
@@ -47,6 +56,7 @@ wait_for "$check" "$out/shortname.png" box 1
 cat "$out/check.txt"
 input key Return
 wait_for "$check" "$out/boxgone.png" nobox
+wait_focus $(($1 + 190)) $(($2 + 60))
 input type thur
 click_at "$1" "$2" 160 276
 wait_server addachara

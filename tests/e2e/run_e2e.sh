@@ -105,7 +105,8 @@ if [ "$how" = x ]; then
     kill "$pid" 2>/dev/null || true
     exit 1
   }
-  # The keys typed next go to the window once the box is gone.
+  # The keys typed next go to the window once the box is gone and the
+  # window has the keyboard back (the box leaves the screen first).
   tries=0
   until "$game_check" "$out/boxgone.png" nobox >/dev/null; do
     tries=$((tries + 1))
@@ -115,6 +116,19 @@ if [ "$how" = x ]; then
       exit 1
     fi
     sleep 0.5
+  done
+  tries=0
+  while :; do
+    rc=0
+    "$xinput" focused "$text_x" "$text_y" || rc=$?
+    [ "$rc" -eq 0 ] && break
+    tries=$((tries + 1))
+    if [ "$rc" -ne 3 ] || [ "$tries" -ge 3000 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "run_e2e: the window did not take the keyboard back from the message box" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.1
   done
   "$xinput" type zz || {
     echo "run_e2e: typing after the message box failed" >&2

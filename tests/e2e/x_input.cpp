@@ -12,6 +12,9 @@
 //   x_input focus X Y        gives the keyboard to the window at screen
 //                            position (X, Y), as a window manager does on a
 //                            click (the test's X server runs none)
+//   x_input focused X Y      whether the keyboard goes to the window at
+//                            screen position (X, Y): exit status 0 when it
+//                            does, 3 when not (yet); moves nothing
 //   x_input wheel X Y N      turns the wheel N notches at (X, Y): down (towards
 //                            the user) when N > 0, up when N < 0
 //   x_input drag X1 Y1 X2 Y2 presses the left button at (X1, Y1), moves to
@@ -28,7 +31,7 @@
 //
 // libXtst is opened at run time, so building needs no XTEST headers. Exit
 // status 77 means the X server or the library has no XTEST (the clipboard
-// requests need none).
+// requests need none); 1 that the request failed.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,6 +51,7 @@
 namespace {
 
 constexpr int kNoXTest = 77;
+constexpr int kNotFocused = 3;
 
 using FakeKey = int (*)(Display*, unsigned int keycode, Bool press, unsigned long delay);
 using FakeButton = int (*)(Display*, unsigned int button, Bool press, unsigned long delay);
@@ -254,13 +258,33 @@ bool ReadClipboard(Display* display, std::string& out) {
   return false;
 }
 
+// Whether the keyboard's focus is `top` or a window inside it.
+bool FocusIsIn(Display* display, Window top) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  // None and PointerRoot name no window.
+  if (focus == None || focus == PointerRoot) return false;
+  for (Window w = focus; w != 0 && w != root;) {
+    if (w == top) return true;
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &rootOut, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    w = parent;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || (argc < 3 && std::strcmp(argv[1], "clipboard") != 0)) {
     std::fprintf(stderr,
                  "usage: x_input click X Y | move X Y | type TEXT | key [MOD+]NAME | hold NAME MS | focus X Y | "
-                 "wheel X Y N | drag X1 Y1 X2 Y2 | offer TEXT | clipboard\n");
+                 "focused X Y | wheel X Y N | drag X1 Y1 X2 Y2 | offer TEXT | clipboard\n");
     return 2;
   }
   if (std::strcmp(argv[1], "offer") == 0) return argc == 3 && Offer(argv[2]) ? 0 : 1;
@@ -317,6 +341,19 @@ int main(int argc, char** argv) {
       Settle(display);
     } else {
       std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
+    }
+  } else if (what == "focused" && argc == 4) {
+    // The window at the point, found without moving the pointer.
+    Window child = 0;
+    int dx = 0, dy = 0;
+    const Window root = DefaultRootWindow(display);
+    XTranslateCoordinates(display, root, root, std::atoi(argv[2]), std::atoi(argv[3]), &dx, &dy, &child);
+    if (child == 0) {
+      std::fprintf(stderr, "x_input: no window at %s %s\n", argv[2], argv[3]);
+      ok = false;
+    } else if (!FocusIsIn(display, child)) {
+      XCloseDisplay(display);
+      return kNotFocused;
     }
   } else if (what == "wheel" && argc == 5) {
     const int notches = std::atoi(argv[4]);

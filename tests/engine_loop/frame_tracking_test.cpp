@@ -200,6 +200,9 @@ TEST_F(FrameTrackingTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
          MapNpcs[1].TileY = 5;
        }},
       {"an NPC is hurt", [] { MapNpcs[2].Hp = 3; }},
+      // The bars are outlined in the line colour the frame finds; the
+      // weather sets its own later in the frame.
+      {"another line colour kept from the frame before", [] { BackBuffer.SetForeColor(platform::Color(200, 0, 0)); }},
       // Player 3 talks over NPC 2's name: part of his bubble is drawn again.
       {"the talking player turns", [] { Players[3].Direction = DirLeft; }},
       {"a bubble appears",
@@ -241,6 +244,8 @@ TEST_F(FrameTrackingTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
          line.Rise = -20;
        }},
       {"the screen text rises further", [] { ScreenTextsLeft[1].Rise = -36; }},
+      // The options panel's bar drops every line shown.
+      {"the screen-text lines resized", [] { frmTobrel().scrlBltText.SetValue(10); }},
       {"a level-up picture",
        [this] {
          Players[kLocal].LevelUpTick = clock->Now();

@@ -567,6 +567,35 @@ const SkipCase kSkipCases[] = {
        frmTobrel().tmrSnowDrop.SetInterval(100);
        frmTobrel().tmrSnowDrop.SetEnabled(true);
      }},
+    {"ScreenTextLinesBarMoved",
+     [] {
+       // A line on the screen, far from its end.
+       ScreenTextRecord& line = ScreenTextsLeft[1];
+       line.Text = "Bienvenue";
+       line.Active = 1;
+       line.Colour = 15;
+       line.StartTick = platform::GetTickCount();
+     },
+     [](size_t frame, auto&) {
+       // The options panel's bar: every line goes.
+       if (frame != kAt) return;
+       frmTobrel().scrlBltText.SetValue(10);
+       EXPECT_EQ(ScreenTextLineCount, 10);
+       EXPECT_EQ(ScreenTextsLeft[1].Active, 0);
+     }},
+    {"BarOutlinedInTheLineColourOfTheFrameBefore",
+     [] {
+       // An NPC's bar on a map under the sky: the bars of the first frame
+       // are outlined in the line colour the back buffer starts with
+       // (black, as in a client just started; the back buffer outlives a
+       // test), and the weather of that frame leaves its own for the next.
+       WriteIniValue("CONFIG", "NpcBar", "1", platform::AppPath() + "\\Config\\Account.ini");
+       BackBuffer.SetForeColor(platform::Color(0, 0, 0));
+       MapNpcs[1].Hp = 5;
+       MapNpcs[1].MaxHp = 10;
+       Maps[1].Sheltered = 0;
+     },
+     [](size_t, auto&) {}},
 };
 
 class SkipTest : public LoopTest, public ::testing::WithParamInterface<SkipCase> {};

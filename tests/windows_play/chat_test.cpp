@@ -103,7 +103,15 @@ TEST_F(ChatTest, LinesByAccessAndTileAgainstTheBytesSent) {
       {"/ban Bob", 2, Tiles::None, Packet("BANPLAYER", {"Bob"}), nullptr, 0, false},
       {"/ban Bob", 1, Tiles::None, Packet("checkcommands", {"/ban Bob"}), nullptr, 0, false},
       {"/setaccess 3 Bob", 4, Tiles::None, Packet("SETACCESS", {"Bob", "3"}), nullptr, 0, false},
+      // The level is the 12th character, the name the line from the 14th as
+      // it stands, blank or not; a line too short to reach the name sends
+      // nothing.
+      {"/setaccess 3  ", 4, Tiles::None, Packet("SETACCESS", {" ", "3"}), nullptr, 0, false},
+      {"/setaccess 5    ", 4, Tiles::None, Packet("SETACCESS", {"   ", "5"}), nullptr, 0, false},
+      {"/setaccess x Bob ", 4, Tiles::None, Packet("SETACCESS", {"Bob ", "0"}), nullptr, 0, false},
+      {"/setaccess 42Bob", 4, Tiles::None, Packet("SETACCESS", {"Bob", "4"}), nullptr, 0, false},
       {"/setaccess 3", 4, Tiles::None, "", nullptr, 0, false},
+      {"/setaccess 3 ", 4, Tiles::None, "", nullptr, 0, false},
       {"/setaccess 3 Bob", 3, Tiles::None, Packet("checkcommands", {"/setaccess 3 Bob"}), nullptr, 0, false},
       {"/detruirebannis", 4, Tiles::None, Packet("BANDESTROY"), nullptr, 0, false},
       {"/comptelist", 0, Tiles::None, Packet("checkcommands", {"/comptelist"}), nullptr, 0, false},

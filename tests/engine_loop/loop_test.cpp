@@ -13,6 +13,7 @@
 #include "engine/modMain.h"
 #include "engine/modTypes.h"
 #include "game_fixture.h"
+#include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
@@ -602,6 +603,9 @@ class SkipTest : public LoopTest, public ::testing::WithParamInterface<SkipCase>
 
 TEST_P(SkipTest, ASkippedFrameShowsWhatTheFrameDrawnWholeWould) {
   const SkipCase& test = GetParam();
+  // Drops and flakes fall at random speeds from random places: the same
+  // draw in every run keeps the number of still frames the same.
+  platform::Randomize(1);
   Option("NPCName", "1");
   StartStillScene();
   test.arrange();

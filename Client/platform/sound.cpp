@@ -127,15 +127,17 @@ SoundHandle Load(Kind kind, const std::string& path, bool loop) {
   if (!KindTakes(kind, ext)) return fail(ext + " files are not played as a " + KindName(kind));
   // An effect refused before is refused again without being read until its
   // file changes: the server may name it again and again, and every read
-  // would cost the window thread up to the whole decoding budget. A stamp
-  // taken too soon after the file changed is not trusted.
+  // would cost the window thread up to the whole decoding budget. A refusal
+  // of a file changed a moment before (a second change within the file
+  // system's time step would not show in its stamp) is read once more when
+  // the file has settled.
   FileStamp stamp;
   if (kind == Kind::Sample) {
     stamp = StampDiskFile(path);
     const auto refused = s.refusedSamples.find(path);
     if (refused != s.refusedSamples.end()) {
-      if (!refused->second.stamp.Recent && refused->second.stamp.SameFileVersion(stamp))
-        return fail(refused->second.why);
+      const FileStamp& then = refused->second.stamp;
+      if (then.SameFileVersion(stamp) && (!then.Recent || stamp.Recent)) return fail(refused->second.why);
       s.refusedSamples.erase(refused);
     }
   }

@@ -65,8 +65,9 @@ void CloseStream(SoundHandle stream);
 // sample is unknown. FreeSample lets a sound that is still playing finish
 // before its memory goes. A file the output refused is refused again, with
 // the same reason and without being read, until it changes (its size, its
-// time of last change or the file itself); the output started again reads
-// it again.
+// time of last change or the file itself); one refused in the moment it
+// changed is read once more when it has settled, and the output started
+// again reads it again.
 SoundHandle LoadSample(const std::string& path);
 int PlaySample(SoundHandle sample, int volume);
 void SetChannelVolume(int channel, int volume);

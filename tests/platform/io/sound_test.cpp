@@ -539,8 +539,8 @@ TEST_F(MixerTest, ChainedOggLinksAndMp3FramesThatChangePlayWhole) {
 }
 
 // An effect the output refused is not read again when it is named again,
-// until its file changes; a file changed a moment ago is read each time
-// (a second change within the file system's time step would not show).
+// until its file changes, nor while the file is still in the moment it
+// changed (the server may name it many times a second).
 TEST_F(MixerTest, ARefusedEffectIsNotReadAgainUntilItsFileChanges) {
   using testsupport::ToneCodec;
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
@@ -574,11 +574,15 @@ TEST_F(MixerTest, ARefusedEffectIsNotReadAgainUntilItsFileChanges) {
   EXPECT_NE(handle, 0) << SoundError();
   FreeSample(handle);
 
-  // Changed a moment ago: refused, then read again the next time.
-  rewrite(bad, fs::file_time_type::clock::now());
-  const auto justNow = fs::last_write_time(path);
+  // A time of change still to come stays "a moment ago" for the whole test:
+  // the refusal holds there too, until the file changes again.
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  rewrite(bad, later);
   EXPECT_EQ(LoadSample(path), 0);
-  rewrite(good, justNow);
+  rewrite(good, later);
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(SoundError(), refusal);
+  fs::last_write_time(path, hourAgo);
   handle = LoadSample(path);
   EXPECT_NE(handle, 0) << SoundError();
   FreeSample(handle);

@@ -259,8 +259,26 @@ bool FileLevels(const std::string& path, std::array<double, 2>& levels, int& cha
   return true;
 }
 
-std::string Id3TagWithCover(int side) {
-  const std::string picture = std::string("\0image/png\0\x03\0", 13) + BlackPng(side);
+std::string Id3TagWithCover(int side) { return Id3Tag(BlackPng(side)); }
+
+std::string ApeTag(const std::string& picture) {
+  const auto le32 = [](uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const std::string value = std::string("cover.jpg\0", 10) + picture;
+  const std::string item =
+      le32(static_cast<uint32_t>(value.size())) + le32(2) + std::string("Cover Art (Front)\0", 18) + value;
+  const auto size = static_cast<uint32_t>(item.size() + 32);
+  const auto frame = [&](uint32_t flags) {
+    return "APETAGEX" + le32(2000) + le32(size) + le32(1) + le32(flags) + std::string(8, '\0');
+  };
+  return frame(0xA0000000) + item + frame(0x80000000);
+}
+
+std::string Id3Tag(const std::string& cover) {
+  const std::string picture = std::string("\0image/png\0\x03\0", 13) + cover;
   std::string frame = "APIC" + Bytes32(Be(static_cast<uint32_t>(picture.size()))) + std::string(2, '\0') + picture;
   // The tag's size in 7-bit bytes.
   const auto size = static_cast<uint32_t>(frame.size());

@@ -55,6 +55,10 @@ bool FileLevels(const std::string& path, std::array<double, 2>& levels, int& cha
 // `side` black pixels (a few hundred kilobytes for 16000, a gigabyte and
 // more once decoded).
 std::string Id3TagWithCover(int side);
+// An ID3 tag (version 2.3) holding `picture` as its cover.
+std::string Id3Tag(const std::string& picture);
+// An APE tag (version 2, with its header) holding `picture` as its cover.
+std::string ApeTag(const std::string& picture);
 
 // The Ogg file `bytes` with the sample rate of its Vorbis streams' first
 // header set to `rate` (and the page's checksum made to match).

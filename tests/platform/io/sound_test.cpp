@@ -538,6 +538,27 @@ TEST_F(MixerTest, ChainedOggLinksAndMp3FramesThatChangePlayWhole) {
   EXPECT_NEAR(static_cast<double>(effect.Frames()), 28 * 576 * 44100.0 / 8000, 2.0);
 }
 
+// Tags before and after an MP3 effect's frames hold no sound: a cover in an
+// ID3 tag in front, one in an APE tag behind (bytes that look like frames
+// here and there), an ID3 version 1 tag at the very end.
+TEST_F(MixerTest, TagsAroundAnMp3EffectAreNotSound) {
+  using testsupport::ToneCodec;
+  const testsupport::ToneSpec tone{ToneCodec::Mp3, 44100, 2, 26793};
+  const std::string mp3 = ToneBytes(dir_, tone);
+  std::string noise(1 << 20, '\0');
+  uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string id3v1 = "TAG" + std::string(125, ' ');
+  const std::string path =
+      File("tagged.mp3", testsupport::Id3TagWithCover(64) + mp3 + testsupport::ApeTag(noise) + id3v1);
+  DecodedEffect effect;
+  std::string why;
+  ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
+  EXPECT_NEAR(static_cast<double>(effect.Frames()), tone.frames, 1.0);
+  const std::string plain = File("plain.mp3", mp3);
+  ExpectLevels(effect, tone, plain, effect.Frames() / 5, effect.Frames() * 4 / 5);
+}
+
 // An effect the output refused is not read again when it is named again,
 // until its file changes, nor while the file is still in the moment it
 // changed (the server may name it many times a second).
@@ -661,6 +682,10 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   // A cover of 16000 x 16000 black pixels: a few hundred kilobytes in the
   // file, a quarter of a gigabyte and more once decoded.
   const std::string cover = testsupport::Id3TagWithCover(16000);
+  // Tags of 36 MB: what a reader holds of them shows.
+  const std::string bigTag = testsupport::Id3Tag(std::string(36 << 20, '\x55'));
+  std::string manyChunks;
+  for (int i = 0; i < 5000; ++i) manyChunks += WavChunk("junk", "");
   const std::string mp3 = ToneBytes(dir_, {ToneCodec::Mp3, 44100, 2, 22050});
   const std::string vorbis = ToneBytes(dir_, {ToneCodec::Vorbis, 44100, 1, 22050});
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
@@ -694,11 +719,19 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"slow.ogg", testsupport::WithVorbisRate(vorbis, 1), Effect, "sample rate (1 Hz)"},
       {"below-lowest.ogg", testsupport::WithVorbisRate(vorbis, 999), Effect, "sample rate (999 Hz)"},
       // A cover picture in front of the sound (MP3) or in a chunk beside it
-      // (WAV) is never decoded: the effect loads at the cost of its sound.
+      // (WAV) is never decoded, nor are tags held: the effect loads at the
+      // cost of its sound.
       {"cover.mp3", cover + mp3, Effect, nullptr},
       {"cover.wav",
        Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("id3 ", cover) + WavChunk("data", tone) + WavChunk("id3 ", cover)),
        Effect, nullptr},
+      {"tags.mp3", bigTag + bigTag + mp3, Effect, nullptr},
+      {"tags.wav",
+       Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("id3 ", bigTag) + WavChunk("data", tone) +
+            WavChunk("ID3 ", bigTag)),
+       Effect, nullptr},
+      // Each chunk is a read of its own.
+      {"chunks.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone) + manyChunks), Effect, "more chunks"},
       {"fine.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone)), Effect, nullptr},
       // The MIDI file that once held the mixer's thread for ever, by both of
       // the names a title may have.
@@ -801,8 +834,10 @@ TEST_F(MixerTest, EffectsThatDecodeToHoursAreRefusedAndTheirDecodingStops) {
     EXPECT_NE(next, 0) << SoundError();
     FreeSample(next);
 
-    // The bound ends it: a few megabytes of samples.
+    // The bound ends it: a few megabytes of samples. (A refused file is
+    // read again once it has changed.)
     limits.maxDecodedBytes = std::size_t{4} << 20;
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
     const testsupport::AllocationFigures bounded = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
     EXPECT_EQ(handle, 0);
     EXPECT_NE(SoundError().find("too long"), std::string::npos) << SoundError();

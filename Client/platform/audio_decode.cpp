@@ -464,7 +464,6 @@ class SoundDecoder {
   bool outOfMemory_ = false;
   std::string refusal_;
   OggLink link_;
-  bool sawSound_ = false;
 };
 
 // --- Conversion --------------------------------------------------------------
@@ -552,7 +551,6 @@ void SoundDecoder::Drain() {
 // Frames [offset, offset + count) of `frame`, converted in steps.
 void SoundDecoder::Take(const AVFrame* frame, int offset, int count) {
   if (count <= 0 || !Going()) return;
-  sawSound_ = true;
   if (resampler_ == nullptr || frame->format != inFormat_ || frame->sample_rate != inRate_ ||
       av_channel_layout_compare(&frame->ch_layout, &inFrameLayout_) != 0) {
     // A stream may change its format from one frame to the next (MP3 frames

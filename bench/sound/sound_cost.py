@@ -59,7 +59,7 @@ def build(spec, work):
                         ignore=shutil.ignore_patterns("__pycache__"))
 
     return compare.build_commit(spec, work, "-sound", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
-                                ["bench_sound_cost"], lay_bench_over, jobs=3)
+                                ["bench_sound_cost", "effect_levels"], lay_bench_over, jobs=3)
 
 
 def limited():

@@ -105,6 +105,8 @@ const char* ToneCodecName(ToneCodec codec) { return CodecOf(codec).name; }
 const char* ToneExtension(ToneCodec codec) { return CodecOf(codec).extension; }
 
 int64_t WriteTone(const std::string& path, const ToneSpec& spec, std::string& why) {
+  // The encoders' remarks would go to the terminal.
+  av_log_set_level(AV_LOG_QUIET);
   const Codec facts = CodecOf(spec.codec);
   const AVCodec* encoder = nullptr;
   for (const char* name : facts.encoders)

@@ -29,17 +29,17 @@ namespace {
 int MakeFiles(const std::filesystem::path& folder) {
   using testsupport::ToneCodec;
   std::filesystem::create_directories(folder);
-  const ToneCodec codecs[] = {ToneCodec::PcmU8,    ToneCodec::PcmS16, ToneCodec::PcmS24,   ToneCodec::PcmFloat,
-                              ToneCodec::Alaw,     ToneCodec::Mulaw,  ToneCodec::ImaAdpcm, ToneCodec::MsAdpcm,
-                              ToneCodec::Vorbis,   ToneCodec::Mp3,    ToneCodec::Wma,      ToneCodec::Opus};
+  const ToneCodec codecs[] = {ToneCodec::PcmU8,  ToneCodec::PcmS16, ToneCodec::PcmS24,   ToneCodec::PcmFloat,
+                              ToneCodec::Alaw,   ToneCodec::Mulaw,  ToneCodec::ImaAdpcm, ToneCodec::MsAdpcm,
+                              ToneCodec::Vorbis, ToneCodec::Mp3,    ToneCodec::Wma,      ToneCodec::Opus};
   for (const ToneCodec codec : codecs) {
     for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
       // Opus is always coded at 48 kHz.
       if (codec == ToneCodec::Opus && rate != 48000) continue;
       for (const int channels : {1, 2}) {
         const testsupport::ToneSpec tone{codec, rate, channels, rate * 3 / 5 + 333};
-        const std::string stem = std::string(testsupport::ToneCodecName(codec)) + "_" + std::to_string(channels) +
-                                 "_" + std::to_string(rate);
+        const std::string stem = std::string(testsupport::ToneCodecName(codec)) + "_" + std::to_string(channels) + "_" +
+                                 std::to_string(rate);
         const std::filesystem::path scratch = folder / ("scratch" + std::string(testsupport::ToneExtension(codec)));
         std::string why;
         const int64_t held = testsupport::WriteTone(scratch.string(), tone, why);

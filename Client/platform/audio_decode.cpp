@@ -1,18 +1,30 @@
 #include "platform/audio_decode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include "platform/ogg_pages.h"
 
 namespace platform::detail {
 
@@ -39,6 +51,10 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p, static_cast<uint16_t>(v & 0xFFFF));
   Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 struct ContainerFacts {
   const char* demuxer;
@@ -56,9 +72,10 @@ ContainerFacts Facts(SoundContainer container) {
   return {"", "", ""};
 }
 
-// The codecs each container may hold for the client: those its files carry
-// in practice, and no more, so a container cannot bring in a decoder the
-// client never meant to run.
+// The codecs each container read by libavformat may hold for the client:
+// those its files carry in practice, and no more, so a container cannot
+// bring in a decoder the client never meant to run. (Ogg files are read by
+// our own page reader, which knows Vorbis and Opus.)
 bool CodecAllowed(SoundContainer container, AVCodecID codec) {
   switch (container) {
     case SoundContainer::Wave:
@@ -75,7 +92,7 @@ bool CodecAllowed(SoundContainer container, AVCodecID codec) {
         case AV_CODEC_ID_ADPCM_IMA_WAV: return true;
         default: return false;
       }
-    case SoundContainer::Ogg: return codec == AV_CODEC_ID_VORBIS;
+    case SoundContainer::Ogg: return false;
     case SoundContainer::Mp3: return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP1;
     case SoundContainer::Asf:
       return codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO ||
@@ -84,27 +101,241 @@ bool CodecAllowed(SoundContainer container, AVCodecID codec) {
   return false;
 }
 
-// Called by libavformat while it waits on the file: a set flag ends the read.
-int Interrupted(void* cancel) { return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0; }
+bool RateInRange(int64_t rate) { return rate >= kLowestSoundRate && rate <= kHighestSoundRate; }
 
-// Everything one decode holds, released on every way out.
-struct Decoder {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  SwrContext* resampler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  AVChannelLayout inLayout{};
-  AVChannelLayout outLayout{};
-  ~Decoder() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    swr_free(&resampler);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
+std::string RateRefusal(int64_t rate) {
+  return "the sound's sample rate (" + std::to_string(rate) + " Hz) is not one a sound card plays";
+}
+
+// The most channels a sound may have: what the output may have.
+constexpr int kMostChannels = 8;
+
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+struct CodecFree {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// The file as libavformat reads it: through our own descriptor (a FIFO or
+// device is refused without being waited on), with the stop flag looked at
+// on every read, and without what holds no sound. libavformat reads every ID3
+// tag in front of an MP3 file's first frame and every ID3 chunk of a WAV
+// file whole into memory (their cover pictures, of any size and number), and
+// takes the bytes of a large APE tag after an MP3 file's last frame for
+// frames of sound. So an MP3 file is shown from its first frame to its last
+// (without its ID3 tags in front, its APE and ID3 version 1 tags behind),
+// and a WAV file's ID3 chunks as chunks of filler. What libavformat reads
+// while it opens the file (the headers, the tags it still reads) is bounded
+// too.
+class SoundFileView {
+ public:
+  // More than the headers and tags of any sound file: a WMA file's cover
+  // pictures are in its header.
+  static constexpr uint64_t kMostHeaderBytes = uint64_t{64} << 20;
+  // More chunks than a WAV file has; the ones after them are not looked at.
+  static constexpr int kMostChunks = 4096;
+
+  SoundFileView() = default;
+  ~SoundFileView() {
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    if (fd_ >= 0) ::close(fd_);
   }
+  SoundFileView(const SoundFileView&) = delete;
+  SoundFileView& operator=(const SoundFileView&) = delete;
+
+  bool Open(const std::string& path, SoundContainer container, const std::atomic<bool>* cancel, std::string& why) {
+    cancel_ = cancel;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = std::string("cannot read the file (") + (fd_ < 0 ? std::strerror(errno) : "not a file") + ")";
+      return false;
+    }
+    end_ = static_cast<uint64_t>(st.st_size);
+    if (container == SoundContainer::Mp3) {
+      SkipId3Tags();
+      DropTagsBehind();
+    }
+    if (container == SoundContainer::Wave) FindId3Chunks();
+    constexpr int kBufferBytes = 64 << 10;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    io_ = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 0, this, &Read, nullptr, &Seek) : nullptr;
+    if (io_ == nullptr) {
+      av_free(buffer);
+      why = "out of memory";
+      return false;
+    }
+    return true;
+  }
+
+  AVIOContext* Io() const { return io_; }
+  // The file is open: reads of its sound are not counted any more.
+  void Opened() { opening_ = false; }
+  bool HeaderTooLarge() const { return headerTooLarge_; }
+
+ private:
+  bool ReadAt(uint64_t at, uint8_t* into, std::size_t n) const {
+    if (at > end_ || n > end_ - at) return false;
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+  // ID3 tags one after another at the start: "ID3", a version, flags and a
+  // size in 7-bit bytes, then as much again for a footer.
+  void SkipId3Tags() {
+    uint8_t h[10];
+    while (ReadAt(start_, h, sizeof h) && std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF &&
+           ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0) {
+      const uint64_t body = (uint64_t{h[6]} << 21) | (uint64_t{h[7]} << 14) | (uint64_t{h[8]} << 7) | h[9];
+      start_ += 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
+    }
+    start_ = std::min(start_, end_);
+  }
+
+  // An ID3 version 1 tag ("TAG" and 125 bytes) at the very end, and before
+  // it an APE tag: a footer of 32 bytes ("APETAGEX", a version, the size of
+  // its items and footer, a count, flags) after its items, a header of 32
+  // bytes before them when its flags say so.
+  void DropTagsBehind() {
+    uint8_t t[32];
+    if (end_ - start_ >= 128 && ReadAt(end_ - 128, t, 3) && std::memcmp(t, "TAG", 3) == 0) end_ -= 128;
+    if (end_ - start_ >= 32 && ReadAt(end_ - 32, t, 32) && std::memcmp(t, "APETAGEX", 8) == 0) {
+      const uint64_t bytes = uint64_t{Le32(t + 12)} + ((Le32(t + 20) & 0x80000000u) != 0 ? 32 : 0);
+      if (bytes >= 32 && bytes <= end_ - start_) end_ -= bytes;
+    }
+  }
+
+  void FindId3Chunks() {
+    uint8_t head[8];
+    uint64_t at = 12;
+    for (int chunk = 0; chunk < kMostChunks && ReadAt(at, head, sizeof head); ++chunk) {
+      if (std::memcmp(head, "id3 ", 4) == 0 || std::memcmp(head, "ID3 ", 4) == 0) renamed_.push_back(at);
+      const uint64_t length = Le32(head + 4);
+      at += 8 + length + (length & 1);
+    }
+  }
+
+  static int Read(void* opaque, uint8_t* into, int n) {
+    auto* view = static_cast<SoundFileView*>(opaque);
+    if (view->cancel_ != nullptr && view->cancel_->load(std::memory_order_relaxed)) return AVERROR_EXIT;
+    const uint64_t at = view->start_ + view->pos_;
+    if (at >= view->end_ || n <= 0) return AVERROR_EOF;
+    if (view->opening_ && view->headerBytes_ + static_cast<uint64_t>(n) > kMostHeaderBytes) {
+      view->headerTooLarge_ = true;
+      return AVERROR(EFBIG);
+    }
+    const auto want = static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), view->end_ - at));
+    ssize_t r;
+    do {
+      r = ::pread(view->fd_, into, want, static_cast<off_t>(at));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return AVERROR(errno);
+    if (r == 0) return AVERROR_EOF;
+    for (const uint64_t id : view->renamed_) {
+      for (uint64_t i = 0; i < 4; ++i)
+        if (id + i >= at && id + i < at + static_cast<uint64_t>(r)) into[id + i - at] = "JUNK"[i];
+    }
+    view->pos_ += static_cast<uint64_t>(r);
+    if (view->opening_) view->headerBytes_ += static_cast<uint64_t>(r);
+    return static_cast<int>(r);
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* view = static_cast<SoundFileView*>(opaque);
+    const auto length = static_cast<int64_t>(view->end_ - view->start_);
+    int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return length;
+      case SEEK_SET: to = offset; break;
+      case SEEK_CUR: to = static_cast<int64_t>(view->pos_) + offset; break;
+      case SEEK_END: to = length + offset; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    view->pos_ = static_cast<uint64_t>(to);
+    return to;
+  }
+
+  int fd_ = -1;
+  uint64_t start_ = 0;             // where the view begins in the file
+  uint64_t end_ = 0;               // and where it ends
+  uint64_t pos_ = 0;               // in the view
+  std::vector<uint64_t> renamed_;  // where the ID3 chunks' names are in the file
+  bool opening_ = true;
+  uint64_t headerBytes_ = 0;
+  bool headerTooLarge_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
+  AVIOContext* io_ = nullptr;
+};
+
+enum class OggCodec { None, Vorbis, Opus };
+
+// The codec a logical stream holds, from its first packet (alone on its
+// first page).
+OggCodec CodecOfFirstPage(const OggPage& page) {
+  std::size_t bytes = 0;
+  for (uint8_t segment : page.lacing) {
+    bytes += segment;
+    if (segment < 255) break;
+  }
+  const uint8_t* p = page.body.data();
+  if (bytes >= 30 && std::memcmp(p, "\x01vorbis", 7) == 0) return OggCodec::Vorbis;
+  if (bytes >= 19 && std::memcmp(p, "OpusHead", 8) == 0) return OggCodec::Opus;
+  return OggCodec::None;
+}
+
+bool StartsWith(const std::vector<uint8_t>& packet, const char* text, std::size_t n) {
+  return packet.size() >= n && std::memcmp(packet.data(), text, n) == 0;
+}
+
+// Decoded samples waiting for the position of the page they end on, which
+// says how many of them belong to the sound.
+struct HeldFrame {
+  FramePtr frame;
+  int offset = 0;
+  int count = 0;
+};
+
+// One link of an Ogg file: a logical stream of Vorbis or Opus from its first
+// page to its last (a file of several links plays them one after another).
+struct OggLink {
+  OggCodec codec = OggCodec::None;
+  uint32_t serial = 0;
+  bool active = false;
+  bool ended = false;
+  int pages = 0;
+  bool soundOnPage = false;  // a sound packet ends on the page being read
+  std::vector<std::vector<uint8_t>> headers;
+  CodecPtr decoder;  // set once the headers are read
+  // Packets put together from the pages' segments.
+  std::vector<uint8_t> partial;
+  bool skipping = false;  // the rest of a packet whose start was lost
+  bool haveSequence = false;
+  uint32_t sequence = 0;
+  // Samples at the codec's rate: decoded since the link began, decoded when
+  // the last page with a position ended, and that position (-1 before).
+  int64_t decoded = 0;
+  int64_t decodedAtGranule = 0;
+  int64_t granule = -1;
+  // Samples still to drop at the start (Opus's pre-skip, a first page that
+  // says the sound begins inside it).
+  int64_t skipFront = 0;
+  std::deque<HeldFrame> held;
+  std::size_t heldBytes = 0;
 };
 
 }  // namespace
@@ -163,35 +394,133 @@ class SoundDecoder {
  public:
   // What a WAVE header's 32-bit sizes can describe.
   static constexpr std::size_t kMostPcmBytes = 0xFFFFFFFFu - 36;
+  // The most output frames one step of the conversion makes: the stop flag
+  // is looked at between steps, and the bound checked before each.
+  static constexpr int kStepFrames = 1 << 15;
+  // The most bytes of decoded samples an Ogg link may hold while it waits
+  // for a page's position: more than the largest page decodes to.
+  static constexpr std::size_t kMostHeldBytes = std::size_t{64} << 20;
+  // The longest Ogg packet put together: far more than a Vorbis setup
+  // header needs.
+  static constexpr std::size_t kMostPacketBytes = std::size_t{16} << 20;
 
   SoundDecoder(DecodedSound& sound, std::size_t maxPcmBytes, const std::atomic<bool>* cancel)
       : sound_(sound), max_(std::min<std::size_t>(maxPcmBytes, kMostPcmBytes)), cancel_(cancel) {}
+  ~SoundDecoder() {
+    swr_free(&resampler_);
+    av_channel_layout_uninit(&inFrameLayout_);
+    av_channel_layout_uninit(&inLayout_);
+    av_channel_layout_uninit(&outLayout_);
+  }
+  SoundDecoder(const SoundDecoder&) = delete;
+  SoundDecoder& operator=(const SoundDecoder&) = delete;
 
   bool Run(const std::string& path, SoundContainer container, int rate, int channels, std::string& error);
 
  private:
   bool Stopped() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
-  void Convert(const uint8_t** input, int count);
-  void ReceiveFrames();
-  void WriteHeader(int rate, int channels);
+  bool Going() const { return !tooLong_ && !outOfMemory_ && refusal_.empty() && !Stopped(); }
+  void Refuse(std::string why) {
+    if (refusal_.empty()) refusal_ = std::move(why);
+  }
+
+  // Conversion to the output's format.
+  void Take(const AVFrame* frame, int offset, int count);
+  bool SetUpConversion(const AVFrame* frame);
+  void Convert(const uint8_t* const* input, int count);
+  void Drain();
+  void WriteHeader();
+
+  // Files libavformat reads (WAV, MP3, WMA).
+  bool ReadWithLibav(const std::string& path, SoundContainer container, std::string& error);
+  void ReceiveFrames(AVCodecContext* codec, AVFrame* frame);
+
+  // Ogg files.
+  bool ReadOgg(const std::string& path, std::string& error);
+  void ReadPage(const OggPage& page);
+  void TakePacket(const std::vector<uint8_t>& packet);
+  void TakeHeader(const std::vector<uint8_t>& packet);
+  bool StartOggDecoder();
+  void PageEnded(const OggPage& page);
+  void CutHeldEnd(int64_t samples);
+  void ReleaseHeld();
+  void EndLink();
 
   DecodedSound& sound_;
   std::size_t max_;
   const std::atomic<bool>* cancel_;
-  Decoder d_;
+  int outRate_ = 0;
   std::size_t frameBytes_ = 0;
-  // What the conversion was set up for, from the stream's first parameters.
+  AVChannelLayout outLayout_{};
+  // The conversion, set up for the format, rate and channels of the frames
+  // it takes now; set up again when they change.
+  SwrContext* resampler_ = nullptr;
   int inFormat_ = -1;
   int inRate_ = 0;
-  int inChannels_ = 0;
+  AVChannelLayout inFrameLayout_{};  // as the frames give it
+  AVChannelLayout inLayout_{};       // as the conversion takes it
+  int inStep_ = 1;                   // input frames a step
   bool tooLong_ = false;
   bool outOfMemory_ = false;
+  std::string refusal_;
+  OggLink link_;
 };
 
-// Converts `count` input samples (none: what the resampler still holds).
-void SoundDecoder::Convert(const uint8_t** input, int count) {
-  const int room = swr_get_out_samples(d_.resampler, count);
-  if (room <= 0) return;
+// --- Conversion --------------------------------------------------------------
+
+bool SoundDecoder::SetUpConversion(const AVFrame* frame) {
+  const int channels = frame->ch_layout.nb_channels;
+  if (!RateInRange(frame->sample_rate)) {
+    Refuse(RateRefusal(frame->sample_rate));
+    return false;
+  }
+  if (channels < 1 || channels > kMostChannels) {
+    Refuse("the sound has more channels than can be played");
+    return false;
+  }
+  av_channel_layout_uninit(&inFrameLayout_);
+  av_channel_layout_uninit(&inLayout_);
+  if (av_channel_layout_copy(&inFrameLayout_, &frame->ch_layout) < 0 ||
+      (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ? (av_channel_layout_default(&inLayout_, channels), 0)
+                                                         : av_channel_layout_copy(&inLayout_, &frame->ch_layout)) < 0) {
+    outOfMemory_ = true;
+    return false;
+  }
+  inFormat_ = frame->format;
+  inRate_ = frame->sample_rate;
+  inStep_ = static_cast<int>(std::max<int64_t>(1, int64_t{kStepFrames} * inRate_ / outRate_ - 64));
+  bool ok = swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_S16, outRate_, &inLayout_,
+                                static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr) >= 0;
+  // A mono sound plays at its own level on the front speakers (the
+  // resampler's own mix would lower it by 3 dB, as it does for a centre
+  // speaker).
+  if (ok && channels == 1 && outLayout_.nb_channels > 1) {
+    std::array<double, kMostChannels> matrix{};
+    const int left = av_channel_layout_index_from_channel(&outLayout_, AV_CHAN_FRONT_LEFT);
+    const int right = av_channel_layout_index_from_channel(&outLayout_, AV_CHAN_FRONT_RIGHT);
+    if (left >= 0 && right >= 0) {
+      matrix[static_cast<std::size_t>(left)] = matrix[static_cast<std::size_t>(right)] = 1.0;
+    } else {
+      for (int c = 0; c < outLayout_.nb_channels; ++c) matrix[static_cast<std::size_t>(c)] = 1.0;
+    }
+    ok = swr_set_matrix(resampler_, matrix.data(), 1) >= 0;
+  }
+  if (!ok || swr_init(resampler_) < 0) {
+    Refuse("cannot convert the sound to the output format");
+    return false;
+  }
+  return true;
+}
+
+// Converts `count` input frames of `input` (none: what the resampler still
+// holds), in one step: the caller keeps `count` within a step.
+void SoundDecoder::Convert(const uint8_t* const* input, int count) {
+  int room = swr_get_out_samples(resampler_, count);
+  if (input == nullptr) room = std::min(room, kStepFrames);
+  if (room <= 0) {
+    if (input != nullptr) swr_convert(resampler_, nullptr, 0, const_cast<const uint8_t**>(input), count);
+    return;
+  }
   const std::size_t at = sound_.size_;
   const std::size_t adding = static_cast<std::size_t>(room) * frameBytes_;
   if (at - DecodedSound::kHeaderBytes + adding > max_) {
@@ -203,25 +532,53 @@ void SoundDecoder::Convert(const uint8_t** input, int count) {
     return;
   }
   uint8_t* out = sound_.bytes_ + at;
-  const int got = swr_convert(d_.resampler, &out, room, input, count);
+  const int got = swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(input), count);
   sound_.size_ = at + static_cast<std::size_t>(got > 0 ? got : 0) * frameBytes_;
 }
 
-void SoundDecoder::ReceiveFrames() {
-  while (!tooLong_ && !outOfMemory_ && !Stopped() && avcodec_receive_frame(d_.codec, d_.frame) >= 0) {
-    // A stream may change its channels, rate or sample format from one
-    // frame to the next (MP3 frames each say their own): the conversion
-    // would read planes the frame does not have. Such frames are skipped,
-    // as damaged packets are.
-    if (d_.frame->format == inFormat_ && d_.frame->sample_rate == inRate_ &&
-        d_.frame->ch_layout.nb_channels == inChannels_)
-      Convert(const_cast<const uint8_t**>(d_.frame->extended_data), d_.frame->nb_samples);
-    av_frame_unref(d_.frame);
+// What the resampler still holds, in steps, and the conversion is over.
+void SoundDecoder::Drain() {
+  if (resampler_ == nullptr) return;
+  while (Going()) {
+    const std::size_t before = sound_.size_;
+    Convert(nullptr, 0);
+    if (sound_.size_ == before) break;
+  }
+  swr_free(&resampler_);
+  inFormat_ = -1;
+}
+
+// Frames [offset, offset + count) of `frame`, converted in steps.
+void SoundDecoder::Take(const AVFrame* frame, int offset, int count) {
+  if (count <= 0 || !Going()) return;
+  if (resampler_ == nullptr || frame->format != inFormat_ || frame->sample_rate != inRate_ ||
+      av_channel_layout_compare(&frame->ch_layout, &inFrameLayout_) != 0) {
+    // A stream may change its format from one frame to the next (MP3 frames
+    // each say their own, Ogg links each have theirs): what the resampler
+    // holds of the frames before is taken out first.
+    Drain();
+    if (!Going() || !SetUpConversion(frame)) return;
+  }
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const int channels = frame->ch_layout.nb_channels;
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const std::size_t sampleBytes = static_cast<std::size_t>(av_get_bytes_per_sample(format));
+  std::array<const uint8_t*, kMostChannels> planes{};
+  while (count > 0 && Going()) {
+    const int n = std::min(count, inStep_);
+    for (int c = 0; c < (planar ? channels : 1); ++c) {
+      planes[static_cast<std::size_t>(c)] =
+          frame->extended_data[c] + static_cast<std::size_t>(offset) * sampleBytes * (planar ? 1 : channels);
+    }
+    Convert(planes.data(), n);
+    offset += n;
+    count -= n;
   }
 }
 
-void SoundDecoder::WriteHeader(int rate, int channels) {
+void SoundDecoder::WriteHeader() {
   const uint32_t dataBytes = static_cast<uint32_t>(sound_.SampleBytes());
+  const int channels = outLayout_.nb_channels;
   uint8_t* h = sound_.bytes_;
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, 36 + dataBytes);
@@ -229,99 +586,400 @@ void SoundDecoder::WriteHeader(int rate, int channels) {
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
   Put16(h + 22, static_cast<uint16_t>(channels));
-  Put32(h + 24, static_cast<uint32_t>(rate));
-  Put32(h + 28, static_cast<uint32_t>(rate * channels * 2));
+  Put32(h + 24, static_cast<uint32_t>(outRate_));
+  Put32(h + 28, static_cast<uint32_t>(outRate_ * channels * 2));
   Put16(h + 32, static_cast<uint16_t>(channels * 2));
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, dataBytes);
 }
 
-bool SoundDecoder::Run(const std::string& path, SoundContainer container, int rate, int channels, std::string& error) {
+// --- WAV, MP3 and WMA through libavformat --------------------------------------
+
+void SoundDecoder::ReceiveFrames(AVCodecContext* codec, AVFrame* frame) {
+  while (Going() && avcodec_receive_frame(codec, frame) >= 0) {
+    Take(frame, 0, frame->nb_samples);
+    av_frame_unref(frame);
+  }
+}
+
+bool SoundDecoder::ReadWithLibav(const std::string& path, SoundContainer container, std::string& error) {
   const ContainerFacts facts = Facts(container);
   const std::string notThis = std::string("not ") + facts.aName + " file";
-  if (rate <= 0 || channels < 1 || channels > 8) {
-    error = "unsupported output format";
-    return false;
-  }
   const AVInputFormat* demuxer = av_find_input_format(facts.demuxer);
   if (demuxer == nullptr) {
     error = std::string(facts.name) + " decoding is not available";
     return false;
   }
-  d_.format = avformat_alloc_context();
-  if (d_.format == nullptr) {
+  struct FormatClose {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+  };
+  SoundFileView view;
+  if (!view.Open(path, container, cancel_, error)) return false;
+  AVFormatContext* opened = avformat_alloc_context();
+  if (opened == nullptr) {
     error = "out of memory";
     return false;
   }
-  if (cancel_ != nullptr) {
-    d_.format->interrupt_callback.callback = &Interrupted;
-    d_.format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel_);
-  }
+  opened->pb = view.Io();
+  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // On failure the library frees the context itself.
-  int rc = avformat_open_input(&d_.format, path.c_str(), demuxer, nullptr);
+  const int rc = avformat_open_input(&opened, "", demuxer, nullptr);
   if (rc < 0) {
-    error = notThis + " (" + AvError(rc) + ")";
+    error = view.HeaderTooLarge() ? std::string("the file's tags and headers are too large for a sound file")
+                                  : notThis + " (" + AvError(rc) + ")";
     return false;
   }
-  if ((rc = avformat_find_stream_info(d_.format, nullptr)) < 0) {
-    error = notThis + " (" + AvError(rc) + ")";
-    return false;
+  view.Opened();
+  const std::unique_ptr<AVFormatContext, FormatClose> format(opened);
+  // The sound is chosen and its codec checked from the headers alone: the
+  // streams are not probed (that would decode a cover picture), and every
+  // other stream is left unread.
+  int stream = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    AVStream* s = format->streams[i];
+    if (stream < 0 && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+      stream = static_cast<int>(i);
+    } else {
+      s->discard = AVDISCARD_ALL;
+    }
   }
-  const AVCodec* codec = nullptr;
-  const int stream = av_find_best_stream(d_.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (stream < 0 || codec == nullptr || !CodecAllowed(container, codec->id)) {
+  const AVCodecParameters* params = stream >= 0 ? format->streams[stream]->codecpar : nullptr;
+  const AVCodec* codec = params != nullptr ? avcodec_find_decoder(params->codec_id) : nullptr;
+  if (codec == nullptr || !CodecAllowed(container, codec->id)) {
     error = "the file holds no sound this build can decode";
     return false;
   }
-  d_.codec = avcodec_alloc_context3(codec);
-  if (d_.codec == nullptr || avcodec_parameters_to_context(d_.codec, d_.format->streams[stream]->codecpar) < 0 ||
-      avcodec_open2(d_.codec, codec, nullptr) < 0) {
+  if (params->sample_rate != 0 && !RateInRange(params->sample_rate)) {
+    error = RateRefusal(params->sample_rate);
+    return false;
+  }
+  if (params->ch_layout.nb_channels > kMostChannels) {
+    error = "the sound has more channels than can be played";
+    return false;
+  }
+  const CodecPtr decoder(avcodec_alloc_context3(codec));
+  if (decoder == nullptr || avcodec_parameters_to_context(decoder.get(), params) < 0) {
     error = "cannot start the decoder";
     return false;
   }
-  if (d_.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&d_.inLayout, d_.codec->ch_layout.nb_channels);
-  } else if (av_channel_layout_copy(&d_.inLayout, &d_.codec->ch_layout) < 0) {
+  decoder->pkt_timebase = format->streams[stream]->time_base;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    error = "cannot start the decoder";
+    return false;
+  }
+  const PacketPtr packet(av_packet_alloc());
+  const FramePtr frame(av_frame_alloc());
+  if (packet == nullptr || frame == nullptr) {
     error = "out of memory";
     return false;
   }
-  av_channel_layout_default(&d_.outLayout, channels);
-  inFormat_ = d_.codec->sample_fmt;
-  inRate_ = d_.codec->sample_rate;
-  inChannels_ = d_.inLayout.nb_channels;
-  if (swr_alloc_set_opts2(&d_.resampler, &d_.outLayout, AV_SAMPLE_FMT_S16, rate, &d_.inLayout, d_.codec->sample_fmt,
-                          d_.codec->sample_rate, 0, nullptr) < 0 ||
-      swr_init(d_.resampler) < 0) {
-    error = "cannot convert the sound to the output format";
-    return false;
-  }
-  d_.packet = av_packet_alloc();
-  d_.frame = av_frame_alloc();
-  if (d_.packet == nullptr || d_.frame == nullptr || !sound_.Grow(DecodedSound::kHeaderBytes)) {
-    error = "out of memory";
-    return false;
-  }
-
-  frameBytes_ = static_cast<std::size_t>(channels) * 2;
-  auto going = [this] { return !tooLong_ && !outOfMemory_ && !Stopped(); };
-  while (going() && av_read_frame(d_.format, d_.packet) >= 0) {
+  while (Going() && av_read_frame(format.get(), packet.get()) >= 0) {
     // A damaged packet is skipped: the rest of the sound still plays.
-    if (d_.packet->stream_index == stream && avcodec_send_packet(d_.codec, d_.packet) >= 0) ReceiveFrames();
-    av_packet_unref(d_.packet);
+    if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+      ReceiveFrames(decoder.get(), frame.get());
+    av_packet_unref(packet.get());
   }
-  if (going()) {
-    avcodec_send_packet(d_.codec, nullptr);
-    ReceiveFrames();
+  if (Going()) {
+    avcodec_send_packet(decoder.get(), nullptr);
+    ReceiveFrames(decoder.get(), frame.get());
   }
-  if (going()) Convert(nullptr, 0);
-  if (Stopped()) error = "decoding was stopped";
-  else if (tooLong_) error = "the sound is too long to be played";
-  else if (outOfMemory_) error = "out of memory";
-  else if (sound_.SampleBytes() == 0) error = "no sound could be decoded";
-  else {
+  return true;
+}
+
+// --- Ogg ---------------------------------------------------------------------
+
+// An Ogg file is read page by page: each page says where the sound stands
+// after the last packet that ends on it, which is what gives a Vorbis or
+// Opus sound its exact length (the encoder's delay at the start, the
+// padding of the last packet at the end).
+bool SoundDecoder::ReadOgg(const std::string& path, std::string& error) {
+  OggFile file;
+  if (!file.Open(path, error)) return false;
+  OggPage page;
+  bool sawPage = false;
+  bool sawStream = false;
+  while (Going() && file.NextPage(page, cancel_)) {
+    sawPage = true;
+    if ((page.flags & OggPage::kFirst) != 0) {
+      const OggCodec codec = CodecOfFirstPage(page);
+      // The first stream of a kind we play starts a link; a stream that
+      // starts after the link's first pages starts the next link (files
+      // joined one after another). Other streams beside it are left alone.
+      if (codec != OggCodec::None && (!link_.active || link_.ended || link_.pages > 1)) {
+        EndLink();
+        link_.active = true;
+        link_.codec = codec;
+        link_.serial = page.serial;
+        sawStream = true;
+      }
+    }
+    if (!link_.active || link_.ended || page.serial != link_.serial) continue;
+    ++link_.pages;
+    ReadPage(page);
+  }
+  if (Going()) EndLink();
+  if (!refusal_.empty()) return true;
+  if (!sawPage) {
+    error = "not an Ogg file";
+    return false;
+  }
+  if (!sawStream) {
+    error = "the file holds no sound this build can decode";
+    return false;
+  }
+  return true;
+}
+
+void SoundDecoder::ReadPage(const OggPage& page) {
+  OggLink& link = link_;
+  // A page lost on the way, or a page that does not continue the packet
+  // begun: the part of a packet put together so far is dropped.
+  const bool continued = (page.flags & OggPage::kContinued) != 0;
+  if ((link.haveSequence && page.sequence != link.sequence + 1) || !continued) {
+    if (!link.partial.empty()) link.partial.clear();
+  }
+  if (continued && link.partial.empty()) link.skipping = true;
+  if (!continued) link.skipping = false;
+  link.haveSequence = true;
+  link.sequence = page.sequence;
+  link.soundOnPage = false;
+  std::size_t at = 0;
+  for (const uint8_t segment : page.lacing) {
+    if (!link.skipping) {
+      if (link.partial.size() + segment > kMostPacketBytes) {
+        link.partial.clear();
+        link.skipping = true;
+      } else {
+        link.partial.insert(link.partial.end(), page.body.begin() + static_cast<std::ptrdiff_t>(at),
+                            page.body.begin() + static_cast<std::ptrdiff_t>(at + segment));
+      }
+    }
+    at += segment;
+    if (segment < 255) {
+      if (!link.skipping) TakePacket(link.partial);
+      link.partial.clear();
+      link.skipping = false;
+    }
+    if (!Going() || link.ended) return;
+  }
+  PageEnded(page);
+}
+
+void SoundDecoder::TakeHeader(const std::vector<uint8_t>& packet) {
+  OggLink& link = link_;
+  const std::size_t index = link.headers.size();
+  bool ok = false;
+  if (link.codec == OggCodec::Vorbis) {
+    static const char* const kTypes[] = {"\x01vorbis", "\x03vorbis", "\x05vorbis"};
+    ok = StartsWith(packet, kTypes[index], 7);
+    if (ok && index == 0) {
+      ok = packet.size() >= 30;
+      const int channels = ok ? packet[11] : 0;
+      const int64_t rate = ok ? Le32(packet.data() + 12) : 0;
+      if (ok && !RateInRange(rate)) return Refuse(RateRefusal(rate));
+      if (ok && (channels < 1 || channels > kMostChannels))
+        return Refuse("the sound has more channels than can be played");
+    }
+  } else {
+    ok = index == 0 ? StartsWith(packet, "OpusHead", 8) && packet.size() >= 19 && (packet[8] & 0xF0) == 0
+                    : StartsWith(packet, "OpusTags", 8);
+    if (ok && index == 0) {
+      const int channels = packet[9];
+      if (channels < 1 || channels > kMostChannels) return Refuse("the sound has more channels than can be played");
+      link.skipFront = Le16(packet.data() + 10);
+    }
+  }
+  if (!ok) {
+    // A link whose headers are damaged is skipped.
+    link.ended = true;
+    return;
+  }
+  link.headers.push_back(packet);
+  const std::size_t needed = link.codec == OggCodec::Vorbis ? 3 : 2;
+  if (link.headers.size() == needed && !StartOggDecoder()) link.ended = true;
+}
+
+bool SoundDecoder::StartOggDecoder() {
+  OggLink& link = link_;
+  const bool vorbis = link.codec == OggCodec::Vorbis;
+  const AVCodec* codec = avcodec_find_decoder(vorbis ? AV_CODEC_ID_VORBIS : AV_CODEC_ID_OPUS);
+  if (codec == nullptr) {
+    Refuse(vorbis ? "Ogg Vorbis decoding is not available" : "Ogg Opus decoding is not available");
+    return false;
+  }
+  CodecPtr decoder(avcodec_alloc_context3(codec));
+  if (decoder == nullptr) {
+    outOfMemory_ = true;
+    return false;
+  }
+  // Vorbis takes its three headers laced together; Opus its first header.
+  std::vector<uint8_t> extra;
+  if (vorbis) {
+    extra.push_back(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::size_t n = link.headers[i].size();
+      for (; n >= 255; n -= 255) extra.push_back(255);
+      extra.push_back(static_cast<uint8_t>(n));
+    }
+    for (const auto& header : link.headers) extra.insert(extra.end(), header.begin(), header.end());
+  } else {
+    extra = link.headers[0];
+    decoder->sample_rate = 48000;
+    av_channel_layout_default(&decoder->ch_layout, link.headers[0][9]);
+  }
+  decoder->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (decoder->extradata == nullptr) {
+    outOfMemory_ = true;
+    return false;
+  }
+  std::memcpy(decoder->extradata, extra.data(), extra.size());
+  decoder->extradata_size = static_cast<int>(extra.size());
+  // The pages' positions say what to drop at either end; the decoder drops
+  // nothing itself.
+  decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  link.decoder = std::move(decoder);
+  return true;
+}
+
+void SoundDecoder::TakePacket(const std::vector<uint8_t>& packet) {
+  OggLink& link = link_;
+  if (link.decoder == nullptr) return TakeHeader(packet);
+  if (packet.empty()) return;
+  // A header where sound belongs is no sound.
+  if (link.codec == OggCodec::Vorbis ? (packet[0] & 1) != 0
+                                     : StartsWith(packet, "OpusHead", 8) || StartsWith(packet, "OpusTags", 8))
+    return;
+  link.soundOnPage = true;
+  const PacketPtr p(av_packet_alloc());
+  if (p == nullptr || av_new_packet(p.get(), static_cast<int>(packet.size())) < 0) {
+    outOfMemory_ = true;
+    return;
+  }
+  std::memcpy(p->data, packet.data(), packet.size());
+  // A damaged packet is skipped: the rest of the sound still plays.
+  if (avcodec_send_packet(link.decoder.get(), p.get()) < 0) return;
+  for (;;) {
+    FramePtr frame(av_frame_alloc());
+    if (frame == nullptr) {
+      outOfMemory_ = true;
+      return;
+    }
+    if (avcodec_receive_frame(link.decoder.get(), frame.get()) < 0) return;
+    const int count = frame->nb_samples;
+    if (count <= 0) continue;
+    link.decoded += count;
+    link.heldBytes += static_cast<std::size_t>(count) * static_cast<std::size_t>(frame->ch_layout.nb_channels) *
+                      static_cast<std::size_t>(av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format)));
+    link.held.push_back(HeldFrame{std::move(frame), 0, count});
+    // Pages without a position hold no more than a page's worth for long.
+    if (link.heldBytes > kMostHeldBytes) ReleaseHeld();
+  }
+}
+
+// At the end of a page with a position: the samples that lie past the end
+// of the sound, or before its start, are dropped, and the rest converted.
+void SoundDecoder::PageEnded(const OggPage& page) {
+  OggLink& link = link_;
+  // Pages of headers only have a position too (0); it says nothing of the
+  // sound.
+  if (!link.soundOnPage || page.granule < 0) return;
+  const int64_t position = page.granule;
+  const bool last = (page.flags & OggPage::kLast) != 0;
+  if (link.granule < 0) {
+    // The first position: the samples decoded so far end there. More of
+    // them than the position counts means the sound begins inside them,
+    // or, on a page that is also the last, ends inside them.
+    if (link.decoded > position) {
+      const int64_t extra = link.decoded - position;
+      if (last) CutHeldEnd(extra);
+      else link.skipFront += extra;
+    }
+  } else if (last) {
+    // The last page: its samples beyond its position are padding.
+    const int64_t since = link.decoded - link.decodedAtGranule;
+    const int64_t room = position - link.granule;
+    if (room < 0) CutHeldEnd(since);
+    else if (since > room) CutHeldEnd(since - room);
+  }
+  link.granule = position;
+  link.decodedAtGranule = link.decoded;
+  ReleaseHeld();
+  if (last) link.ended = true;
+}
+
+void SoundDecoder::CutHeldEnd(int64_t samples) {
+  auto& held = link_.held;
+  while (samples > 0 && !held.empty()) {
+    HeldFrame& back = held.back();
+    const int cut = static_cast<int>(std::min<int64_t>(samples, back.count));
+    back.count -= cut;
+    samples -= cut;
+    if (back.count == 0) held.pop_back();
+  }
+}
+
+void SoundDecoder::ReleaseHeld() {
+  OggLink& link = link_;
+  while (!link.held.empty()) {
+    HeldFrame& front = link.held.front();
+    const int skip = static_cast<int>(std::min<int64_t>(link.skipFront, front.count));
+    link.skipFront -= skip;
+    Take(front.frame.get(), front.offset + skip, front.count - skip);
+    link.held.pop_front();
+  }
+  link.heldBytes = 0;
+}
+
+// The link ends: what its decoder still holds, and what waits for a
+// position that never came (a file cut short), is sound too.
+void SoundDecoder::EndLink() {
+  OggLink& link = link_;
+  if (link.decoder != nullptr && !link.ended && Going() && avcodec_send_packet(link.decoder.get(), nullptr) >= 0) {
+    for (;;) {
+      FramePtr frame(av_frame_alloc());
+      if (frame == nullptr || avcodec_receive_frame(link.decoder.get(), frame.get()) < 0) break;
+      const int count = frame->nb_samples;
+      if (count > 0) link.held.push_back(HeldFrame{std::move(frame), 0, count});
+    }
+  }
+  if (Going()) ReleaseHeld();
+  link = OggLink{};
+}
+
+// --- The whole decode ----------------------------------------------------------
+
+bool SoundDecoder::Run(const std::string& path, SoundContainer container, int rate, int channels, std::string& error) {
+  if (rate <= 0 || channels < 1 || channels > kMostChannels) {
+    error = "unsupported output format";
+    return false;
+  }
+  outRate_ = rate;
+  frameBytes_ = static_cast<std::size_t>(channels) * 2;
+  av_channel_layout_default(&outLayout_, channels);
+  if (!sound_.Grow(DecodedSound::kHeaderBytes)) {
+    error = "out of memory";
+    return false;
+  }
+  const bool read = container == SoundContainer::Ogg ? ReadOgg(path, error) : ReadWithLibav(path, container, error);
+  if (read && Going()) Drain();
+  link_ = OggLink{};
+  if (!read) {
+  } else if (Stopped()) {
+    error = "decoding was stopped";
+  } else if (!refusal_.empty()) {
+    error = refusal_;
+  } else if (tooLong_) {
+    error = "the sound is too long to be played";
+  } else if (outOfMemory_) {
+    error = "out of memory";
+  } else if (sound_.SampleBytes() == 0) {
+    error = "no sound could be decoded";
+  } else {
     sound_.Shrink(sound_.size_);
-    WriteHeader(rate, channels);
+    WriteHeader();
     return true;
   }
   sound_.Clear();
@@ -329,10 +987,11 @@ bool SoundDecoder::Run(const std::string& path, SoundContainer container, int ra
 }
 
 bool SoundDecodingAvailable(SoundContainer container) {
-  if (av_find_input_format(Facts(container).demuxer) == nullptr) return false;
+  if (container != SoundContainer::Ogg && av_find_input_format(Facts(container).demuxer) == nullptr) return false;
   switch (container) {
+    case SoundContainer::Ogg:
+      return avcodec_find_decoder(AV_CODEC_ID_VORBIS) != nullptr || avcodec_find_decoder(AV_CODEC_ID_OPUS) != nullptr;
     case SoundContainer::Wave: return avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE) != nullptr;
-    case SoundContainer::Ogg: return avcodec_find_decoder(AV_CODEC_ID_VORBIS) != nullptr;
     case SoundContainer::Mp3: return avcodec_find_decoder(AV_CODEC_ID_MP3) != nullptr;
     case SoundContainer::Asf: return avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr;
   }

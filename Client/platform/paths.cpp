@@ -155,14 +155,16 @@ bool FileExists(std::string_view clientPath) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileStamp StampFile(std::string_view clientPath) {
+FileStamp StampFile(std::string_view clientPath) { return StampDiskFile(ResolvePath(clientPath)); }
+
+FileStamp StampDiskFile(const std::string& diskPath) {
   // A change this close to now may be followed by another in the same time
   // step of the file system (coarse clocks tick every few milliseconds, some
   // file systems every two seconds), which the stamp would not show.
   constexpr int64_t kSettledNs = int64_t{2'000'000'000};
   FileStamp stamp;
   struct stat st;
-  if (::stat(ResolvePath(clientPath).c_str(), &st) != 0) return stamp;
+  if (::stat(diskPath.c_str(), &st) != 0) return stamp;
   stamp.Exists = true;
   stamp.Device = static_cast<uint64_t>(st.st_dev);
   stamp.Inode = static_cast<uint64_t>(st.st_ino);

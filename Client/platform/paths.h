@@ -47,5 +47,8 @@ struct FileStamp {
   }
 };
 FileStamp StampFile(std::string_view clientPath);
+// The same for a path on disk (UTF-8), as the platform's own modules name
+// files.
+FileStamp StampDiskFile(const std::string& diskPath);
 
 }  // namespace platform

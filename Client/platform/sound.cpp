@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/bounded_work.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/sound_device.h"
 
 namespace platform {
@@ -26,6 +28,12 @@ struct Item {
   bool loop = true;
 };
 
+// An effect the output refused, and the version of its file it refused.
+struct Refusal {
+  FileStamp stamp;
+  std::string why;
+};
+
 struct SoundState {
   SoundOutput output = SoundOutput::Auto;
   std::unique_ptr<detail::SoundDevice> device;
@@ -35,7 +43,8 @@ struct SoundState {
   std::map<SoundHandle, Item> items;
   SoundHandle nextHandle = 1;
   SoundHandle playingMusic = 0;
-  std::vector<void*> retiredSamples;  // freed by the caller, still sounding
+  std::vector<void*> retiredSamples;              // freed by the caller, still sounding
+  std::map<std::string, Refusal> refusedSamples;  // by path
   std::vector<SoundCall> log;
 };
 
@@ -116,12 +125,33 @@ SoundHandle Load(Kind kind, const std::string& path, bool loop) {
   if (ext.empty()) return fail("a file without an extension cannot be told apart");
   if (!s.device->Decodes(ext, why)) return fail(why);
   if (!KindTakes(kind, ext)) return fail(ext + " files are not played as a " + KindName(kind));
+  // An effect refused before is refused again without being read until its
+  // file changes: the server may name it again and again, and every read
+  // would cost the window thread up to the whole decoding budget. A refusal
+  // of a file changed a moment before (a second change within the file
+  // system's time step would not show in its stamp) is read once more when
+  // the file has settled.
+  FileStamp stamp;
+  if (kind == Kind::Sample) {
+    stamp = StampDiskFile(path);
+    const auto refused = s.refusedSamples.find(path);
+    if (refused != s.refusedSamples.end()) {
+      const FileStamp& then = refused->second.stamp;
+      if (then.SameFileVersion(stamp) && (!then.Recent || stamp.Recent)) return fail(refused->second.why);
+      s.refusedSamples.erase(refused);
+    }
+  }
+  // While an earlier file is still being decoded, the output refuses a load
+  // for the moment only.
+  const bool busy = detail::AbandonedWorkers() > 0;
   void* native = kind == Kind::Sample ? s.device->LoadSample(path, why) : s.device->LoadMusic(path, why);
   if (native == nullptr) {
     // A file the output refused (damaged, hostile, too slow to decode) is
     // skipped; the log says which and why.
-    const SoundHandle none = fail(why.empty() ? "the file cannot be decoded" : why);
+    if (why.empty()) why = "the file cannot be decoded";
+    const SoundHandle none = fail(why);
     LogProblem(s.error);
+    if (kind == Kind::Sample && !busy && stamp.Exists) s.refusedSamples[path] = Refusal{stamp, why};
     return none;
   }
   SoundHandle handle = s.nextHandle++;
@@ -220,6 +250,7 @@ void SoundShutdown() {
   s.device->Stop();
   for (void* sample : s.retiredSamples) s.device->FreeSample(sample);
   s.retiredSamples.clear();
+  s.refusedSamples.clear();
   s.device.reset();
   s.ready = false;
   Record("Shutdown", "", -1, 0, true);

@@ -1,8 +1,9 @@
 // Music and sound effects. Two kinds of music share the one music output, so
 // one title plays at a time: songs (module music: .mid, .mod, .s3m) and
 // streams (.wav, .mp3, .ogg decoded while they play; .wma decoded whole
-// when opened). Samples (.wav, .mp3, .ogg, .wma) are short effects loaded whole and played on a free channel, many at
-// once. Extensions are matched without regard to case.
+// when opened). Samples (.wav, .mp3, .ogg, .wma) are short effects loaded
+// whole and played on a free channel, many at once. Extensions are matched
+// without regard to case.
 //
 // Volumes use the 0..255 scale throughout. Handles are positive numbers;
 // 0 means none, and a call with a handle that is not (or no longer) valid
@@ -62,7 +63,11 @@ void CloseStream(SoundHandle stream);
 // Samples (effects). PlaySample starts the sample on a free channel at the
 // given volume and returns the channel, or -1 when none is free or the
 // sample is unknown. FreeSample lets a sound that is still playing finish
-// before its memory goes.
+// before its memory goes. A file the output refused is refused again, with
+// the same reason and without being read, until it changes (its size, its
+// time of last change or the file itself); one refused in the moment it
+// changed is read once more when it has settled, and the output started
+// again reads it again.
 SoundHandle LoadSample(const std::string& path);
 int PlaySample(SoundHandle sample, int volume);
 void SetChannelVolume(int channel, int volume);

@@ -223,6 +223,10 @@ bool CheckTrack(std::string_view track, MidiTiming& timing, std::string& why) {
   }
 }
 
+// Far more chunks than any WAV file has (a format, the sound, a few of
+// texts, cues and loops).
+constexpr int kMostWaveChunks = 4096;
+
 // MIDI files are small; a larger one is no title.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{16} << 20;
 
@@ -243,7 +247,10 @@ bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why) 
   }
   bool haveFormat = false, haveData = false;
   uint64_t at = 12;
-  while (file.Size() - at >= 8) {
+  for (int chunks = 0; file.Size() - at >= 8; ++chunks) {
+    // Each chunk is a read of its own: a file of millions of empty chunks
+    // would hold the window thread for seconds.
+    if (chunks == kMostWaveChunks) return Refuse(why, "damaged WAV file: more chunks than a sound file has");
     unsigned char head[8];
     if (!file.Read(at, head, 8)) return Refuse(why, "cannot read the file");
     const std::string_view id(reinterpret_cast<const char*>(head), 4);

@@ -1,20 +1,29 @@
 // One sound file, one process. `bench_sound_cost make <folder>` writes the
-// hostile files into the folder (a build with support/long_sounds.h only):
-// silence in ogg, mp3, wav or wma that lasts hours (see MakeFiles), a MIDI
-// title of 81,920 notes in no time (flood.mid) and one of 2,048 notes every
-// half second, which the synthesizer warns about without end (chords.mid).
+// hostile files into the folder (a build with support/long_sounds.h and
+// support/tone_sounds.h only): silence in ogg, mp3, wav or wma that lasts
+// hours (see MakeFiles), effects of a second or a minute behind a cover
+// picture of 16000 x 16000 pixels (cover.mp3, cover.wav), small files whose
+// header says 1 Hz (slow.ogg, slow.wav), a MIDI title of 81,920 notes in no
+// time (flood.mid) and one of 2,048 notes every half second, which the
+// synthesizer warns about without end (chords.mid).
 // `bench_sound_cost <effect|music> <file> [<seconds played>]` copies the file
 // into SFX/ or Music/ of a fresh program folder and loads it through
 // LoadSoundSample or PlayMusic on the mixer (SDL's silent driver); a title
 // plays for the seconds played (none by default) before the figures are
-// taken. The measuring modes use only calls that older builds have too, so
-// the same driver measures old and new builds on the same files.
+// taken. `bench_sound_cost named <file> <seconds>` plays the file as an
+// effect through PlaySoundEffect every half second for that long, as a
+// server naming it in its "sound" packet would, and also says how long the
+// calls held the window thread. The measuring modes use only calls that
+// older builds have too, so the same driver measures old and new builds on
+// the same files.
 // Prints one line: the outcome, the processor time of the whole process
-// when the call returned and one second later, the peak and final resident
-// memory, and the bytes written to the standard error stream.
+// when the call returned (for `named`, when the last call returned) and one
+// second later, the peak and final resident memory, and the bytes written to
+// the standard error stream.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +37,9 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
-#if __has_include("support/long_sounds.h")
+#if __has_include("support/long_sounds.h") && __has_include("support/tone_sounds.h")
 #include "support/long_sounds.h"
+#include "support/tone_sounds.h"
 #define KAVREN_SOUND_FILES 1
 #endif
 
@@ -67,7 +77,7 @@ int MakeFiles(const std::filesystem::path& folder) {
   using K = testsupport::LongSoundKind;
   const Silence files[] = {{"hours.ogg", K::Ogg, 36000}, {"hours.mp3", K::Mp3, 3600},  {"hours.wma", K::Wma, 3600},
                            {"hour.wav", K::Wav, 3600},   {"minutes.wav", K::Wav, 900}, {"bound.ogg", K::Ogg, 1500},
-                           {"frame.mp3", K::Mp3, 0}};
+                           {"frame.mp3", K::Mp3, 0},     {"hour.ogg", K::Ogg, 3600}};
   std::filesystem::create_directories(folder);
   for (const Silence& f : files) {
     std::string why;
@@ -76,6 +86,44 @@ int MakeFiles(const std::filesystem::path& folder) {
       return 1;
     }
   }
+  // Ordinary tones, read back to be wrapped or changed.
+  using testsupport::ToneCodec;
+  const auto tone = [&](const testsupport::ToneSpec& spec, std::string& bytes) {
+    const std::filesystem::path path = folder / (std::string("tone") + testsupport::ToneExtension(spec.codec));
+    std::string why;
+    if (testsupport::WriteTone(path.string(), spec, why) < 0) {
+      std::fprintf(stderr, "cannot write a tone: %s\n", why.c_str());
+      return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(path);
+    return true;
+  };
+  std::string mp3, wav, ogg;
+  // A minute of MP3 (about 1 MB with its cover), five seconds of WAV, a
+  // Vorbis tone of 4 KB.
+  if (!tone({ToneCodec::Mp3, 44100, 2, 44100 * 60}, mp3) || !tone({ToneCodec::PcmS16, 22050, 1, 22050 * 5}, wav) ||
+      !tone({ToneCodec::Vorbis, 8000, 1, 800}, ogg)) {
+    return 1;
+  }
+  const std::string cover = testsupport::Id3TagWithCover(16000);
+  const auto le32 = [](uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  // The WAV file's chunks after its RIFF header, the cover's chunk in front.
+  const std::string chunks = wav.substr(12);
+  const std::string id3 = "id3 " + le32(static_cast<uint32_t>(cover.size())) + cover + (cover.size() % 2 ? "\0" : "");
+  std::ofstream(folder / "cover.mp3", std::ios::binary) << cover + mp3;
+  std::ofstream(folder / "cover.wav", std::ios::binary)
+      << "RIFF" + le32(static_cast<uint32_t>(4 + id3.size() + chunks.size())) + "WAVE" + id3 + chunks;
+  std::ofstream(folder / "slow.ogg", std::ios::binary) << testsupport::WithVorbisRate(ogg, 1);
+  // 2.8 KB of 16-bit mono samples at 1 Hz.
+  const std::string fmt = le32(0x10001) + le32(1) + le32(2) + le32(0x100002);
+  std::ofstream(folder / "slow.wav", std::ios::binary) << "RIFF" + le32(4 + 24 + 8 + 2800) + "WAVEfmt " + le32(16) +
+                                                              fmt + "data" + le32(2800) + std::string(2800, '\x10');
   std::ofstream(folder / "flood.mid", std::ios::binary) << testsupport::NoteStormMidi(1, 40, 1);
   std::ofstream(folder / "chords.mid", std::ios::binary) << testsupport::NoteStormMidi(500000, 1, 96);
   return 0;
@@ -94,7 +142,8 @@ int main(int argc, char** argv) {
 #endif
   }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s make <folder> | %s <effect|music> <file> [<seconds played>]\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s make <folder> | %s <effect|music|named> <file> [<seconds played>]\n", argv[0],
+                 argv[0]);
     return 2;
   }
   const std::string use = argv[1];
@@ -114,6 +163,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto fileBytes = std::filesystem::file_size(path);
+  // As a file installed before the game started.
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
   // What the client writes to its terminal goes to a file, to be counted.
   const std::string errPath = (folder / "stderr.txt").string();
@@ -129,10 +180,33 @@ int main(int argc, char** argv) {
   if (!StartSound()) return 1;
   const double before = CpuSeconds();
   std::string outcome;
+  std::string calls;
   if (use == "music") {
     PlayMusic(name);
     outcome = platform::MusicIsPlaying() ? "playing" : "refused: " + platform::SoundError();
     std::this_thread::sleep_for(std::chrono::duration<double>(played));
+  } else if (use == "named") {
+    // Named every half second: each call holds the window thread while it
+    // runs; a call that ends more than a quarter of a second after its turn
+    // leaves the window that much behind.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto step = std::chrono::milliseconds(500);
+    int made = 0, late = 0;
+    double longest = 0;
+    for (Clock::time_point turn = start; turn < start + std::chrono::duration<double>(played); turn += step) {
+      std::this_thread::sleep_until(turn);
+      const Clock::time_point called = Clock::now();
+      PlaySoundEffect(name);
+      const Clock::time_point ended = Clock::now();
+      ++made;
+      longest = std::max(longest, std::chrono::duration<double>(ended - called).count());
+      if (ended - turn > std::chrono::milliseconds(250)) ++late;
+    }
+    outcome = platform::SoundError().empty() ? "played" : "refused: " + platform::SoundError();
+    char text[128];
+    std::snprintf(text, sizeof text, " | %d calls, longest %.2f s, %d late", made, longest, late);
+    calls = text;
   } else {
     outcome = LoadSoundSample(name) != 0 ? "loaded" : "refused: " + platform::SoundError();
   }
@@ -151,8 +225,8 @@ int main(int argc, char** argv) {
   if (at != std::string::npos) outcome.replace(at, path.size(), name);
   std::printf(
       "%-7s %-16s %9.1f MB file | cpu %.2f s at return, %.2f s one second later | peak %.0f MB, %.0f MB "
-      "after | %llu bytes of log | %s\n",
+      "after | %llu bytes of log%s | %s\n",
       use.c_str(), name.c_str(), static_cast<double>(fileBytes) / 1e6, atReturn, later, peakAtReturn, rssAfter,
-      static_cast<unsigned long long>(errBytes), outcome.c_str());
+      static_cast<unsigned long long>(errBytes), calls.c_str(), outcome.c_str());
   return 0;
 }

@@ -2,7 +2,7 @@
 """Old against new: what a hostile sound file costs the client's sound calls.
 
     bench/sound/sound_cost.py OLD [NEW] [--rounds N] [--cpus C] [--music]
-                              [--played S] [--work DIR]
+                              [--played S] [--named S] [--work DIR]
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-sound (default /work/perfbuild; a finished build is reused)
@@ -12,7 +12,9 @@ is measured.
 
 The last build named writes the files once into WORK/sound-files (see
 bench_sound_cost.cpp). Each round hands every effect (and with --music the
-two MIDI titles, each played S seconds, default 10) to OLD and NEW in turns,
+two MIDI titles, each played S seconds, default 10), and the one-hour Ogg
+effect named every half second for --named S seconds (default 30; 0 leaves
+it out), to OLD and NEW in turns,
 the order swapped every round, each a process of its own pinned with taskset
 to CPUs C (default: the last core), its address space capped at 4 GiB and
 killed after 90 s of wall time (a runaway decode of the old client must not
@@ -20,9 +22,11 @@ exhaust the machine). The load average is printed before every round and
 after the last. Printed for each file: the processor time of the whole
 process when the call returned and one second later, its peak and final
 resident memory and the bytes of log, median and min-max with the ratio
-NEW / OLD of the medians; then the total processor time and peak memory the
-kernel counted for the process (also for a process killed or cut short),
-and how each run ended.
+NEW / OLD of the medians; for the effect named again and again, the longest
+call (the longest the window thread was held) and the calls that ended more
+than a quarter of a second after their turn; then the total processor time
+and peak memory the kernel counted for the process (also for a process
+killed or cut short), and how each run ended.
 """
 import argparse
 import collections
@@ -39,12 +43,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
-EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg"]
+EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
+           "slow.wav"]
 MUSIC = ["flood.mid", "chords.mid"]
+NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90
 LINE = re.compile(r"cpu (\S+) s at return, (\S+) s one second later \| peak (\S+) MB, (\S+) MB after \| "
-                  r"(\d+) bytes of log \| (.*)$")
+                  r"(\d+) bytes of log(?: \| (\d+) calls, longest (\S+) s, (\d+) late)? \| (.*)$")
 
 
 def build(spec, work):
@@ -53,7 +59,7 @@ def build(spec, work):
                         ignore=shutil.ignore_patterns("__pycache__"))
 
     return compare.build_commit(spec, work, "-sound", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
-                                ["bench_sound_cost"], lay_bench_over, jobs=3)
+                                ["bench_sound_cost", "effect_levels"], lay_bench_over, jobs=3)
 
 
 def limited():
@@ -63,7 +69,7 @@ def limited():
 
 def measure(binary, cpus, use, path, played):
     """The driver's line (or None) and what the kernel counted: (line, cpu s, peak MiB, how it ended)."""
-    cmd = ["taskset", "-c", cpus, binary, use, path] + ([str(played)] if use == "music" else [])
+    cmd = ["taskset", "-c", cpus, binary, use, path] + ([str(played)] if use in ("music", "named") else [])
     env = dict(os.environ, SDL_SOUNDFONTS=os.environ.get("SDL_SOUNDFONTS", "/usr/share/sounds/sf2/default-GM.sf2"))
     proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, preexec_fn=limited)
     deadline = time.monotonic() + WALL_SECONDS + played
@@ -88,7 +94,7 @@ def measure(binary, cpus, use, path, played):
     match = LINE.search(out)
     if os.WEXITSTATUS(status) != 0 or match is None:
         return None, cpu, peak, f"exit {os.WEXITSTATUS(status)}: {err.strip()[-80:]}"
-    return match, cpu, peak, match.group(6)
+    return match, cpu, peak, match.group(9)
 
 
 def main():
@@ -99,6 +105,7 @@ def main():
     parser.add_argument("--cpus", default=str(os.cpu_count() - 1))
     parser.add_argument("--music", action="store_true")
     parser.add_argument("--played", type=float, default=10.0)
+    parser.add_argument("--named", type=float, default=30.0)
     parser.add_argument("--work", default="/work/perfbuild")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
@@ -114,19 +121,20 @@ def main():
         compare.say(f"{program}: {names[program]}")
 
     files = os.path.join(args.work, "sound-files")
-    uses = [("effect", f) for f in EFFECTS] + ([("music", f) for f in MUSIC] if args.music else [])
+    uses = ([("effect", f) for f in EFFECTS] + ([("music", f) for f in MUSIC] if args.music else []) +
+            ([("named", f) for f in NAMED] if args.named > 0 else []))
     if not all(os.path.exists(os.path.join(files, f)) for _, f in uses):
         compare.say(f"writing the files into {files} ...")
         compare.run([binaries[programs[-1]], "make", files])
 
-    at_return, later, memory, log, kernel = (compare.Figures() for _ in range(5))
+    at_return, later, memory, log, held, kernel = (compare.Figures() for _ in range(6))
     ended = collections.defaultdict(collections.Counter)
 
     def body(program):
         for use, name in uses:
             label = f"{use} {name}"
             match, cpu, peak, how = measure(binaries[program], args.cpus, use, os.path.join(files, name),
-                                            args.played)
+                                            args.named if use == "named" else args.played)
             ended[label][(program, how)] += 1
             kernel.add(f"{label}: cpu (s)", program, cpu)
             kernel.add(f"{label}: peak (MiB)", program, peak)
@@ -137,9 +145,14 @@ def main():
             memory.add(f"{label}: peak", program, float(match.group(3)))
             memory.add(f"{label}: after", program, float(match.group(4)))
             log.add(label, program, float(match.group(5)))
+            if match.group(6) is not None:
+                held.add(f"{label}: calls", program, float(match.group(6)))
+                held.add(f"{label}: longest call (s)", program, float(match.group(7)))
+                held.add(f"{label}: late calls", program, float(match.group(8)))
 
     compare.say(f"\n== one sound file a process, pinned to CPUs {args.cpus}, address space {ADDRESS_SPACE >> 30} GiB, "
-                f"{WALL_SECONDS} s wall{f', titles played {args.played:g} s' if args.music else ''} ==")
+                f"{WALL_SECONDS} s wall{f', titles played {args.played:g} s' if args.music else ''}"
+                f"{f', named every 0.5 s for {args.named:g} s' if args.named > 0 else ''} ==")
     if len(programs) == 2:
         compare.rounds_of(args, body)
     else:
@@ -155,6 +168,9 @@ def main():
     memory.table("M", programs)
     compare.say("\nbytes written to the standard error stream")
     log.table("B", programs)
+    if args.named > 0:
+        compare.say("\nan effect named every half second: the calls, the longest of them, those late by 0.25 s")
+        held.table("", programs)
     compare.say("\nwhat the kernel counted for the whole process (killed ones too)")
     kernel.table("", programs)
     compare.say("\nhow the runs ended")

@@ -3,9 +3,12 @@
 // made by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <atomic>
 #include <thread>
@@ -19,8 +22,10 @@
 #include "platform/log_limit.h"
 #include "platform/sound.h"
 #include "platform/sound_device.h"
+#include "platform/audio_decode.h"
 #include "support/allocation_meter.h"
 #include "support/long_sounds.h"
+#include "support/tone_sounds.h"
 
 namespace {
 
@@ -363,6 +368,257 @@ TEST_F(MixerTest, FallsBackToSilentOutputWhenTheDeviceCannotOpen) {
   EXPECT_GE(PlaySample(sample, 100), 0);
 }
 
+// --- What ordinary effects sound like -----------------------------------------
+
+// Silent MPEG 2.5 layer III frames (8 kHz, 72 bytes each): a second of
+// two channels, then a second of one.
+std::string ChannelChangingMp3() {
+  std::string s;
+  for (const char mode : {'\x00', '\xC0'}) {
+    std::string frame = std::string("\xFF\xE3\x18", 3) + mode + std::string(68, '\0');
+    for (int i = 0; i < 14; ++i) s += frame;
+  }
+  return s;
+}
+
+// The bytes of a made-up tone (see support/tone_sounds.h), written through
+// a file of the test's folder.
+std::string ToneBytes(const fs::path& dir, const testsupport::ToneSpec& spec) {
+  const std::string path = (dir / (std::string("tone") + testsupport::ToneExtension(spec.codec))).string();
+  std::string why;
+  if (testsupport::WriteTone(path, spec, why) < 0) {
+    ADD_FAILURE() << why;
+    return "";
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An effect decoded as the mixer plays it: 16-bit frames at 44100 Hz on two
+// channels.
+struct DecodedEffect {
+  std::vector<int16_t> samples;
+  size_t Frames() const { return samples.size() / 2; }
+  // The root mean square of one channel over [from, to), full scale 32767
+  // (0 where the effect ends before).
+  double Level(int channel, size_t from, size_t to) const {
+    to = std::min(to, Frames());
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += std::pow(samples[2 * i + static_cast<size_t>(channel)], 2);
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+  }
+};
+
+detail::SoundContainer ContainerOf(const std::string& path) {
+  const std::string ext = fs::path(path).extension().string();
+  if (ext == ".ogg") return detail::SoundContainer::Ogg;
+  if (ext == ".mp3") return detail::SoundContainer::Mp3;
+  if (ext == ".wma") return detail::SoundContainer::Asf;
+  return detail::SoundContainer::Wave;
+}
+
+bool DecodeEffect(const std::string& path, DecodedEffect& effect, std::string& error) {
+  detail::DecodedSound sound;
+  if (!detail::DecodeSound(path, ContainerOf(path), 44100, 2, sound, error, std::size_t{256} << 20)) return false;
+  effect.samples.resize(sound.SampleBytes() / 2);
+  std::memcpy(effect.samples.data(), sound.Samples(), sound.SampleBytes());
+  return true;
+}
+
+// Checks the level of both output channels over [from, to) against the
+// file's own (its codec's output at its own rate and channel count): a mono
+// sound on both channels at its level, a stereo sound's channels each at its
+// own. The file's level is the tone's, give or take what its codec loses.
+void ExpectLevels(const DecodedEffect& effect, const testsupport::ToneSpec& tone, const std::string& file, size_t from,
+                  size_t to) {
+  std::array<double, 2> levels{};
+  int channels = 0;
+  std::string why;
+  ASSERT_TRUE(testsupport::FileLevels(file, levels, channels, why)) << why;
+  ASSERT_EQ(channels, tone.channels);
+  for (int channel = 0; channel < 2; ++channel) {
+    const size_t source = static_cast<size_t>(channels == 1 ? 0 : channel);
+    const double tones = tone.peaks[source] * 32767 / std::sqrt(2.0);
+    EXPECT_NEAR(levels[source], tones, tones * 0.08) << "the file's channel " << source;
+    EXPECT_NEAR(effect.Level(channel, from, to), levels[source], levels[source] * 0.01)
+        << "channel " << channel << " over frames " << from << " to " << to;
+  }
+}
+
+// Made-up effects of every format, kind and channel count at the common
+// rates, each decoded as the mixer plays it: as many frames as the file
+// holds at its own rate (none for an encoder's delay, none for the padding
+// of its last block, the resampler's tail all there), and each channel at
+// the level it has in the file.
+TEST_F(MixerTest, EffectsKeepTheirOwnLengthAndLevelInEveryFormat) {
+  using testsupport::ToneCodec;
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  std::vector<testsupport::ToneSpec> tones;
+  for (const ToneCodec codec :
+       {ToneCodec::PcmU8, ToneCodec::PcmS16, ToneCodec::PcmS24, ToneCodec::PcmFloat, ToneCodec::Alaw, ToneCodec::Mulaw,
+        ToneCodec::ImaAdpcm, ToneCodec::MsAdpcm, ToneCodec::Vorbis, ToneCodec::Mp3, ToneCodec::Wma})
+    for (const int rate : {22050, 44100, 48000})
+      for (const int channels : {1, 2}) tones.push_back({codec, rate, channels, rate * 3 / 5 + 333});
+  // Opus is always coded at 48 kHz; the lowest rate a sound may have (with a
+  // tone well below the highest it holds).
+  for (const int channels : {1, 2}) tones.push_back({ToneCodec::Opus, 48000, channels, 29133});
+  tones.push_back({ToneCodec::PcmS16, detail::kLowestSoundRate, 1, 933, {0.5, 0}, 110});
+  for (const testsupport::ToneSpec& tone : tones) {
+    const std::string name = std::string(testsupport::ToneCodecName(tone.codec)) + "-" + std::to_string(tone.rate) +
+                             "-" + (tone.channels == 1 ? "mono" : "stereo") + testsupport::ToneExtension(tone.codec);
+    SCOPED_TRACE(name);
+    const std::string path = (dir_ / name).string();
+    std::string why;
+    const int64_t held = testsupport::WriteTone(path, tone, why);
+    if (held < 0) {
+      ADD_FAILURE() << why;
+      continue;
+    }
+    DecodedEffect effect;
+    ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
+    const double expected = static_cast<double>(held) * 44100 / tone.rate;
+    // The WMA decoder gives one codec frame (2,048 samples at most) less
+    // than the file holds, as it always has.
+    const double slack = tone.codec == ToneCodec::Wma ? 2048.0 * 44100 / tone.rate : 1.0;
+    EXPECT_NEAR(static_cast<double>(effect.Frames()), expected, slack);
+    ExpectLevels(effect, tone, path, effect.Frames() / 5, effect.Frames() * 4 / 5);
+    // The mixer loads it the same way.
+    const SoundHandle handle = LoadSample(path);
+    EXPECT_NE(handle, 0) << SoundError();
+    FreeSample(handle);
+  }
+}
+
+// Ogg files of two links (what `cat a.ogg b.ogg` makes) that differ in rate,
+// channels or codec, and MP3 frames that change their channels: every part
+// plays, at its own length and level.
+TEST_F(MixerTest, ChainedOggLinksAndMp3FramesThatChangePlayWhole) {
+  using testsupport::ToneCodec;
+  using testsupport::ToneSpec;
+  struct Case {
+    const char* name;
+    ToneSpec first;
+    ToneSpec second;
+  };
+  const Case cases[] = {
+      {"vorbis-rate-and-channels.ogg", {ToneCodec::Vorbis, 22050, 1, 15450}, {ToneCodec::Vorbis, 44100, 2, 26460}},
+      {"vorbis-channels.ogg", {ToneCodec::Vorbis, 44100, 2, 30870, {0.25, 0.5}}, {ToneCodec::Vorbis, 44100, 1, 26460}},
+      {"opus-channels.ogg", {ToneCodec::Opus, 48000, 1, 33600}, {ToneCodec::Opus, 48000, 2, 28800}},
+      {"vorbis-then-opus.ogg", {ToneCodec::Vorbis, 32000, 2, 22400}, {ToneCodec::Opus, 48000, 1, 28800}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    int64_t held[2] = {};
+    std::string parts[2];
+    std::string bytes;
+    for (int link = 0; link < 2; ++link) {
+      const std::string& part = parts[link] = (dir_ / (c.name + std::to_string(link))).string();
+      held[link] = testsupport::WriteTone(part, link == 0 ? c.first : c.second, why);
+      ASSERT_GE(held[link], 0) << why;
+      std::ifstream in(part, std::ios::binary);
+      bytes += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string path = File(c.name, bytes);
+    DecodedEffect effect;
+    ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
+    const double first = static_cast<double>(held[0]) * 44100 / c.first.rate;
+    const double second = static_cast<double>(held[1]) * 44100 / c.second.rate;
+    EXPECT_NEAR(static_cast<double>(effect.Frames()), first + second, 2.0);
+    const auto at = [](double frames) { return static_cast<size_t>(frames); };
+    ExpectLevels(effect, c.first, parts[0], at(first / 5), at(first * 4 / 5));
+    ExpectLevels(effect, c.second, parts[1], at(first + second / 5), at(first + second * 4 / 5));
+  }
+  // Silent MPEG 2.5 frames at 8 kHz, 576 samples each: 14 of two channels,
+  // then 14 of one.
+  const std::string mp3 = File("stereo-then-mono.mp3", ChannelChangingMp3());
+  DecodedEffect effect;
+  std::string why;
+  ASSERT_TRUE(DecodeEffect(mp3, effect, why)) << why;
+  EXPECT_NEAR(static_cast<double>(effect.Frames()), 28 * 576 * 44100.0 / 8000, 2.0);
+}
+
+// Tags before and after an MP3 effect's frames hold no sound: a cover in an
+// ID3 tag in front, one in an APE tag behind (bytes that look like frames
+// here and there), an ID3 version 1 tag at the very end.
+TEST_F(MixerTest, TagsAroundAnMp3EffectAreNotSound) {
+  using testsupport::ToneCodec;
+  const testsupport::ToneSpec tone{ToneCodec::Mp3, 44100, 2, 26793};
+  const std::string mp3 = ToneBytes(dir_, tone);
+  std::string noise(1 << 20, '\0');
+  uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string id3v1 = "TAG" + std::string(125, ' ');
+  const std::string path =
+      File("tagged.mp3", testsupport::Id3TagWithCover(64) + mp3 + testsupport::ApeTag(noise) + id3v1);
+  DecodedEffect effect;
+  std::string why;
+  ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
+  EXPECT_NEAR(static_cast<double>(effect.Frames()), tone.frames, 1.0);
+  const std::string plain = File("plain.mp3", mp3);
+  ExpectLevels(effect, tone, plain, effect.Frames() / 5, effect.Frames() * 4 / 5);
+}
+
+// An effect the output refused is not read again when it is named again,
+// until its file changes, nor while the file is still in the moment it
+// changed (the server may name it many times a second).
+TEST_F(MixerTest, ARefusedEffectIsNotReadAgainUntilItsFileChanges) {
+  using testsupport::ToneCodec;
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  const std::string good = ToneBytes(dir_, {ToneCodec::Vorbis, 22050, 1, 11025});
+  // The same file saying 1 Hz: refused, with the same size as the good one.
+  const std::string bad = testsupport::WithVorbisRate(good, 1);
+  ASSERT_EQ(bad.size(), good.size());
+  const std::string path = (dir_ / "thunder.ogg").string();
+  const auto rewrite = [&](const std::string& bytes, fs::file_time_type when) {
+    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;  // in place: the same file
+    fs::last_write_time(path, when);
+  };
+  std::ofstream(path, std::ios::binary) << bad;
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(path, hourAgo);
+
+  ClearLoggedProblems();
+  EXPECT_EQ(LoadSample(path), 0);
+  const std::string refusal = SoundError();
+  EXPECT_NE(refusal.find("sample rate"), std::string::npos) << refusal;
+  EXPECT_EQ(LoggedProblems().size(), 1u);
+  // Made good behind the client's back, with its size and time unchanged:
+  // the file is not read again, and the refusal is not logged again.
+  rewrite(good, hourAgo);
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(SoundError(), refusal);
+  EXPECT_EQ(LoggedProblems().size(), 1u);
+  // Its time changes: it is read again and plays.
+  fs::last_write_time(path, hourAgo + std::chrono::minutes(1));
+  SoundHandle handle = LoadSample(path);
+  EXPECT_NE(handle, 0) << SoundError();
+  FreeSample(handle);
+
+  // A time of change still to come stays "a moment ago" for the whole test:
+  // the refusal holds there too, until the file changes again.
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  rewrite(bad, later);
+  EXPECT_EQ(LoadSample(path), 0);
+  rewrite(good, later);
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(SoundError(), refusal);
+  fs::last_write_time(path, hourAgo);
+  handle = LoadSample(path);
+  EXPECT_NE(handle, 0) << SoundError();
+  FreeSample(handle);
+
+  // The output started again reads it again.
+  rewrite(bad, hourAgo);
+  EXPECT_EQ(LoadSample(path), 0);
+  rewrite(good, hourAgo);
+  SoundShutdown();
+  ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
+  handle = LoadSample(path);
+  EXPECT_NE(handle, 0) << SoundError();
+  FreeSample(handle);
+}
+
 // --- Hostile files -------------------------------------------------------
 
 // Processor time of the whole process (loads run on a worker thread), not
@@ -419,20 +675,19 @@ std::string Hex(const char* hex) {
   return bytes;
 }
 
-// Silent MPEG 2.5 layer III frames (8 kHz, 72 bytes each): a second of
-// two channels, then a second of one.
-std::string ChannelChangingMp3() {
-  std::string s;
-  for (const char mode : {'\x00', '\xC0'}) {
-    std::string frame = std::string("\xFF\xE3\x18", 3) + mode + std::string(68, '\0');
-    for (int i = 0; i < 14; ++i) s += frame;
-  }
-  return s;
-}
-
 TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
   const std::string tone(4000, '\x10');
+  using testsupport::ToneCodec;
+  // A cover of 16000 x 16000 black pixels: a few hundred kilobytes in the
+  // file, a quarter of a gigabyte and more once decoded.
+  const std::string cover = testsupport::Id3TagWithCover(16000);
+  // Tags of 36 MB: what a reader holds of them shows.
+  const std::string bigTag = testsupport::Id3Tag(std::string(36 << 20, '\x55'));
+  std::string manyChunks;
+  for (int i = 0; i < 5000; ++i) manyChunks += WavChunk("junk", "");
+  const std::string mp3 = ToneBytes(dir_, {ToneCodec::Mp3, 44100, 2, 22050});
+  const std::string vorbis = ToneBytes(dir_, {ToneCodec::Vorbis, 44100, 1, 22050});
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
   enum Use { Music, Song, Effect };
   struct Case {
@@ -455,8 +710,28 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
        Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", "INFOINAM\xF0\xFF\xFF\x7Fxx") + WavChunk("data", tone)),
        Music, "list entry"},
       {"no-rate.wav", Riff(WavChunk("fmt ", Fmt(0)) + WavChunk("data", tone)), Effect, "sample rate"},
-      // 1 Hz: a few kilobytes would be hours at the output's rate.
+      // 1 Hz: a few kilobytes would be hours at the output's rate. Refused
+      // for its size, or for a rate no sound card plays where the size
+      // would pass, before anything is decoded.
       {"slow.wav", Riff(WavChunk("fmt ", Fmt(1)) + WavChunk("data", tone)), Effect, "too long"},
+      {"slow-small.wav", Riff(WavChunk("fmt ", Fmt(1)) + WavChunk("data", tone.substr(0, 2800))), Effect,
+       "sample rate (1 Hz)"},
+      {"slow.ogg", testsupport::WithVorbisRate(vorbis, 1), Effect, "sample rate (1 Hz)"},
+      {"below-lowest.ogg", testsupport::WithVorbisRate(vorbis, 999), Effect, "sample rate (999 Hz)"},
+      // A cover picture in front of the sound (MP3) or in a chunk beside it
+      // (WAV) is never decoded, nor are tags held: the effect loads at the
+      // cost of its sound.
+      {"cover.mp3", cover + mp3, Effect, nullptr},
+      {"cover.wav",
+       Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("id3 ", cover) + WavChunk("data", tone) + WavChunk("id3 ", cover)),
+       Effect, nullptr},
+      {"tags.mp3", bigTag + bigTag + mp3, Effect, nullptr},
+      {"tags.wav",
+       Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("id3 ", bigTag) + WavChunk("data", tone) +
+            WavChunk("ID3 ", bigTag)),
+       Effect, nullptr},
+      // Each chunk is a read of its own.
+      {"chunks.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone) + manyChunks), Effect, "more chunks"},
       {"fine.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone)), Effect, nullptr},
       // The MIDI file that once held the mixer's thread for ever, by both of
       // the names a title may have.
@@ -464,8 +739,8 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"title.s3m", midi, Song, "not an S3M module"},
       {"midi-as-effect.mp3", midi, Effect, "not an MP3"},
       {"ogg-as-wave.wav", "OggS" + std::string(100, '\0'), Music, "not a WAV"},
-      // MP3 frames that change from two channels to one: the second kind
-      // does not match what the conversion was set up for, and is skipped.
+      // MP3 frames that change from two channels to one: the conversion is
+      // set up again for the second kind, which has fewer planes.
       {"stereo-then-mono.mp3", ChannelChangingMp3(), Effect, nullptr},
       // Thousands of notes in no time: as the title loops, the synthesizer
       // would play them without end (the same notes every half second play:
@@ -495,8 +770,11 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       EXPECT_NE(SoundError().find(c.refusal), std::string::npos) << SoundError();
       EXPECT_NE(SoundError().find(c.name), std::string::npos) << SoundError();
       // The refusal is logged with the file and the reason.
-      ASSERT_FALSE(LoggedProblems().empty());
-      EXPECT_NE(LoggedProblems().back().find(c.name), std::string::npos) << LoggedProblems().back();
+      const std::vector<std::string> logged = LoggedProblems();
+      EXPECT_FALSE(logged.empty());
+      if (!logged.empty()) {
+        EXPECT_NE(logged.back().find(c.name), std::string::npos) << logged.back();
+      }
     }
     EXPECT_LT(cpu, 8.0);
     EXPECT_LT(memory.peakGrowth, int64_t{64} << 20);
@@ -556,8 +834,10 @@ TEST_F(MixerTest, EffectsThatDecodeToHoursAreRefusedAndTheirDecodingStops) {
     EXPECT_NE(next, 0) << SoundError();
     FreeSample(next);
 
-    // The bound ends it: a few megabytes of samples.
+    // The bound ends it: a few megabytes of samples. (A refused file is
+    // read again once it has changed.)
     limits.maxDecodedBytes = std::size_t{4} << 20;
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
     const testsupport::AllocationFigures bounded = testsupport::MeasureAllocations([&] { handle = LoadSample(path); });
     EXPECT_EQ(handle, 0);
     EXPECT_NE(SoundError().find("too long"), std::string::npos) << SoundError();

@@ -1,0 +1,109 @@
+// What ordinary effects sound like once loaded, to compare two builds.
+// `effect_levels make <folder>` writes a short tone in every format, kind,
+// channel count and common rate the client plays effects in (a build with
+// support/tone_sounds.h only), each named for what it is, with the frames
+// it holds after the last underscore ("s16_2_22050_13563.wav").
+// `effect_levels <file>...` loads each file as an effect on the mixer (SDL's
+// silent driver, 44100 Hz) the way the client does and prints one line a
+// file: the frames the effect plays and the level (root mean square, full
+// scale 32767) of each output channel over its middle three fifths, or why
+// it was refused. It uses only calls that older builds have too, so the same
+// tool reads old and new builds (run it through effect_levels.py).
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/sound_device.h"
+#if __has_include("support/tone_sounds.h")
+#include "support/tone_sounds.h"
+#define KAVREN_TONES 1
+#endif
+
+namespace {
+
+#ifdef KAVREN_TONES
+int MakeFiles(const std::filesystem::path& folder) {
+  using testsupport::ToneCodec;
+  std::filesystem::create_directories(folder);
+  const ToneCodec codecs[] = {ToneCodec::PcmU8,  ToneCodec::PcmS16, ToneCodec::PcmS24,   ToneCodec::PcmFloat,
+                              ToneCodec::Alaw,   ToneCodec::Mulaw,  ToneCodec::ImaAdpcm, ToneCodec::MsAdpcm,
+                              ToneCodec::Vorbis, ToneCodec::Mp3,    ToneCodec::Wma,      ToneCodec::Opus};
+  for (const ToneCodec codec : codecs) {
+    for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+      // Opus is always coded at 48 kHz.
+      if (codec == ToneCodec::Opus && rate != 48000) continue;
+      for (const int channels : {1, 2}) {
+        const testsupport::ToneSpec tone{codec, rate, channels, rate * 3 / 5 + 333};
+        const std::string stem = std::string(testsupport::ToneCodecName(codec)) + "_" + std::to_string(channels) + "_" +
+                                 std::to_string(rate);
+        const std::filesystem::path scratch = folder / ("scratch" + std::string(testsupport::ToneExtension(codec)));
+        std::string why;
+        const int64_t held = testsupport::WriteTone(scratch.string(), tone, why);
+        if (held < 0) {
+          std::fprintf(stderr, "cannot write %s: %s\n", stem.c_str(), why.c_str());
+          return 1;
+        }
+        std::filesystem::rename(scratch,
+                                folder / (stem + "_" + std::to_string(held) + testsupport::ToneExtension(codec)));
+      }
+    }
+  }
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "make") {
+#ifdef KAVREN_TONES
+    return MakeFiles(argv[2]);
+#else
+    std::fprintf(stderr, "this build cannot write the files\n");
+    return 2;
+#endif
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s make <folder> | %s <file>...\n", argv[0], argv[0]);
+    return 2;
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto device = platform::detail::MakeMixerDevice();
+  std::string error;
+  if (!device->Start(44100, 32, error)) {
+    std::fprintf(stderr, "the mixer does not start: %s\n", error.c_str());
+    return 1;
+  }
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  std::printf("output %d Hz, %d channels\n", rate, channels);
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = std::filesystem::path(argv[i]).filename().string();
+    std::string why;
+    void* sample = device->LoadSample(argv[i], why);
+    if (sample == nullptr) {
+      std::printf("%s refused: %s\n", name.c_str(), why.c_str());
+      continue;
+    }
+    // Every build's effect starts with the mixer's chunk.
+    const auto* chunk = static_cast<const Mix_Chunk*>(sample);
+    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
+    const size_t frames = chunk->alen / 2 / static_cast<size_t>(channels);
+    std::printf("%s frames %zu levels", name.c_str(), frames);
+    for (int c = 0; c < channels; ++c) {
+      double sum = 0;
+      const size_t from = frames / 5, to = frames * 4 / 5;
+      for (size_t f = from; f < to; ++f) sum += std::pow(samples[f * static_cast<size_t>(channels) + c], 2);
+      std::printf(" %.1f", to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0);
+    }
+    std::printf("\n");
+    device->FreeSample(sample);
+  }
+  device->Stop();
+  return 0;
+}

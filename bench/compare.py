@@ -95,6 +95,17 @@ def build_commit(spec, work, suffix="", options=(), targets=None, prepare=None, 
     return out, f"{spec} ({sha[:12]})"
 
 
+def lay_over(src, paths):
+    """Copies `paths` of this checkout (files or folders) over the sources in `src`."""
+    for path in paths:
+        source, target = os.path.join(REPO, path), os.path.join(src, path)
+        if os.path.isdir(source):
+            shutil.copytree(source, target, dirs_exist_ok=True, ignore=shutil.ignore_patterns("__pycache__"))
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(source, target)
+
+
 def build(spec, work):
     """The build folder of `spec` with the benchmarks and the tests' helpers."""
     return build_commit(spec, work, options=["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"])

@@ -291,9 +291,158 @@ void OptionButton::HandleKeyDown(int& keyCode, int shift) {
   }
 }
 
+// --- Editable text (text and rich text boxes) -----------------------------------------
+
+void EditBox::SetSelLength(int32_t length) {
+  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
+  selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
+  caretAtStart_ = false;
+  Invalidate();
+}
+
+std::string EditBox::SelText() const {
+  return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
+}
+
+int32_t EditBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
+
+Rect EditBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Rect{0, 0, 0, 0}; }
+
+std::string EditBox::Shown() const { return Mask() != 0 ? std::string(text_.size(), Mask()) : text_; }
+
+void EditBox::Select(int32_t anchor, int32_t caret) {
+  const int32_t size = static_cast<int32_t>(text_.size());
+  anchor = std::clamp(anchor, 0, size);
+  caret = std::clamp(caret, 0, size);
+  const int32_t start = std::min(anchor, caret);
+  const int32_t length = std::abs(caret - anchor);
+  const bool atStart = caret < anchor;
+  if (start == selStart_ && length == selLength_ && atStart == caretAtStart_) return;
+  selStart_ = start;
+  selLength_ = length;
+  caretAtStart_ = atStart;
+  SelectionMoved();
+  Invalidate();
+}
+
+void EditBox::TypeText(std::string_view with) {
+  const int32_t limit = TypingLimit();
+  if (limit > 0) {
+    const int64_t room = static_cast<int64_t>(limit) - (static_cast<int64_t>(text_.size()) - selLength_);
+    const std::string_view fits = edit::CutToRoom(with, room);
+    if (fits.empty() && !with.empty()) return;
+    with = fits;
+  }
+  ReplaceSelection(with);
+}
+
+void EditBox::CopySelection(bool cut) {
+  // A password never leaves its box.
+  if (Mask() != 0 || selLength_ == 0) return;
+  if (cut && Locked) return;
+  SetClipboardText(SelText());
+  if (cut) TypeText("");
+}
+
+void EditBox::Paste() {
+  if (Locked) return;
+  const std::string clipboard = ClipboardText();
+  if (clipboard.empty()) return;
+  TypeText(edit::PastedText(clipboard, IsMultiLine()));
+}
+
+void EditBox::HandleKeyDown(int& keyCode, int shift) {
+  Widget::HandleKeyDown(keyCode, shift);
+  switch (edit::CommandOfKey(keyCode, shift)) {
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut:
+      // Shift+Delete with nothing selected deletes as Delete does.
+      if (selLength_ > 0) {
+        CopySelection(true);
+        return;
+      }
+      break;
+    case edit::Command::Paste: Paste(); return;
+    default: break;
+  }
+  const int32_t length = static_cast<int32_t>(text_.size());
+  if (keyCode == vbKeyDelete) {
+    if (Locked) return;
+    if (selLength_ == 0 && selStart_ < length) Select(selStart_, edit::StepRight(text_, selStart_));
+    TypeText("");
+    return;
+  }
+  int32_t to = 0;
+  if (!edit::IsCaretKey(keyCode) || !CaretKeyTarget(keyCode, shift, to)) return;
+  // A key held against the end of the text (an arrow key held to walk in
+  // the game, with the chat line focused) moves nothing: nothing to paint.
+  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
+}
+
+void EditBox::HandleKeyPress(int& keyAscii) {
+  Widget::HandleKeyPress(keyAscii);
+  if (keyAscii <= 0 || keyAscii > 255) return;
+  switch (edit::CommandOfCharacter(keyAscii)) {
+    case edit::Command::SelectAll: Select(0, static_cast<int32_t>(text_.size())); return;
+    case edit::Command::Copy: CopySelection(false); return;
+    case edit::Command::Cut: CopySelection(true); return;
+    case edit::Command::Paste: Paste(); return;
+    default: break;
+  }
+  if (Locked) return;
+  if (keyAscii == vbKeyBack) {
+    if (selLength_ == 0 && selStart_ > 0) Select(selStart_, edit::StepLeft(text_, selStart_));
+    TypeText("");
+    return;
+  }
+  if (keyAscii == vbKeyReturn) {
+    if (IsMultiLine()) TypeText("\r\n");
+    return;
+  }
+  if (keyAscii < 32) return;  // other control characters insert nothing
+  const char c = static_cast<char>(keyAscii);
+  TypeText(std::string_view(&c, 1));
+}
+
+void EditBox::HandleMouseDown(int button, int shift, int x, int y) {
+  Widget::HandleMouseDown(button, shift, x, y);
+  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) {
+    ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
+    return;
+  }
+  if (button != vbLeftButton) return;
+  const TextHit hit = HitAt(x, y);
+  if (input::PressIsSecondOfDoubleClick()) {
+    int32_t from = 0, to = 0;
+    edit::WordAround(Shown(), hit.Line.Start, hit.Line.End, hit.Under, from, to);
+    Select(from, to);
+    selecting_ = false;
+    return;
+  }
+  Select((shift & vbShiftMask) != 0 ? Anchor() : hit.Position, hit.Position);
+  selecting_ = true;
+}
+
+void EditBox::HandleMouseMove(int button, int shift, int x, int y) {
+  Widget::HandleMouseMove(button, shift, x, y);
+  if (thumbDrag_.Active) {
+    // Without a bar every line shows: the thumb moves nothing.
+    ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - TopLine());
+    return;
+  }
+  if (!selecting_ || (button & vbLeftButton) == 0) return;
+  Select(Anchor(), HitAt(x, y).Position);
+}
+
+void EditBox::HandleMouseUp(int button, int shift, int x, int y) {
+  thumbDrag_.Active = false;
+  if (button == vbLeftButton) selecting_ = false;
+  Widget::HandleMouseUp(button, shift, x, y);
+}
+
 // --- Text box ------------------------------------------------------------------------
 
-TextBox::TextBox(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {
+TextBox::TextBox(Widget& container, std::string name, int index) : EditBox(container, std::move(name), index) {
   backColor_ = vbWhite;
 }
 
@@ -316,31 +465,12 @@ void TextBox::SetSelStart(int32_t start) {
   Invalidate();
 }
 
-void TextBox::SetSelLength(int32_t length) {
-  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
-  selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
-  caretAtStart_ = false;
-  Invalidate();
-}
-
-std::string TextBox::SelText() const {
-  return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
-}
-
-void TextBox::SetSelText(std::string_view text) { ReplaceSelection(text, false); }
-
 void TextBox::SetMaxLength(int32_t length) {
   if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
   maxLength_ = length;
 }
 
-void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
-  if (byUser && maxLength_ > 0) {
-    const int64_t room = static_cast<int64_t>(maxLength_) - (static_cast<int64_t>(text_.size()) - selLength_);
-    const std::string_view fits = edit::CutToRoom(with, room);
-    if (fits.empty() && !with.empty()) return;
-    with = fits;
-  }
+void TextBox::ReplaceSelection(std::string_view with) {
   std::string updated = text_;
   updated.replace(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_), with);
   const int32_t caret = selStart_ + static_cast<int32_t>(with.size());
@@ -354,23 +484,6 @@ void TextBox::ReplaceSelection(std::string_view with, bool byUser) {
   if (changed) Fire(OnChange);
 }
 
-void TextBox::Select(int32_t anchor, int32_t caret) {
-  const int32_t size = static_cast<int32_t>(text_.size());
-  anchor = std::clamp(anchor, 0, size);
-  caret = std::clamp(caret, 0, size);
-  const int32_t start = std::min(anchor, caret);
-  const int32_t length = std::abs(caret - anchor);
-  const bool atStart = caret < anchor;
-  if (start == selStart_ && length == selLength_ && atStart == caretAtStart_) return;
-  selStart_ = start;
-  selLength_ = length;
-  caretAtStart_ = atStart;
-  BringCaretIntoView();
-  Invalidate();
-}
-
-std::string TextBox::Shown() const { return PasswordChar != 0 ? std::string(text_.size(), PasswordChar) : text_; }
-
 std::vector<TextLine> TextBox::Lines(const std::string& shown) const {
   return LayoutLines(font_, shown, TextWidthForLines());
 }
@@ -382,13 +495,11 @@ int32_t TextBox::TextWidthForLines() const {
 
 int32_t TextBox::LineCount() const { return static_cast<int32_t>(Lines(Shown()).size()); }
 
-int32_t TextBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
-
 int32_t TextBox::CaretLine() const { return static_cast<int32_t>(edit::LineOf(Lines(Shown()), Caret())); }
 
 size_t TextBox::FirstShownLine(const std::vector<TextLine>& lines) const {
   const int64_t rows = VisibleLines();
-  if (MultiLine && VerticalScrollBar) {
+  if (HasScrollBar()) {
     return static_cast<size_t>(
         std::clamp<int64_t>(topLine_, 0, std::max<int64_t>(0, static_cast<int64_t>(lines.size()) - rows)));
   }
@@ -444,53 +555,17 @@ void TextBox::ScrollLines(int32_t delta) {
 }
 
 void TextBox::HandleMouseWheel(int rows) {
-  if (MultiLine && VerticalScrollBar) ScrollLines(rows);
+  if (HasScrollBar()) ScrollLines(rows);
 }
 
 void TextBox::BringCaretIntoView() {
-  if (!MultiLine || !VerticalScrollBar) return;
+  if (!HasScrollBar()) return;
   const int32_t caret = CaretLine();
   if (caret < topLine_) topLine_ = caret;
   if (caret >= topLine_ + VisibleLines()) topLine_ = caret - VisibleLines() + 1;
 }
 
-void TextBox::CopySelection(bool cut) {
-  // A password never leaves its box.
-  if (PasswordChar != 0 || selLength_ == 0) return;
-  if (cut && Locked) return;
-  SetClipboardText(SelText());
-  if (cut) ReplaceSelection("", true);
-}
-
-void TextBox::Paste() {
-  if (Locked) return;
-  const std::string clipboard = ClipboardText();
-  if (clipboard.empty()) return;
-  ReplaceSelection(edit::PastedText(clipboard, MultiLine), true);
-}
-
-void TextBox::HandleKeyDown(int& keyCode, int shift) {
-  Widget::HandleKeyDown(keyCode, shift);
-  switch (edit::CommandOfKey(keyCode, shift)) {
-    case edit::Command::Copy: CopySelection(false); return;
-    case edit::Command::Cut:
-      // Shift+Delete with nothing selected deletes as Delete does.
-      if (selLength_ > 0) {
-        CopySelection(true);
-        return;
-      }
-      break;
-    case edit::Command::Paste: Paste(); return;
-    default: break;
-  }
-  const int32_t length = static_cast<int32_t>(text_.size());
-  if (keyCode == vbKeyDelete) {
-    if (Locked) return;
-    if (selLength_ == 0 && selStart_ < length) Select(selStart_, edit::StepRight(text_, selStart_));
-    ReplaceSelection("", true);
-    return;
-  }
-  if (!edit::IsCaretKey(keyCode)) return;
+bool TextBox::CaretKeyTarget(int keyCode, int shift, int32_t& to) const {
   const std::string shown = Shown();
   const std::vector<TextLine> lines = Lines(shown);
   edit::CaretLayout layout;
@@ -507,36 +582,7 @@ void TextBox::HandleKeyDown(int& keyCode, int shift) {
                                                                       static_cast<size_t>(line.End - line.Start)),
                                        x);
   };
-  int32_t to = 0;
-  if (!edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to)) return;
-  // A key held against the end of the text (an arrow key held to walk in
-  // the game, with the chat line focused) moves nothing: nothing to paint.
-  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
-}
-
-void TextBox::HandleKeyPress(int& keyAscii) {
-  Widget::HandleKeyPress(keyAscii);
-  if (keyAscii <= 0 || keyAscii > 255) return;
-  switch (edit::CommandOfCharacter(keyAscii)) {
-    case edit::Command::SelectAll: Select(0, static_cast<int32_t>(text_.size())); return;
-    case edit::Command::Copy: CopySelection(false); return;
-    case edit::Command::Cut: CopySelection(true); return;
-    case edit::Command::Paste: Paste(); return;
-    default: break;
-  }
-  if (Locked) return;
-  if (keyAscii == vbKeyBack) {
-    if (selLength_ == 0 && selStart_ > 0) Select(selStart_, edit::StepLeft(text_, selStart_));
-    ReplaceSelection("", true);
-    return;
-  }
-  if (keyAscii == vbKeyReturn) {
-    if (MultiLine) ReplaceSelection("\r\n", true);
-    return;
-  }
-  if (keyAscii < 32) return;  // other control characters insert nothing
-  const char c = static_cast<char>(keyAscii);
-  ReplaceSelection(std::string_view(&c, 1), true);
+  return edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to);
 }
 
 InnerScrollBar TextBox::Bar() const {
@@ -545,49 +591,9 @@ InnerScrollBar TextBox::Bar() const {
                         rows};
 }
 
-Rect TextBox::ThumbRect() const {
-  if (!MultiLine || !VerticalScrollBar) return Rect{0, 0, 0, 0};
-  return Bar().Thumb();
-}
-
-void TextBox::HandleMouseDown(int button, int shift, int x, int y) {
-  Widget::HandleMouseDown(button, shift, x, y);
-  if (MultiLine && VerticalScrollBar && x >= width_ - 2 - kInnerBarWidth) {
-    ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
-    return;
-  }
-  if (button != vbLeftButton) return;
-  const TextHit hit = HitAt(x, y);
-  if (input::PressIsSecondOfDoubleClick()) {
-    int32_t from = 0, to = 0;
-    edit::WordAround(Shown(), hit.Line.Start, hit.Line.End, hit.Under, from, to);
-    Select(from, to);
-    selecting_ = false;
-    return;
-  }
-  Select((shift & vbShiftMask) != 0 ? Anchor() : hit.Position, hit.Position);
-  selecting_ = true;
-}
-
-void TextBox::HandleMouseMove(int button, int shift, int x, int y) {
-  Widget::HandleMouseMove(button, shift, x, y);
-  if (thumbDrag_.Active) {
-    ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - topLine_);
-    return;
-  }
-  if (!selecting_ || (button & vbLeftButton) == 0) return;
-  Select(Anchor(), HitAt(x, y).Position);
-}
-
-void TextBox::HandleMouseUp(int button, int shift, int x, int y) {
-  thumbDrag_.Active = false;
-  if (button == vbLeftButton) selecting_ = false;
-  Widget::HandleMouseUp(button, shift, x, y);
-}
-
 // --- Rich text box -----------------------------------------------------------------------
 
-RichTextBox::RichTextBox(Widget& container, std::string name, int index) : Control(container, std::move(name), index) {
+RichTextBox::RichTextBox(Widget& container, std::string name, int index) : EditBox(container, std::move(name), index) {
   backColor_ = vbWhite;
   insertColour_ = foreColor_;
 }
@@ -618,17 +624,6 @@ void RichTextBox::SetSelStart(int32_t start) {
   Invalidate();
 }
 
-void RichTextBox::SetSelLength(int32_t length) {
-  if (length < 0) Raise(ErrInvalidPropertyValue, kSource);
-  selLength_ = std::min<int32_t>(length, static_cast<int32_t>(text_.size()) - selStart_);
-  caretAtStart_ = false;
-  Invalidate();
-}
-
-std::string RichTextBox::SelText() const {
-  return text_.substr(static_cast<size_t>(selStart_), static_cast<size_t>(selLength_));
-}
-
 int32_t RichTextBox::SelColor() const {
   if (selLength_ > 0) return colours_[static_cast<size_t>(selStart_)];
   return insertColour_;
@@ -644,8 +639,6 @@ int32_t RichTextBox::ColorAt(int32_t position) const {
   if (position < 0 || position >= static_cast<int32_t>(text_.size())) Raise(ErrInvalidPropertyIndex, kSource);
   return colours_[static_cast<size_t>(position)];
 }
-
-void RichTextBox::SetSelText(std::string_view text) { Replace(selStart_, selLength_, text, insertColour_); }
 
 void RichTextBox::Replace(int32_t start, int32_t length, std::string_view with, int32_t colour) {
   const bool changed = length > 0 || !with.empty();
@@ -744,8 +737,6 @@ int32_t RichTextBox::LineCount() const {
   return static_cast<int32_t>(lines_.size());
 }
 
-int32_t RichTextBox::VisibleLines() const { return std::max(1, (height_ - 4) / std::max(1, LineHeightOf(font_))); }
-
 int32_t RichTextBox::TopLine() const {
   Settle();
   return LineOf(viewStart_);
@@ -784,8 +775,6 @@ InnerScrollBar RichTextBox::Bar() const {
   return InnerScrollBar{Rect{width_ - 2 - kInnerBarWidth, 2, width_ - 2, height_ - 2}, LineCount(), rows, TopLine(),
                         rows};
 }
-
-Rect RichTextBox::ThumbRect() const { return HasScrollBar() ? Bar().Thumb() : Rect{0, 0, 0, 0}; }
 
 int32_t RichTextBox::XInLine(const TextLine& line, int32_t position) const {
   int32_t x = 0;
@@ -834,108 +823,16 @@ TextHit RichTextBox::HitAt(int32_t x, int32_t y) const {
   return hit;
 }
 
-void RichTextBox::Select(int32_t anchor, int32_t caret) {
-  const int32_t size = static_cast<int32_t>(text_.size());
-  anchor = std::clamp(anchor, 0, size);
-  caret = std::clamp(caret, 0, size);
-  const int32_t start = std::min(anchor, caret);
-  const int32_t length = std::abs(caret - anchor);
-  const bool atStart = caret < anchor;
-  if (start == selStart_ && length == selLength_ && atStart == caretAtStart_) return;
-  selStart_ = start;
-  selLength_ = length;
-  caretAtStart_ = atStart;
-  // What is typed next takes the colour of the selection's first character,
-  // or of the character before the caret.
-  if (length > 0) {
-    insertColour_ = colours_[static_cast<size_t>(start)];
+void RichTextBox::SelectionMoved() {
+  if (selLength_ > 0) {
+    insertColour_ = colours_[static_cast<size_t>(selStart_)];
   } else {
-    insertColour_ = start > 0 ? colours_[static_cast<size_t>(start - 1)] : foreColor_;
+    insertColour_ = selStart_ > 0 ? colours_[static_cast<size_t>(selStart_ - 1)] : foreColor_;
   }
   followCaret_ = true;
-  Invalidate();
 }
 
-void RichTextBox::TypeText(std::string_view with) {
-  if (MaxLength > 0) {
-    const int64_t room = static_cast<int64_t>(MaxLength) - (static_cast<int64_t>(text_.size()) - selLength_);
-    const std::string_view fits = edit::CutToRoom(with, room);
-    if (fits.empty() && !with.empty()) return;
-    with = fits;
-  }
-  Replace(selStart_, selLength_, with, insertColour_);
-}
-
-void RichTextBox::CopySelection(bool cut) {
-  if (selLength_ == 0 || (cut && Locked)) return;
-  SetClipboardText(SelText());
-  if (cut) Replace(selStart_, selLength_, "", insertColour_);
-}
-
-void RichTextBox::Paste() {
-  if (Locked) return;
-  const std::string clipboard = ClipboardText();
-  if (clipboard.empty()) return;
-  TypeText(edit::PastedText(clipboard, true));
-}
-
-void RichTextBox::HandleMouseDown(int button, int shift, int x, int y) {
-  Widget::HandleMouseDown(button, shift, x, y);
-  if (HasScrollBar() && x >= width_ - 2 - kInnerBarWidth) {
-    ScrollLines(Bar().Press(y, button == vbLeftButton, thumbDrag_));
-    return;
-  }
-  if (button != vbLeftButton) return;
-  const TextHit hit = HitAt(x, y);
-  if (input::PressIsSecondOfDoubleClick()) {
-    int32_t from = 0, to = 0;
-    edit::WordAround(text_, hit.Line.Start, hit.Line.End, hit.Under, from, to);
-    Select(from, to);
-    selecting_ = false;
-    return;
-  }
-  Select((shift & vbShiftMask) != 0 ? Anchor() : hit.Position, hit.Position);
-  selecting_ = true;
-}
-
-void RichTextBox::HandleMouseMove(int button, int shift, int x, int y) {
-  Widget::HandleMouseMove(button, shift, x, y);
-  if (thumbDrag_.Active) {
-    if (HasScrollBar()) ScrollLines(Bar().FirstWhileDragged(y, thumbDrag_) - TopLine());
-    return;
-  }
-  if (!selecting_ || (button & vbLeftButton) == 0) return;
-  Select(Anchor(), HitAt(x, y).Position);
-}
-
-void RichTextBox::HandleMouseUp(int button, int shift, int x, int y) {
-  thumbDrag_.Active = false;
-  if (button == vbLeftButton) selecting_ = false;
-  Widget::HandleMouseUp(button, shift, x, y);
-}
-
-void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
-  Widget::HandleKeyDown(keyCode, shift);
-  switch (edit::CommandOfKey(keyCode, shift)) {
-    case edit::Command::Copy: CopySelection(false); return;
-    case edit::Command::Cut:
-      // Shift+Delete with nothing selected deletes as Delete does.
-      if (selLength_ > 0) {
-        CopySelection(true);
-        return;
-      }
-      break;
-    case edit::Command::Paste: Paste(); return;
-    default: break;
-  }
-  const int32_t length = static_cast<int32_t>(text_.size());
-  if (keyCode == vbKeyDelete) {
-    if (Locked) return;
-    if (selLength_ == 0 && selStart_ < length) Select(selStart_, edit::StepRight(text_, selStart_));
-    Replace(selStart_, selLength_, "", insertColour_);
-    return;
-  }
-  if (!edit::IsCaretKey(keyCode)) return;
+bool RichTextBox::CaretKeyTarget(int keyCode, int shift, int32_t& to) const {
   Settle();
   edit::CaretLayout layout;
   layout.text = text_;
@@ -943,33 +840,7 @@ void RichTextBox::HandleKeyDown(int& keyCode, int shift) {
   layout.multiLine = true;
   layout.xOf = [this](const TextLine& line, int32_t position) { return XInLine(line, position); };
   layout.positionAt = [this](const TextLine& line, int32_t x) { return PositionInLine(line, x); };
-  int32_t to = 0;
-  if (!edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to)) return;
-  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
-}
-
-void RichTextBox::HandleKeyPress(int& keyAscii) {
-  Widget::HandleKeyPress(keyAscii);
-  if (keyAscii <= 0 || keyAscii > 255) return;
-  switch (edit::CommandOfCharacter(keyAscii)) {
-    case edit::Command::SelectAll: Select(0, static_cast<int32_t>(text_.size())); return;
-    case edit::Command::Copy: CopySelection(false); return;
-    case edit::Command::Cut: CopySelection(true); return;
-    case edit::Command::Paste: Paste(); return;
-    default: break;
-  }
-  if (Locked) return;
-  if (keyAscii == vbKeyBack) {
-    if (selLength_ == 0 && selStart_ > 0) Select(selStart_, edit::StepLeft(text_, selStart_));
-    Replace(selStart_, selLength_, "", insertColour_);
-    return;
-  }
-  if (keyAscii == vbKeyReturn) {
-    TypeText("\r\n");
-  } else if (keyAscii >= 32) {
-    const char c = static_cast<char>(keyAscii);
-    TypeText(std::string_view(&c, 1));
-  }
+  return edit::CaretTarget(layout, keyCode, shift, selStart_, selLength_, Caret(), to);
 }
 
 // --- Lists ---------------------------------------------------------------------------------

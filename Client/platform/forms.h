@@ -666,11 +666,9 @@ struct TextHit {
   TextLine Line;
 };
 
-// Text box: single or multi-line, with a selection. Setting the text from
-// code or typing fires OnChange (only on a change).
-//
-// The player edits it as the desktop's boxes: the arrows, Home and End move
-// the caret (in a multi-line box Home and End keep to the caret's line and
+// What the text box and the rich text box share: the text, the selection,
+// and editing as the desktop's boxes do. The arrows, Home and End move the
+// caret (in a multi-line box Home and End keep to the caret's line and
 // Ctrl+Home and Ctrl+End go to the text's ends), and with Shift they select
 // from where the selection began; a plain arrow, Home or End ends the
 // selection. A drag of the left button selects, Shift with a press extends
@@ -678,89 +676,132 @@ struct TextHit {
 // the pointer with the spaces after it. Ctrl+A selects the whole text. What
 // is typed, Backspace and Delete replace the selection. The clipboard keys
 // (see SetClipboardText) copy, cut and paste; a Locked box selects and
-// copies but never cuts or pastes, and a password box never gives its text
-// to the clipboard. A paste keeps to the box's limits as typing does: at
-// most MaxLength characters in all, only the first line in a single-line
-// box, line breaks as "\r\n" in a multi-line one, no other control
-// characters (a tab becomes a space).
-class TextBox : public Control {
+// copies but never cuts or pastes. A paste keeps to the box's limits as
+// typing does: at most MaxLength characters in all, only the first line in
+// a single-line box, line breaks as "\r\n" in a multi-line one, no other
+// control characters (a tab becomes a space). A press on the box's scroll
+// bar moves the lines shown, and its thumb follows the pointer.
+class EditBox : public Control {
  public:
-  TextBox(Widget& container, std::string name, int index = -1);
+  using Control::Control;
   bool CanTakeFocus() const override { return true; }
   const std::string& Text() const { return text_; }
-  void SetText(std::string text);  // the caret goes to the start
   int32_t SelStart() const { return selStart_; }
-  void SetSelStart(int32_t start);  // < 0 raises 380; past the end clamps
   int32_t SelLength() const { return selLength_; }
   void SetSelLength(int32_t length);  // < 0 raises 380; clamped to the text
   std::string SelText() const;
   // Replaces the selection (or inserts at the caret); the caret ends after it.
-  void SetSelText(std::string_view text);
+  void SetSelText(std::string_view text) { ReplaceSelection(text); }
+  // The caret: the end of the selection the player moves (SelStart, or
+  // SelStart + SelLength when the selection grew to the right or was set
+  // from code).
+  int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
+  // Limits the player only: code may still change the text.
+  bool Locked = false;
+  // The first line shown, and moving it by `delta` lines, kept within the
+  // text.
+  virtual int32_t TopLine() const = 0;
+  virtual void ScrollLines(int32_t delta) = 0;
+  // How many lines fit in the box.
+  int32_t VisibleLines() const;
+  // The scroll bar's thumb, relative to the box (empty when the box has no
+  // bar or all its lines show). Pressed, it follows the pointer.
+  Rect ThumbRect() const;
+  void HandleKeyDown(int& keyCode, int shift) override;
+  void HandleKeyPress(int& keyAscii) override;
+  void HandleMouseDown(int button, int shift, int x, int y) override;
+  void HandleMouseMove(int button, int shift, int x, int y) override;
+  void HandleMouseUp(int button, int shift, int x, int y) override;
+
+ protected:
+  // What differs between the boxes. ReplaceSelection puts `with` in place of
+  // the selection, with no limit, the caret after it; TypingLimit is the
+  // most characters the player may bring the text to (0: no limit);
+  // SelectionMoved follows a change of the selection by Select; Mask is the
+  // character every character is shown as (0: the text itself);
+  // CaretKeyTarget is where a caret key takes the caret over the text as
+  // laid out (edit::CaretTarget); HitAt is where a point of the box falls;
+  // Bar is the scroll bar, relative to the box, where HasScrollBar.
+  virtual void ReplaceSelection(std::string_view with) = 0;
+  virtual int32_t TypingLimit() const = 0;
+  virtual void SelectionMoved() = 0;
+  virtual bool IsMultiLine() const = 0;
+  virtual char Mask() const { return 0; }
+  virtual bool CaretKeyTarget(int keyCode, int shift, int32_t& to) const = 0;
+  virtual TextHit HitAt(int32_t x, int32_t y) const = 0;
+  virtual bool HasScrollBar() const = 0;
+  virtual InnerScrollBar Bar() const = 0;
+  // Selects from `anchor` to `caret` (either may be the larger), as the
+  // player does.
+  void Select(int32_t anchor, int32_t caret);
+  int32_t Anchor() const { return caretAtStart_ ? selStart_ + selLength_ : selStart_; }
+  // Puts what the player typed or pasted in place of the selection, within
+  // the typing limit.
+  void TypeText(std::string_view with);
+  void CopySelection(bool cut);
+  void Paste();
+  // The text as drawn (masked in a password box).
+  std::string Shown() const;
+  std::string text_;
+  int32_t selStart_ = 0;
+  int32_t selLength_ = 0;
+  bool caretAtStart_ = false;
+  bool selecting_ = false;  // the left button, pressed in the text, is held
+  InnerBarDrag thumbDrag_;
+};
+
+// Text box: single or multi-line, with a selection, edited as EditBox
+// says. Setting the text from code or typing fires OnChange (only on a
+// change). A password box never gives its text to the clipboard.
+class TextBox : public EditBox {
+ public:
+  TextBox(Widget& container, std::string name, int index = -1);
+  // The caret goes to the start.
+  void SetText(std::string text);
+  void SetSelStart(int32_t start);  // < 0 raises 380; past the end clamps
+  char PasswordChar = 0;            // 0: the text is shown
+  bool MultiLine = false;
+  // Limits typing only, as the client expects: code may set longer texts.
   int32_t MaxLength() const { return maxLength_; }
   void SetMaxLength(int32_t length);  // 0 = no limit; < 0 raises 380
-  // Limits typing only, as the client expects: code may set longer texts.
-  bool Locked = false;
-  char PasswordChar = 0;  // 0: the text is shown
-  bool MultiLine = false;
   // A multi-line box with a vertical scroll bar on its right: the lines
   // shown start at TopLine, which the bar's arrows and track, the mouse
   // wheel and the Up and Down keys move; typing brings the caret back into
   // view.
   bool VerticalScrollBar = false;
-  int32_t TopLine() const { return topLine_; }
-  // Moves the first line shown by `delta` lines, kept within the text.
-  void ScrollLines(int32_t delta);
-  // Lines of the text as laid out in the box, and how many fit.
+  int32_t TopLine() const override { return topLine_; }
+  void ScrollLines(int32_t delta) override;
+  // Lines of the text as laid out in the box.
   int32_t LineCount() const;
-  int32_t VisibleLines() const;
   int BorderStyle = 1;
   int Alignment = vbLeftJustify;
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
   // A multi-line box takes Enter and Tab as text.
   bool KeepsKey(int keyCode) const override { return MultiLine && (keyCode == vbKeyReturn || keyCode == vbKeyTab); }
-  void HandleKeyDown(int& keyCode, int shift) override;
-  void HandleKeyPress(int& keyAscii) override;
-  void HandleMouseDown(int button, int shift, int x, int y) override;
-  void HandleMouseMove(int button, int shift, int x, int y) override;
-  void HandleMouseUp(int button, int shift, int x, int y) override;
   void HandleMouseWheel(int rows) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
-  // The scroll bar's thumb, relative to the box (empty when the box has no
-  // bar or all its lines show). Pressed, it follows the pointer.
-  Rect ThumbRect() const;
-  // The caret: the end of the selection the player moves (SelStart, or
-  // SelStart + SelLength when the selection grew to the right or was set
-  // from code).
-  int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
   std::function<void()> OnChange;
 
  private:
-  InnerScrollBar Bar() const;  // relative to the box
-  InnerBarDrag thumbDrag_;
-  void ReplaceSelection(std::string_view with, bool byUser);
-  // Selects from `anchor` to `caret` (either may be the larger).
-  void Select(int32_t anchor, int32_t caret);
-  int32_t Anchor() const { return caretAtStart_ ? selStart_ + selLength_ : selStart_; }
-  // The text as drawn (masked in a password box).
-  std::string Shown() const;
+  void ReplaceSelection(std::string_view with) override;
+  int32_t TypingLimit() const override { return maxLength_; }
+  void SelectionMoved() override { BringCaretIntoView(); }
+  bool IsMultiLine() const override { return MultiLine; }
+  char Mask() const override { return PasswordChar; }
+  bool CaretKeyTarget(int keyCode, int shift, int32_t& to) const override;
+  TextHit HitAt(int32_t x, int32_t y) const override;
+  bool HasScrollBar() const override { return MultiLine && VerticalScrollBar; }
+  InnerScrollBar Bar() const override;
   std::vector<TextLine> Lines(const std::string& shown) const;
   // The first line shown and the pixels the caret's line is scrolled left
   // by, as painted.
   size_t FirstShownLine(const std::vector<TextLine>& lines) const;
   int32_t LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const;
-  TextHit HitAt(int32_t x, int32_t y) const;
-  void CopySelection(bool cut);
-  void Paste();
   int32_t TextWidthForLines() const;
   void BringCaretIntoView();
   int32_t CaretLine() const;
   int32_t topLine_ = 0;
-  std::string text_;
-  int32_t selStart_ = 0;
-  int32_t selLength_ = 0;
-  bool caretAtStart_ = false;
-  bool selecting_ = false;  // the left button, pressed in the text, is held
   int32_t maxLength_ = 0;
 };
 
@@ -772,19 +813,12 @@ class TextBox : public Control {
 // lines shown. Moving the caret brings its line into view. The player
 // selects, types and uses the clipboard as in a multi-line TextBox (a
 // Locked box, as the chat history is, selects and copies only).
-class RichTextBox : public Control {
+class RichTextBox : public EditBox {
  public:
   RichTextBox(Widget& container, std::string name, int index = -1);
-  bool CanTakeFocus() const override { return true; }
-  const std::string& Text() const { return text_; }
   // The whole text in the fore colour; the caret goes to the start.
   void SetText(std::string text);
-  int32_t SelStart() const { return selStart_; }
   void SetSelStart(int32_t start);  // < 0 raises 380; past the end clamps
-  int32_t SelLength() const { return selLength_; }
-  void SetSelLength(int32_t length);  // < 0 raises 380; clamped
-  std::string SelText() const;
-  void SetSelText(std::string_view text);
   // The colour of the selection's first character (or of the text to be
   // inserted at the caret); setting it recolours the selection and is the
   // colour of the next SelText.
@@ -792,68 +826,48 @@ class RichTextBox : public Control {
   void SetSelColor(int32_t colour);
   // The colour of the character at a 0-based position (tests, painting).
   int32_t ColorAt(int32_t position) const;
-  bool Locked = false;
   int32_t MaxLength = 0;  // 0: no limit (limits typing only)
   int BorderStyle = 1;
   // Drawn without its background, so what lies behind shows through.
   bool Transparent = false;
   bool KeepsKey(int keyCode) const override { return keyCode == vbKeyReturn; }
-  // Lines of the text as laid out in the box, how many fit, and the first
-  // one shown.
+  // Lines of the text as laid out in the box, and the first one shown.
   int32_t LineCount() const;
-  int32_t VisibleLines() const;
-  int32_t TopLine() const;
-  bool HasScrollBar() const;
+  int32_t TopLine() const override;
+  bool HasScrollBar() const override;
   // Moves the first line shown by `delta` lines, kept within the text.
-  void ScrollLines(int32_t delta);
+  void ScrollLines(int32_t delta) override;
   // The first character shown; setting it shows the lines from the one
   // holding `position` (as far as the text allows) without moving the caret,
   // so a caller that moves the caret can put the view back.
   int32_t ViewStart() const;
   void SetViewStart(int32_t position);
-  // The scroll bar's thumb, relative to the box (empty without a bar).
-  Rect ThumbRect() const;
   void HandleMouseWheel(int rows) override { ScrollLines(rows); }
-  void HandleKeyPress(int& keyAscii) override;
-  void HandleKeyDown(int& keyCode, int shift) override;
-  void HandleMouseDown(int button, int shift, int x, int y) override;
-  void HandleMouseMove(int button, int shift, int x, int y) override;
-  void HandleMouseUp(int button, int shift, int x, int y) override;
   void Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) override;
-  // The caret: the end of the selection the player moves.
-  int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
   std::function<void()> OnChange;
 
  private:
   void Replace(int32_t start, int32_t length, std::string_view with, int32_t colour);
-  // Selects from `anchor` to `caret` as the player does (the view follows
-  // the caret).
-  void Select(int32_t anchor, int32_t caret);
-  int32_t Anchor() const { return caretAtStart_ ? selStart_ + selLength_ : selStart_; }
-  // Inserts what the player typed or pasted in place of the selection,
-  // within MaxLength.
-  void TypeText(std::string_view with);
-  TextHit HitAt(int32_t x, int32_t y) const;
+  void ReplaceSelection(std::string_view with) override { Replace(selStart_, selLength_, with, insertColour_); }
+  int32_t TypingLimit() const override { return MaxLength; }
+  // The view follows the caret, and what is typed next takes the colour of
+  // the selection's first character, or of the character before the caret.
+  void SelectionMoved() override;
+  bool IsMultiLine() const override { return true; }
+  bool CaretKeyTarget(int keyCode, int shift, int32_t& to) const override;
+  TextHit HitAt(int32_t x, int32_t y) const override;
+  InnerScrollBar Bar() const override;
   // Where a position of a laid-out line is drawn, from the line's left
   // (the runs of one colour are measured one by one, as painted).
   int32_t XInLine(const TextLine& line, int32_t position) const;
   // The position of a laid-out line nearest to x pixels from its left.
   int32_t PositionInLine(const TextLine& line, int32_t x) const;
-  void CopySelection(bool cut);
-  void Paste();
   // Lays the text out (again only where it changed) and settles the bar and
   // the first line shown.
   void Settle() const;
   int32_t LineOf(int32_t position) const;
-  InnerScrollBar Bar() const;  // relative to the box
-  std::string text_;
   std::vector<int32_t> colours_;  // one per character of text_
-  int32_t selStart_ = 0;
-  int32_t selLength_ = 0;
-  bool caretAtStart_ = false;
-  bool selecting_ = false;  // the left button, pressed in the text, is held
   int32_t insertColour_ = vbBlack;
-  InnerBarDrag thumbDrag_;
   // The layout, kept between paints: a chat history is long, and an
   // addition lays out only its own paragraph.
   mutable std::vector<TextLine> lines_;

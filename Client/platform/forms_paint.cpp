@@ -590,7 +590,7 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const std::string shown = Shown();
   const int32_t colour = TextColour(*this, foreColor_);
   const int32_t lineHeight = LineHeightOf(font_);
-  const bool bar = MultiLine && VerticalScrollBar;
+  const bool bar = HasScrollBar();
   const std::vector<TextLine> lines = Lines(shown);
   // The lines shown keep the caret's line and column in view (a box with a
   // bar shows the lines its bar chose).

@@ -19,12 +19,7 @@
 #include <time.h>
 #include <zlib.h>
 
-// The JPEG library's header needs size_t and FILE declared before it.
-#include <cstddef>
 #include <cstdio>
-
-#include <jpeglib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,10 +27,15 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "support/jpeg_file.h"
+#include "support/picture_bytes.h"
 
 namespace {
 
 using Bytes = std::string;
+using picture_bytes::Put16Le;
+using picture_bytes::Put32Be;
+using picture_bytes::Put32Le;
 
 constexpr uint32_t kHeight = 32768;
 constexpr uint32_t kWide = 2560;     // 4 bytes a pixel
@@ -56,18 +56,6 @@ double StatusMb(const char* key) {
     if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0;
   }
   return 0;
-}
-
-void Put32Be(Bytes& b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
-}
-void Put16Le(Bytes& b, uint32_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32Le(Bytes& b, uint32_t v) {
-  Put16Le(b, v & 0xFFFF);
-  Put16Le(b, v >> 16);
 }
 
 Bytes PngChunk(const char* type, const Bytes& data) {
@@ -166,45 +154,22 @@ bool Save(const std::string& path, const Bytes& bytes) {
 // `components` 1 (grey), 3 (colour, `fullChroma` for 4:4:4 rather than
 // 4:2:0) or 4 (CMYK).
 bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height, int components, bool fullChroma) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, f);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  if (fullChroma && components == 3) {
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(size_t{width} * components);
+  const testsupport::JpegKind kind{
+      .components = components, .progressive = true, .fullChroma = fullChroma && components == 3};
   uint32_t noise = 12345;
-  while (info.next_scanline < height) {
-    const uint32_t y = info.next_scanline;
-    for (uint32_t x = 0; x < width; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const uint32_t n = (noise >> 16) & 15;
-      JSAMPLE* p = row.data() + size_t{x} * components;
-      p[0] = static_cast<JSAMPLE>(((x * 3 + y) & 0xFF) ^ n);
-      if (components >= 3) {
-        p[1] = static_cast<JSAMPLE>(((y >> 2) + ((x / 16) & 1) * 80) & 0xFF);
-        p[2] = static_cast<JSAMPLE>((255 - x + n) & 0xFF);
-      }
-      if (components == 4) p[3] = static_cast<JSAMPLE>(200 + (x + y) % 56);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(f) == 0;
+  return Save(path, testsupport::EncodeJpeg(width, height, kind, [&](uint32_t y, JSAMPLE* row) {
+                for (uint32_t x = 0; x < width; ++x) {
+                  noise = noise * 1103515245u + 12345u;
+                  const uint32_t n = (noise >> 16) & 15;
+                  JSAMPLE* p = row + size_t{x} * components;
+                  p[0] = static_cast<JSAMPLE>(((x * 3 + y) & 0xFF) ^ n);
+                  if (components >= 3) {
+                    p[1] = static_cast<JSAMPLE>(((y >> 2) + ((x / 16) & 1) * 80) & 0xFF);
+                    p[2] = static_cast<JSAMPLE>((255 - x + n) & 0xFF);
+                  }
+                  if (components == 4) p[3] = static_cast<JSAMPLE>(200 + (x + y) % 56);
+                }
+              }));
 }
 
 // A grey progressive JPEG written from coefficients the caller chooses, in
@@ -213,38 +178,24 @@ bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t heig
 // checks a script, so the copies are added to the encoded file.
 Bytes CoefficientJpeg(uint32_t width, uint32_t height, bool arithmetic, const std::vector<jpeg_scan_info>& script,
                       int repeatLast, int16_t (*coefficient)(uint32_t blockX, uint32_t blockY, int k)) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* memory = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &memory, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  info.arith_code = arithmetic ? TRUE : FALSE;
-  info.scan_info = script.data();
-  info.num_scans = static_cast<int>(script.size());
-  jpeg_component_info* component = info.comp_info;
-  component->width_in_blocks = (width + 7) / 8;
-  component->height_in_blocks = (height + 7) / 8;
-  jvirt_barray_ptr arrays[1] = {(*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                                 FALSE, component->width_in_blocks,
-                                                                 component->height_in_blocks, 1)};
-  jpeg_write_coefficients(&info, arrays);
-  for (JDIMENSION y = 0; y < component->height_in_blocks; ++y) {
-    JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[0], y, 1, TRUE);
-    for (JDIMENSION x = 0; x < component->width_in_blocks; ++x)
-      for (int k = 0; k < 64; ++k) row[0][x][k] = coefficient(x, y, k);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes file(reinterpret_cast<char*>(memory), size);
-  std::free(memory);
+  const testsupport::JpegKind kind{.components = 1, .arithmetic = arithmetic, .quality = 100};
+  // The library reads the coefficients through `arrays` until the file ends.
+  jvirt_barray_ptr arrays[1] = {};
+  Bytes file = testsupport::WriteJpeg(width, height, kind, [&](jpeg_compress_struct& info) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+    jpeg_component_info* component = info.comp_info;
+    component->width_in_blocks = (width + 7) / 8;
+    component->height_in_blocks = (height + 7) / 8;
+    arrays[0] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, FALSE,
+                                                 component->width_in_blocks, component->height_in_blocks, 1);
+    jpeg_write_coefficients(&info, arrays);
+    for (JDIMENSION y = 0; y < component->height_in_blocks; ++y) {
+      JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[0], y, 1, TRUE);
+      for (JDIMENSION x = 0; x < component->width_in_blocks; ++x)
+        for (int k = 0; k < 64; ++k) row[0][x][k] = coefficient(x, y, k);
+    }
+  });
   const size_t last = file.rfind("\xFF\xDA"), end = file.rfind("\xFF\xD9");
   const Bytes scan = file.substr(last, end - last);
   file.resize(end);

@@ -24,14 +24,10 @@
 #include <gif_lib.h>
 #include <png.h>
 
-// The JPEG library's header needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +37,8 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "support/jpeg_file.h"
+#include "support/picture_bytes.h"
 
 namespace {
 
@@ -153,46 +151,18 @@ bool WritePng(const std::string& path, const PngKind& kind, uint32_t width, uint
 
 // --- JPEG --------------------------------------------------------------------
 
-struct JpegKind {
+struct JpegCase {
   const char* name;
-  int components;  // 1 grey, 3 colour, 4 CMYK
-  bool progressive = false;
-  bool arithmetic = false;
-  bool fullChroma = false;  // 4:4:4 rather than 4:2:0
-  bool optimize = false;
-  int restartRows = 0;
-  int quality = 90;
+  testsupport::JpegKind kind;
 };
 
-bool WriteJpeg(const std::string& path, const JpegKind& kind, uint32_t width, uint32_t height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, f);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = kind.components;
-  info.in_color_space = kind.components == 1 ? JCS_GRAYSCALE : kind.components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, kind.quality, TRUE);
-  if (kind.fullChroma && kind.components == 3) {
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  }
-  if (kind.progressive) jpeg_simple_progression(&info);
-  info.arith_code = kind.arithmetic ? TRUE : FALSE;
-  info.optimize_coding = kind.optimize ? TRUE : FALSE;
-  info.restart_in_rows = kind.restartRows;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(size_t{width} * kind.components);
-  while (info.next_scanline < height) {
-    const uint32_t y = info.next_scanline;
+// The test pattern as a JPEG of `kind` (in CMYK, black a ramp across).
+Bytes PatternJpeg(const testsupport::JpegKind& kind, uint32_t width, uint32_t height) {
+  return testsupport::EncodeJpeg(width, height, kind, [&](uint32_t y, JSAMPLE* row) {
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t r, g, b;
       PatternColour(x, y, r, g, b);
-      JSAMPLE* p = row.data() + size_t{x} * kind.components;
+      JSAMPLE* p = row + size_t{x} * kind.components;
       if (kind.components == 1) {
         p[0] = r;
       } else if (kind.components == 3) {
@@ -201,24 +171,13 @@ bool WriteJpeg(const std::string& path, const JpegKind& kind, uint32_t width, ui
         p[0] = r, p[1] = g, p[2] = b, p[3] = static_cast<JSAMPLE>(200 + (x % 56));
       }
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(f) == 0;
+  });
 }
 
 // --- BMP ---------------------------------------------------------------------
 
-void Put16Le(Bytes& b, uint32_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32Le(Bytes& b, uint32_t v) {
-  Put16Le(b, v & 0xFFFF);
-  Put16Le(b, v >> 16);
-}
+using picture_bytes::Put16Le;
+using picture_bytes::Put32Le;
 
 struct BmpKind {
   const char* name;
@@ -482,27 +441,27 @@ int Make(const std::string& dir) {
     }
   }
 
-  const JpegKind jpegs[] = {
-      {"baseline", 3},
-      {"baseline-444", 3, false, false, true},
-      {"baseline-optimized", 3, false, false, false, true},
-      {"baseline-restart", 3, false, false, false, false, 1},
-      {"baseline-q40", 3, false, false, false, false, 0, 40},
-      {"progressive", 3, true},
-      {"progressive-444", 3, true, false, true},
-      {"grey", 1},
-      {"grey-progressive", 1, true},
-      {"arithmetic", 3, false, true},
-      {"arithmetic-progressive", 3, true, true},
-      {"arithmetic-grey-progressive", 1, true, true},
-      {"cmyk", 4},
-      {"cmyk-progressive", 4, true},
+  const JpegCase jpegs[] = {
+      {"baseline", {.components = 3}},
+      {"baseline-444", {.components = 3, .fullChroma = true}},
+      {"baseline-optimized", {.components = 3, .optimize = true}},
+      {"baseline-restart", {.components = 3, .restartRows = 1}},
+      {"baseline-q40", {.components = 3, .quality = 40}},
+      {"progressive", {.components = 3, .progressive = true}},
+      {"progressive-444", {.components = 3, .progressive = true, .fullChroma = true}},
+      {"grey", {.components = 1}},
+      {"grey-progressive", {.components = 1, .progressive = true}},
+      {"arithmetic", {.components = 3, .arithmetic = true}},
+      {"arithmetic-progressive", {.components = 3, .progressive = true, .arithmetic = true}},
+      {"arithmetic-grey-progressive", {.components = 1, .progressive = true, .arithmetic = true}},
+      {"cmyk", {.components = 4}},
+      {"cmyk-progressive", {.components = 4, .progressive = true}},
   };
-  for (const JpegKind& kind : jpegs) {
+  for (const JpegCase& jpeg : jpegs) {
     for (const auto& size : {std::pair<uint32_t, uint32_t>{123, 77}, {8, 8}, {17, 3}, {640, 480}}) {
       const std::string name =
-          std::string(kind.name) + "-" + std::to_string(size.first) + "x" + std::to_string(size.second) + ".jpg";
-      check(WriteJpeg(dir + "/" + name, kind, size.first, size.second), name);
+          std::string(jpeg.name) + "-" + std::to_string(size.first) + "x" + std::to_string(size.second) + ".jpg";
+      check(Save(dir + "/" + name, PatternJpeg(jpeg.kind, size.first, size.second)), name);
     }
   }
 

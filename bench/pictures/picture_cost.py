@@ -7,8 +7,9 @@ and what the hostile progressive JPEGs cost.
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit> (default /work/perfbuild; a finished build is reused) with
-this checkout's bench/pictures laid over it when the commit has none, or a
-Release build folder holding bench_picture_load.
+this checkout's bench/pictures (and the test helpers it uses) laid over it
+when the commit has none, or a Release build folder holding
+bench_picture_load.
 
 NEW's bench_picture_load writes the files once into WORK/picture-files (see
 bench_picture_load.cpp for their sizes and what each holds; --files chooses
@@ -23,7 +24,6 @@ the ratio NEW / OLD of the medians.
 import argparse
 import os
 import re
-import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,11 +38,15 @@ JPEG_FILES = ["progressive-grey.jpg", "progressive.jpg", "progressive-444.jpg", 
               "magnitudes-arithmetic-small.jpg"]
 
 
+# What the picture benchmarks are built from, laid over a commit that has
+# none: it may lack the test helpers they write their files with too.
+SOURCES = ["bench/pictures", "tests/support/jpeg_file.h", "tests/support/picture_bytes.h"]
+
+
 def build(spec, work):
     def lay_bench_over(src):
         if not os.path.isdir(os.path.join(src, "bench", "pictures")):
-            shutil.copytree(HERE, os.path.join(src, "bench", "pictures"),
-                            ignore=shutil.ignore_patterns("__pycache__"))
+            compare.lay_over(src, SOURCES)
 
     return compare.build_commit(spec, work, "-pictures", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
                                 ["bench_picture_load"], lay_bench_over, jobs=3)

@@ -6,8 +6,8 @@ kind.
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-pixels (default /work/perfbuild; a finished build is reused)
-with this checkout's bench/pictures laid over it, or a Release build folder
-holding bench_picture_pixels.
+with this checkout's bench/pictures (and the test helpers it uses) laid
+over it, or a Release build folder holding bench_picture_pixels.
 
 NEW's bench_picture_pixels writes the pictures (see bench_picture_pixels.cpp:
 PNG of every colour type and depth with and without each kind of
@@ -32,13 +32,14 @@ sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
 
-def build(spec, work):
-    def lay_bench_over(src):
-        shutil.copytree(HERE, os.path.join(src, "bench", "pictures"), dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns("__pycache__"))
+# What the picture benchmarks are built from, laid over a commit: an older
+# one may lack the test helpers they write their files with.
+SOURCES = ["bench/pictures", "tests/support/jpeg_file.h", "tests/support/picture_bytes.h"]
 
+
+def build(spec, work):
     return compare.build_commit(spec, work, "-pixels", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
-                                ["bench_picture_pixels"], lay_bench_over, jobs=3)
+                                ["bench_picture_pixels"], lambda src: compare.lay_over(src, SOURCES), jobs=3)
 
 
 def differences(old, new):

@@ -176,6 +176,15 @@ click_ok_until_taken() {
   done
   echo "$name: the chooser took click $clicks on OK"
 }
+# chooser_shows X Y: whether the game's screen check ($check) still finds
+# the chooser with its corner at X Y; stops the test when the screen cannot
+# be read. For click_ok_until_taken.
+chooser_shows() {
+  rc=0
+  "$check" "$out/chooser_again.png" chooser > "$out/chooser.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 2 ] && fail "$(cat "$out/chooser.txt")"
+  grep -q "chooser at $1 $2\$" "$out/chooser.txt"
+}
 # wait_focus X Y: waits up to 5 minutes until the keyboard goes to the window
 # at (X, Y). A box that closes leaves the screen before the window it spoke
 # for takes the keyboard back: keys typed in between would be lost.

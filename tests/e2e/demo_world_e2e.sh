@@ -58,17 +58,7 @@ walk_across() {
 wait_for "$check" "$out/chooser.png" chooser
 wait_server verifclient
 set -- $(corner chooser)
-# shows_chooser: whether the chooser is still on the screen where it was
-# (stops the test when the screen cannot be read).
-chooser_x=$1
-chooser_y=$2
-shows_chooser() {
-  rc=0
-  "$check" "$out/chooser_again.png" chooser > "$out/chooser.txt" 2>&1 || rc=$?
-  [ "$rc" -eq 2 ] && fail "$(cat "$out/chooser.txt")"
-  grep -q "chooser at $chooser_x $chooser_y\$" "$out/chooser.txt"
-}
-click_ok_until_taken "$chooser_x" "$chooser_y" shows_chooser
+click_ok_until_taken "$1" "$2" chooser_shows "$1" "$2"
 log_in_as_demo
 wait_for "$check" "$out/characters.png" characters
 set -- $(corner characters)

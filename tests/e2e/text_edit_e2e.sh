@@ -28,20 +28,11 @@ server_args="--character Arthur"
 
 start_game "$game" "$make_folder" "$server" 1
 
-# The chooser takes its OK once its probe of the servers has ended: OK is
-# clicked, while the chooser shows, until the title window comes.
+# The chooser, then the title window.
 wait_for "$check" "$out/chooser.png" chooser
-tries=0
-until "$check" "$out/login.png" login > "$out/check.txt" 2>&1; do
-  [ "$tries" -ge 300 ] && fail "the chooser's OK never opened the title window"
-  kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
-  if "$check" "$out/chooser.png" chooser > "$out/chooser.txt" 2>&1; then
-    set -- $(sed -n 's/.*chooser at \([0-9-]*\) \([0-9-]*\).*/\1 \2/p' "$out/chooser.txt")
-    click_at "$1" "$2" 151 105
-  fi
-  sleep 1
-  tries=$((tries + 1))
-done
+set -- $(corner chooser)
+click_ok_until_taken "$1" "$2" chooser_shows "$1" "$2"
+wait_for "$check" "$out/login.png" login
 set -- $(corner login)
 login_x=$1
 login_y=$2

@@ -6,18 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-// The JPEG library's header needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/jpeg_file.h"
 #include "support/png_file.h"
 #include "support/temp_folder.h"
 
@@ -206,42 +201,19 @@ TEST_F(ImageTest, LoadsJpeg) {
 // 4:4:4 with `fullChroma`) or 4 (CMYK).
 std::vector<uint8_t> LibraryJpeg(int width, int height, int components, bool fullChroma, bool progressive,
                                  bool arithmetic) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* memory = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &memory, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  if (fullChroma) {
-    for (int c = 0; c < components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  }
-  if (progressive) jpeg_simple_progression(&info);
-  info.arith_code = arithmetic ? TRUE : FALSE;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
-  while (info.next_scanline < info.image_height) {
-    const int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < components; ++c) {
-        row[static_cast<size_t>(x) * components + c] =
-            static_cast<JSAMPLE>((x * (3 + c) + y * (5 - c) + ((x / 7 + y / 5) % 3) * 40) & 0xFF);
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> bytes(memory, memory + size);
-  std::free(memory);
-  return bytes;
+  const testsupport::JpegKind kind{
+      .components = components, .progressive = progressive, .arithmetic = arithmetic, .fullChroma = fullChroma};
+  const std::string file = testsupport::EncodeJpeg(
+      static_cast<uint32_t>(width), static_cast<uint32_t>(height), kind, [&](uint32_t row, JSAMPLE* samples) {
+        const int y = static_cast<int>(row);
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < components; ++c) {
+            samples[static_cast<size_t>(x) * components + c] =
+                static_cast<JSAMPLE>((x * (3 + c) + y * (5 - c) + ((x / 7 + y / 5) % 3) * 40) & 0xFF);
+          }
+        }
+      });
+  return std::vector<uint8_t>(file.begin(), file.end());
 }
 
 // A progressive picture loads to the very pixels of the same picture coded

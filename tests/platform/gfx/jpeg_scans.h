@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_bytes.h"
+#include "support/picture_bytes.h"
 
 namespace jpeg_scans {
 

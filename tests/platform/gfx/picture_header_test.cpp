@@ -20,7 +20,7 @@
 #include "platform/paths.h"
 #include "support/allocation_meter.h"
 #include "jpeg_scans.h"
-#include "picture_bytes.h"
+#include "support/picture_bytes.h"
 #include "picture_folder_test.h"
 #include "support/temp_folder.h"
 

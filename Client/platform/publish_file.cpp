@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -17,6 +19,9 @@ namespace {
 
 void (*stepHook)(PendingStep, const std::string&) = nullptr;
 bool unnamedAllowed = true;
+// Set once a file without a name could not be linked: from then on every
+// temporary file of the process has a name from the start.
+std::atomic<bool> linksRefused{false};
 
 void Step(PendingStep step, const std::string& path) {
   if (stepHook != nullptr) stepHook(step, path);
@@ -123,6 +128,14 @@ int LockWhole(int fd, short type) {
 
 bool Conflicts(int lockError) { return lockError == EAGAIN || lockError == EACCES; }
 
+// Errors of link() and linkat() that say no file gets another name here:
+// a file system without hard links (EPERM, or EOPNOTSUPP, which is also
+// ENOTSUP; ENOSYS where a FUSE file system lacks the call), a confinement
+// profile that refuses the calls (EPERM), or a name the file system will
+// not give across the mounts it sees (EXDEV). A full disk, an I/O error or
+// a missing folder are failures of the write, whatever the form.
+bool LinksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV; }
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether `path` names the file `fd` has open.
@@ -176,7 +189,9 @@ PendingFile::PendingFile(std::string diskPath, std::optional<uint32_t> permissio
 
 PendingFile::~PendingFile() { Discard(); }
 
-bool PendingFile::MakeFresh() { return (unnamedAllowed && MakeUnnamed()) || MakeNamed(); }
+bool PendingFile::MakeFresh() {
+  return (unnamedAllowed && !linksRefused.load(std::memory_order_relaxed) && MakeUnnamed()) || MakeNamed();
+}
 
 bool PendingFile::MakeUnnamed() {
   // A file system or kernel without such files refuses (EOPNOTSUPP,
@@ -237,23 +252,87 @@ bool PendingFile::MakeNamed() {
   return false;
 }
 
-bool PendingFile::NameUnnamed() {
-  // A name of ours first: a link never replaces anything, so the target is
-  // then replaced by a rename, as a named file's is.
-  constexpr int kAttempts = 16;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string path = namePrefix_ + FreshNameTail();
-    if (::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp_ = std::move(path);
-      return true;
-    }
-    if (errno != EEXIST) {
-      error_ = errno;
-      return false;
+void PendingFile::NameUnnamed(PublishMode mode) {
+  // Kept apart: the target's name straight away, as a link never replaces
+  // anything. Replaced: a name of ours first, the target then replaced by a
+  // rename, as a named file's is.
+  int error = EEXIST;
+  if (mode == PublishMode::KeepExisting) {
+    if (::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    error = errno;
+  } else {
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
+      std::string path = namePrefix_ + FreshNameTail();
+      if (::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = std::move(path);
+        return;
+      }
+      error = errno;
     }
   }
-  error_ = EEXIST;
-  return false;
+  if (LinksRefused(error)) {
+    MoveToNamed();
+  } else {
+    error_ = error;
+  }
+}
+
+void PendingFile::MoveToNamed() {
+  // The file without a name cannot get one: its bytes go to a named file,
+  // made, held and flushed as any other, with the same permission bits.
+  linksRefused.store(true, std::memory_order_relaxed);
+  const int unnamed = std::exchange(fd_, -1);
+  unnamedPath_.clear();
+  struct stat st {};
+  if (::fstat(unnamed, &st) != 0) {
+    error_ = errno;
+  } else if (MakeNamed()) {
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) error_ = errno;
+    written_ = 0;
+    std::string buffer(static_cast<size_t>(std::min<off_t>(st.st_size, off_t{1} << 16)), '\0');
+    for (off_t at = 0; error_ == 0 && at < st.st_size;) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(buffer.size())));
+      const ssize_t n = ::pread(unnamed, buffer.data(), want, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+      } else if (Write(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+        at += n;
+      }
+    }
+    if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+    if (error_ == 0) Step(PendingStep::Naming, temp_);
+  }
+  ::close(unnamed);
+}
+
+void PendingFile::NameNamed(PublishMode mode) {
+  if (mode == PublishMode::KeepExisting) {
+    // A hard link fails with EEXIST when the name is taken: it never
+    // replaces anything. Where links are refused, a rename that never
+    // replaces does the same, on a file system that offers one.
+    if (::link(temp_.c_str(), target_.c_str()) == 0) return;
+    const int linkError = errno;
+    if (!LinksRefused(linkError)) {
+      error_ = linkError;
+    } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+      temp_.clear();  // it is the target now
+    } else {
+      error_ = (errno == EINVAL || errno == ENOSYS) ? linkError : errno;
+    }
+    return;
+  }
+  // The file replaced gets a second name first, so the rename leaves it as
+  // the spare instead of freeing it. A spare already there, no file to
+  // replace or links refused: nothing kept.
+  const bool kept = !spare_.empty() && ::linkat(AT_FDCWD, target_.c_str(), AT_FDCWD, spare_.c_str(), 0) == 0;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error_ = errno;
+    if (kept) ::unlink(spare_.c_str());
+  } else {
+    temp_.clear();  // it is the target now
+  }
 }
 
 void PendingFile::ClaimSpare() {
@@ -323,25 +402,8 @@ int PendingFile::Publish(PublishMode mode) {
     // error of the writes has been reported by the flush.
     if (error_ == 0) {
       Step(PendingStep::Naming, TemporaryPath());
-      if (mode == PublishMode::KeepExisting) {
-        // A hard link fails with EEXIST when the name is taken: it never
-        // replaces anything.
-        const int linked = temp_.empty()
-                               ? ::linkat(AT_FDCWD, unnamedPath_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW)
-                               : ::link(temp_.c_str(), target_.c_str());
-        if (linked != 0) error_ = errno;
-      } else if (!temp_.empty() || NameUnnamed()) {
-        // The file replaced gets a second name first, so the rename leaves
-        // it as the spare instead of freeing it. A spare already there, no
-        // file to replace or a file system without hard links: nothing kept.
-        const bool kept = !spare_.empty() && ::linkat(AT_FDCWD, target_.c_str(), AT_FDCWD, spare_.c_str(), 0) == 0;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-          error_ = errno;
-          if (kept) ::unlink(spare_.c_str());
-        } else {
-          temp_.clear();  // it is the target now
-        }
-      }
+      if (!unnamedPath_.empty()) NameUnnamed(mode);
+      if (error_ == 0 && !temp_.empty()) NameNamed(mode);
     }
   }
   const int result = error_;

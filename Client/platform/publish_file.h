@@ -7,8 +7,11 @@
 //
 // Where the file system offers it, the temporary file has no name at all
 // (O_TMPFILE) until it is whole: a writer killed halfway leaves nothing.
-// Elsewhere, and for a file taken from the spare, it has a name only this
-// client makes:
+// Such a file is named by a link. Where links are refused (a file system
+// without hard links, a confinement profile that forbids them) its bytes
+// go to a named file instead, and from then on the process makes named
+// ones from the start. Elsewhere, and for a file taken from the spare, it
+// has a name only this client makes:
 //
 //   .<target>.KavrenGame-<host>-<unique>
 //
@@ -52,7 +55,8 @@ enum class PublishMode {
 // this user's with no other name that nobody else has open (a write lease
 // is granted only then): whoever still reads the file it was sees no change.
 // Otherwise it is dropped and a fresh file made. Publish(Replace) then keeps
-// the file it replaces as the next spare, when none is there.
+// the file it replaces as the next spare, when none is there, by giving it
+// the spare's name as a second one (not where links are refused).
 class PendingFile {
  public:
   // Creates the temporary file beside `diskPath` (a path on disk) with the
@@ -84,7 +88,9 @@ class PendingFile {
   bool MakeFresh();
   bool MakeUnnamed();
   bool MakeNamed();
-  bool NameUnnamed();
+  void NameUnnamed(PublishMode mode);
+  void MoveToNamed();
+  void NameNamed(PublishMode mode);
   void ClaimSpare();
   void Discard();
 
@@ -114,7 +120,8 @@ void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(st
 // For tests: a call at each step where another writer of the folder may
 // meet this one's temporary file before it is held (just made; just taken
 // from the spare) and once it is written and flushed, just before it gets
-// its name. Null (the default) calls nothing.
+// its name (again for the named file a file without a name moved to,
+// where links are refused). Null (the default) calls nothing.
 enum class PendingStep { Made, SpareTaken, Naming };
 void SetPendingStepHook(void (*hook)(PendingStep step, const std::string& temporaryPath));
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/file_size_limit.h"
+#include "support/links_refused.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -67,24 +69,61 @@ std::string BootId() {
   return id;
 }
 
-// Every case runs twice: with temporary files that have no name where the
-// file system offers them (the default), and with named ones only, as on a
-// file system that refuses them.
-class PublishFileTest : public ::testing::TestWithParam<bool> {
+constexpr const char* kSpare = ".spare";
+
+// Every case runs in three forms: with temporary files that have no name
+// where the file system offers them (the default), with named ones only,
+// as on a file system that refuses them, and with no name where offered
+// but links refused, as a confinement profile or a FUSE file system may
+// refuse them. The last runs in a child process of its own, as a refusal
+// cannot be taken back: each case starts with `if (DoneInChild()) return;`.
+enum class Form { Unnamed, Named, LinksRefused };
+
+class PublishFileTest : public ::testing::TestWithParam<Form> {
  protected:
-  void SetUp() override { platform::SetUnnamedTemporaryFiles(GetParam()); }
-  void TearDown() override { platform::SetUnnamedTemporaryFiles(true); }
-  bool Unnamed(const std::string& folder) const { return GetParam() && OffersUnnamedFiles(folder); }
+  void SetUp() override { platform::SetUnnamedTemporaryFiles(GetParam() != Form::Named); }
+  void TearDown() override {
+    platform::SetUnnamedTemporaryFiles(true);
+    if (inChild_) testsupport::EndRefusedChild();
+    if (GetParam() == Form::LinksRefused) {
+      EXPECT_TRUE(forked_) << "the case never ran with links refused";
+    }
+  }
+  // True in the parent once the case has run in a child with links
+  // refused; false where the case is to run.
+  bool DoneInChild() {
+    if (GetParam() != Form::LinksRefused) return false;
+    forked_ = true;
+    inChild_ = testsupport::ForkWithLinksRefused();
+    return !inChild_;
+  }
+  bool Unnamed(const std::string& folder) const { return GetParam() != Form::Named && OffersUnnamedFiles(folder); }
+  // The file a replace takes the name from is kept as the spare by giving
+  // it a second name: not where links are refused.
+  bool KeepsReplaced() const { return GetParam() != Form::LinksRefused; }
+  // The names a folder is left with: `names`, and the spare where it is kept.
+  std::vector<std::string> WithSpare(std::vector<std::string> names) const {
+    if (KeepsReplaced()) names.insert(names.begin(), kSpare);
+    return names;
+  }
+
+ private:
+  bool forked_ = false;
+  bool inChild_ = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, PublishFileTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "Unnamed" : "Named"; });
+const char* FormName(Form form) {
+  return form == Form::Unnamed ? "Unnamed" : form == Form::Named ? "Named" : "LinksRefused";
+}
+void PrintTo(Form form, std::ostream* out) { *out << FormName(form); }
 
-constexpr const char* kSpare = ".spare";
+INSTANTIATE_TEST_SUITE_P(Forms, PublishFileTest, ::testing::Values(Form::Unnamed, Form::Named, Form::LinksRefused),
+                         [](const ::testing::TestParamInfo<Form>& form) { return FormName(form.param); });
 
 // What the target holds afterwards, by mode and by what had the name
 // before; the folder never keeps a temporary file.
 TEST_P(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
+  if (DoneInChild()) return;
   struct Case {
     const char* what;
     PublishMode mode;
@@ -109,7 +148,48 @@ TEST_P(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
   }
 }
 
+// A link that fails as a file system without hard links or a confinement
+// profile fails it is worked around: the file is published as asked. One
+// that fails for another reason (a full disk, a failing disk) fails the
+// write, as it always did, and leaves the target as it was and nothing else.
+TEST(PublishFileLinkErrorTest, OnlyARefusedLinkIsWorkedAround) {
+  struct Case {
+    const char* what;
+    int error;   // what link() and linkat() give
+    int result;  // what a write that links gives
+  };
+  const Case cases[] = {
+      {"refused", EPERM, 0},
+      {"not offered by the file system", EOPNOTSUPP, 0},
+      {"not built into the file system", ENOSYS, 0},
+      {"not across mounts", EXDEV, 0},
+      {"no room left", ENOSPC, ENOSPC},
+      {"no quota left", EDQUOT, EDQUOT},
+      {"a failing disk", EIO, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RunWithLinksRefused(
+        [&] {
+          testsupport::TempFolder folder;
+          testsupport::WriteBytes(folder / "file.dat", "old bytes");
+          // A replace links only a file without a name; a write that keeps
+          // what is there links always.
+          const bool unnamed = OffersUnnamedFiles(folder.Path());
+          EXPECT_EQ(PublishFile(folder / "file.dat", "new", PublishMode::Replace), unnamed ? c.result : 0);
+          EXPECT_EQ(PublishFile(folder / "free.dat", "new", PublishMode::KeepExisting), c.result);
+          const bool replaced = !unnamed || c.result == 0;
+          EXPECT_EQ(testsupport::ReadBytes(folder / "file.dat"), replaced ? "new" : "old bytes");
+          const std::vector<std::string> left =
+              c.result == 0 ? std::vector<std::string>{"file.dat", "free.dat"} : std::vector<std::string>{"file.dat"};
+          EXPECT_EQ(Entries(folder.Path()), left);
+        },
+        c.error);
+  }
+}
+
 TEST_P(PublishFileTest, GivesTheAskedPermissionsOrThoseOfANewFile) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   ASSERT_EQ(PublishFile(folder / "private", "k", PublishMode::KeepExisting, 0600), 0);
   EXPECT_EQ(Permissions(folder / "private"), 0600u);
@@ -124,6 +204,7 @@ TEST_P(PublishFileTest, GivesTheAskedPermissionsOrThoseOfANewFile) {
 // A failure says why, and leaves nothing behind: the target keeps its old
 // bytes and no temporary file stays in the folder.
 TEST_P(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   EXPECT_EQ(PublishFile(folder / "missing/file.dat", "new", PublishMode::Replace), ENOENT);
 
@@ -147,12 +228,15 @@ TEST_P(PublishFileTest, AFailureLeavesTheOldFileAndNoTemporaryOne) {
 // While it is written the file has no name where the file system offers
 // that, and otherwise one no other program makes: the target's, the
 // client's tag, the running kernel's boot id and a unique part. Whole, it
-// has the target's name and nothing else is left.
+// has the target's name and nothing else is left. Once a link has been
+// refused, the process gives its files a name from the start.
 TEST_P(PublishFileTest, TheTemporaryFileHasNoNameOrOneNoOtherProgramMakes) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   const std::string prefix = ".file.dat.KavrenGame-" + BootId() + "-";
   ASSERT_EQ(prefix.size(), 10u + 11u + 32u + 1u);
+  bool linkRefused = false;
   for (const PublishMode mode : {PublishMode::KeepExisting, PublishMode::Replace}) {
     SCOPED_TRACE(mode == PublishMode::Replace ? "replace" : "keep");
     PendingFile pending(target);
@@ -161,7 +245,7 @@ TEST_P(PublishFileTest, TheTemporaryFileHasNoNameOrOneNoOtherProgramMakes) {
     EXPECT_EQ(testsupport::ReadBytes(pending.TemporaryPath()), "bytes");
     std::vector<std::string> during = Entries(folder.Path());
     during.erase(std::remove(during.begin(), during.end(), "file.dat"), during.end());
-    if (Unnamed(folder.Path())) {
+    if (Unnamed(folder.Path()) && !linkRefused) {
       EXPECT_TRUE(during.empty()) << during.front();
     } else {
       ASSERT_EQ(during.size(), 1u);
@@ -173,14 +257,17 @@ TEST_P(PublishFileTest, TheTemporaryFileHasNoNameOrOneNoOtherProgramMakes) {
     EXPECT_EQ(pending.Publish(mode), 0);
     EXPECT_EQ(testsupport::ReadBytes(target), "bytes");
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"file.dat"});
+    linkRefused = GetParam() == Form::LinksRefused;
   }
 }
 
 // The file replaced is kept under the spare's name, and the next replace
 // writes over it: the target gets exactly the new bytes (a longer spare
 // loses its tail, a shorter one grows) in the storage the spare had, with
-// the mode of a new file, and the file it replaces becomes the spare.
+// the mode of a new file, and the file it replaces becomes the spare (not
+// where links are refused: it goes, and no spare is left).
 TEST_P(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
+  if (DoneInChild()) return;
   struct Case {
     const char* what;
     std::optional<std::string> spare;  // the spare's bytes, none: no spare
@@ -216,15 +303,20 @@ TEST_P(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
     if (c.spare) {
       EXPECT_EQ(Inode(target), spareBefore);
     }
-    EXPECT_EQ(Inode(spare), old);
-    EXPECT_EQ(testsupport::ReadBytes(spare), "old bytes");
-    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{kSpare, "file.dat"}));
+    if (KeepsReplaced()) {
+      EXPECT_EQ(Inode(spare), old);
+      EXPECT_EQ(testsupport::ReadBytes(spare), "old bytes");
+    }
+    EXPECT_EQ(Entries(folder.Path()), WithSpare({"file.dat"}));
 
     // And again: the two files trade places, each whole.
     ASSERT_EQ(PublishFile(target, "third", PublishMode::Replace, std::nullopt, kSpare), 0);
     EXPECT_EQ(testsupport::ReadBytes(target), "third");
-    EXPECT_EQ(Inode(target), old);
-    EXPECT_EQ(testsupport::ReadBytes(spare), fresh);
+    if (KeepsReplaced()) {
+      EXPECT_EQ(Inode(target), old);
+      EXPECT_EQ(testsupport::ReadBytes(spare), fresh);
+    }
+    EXPECT_EQ(Entries(folder.Path()), WithSpare({"file.dat"}));
   }
 }
 
@@ -232,6 +324,7 @@ TEST_P(PublishFileTest, AReplaceWritesOverTheSpareAndKeepsTheFileItReplaces) {
 // and every other name it has, stay as they were, and the replace makes a
 // fresh file.
 TEST_P(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
+  if (DoneInChild()) return;
   struct Case {
     const char* what;
     void (*place)(const testsupport::TempFolder& folder, const std::string& spare);
@@ -245,7 +338,7 @@ TEST_P(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
        true},
       {"a second name of a file elsewhere",
        [](const testsupport::TempFolder& folder, const std::string& spare) {
-         fs::create_hard_link(folder / "other", spare);
+         ASSERT_TRUE(testsupport::MakeSecondName(folder / "other", spare));
        },
        true},
       {"a FIFO",
@@ -270,11 +363,13 @@ TEST_P(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_nlink, 1u);
-    if (c.spareNameFreed) {
+    if (!c.spareNameFreed) {
+      EXPECT_TRUE(fs::is_directory(spare));
+    } else if (KeepsReplaced()) {
       // The name was taken from the stranger, and the replaced file kept there.
       EXPECT_EQ(testsupport::ReadBytes(spare), "old bytes");
     } else {
-      EXPECT_TRUE(fs::is_directory(spare));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(spare)));
     }
   }
 }
@@ -282,6 +377,7 @@ TEST_P(PublishFileTest, ASpareThatIsNotOursAloneIsNeverWrittenThrough) {
 // A reader who opened the file before it was replaced reads it whole for as
 // long as he holds it, however many replaces follow.
 TEST_P(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   const std::string old = "old bytes " + std::string(3000, 'o');
@@ -302,6 +398,7 @@ TEST_P(PublishFileTest, ASpareSomeoneStillReadsIsLeftAsItWas) {
 
 // Two writers at once: only one of them gets the spare.
 TEST_P(PublishFileTest, TwoWritersNeverShareTheSpare) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   testsupport::WriteBytes(folder / kSpare, "spare");
@@ -317,8 +414,10 @@ TEST_P(PublishFileTest, TwoWritersNeverShareTheSpare) {
   EXPECT_EQ(first.Publish(PublishMode::Replace), 0);
   EXPECT_EQ(second.Publish(PublishMode::Replace), 0);
   EXPECT_EQ(testsupport::ReadBytes(target), "two");
-  EXPECT_EQ(testsupport::ReadBytes(folder / kSpare), "one");
-  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{kSpare, "file.dat"}));
+  if (KeepsReplaced()) {
+    EXPECT_EQ(testsupport::ReadBytes(folder / kSpare), "one");
+  }
+  EXPECT_EQ(Entries(folder.Path()), WithSpare({"file.dat"}));
 }
 
 // Two writers of one folder, each doing what the map cache's save does:
@@ -353,6 +452,7 @@ void RunSecond(platform::PendingStep step, const std::string&) {
 // second process would. Neither loses its bytes, and nothing but the two
 // files and the spare is left.
 TEST_P(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
+  if (DoneInChild()) return;
   using platform::PendingStep;
   const std::pair<PendingStep, const char*> steps[] = {{PendingStep::Made, "just made"},
                                                        {PendingStep::SpareTaken, "just taken from the spare"},
@@ -371,12 +471,12 @@ TEST_P(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
       EXPECT_EQ(first, 0);
       EXPECT_EQ(second.result, 0);
       EXPECT_EQ(testsupport::ReadBytes(folder / "a.dat"), "first");
-      std::vector<std::string> expected = {kSpare, "a.dat"};
+      std::vector<std::string> expected = {"a.dat"};
       if (other == "b.dat") {
         EXPECT_EQ(testsupport::ReadBytes(folder / "b.dat"), "second");
         expected.push_back("b.dat");
       }
-      EXPECT_EQ(Entries(folder.Path()), expected);
+      EXPECT_EQ(Entries(folder.Path()), WithSpare(expected));
     }
   }
 }
@@ -384,6 +484,7 @@ TEST_P(PublishFileTest, TwoWritersAtOnceLoseNothingAndLeaveNothing) {
 // A disk that takes no more while the spare is written over: the error is
 // reported, the target keeps its old bytes and nothing else stays.
 TEST_P(PublishFileTest, AFailedWriteOverTheSpareLeavesTheOldFile) {
+  if (DoneInChild()) return;
   testsupport::TempFolder folder;
   const std::string target = folder / "file.dat";
   testsupport::WriteBytes(target, "old bytes");

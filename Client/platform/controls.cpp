@@ -349,6 +349,7 @@ void EditBox::Paste() {
   const std::string clipboard = ClipboardText();
   if (clipboard.empty()) return;
   TypeText(edit::PastedText(clipboard, IsMultiLine()));
+  Fire(OnPaste);
 }
 
 void EditBox::HandleKeyDown(int& keyCode, int shift) {
@@ -372,11 +373,16 @@ void EditBox::HandleKeyDown(int& keyCode, int shift) {
     TypeText("");
     return;
   }
+  if (!edit::IsCaretKey(keyCode) || CaretKeys == CaretKeyUse::None) return;
+  // Where an arrow only moves the caret, Shift with it moves as the arrow
+  // alone does.
+  const bool arrow = keyCode != vbKeyHome && keyCode != vbKeyEnd;
+  const int held = CaretKeys == CaretKeyUse::ArrowsMove && arrow ? shift & ~vbShiftMask : shift;
   int32_t to = 0;
-  if (!edit::IsCaretKey(keyCode) || !CaretKeyTarget(keyCode, shift, to)) return;
+  if (!CaretKeyTarget(keyCode, held, to)) return;
   // A key held against the end of the text (an arrow key held to walk in
   // the game, with the chat line focused) moves nothing: nothing to paint.
-  Select((shift & vbShiftMask) != 0 ? Anchor() : to, to);
+  Select((held & vbShiftMask) != 0 ? Anchor() : to, to);
 }
 
 void EditBox::HandleKeyPress(int& keyAscii) {

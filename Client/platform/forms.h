@@ -681,6 +681,16 @@ struct TextHit {
 // a single-line box, line breaks as "\r\n" in a multi-line one, no other
 // control characters (a tab becomes a space). A press on the box's scroll
 // bar moves the lines shown, and its thumb follows the pointer.
+//
+// A window that steers with the caret keys as well (the game walks with the
+// arrows, runs with Shift held, turns with End) says what its box keeps of
+// them with CaretKeys.
+enum class CaretKeyUse : uint8_t {
+  Edit,        // as above
+  ArrowsMove,  // an arrow moves the caret and never selects, whatever is held
+  None,        // the arrows, Home and End move neither the caret nor the view
+};
+
 class EditBox : public Control {
  public:
   using Control::Control;
@@ -698,6 +708,9 @@ class EditBox : public Control {
   int32_t Caret() const { return caretAtStart_ ? selStart_ : selStart_ + selLength_; }
   // Limits the player only: code may still change the text.
   bool Locked = false;
+  CaretKeyUse CaretKeys = CaretKeyUse::Edit;
+  // After the player pasted into the box (a paste is no typed key).
+  std::function<void()> OnPaste;
   // The first line shown, and moving it by `delta` lines, kept within the
   // text.
   virtual int32_t TopLine() const = 0;

@@ -15,6 +15,7 @@
 #include "engine/modSound.h"
 #include "engine/modTypes.h"
 #include "engine/shutdown.h"
+#include "platform/forms_edit.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/text.h"
@@ -130,14 +131,13 @@ constexpr std::array<OptionBox, 11> kOptionBoxes{{
     {&FrmTobrel::chkbubblebar, "SpeechBubbles"},
 }};
 
-// Whether the control that has the focus takes a typed character as its
-// own: a text box the player can write in types it, and a button or a box
-// acts on the space bar (at its key down, already).
-bool TakesTypedCharacter(const platform::Control* focused, int keyAscii) {
+// Whether the control that has the focus takes what is typed (a character,
+// or a paste) as its own: a text box the player can write in types it, and
+// a button or a box acts on the space bar (at its key down, already).
+bool TakesTyping(const platform::Control* focused, bool space) {
   if (focused == nullptr) return false;
-  if (const auto* box = dynamic_cast<const platform::TextBox*>(focused)) return !box->Locked;
-  if (const auto* rich = dynamic_cast<const platform::RichTextBox*>(focused)) return !rich->Locked;
-  if (keyAscii != platform::vbKeySpace) return false;
+  if (const auto* box = dynamic_cast<const platform::EditBox*>(focused)) return !box->Locked;
+  if (!space) return false;
   return dynamic_cast<const platform::CommandButton*>(focused) != nullptr ||
          dynamic_cast<const platform::CheckBox*>(focused) != nullptr ||
          dynamic_cast<const platform::OptionButton*>(focused) != nullptr;
@@ -391,6 +391,12 @@ void FrmTobrel::BuildLayout() {
   txtMyTextBox.Move(4, 110, 371, 17);
   txtMyTextBox.SetMaxLength(150);
   txtMyTextBox.BorderStyle = 0;
+  // The arrows walk, Shift with them runs and End turns, whichever control
+  // has the focus: in the chat line the arrows move the caret and never
+  // select, so a player who runs while typing loses nothing; the chat
+  // history's view stays where the player scrolled it.
+  txtMyTextBox.CaretKeys = platform::CaretKeyUse::ArrowsMove;
+  txtchat.CaretKeys = platform::CaretKeyUse::None;
   const auto bar = [](platform::PictureBox& box, platform::Shape& fill, platform::Label& text, int32_t top,
                       int32_t colour) {
     box.Move(848, top, 107, 12);
@@ -549,9 +555,10 @@ void FrmTobrel::WireEvents() {
   // --- Keys seen before the controls --------------------------------------------------
   // Every key down and key up steers the character, unless the server froze
   // the controls.
-  OnKeyDown = [](int& keyCode, int shift) {
+  OnKeyDown = [this](int& keyCode, int shift) {
     if (ControlsFrozen) return;
     UpdateKeyFlags(1, static_cast<int16_t>(keyCode), static_cast<int16_t>(shift));
+    if (platform::edit::CommandOfKey(keyCode, shift) == platform::edit::Command::Paste) MoveTypingToChatLine(false);
   };
   OnKeyUp = [](int& keyCode, int shift) {
     if (ControlsFrozen) return;
@@ -573,6 +580,9 @@ void FrmTobrel::WireEvents() {
       TypeIntoChatLine(keyAscii);
     }
   };
+  // The line copied at each key press is the line before that key. A paste
+  // is no key: the pick-up on Enter reads the pasted line at once.
+  txtMyTextBox.OnPaste = [this] { ChatLineText = txtMyTextBox.Text(); };
 
   // --- Dragging the floating frames ----------------------------------------------------
   const auto dragStart = [this](int32_t code) {
@@ -751,13 +761,18 @@ void FrmTobrel::WireEvents() {
 }
 
 void FrmTobrel::TypeIntoChatLine(int keyAscii) {
-  // Only what edits a line: a character, or Backspace.
-  if (keyAscii != platform::vbKeyBack && keyAscii < platform::vbKeySpace) return;
+  // Only what edits a line: a character, Backspace, or Ctrl+V.
+  const bool paste = platform::edit::CommandOfCharacter(keyAscii) == platform::edit::Command::Paste;
+  if (keyAscii != platform::vbKeyBack && keyAscii < platform::vbKeySpace && !paste) return;
+  MoveTypingToChatLine(keyAscii == platform::vbKeySpace);
+}
+
+void FrmTobrel::MoveTypingToChatLine(bool space) {
   const platform::Control* focused = ActiveControl();
-  if (focused == &txtMyTextBox || TakesTypedCharacter(focused, keyAscii)) return;
+  if (focused == &txtMyTextBox || TakesTyping(focused, space)) return;
   if (!txtMyTextBox.IsEffectivelyVisible() || !txtMyTextBox.IsEffectivelyEnabled()) return;
-  // The character goes on to the control that has the focus once this
-  // handler returns: the chat line, from now on.
+  // The key goes on to the control that has the focus once this handler
+  // returns: the chat line, from now on.
   txtMyTextBox.SetFocus();
 }
 

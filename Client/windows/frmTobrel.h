@@ -226,10 +226,11 @@ class FrmTobrel : public platform::Form {
   void LoadSkins();
   void LoadFonts();
   void WireEvents();
-  // A character typed while the focus is on a control that does not take
-  // it (an inventory slot, a list, a panel closed under it) is the chat
-  // line's: the focus goes back there and the character is typed into it.
+  // A character typed or a paste made while the focus is on a control that
+  // does not take it (an inventory slot, a list, a panel closed under it)
+  // is the chat line's: the focus goes back there and the key reaches it.
   void TypeIntoChatLine(int keyAscii);
+  void MoveTypingToChatLine(bool space);
 };
 
 FrmTobrel& frmTobrel();

@@ -216,3 +216,52 @@ log_in_as_demo() {
   click_at "$1" "$2" 150 160
   wait_server logination
 }
+# enter_game: from the chooser into the game, as the demonstration's account
+# (demo / demo) with its first character (the server's --character); sets
+# bar_x and bar_y, the corner of the game window's bottom bar on the screen.
+enter_game() {
+  wait_for "$check" "$out/chooser.png" chooser
+  set -- $(corner chooser)
+  click_ok_until_taken "$1" "$2" chooser_shows "$1" "$2"
+  log_in_as_demo
+  wait_for "$check" "$out/characters.png" characters
+  set -- $(corner characters)
+  click_at "$1" "$2" 60 38
+  click_at "$1" "$2" 60 134
+  wait_for "$check" "$out/bar.png" bar
+  set -- $(corner bar)
+  bar_x=$1
+  bar_y=$2
+}
+# What the server recorded (its --record FILE, $out/record.txt): one packet
+# a line. recorded: how many so far; recorded_after N: those after the
+# first N; wait_recorded N PATTERN: waits up to 5 minutes until one after
+# the first N matches PATTERN (grep -E).
+recorded() { wc -l < "$out/record.txt"; }
+recorded_after() { tail -n +"$(($1 + 1))" "$out/record.txt"; }
+wait_recorded() {
+  waited=0
+  until recorded_after "$1" | grep -qE "$2"; do
+    [ "$waited" -ge 3000 ] && fail "the server never received a packet like $2"
+    kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# settled SHOT X Y W H: screenshots into SHOT until two in a row, a second
+# apart, show the same pixels in the rectangle at (X, Y), W x H.
+settled() {
+  wait_for "$check" "$1" bar
+  tries=0
+  while :; do
+    cp "$1" "$1.before.png"
+    sleep 1
+    rc=0
+    "$check" "$1" region "$2" "$3" "$4" "$5" same "$1.before.png" > "$out/check.txt" 2>&1 || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    [ "$rc" -eq 2 ] && fail "$(cat "$out/check.txt")"
+    kill -0 "$game_pid" 2>/dev/null || fail "KavrenGame ended early"
+    tries=$((tries + 1))
+    [ "$tries" -ge 300 ] && fail "the screen never settled at $2 $3 ($4 x $5)"
+  done
+}

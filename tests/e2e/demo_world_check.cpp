@@ -27,6 +27,10 @@
 //       counts the pixels of the desktop's selection colour (a text box's
 //       selected characters) in the rectangle at (X, Y), W x H; found when
 //       there are MIN at least, or with "none" when there are none
+//   demo_world_check OUTPUT_PNG region X Y W H same|differs REFERENCE_PNG
+//       compares the rectangle at (X, Y), W x H, with the same rectangle
+//       of an earlier screenshot: found when every pixel is the same, or
+//       with "differs" when one is not
 //
 // Exit status: 0 found; 1 not (yet); 2 the screen cannot be read or the
 // request is wrong.
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,29 @@ int main(int argc, char** argv) {
       for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) seen += shot.GetPixel(x, y) == highlight ? 1 : 0;
     std::printf("demo_world_check: selection %d pixels\n", seen);
     return none ? (seen == 0 ? 0 : 1) : (seen >= wanted ? 0 : 1);
+  }
+  if (what == "region" && argc == 9) {
+    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+    const int w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+    const std::string want = argv[7];
+    std::string problem;
+    const std::optional<Surface> loaded = platform::TryLoadPicture(argv[8], &problem);
+    if (!loaded) {
+      std::fprintf(stderr, "demo_world_check: %s\n", problem.c_str());
+      return 2;
+    }
+    const Surface& reference = *loaded;
+    if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + w > std::min(width, reference.Width()) ||
+        y0 + h > std::min(height, reference.Height()) || (want != "same" && want != "differs")) {
+      std::fprintf(stderr, "demo_world_check: cannot compare that rectangle\n");
+      return 2;
+    }
+    int differing = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x)
+        differing += shot.GetPixel(x, y) != (reference.GetPixel(x, y) & 0xFFFFFF) ? 1 : 0;
+    std::printf("demo_world_check: region %d pixels differ from %s\n", differing, argv[8]);
+    return (want == "same") == (differing == 0) ? 0 : 1;
   }
   if (what == "cells") {
     const std::map<std::string, Surface> cells = Cells();

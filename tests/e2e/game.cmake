@@ -42,3 +42,17 @@ if(XVFB)
     LABELS e2e TIMEOUT 1200
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
 endif()
+
+# The keys that play, pressed while the player types or reads the chat
+# (running in the chat line, Enter after a paste, a paste after a click
+# elsewhere, the history's view while he walks), through the X server.
+if(XVFB)
+  add_test(NAME e2e_play_keys
+           COMMAND ${KAVREN_WITH_XVFB} 1280x1024x24 sh ${CMAKE_CURRENT_SOURCE_DIR}/play_keys_e2e.sh
+                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
+                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
+                   ${CMAKE_CURRENT_BINARY_DIR}/play_keys_out)
+  set_tests_properties(e2e_play_keys PROPERTIES
+    LABELS e2e TIMEOUT 1200
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
+endif()

@@ -8,7 +8,10 @@
 //   x_input type TEXT        types printable ASCII characters
 //   x_input key NAME         presses and releases one key (an X key name:
 //                            BackSpace, Left, F5 ...)
-//   x_input hold NAME MS     holds one key down for MS milliseconds
+//   x_input hold [MOD+]NAME MS
+//                            holds one key down for MS milliseconds (with
+//                            its modifiers held around it), without the
+//                            key repeating
 //   x_input focus X Y        gives the keyboard to the window at screen
 //                            position (X, Y), as a window manager does on a
 //                            click (the test's X server runs none)
@@ -107,8 +110,19 @@ bool Stroke(Display* display, const XTest& x, KeySym keysym) {
   return true;
 }
 
-// Presses a key given as NAME or MOD+...+NAME with its modifiers held.
-bool StrokeWithModifiers(Display* display, const XTest& x, const std::string& spec) {
+// Turns the X server's repeat of one key off (or back to the keyboard's
+// default): a key held longer than the repeat delay would otherwise come as
+// several presses.
+void SetKeyRepeat(Display* display, KeyCode code, bool repeat) {
+  XKeyboardControl control{};
+  control.key = code;
+  control.auto_repeat_mode = repeat ? AutoRepeatModeDefault : AutoRepeatModeOff;
+  XChangeKeyboardControl(display, KBKey | KBAutoRepeatMode, &control);
+}
+
+// Presses a key given as NAME or MOD+...+NAME with its modifiers held; with
+// holdMs >= 0 the key stays down that long, without repeating.
+bool StrokeWithModifiers(Display* display, const XTest& x, const std::string& spec, long holdMs = -1) {
   std::vector<KeyCode> held;
   size_t start = 0;
   for (size_t plus = spec.find('+'); plus != std::string::npos && plus + 1 < spec.size();
@@ -131,7 +145,19 @@ bool StrokeWithModifiers(Display* display, const XTest& x, const std::string& sp
   for (KeyCode code : held) x.key(display, code, True, CurrentTime);
   Settle(display);
   bool ok = false;
-  if (held.empty()) {
+  if (holdMs >= 0) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    ok = code != 0;
+    if (ok) {
+      SetKeyRepeat(display, code, false);
+      x.key(display, code, True, CurrentTime);
+      Settle(display);
+      usleep(static_cast<useconds_t>(holdMs) * 1000);
+      x.key(display, code, False, CurrentTime);
+      Settle(display);
+      SetKeyRepeat(display, code, true);
+    }
+  } else if (held.empty()) {
     ok = Stroke(display, x, keysym);
   } else {
     const KeyCode code = XKeysymToKeycode(display, keysym);
@@ -283,7 +309,7 @@ bool FocusIsIn(Display* display, Window top) {
 int main(int argc, char** argv) {
   if (argc < 2 || (argc < 3 && std::strcmp(argv[1], "clipboard") != 0)) {
     std::fprintf(stderr,
-                 "usage: x_input click X Y | move X Y | type TEXT | key [MOD+]NAME | hold NAME MS | focus X Y | "
+                 "usage: x_input click X Y | move X Y | type TEXT | key [MOD+]NAME | hold [MOD+]NAME MS | focus X Y | "
                  "focused X Y | wheel X Y N | drag X1 Y1 X2 Y2 | offer TEXT | clipboard\n");
     return 2;
   }
@@ -382,19 +408,9 @@ int main(int argc, char** argv) {
     x.button(display, 1, False, CurrentTime);
     Settle(display);
   } else if (what == "hold" && argc == 4) {
-    const KeySym keysym = XStringToKeysym(argv[2]);
-    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
     const long ms = std::atol(argv[3]);
-    ok = code != 0 && ms >= 0 && ms <= 60000;
-    if (ok) {
-      x.key(display, code, True, CurrentTime);
-      Settle(display);
-      usleep(static_cast<useconds_t>(ms) * 1000);
-      x.key(display, code, False, CurrentTime);
-      Settle(display);
-    } else {
-      std::fprintf(stderr, "x_input: cannot hold %s for %s ms\n", argv[2], argv[3]);
-    }
+    ok = ms >= 0 && ms <= 60000 && StrokeWithModifiers(display, x, argv[2], ms);
+    if (!ok) std::fprintf(stderr, "x_input: cannot hold %s for %s ms\n", argv[2], argv[3]);
   } else {
     std::fprintf(stderr, "x_input: unknown request %s\n", what.c_str());
     ok = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modGameLogic.h"
 #include "engine/modTypes.h"
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
@@ -436,7 +437,7 @@ TEST_F(KeysTest, TheFocusedControlKeepsItsOwnKeys) {
 // first, so Ctrl keeps its attack flag, the Insert key casts and the End
 // key turns as they do alone; the line itself copies, cuts and pastes, and
 // nothing is sent until Enter. Pressed with another control focused, a
-// paste goes nowhere.
+// paste goes to the chat line, as a typed character would.
 TEST_F(KeysTest, ClipboardKeysEditTheChatLineAndSendNothing) {
   using platform::vbCtrlMask;
   using platform::vbShiftMask;
@@ -507,13 +508,20 @@ TEST_F(KeysTest, ClipboardKeysEditTheChatLineAndSendNothing) {
        " tout le monde",
        Packet("playerdir", {"3"}),
        ""},
-      {"Ctrl+V on an inventory slot pastes nowhere",
+      {"Ctrl+V on an inventory slot pastes into the chat line",
        true,
        {{'V', vbCtrlMask, nullptr}},
-       "Bonjour",
+       "Bonjour tout le monde",
        " tout le monde",
        "",
        ""},
+      {"Shift+Insert on an inventory slot pastes into the chat line, and Insert casts as alone",
+       true,
+       {{platform::vbKeyInsert, vbShiftMask, nullptr}},
+       "Bonjour tout le monde",
+       " tout le monde",
+       "",
+       refusal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -552,6 +560,106 @@ TEST_F(KeysTest, ClipboardKeysEditTheChatLineAndSendNothing) {
     EXPECT_EQ(platform::ClipboardText(), c.clipboard);
     EXPECT_EQ(Sent(), c.sent);
     EXPECT_EQ(LastChatLine(), c.chatAdded);
+  }
+}
+
+// The keys that move the player, pressed while he types: each still walks
+// or runs, and in the chat line it only moves the caret, so what was typed
+// stays whole and the next character goes in at the caret.
+TEST_F(KeysTest, RunningWhileTypingKeepsTheChatLineWhole) {
+  using platform::vbCtrlMask;
+  using platform::vbShiftMask;
+  constexpr int kLeft = platform::vbKeyLeft, kRight = platform::vbKeyRight;
+  constexpr int kUp = platform::vbKeyUp, kDown = platform::vbKeyDown;
+  struct Case {
+    const char* what;
+    int held;  // the modifiers held through the arrows
+    std::vector<int> keys;
+    std::string sent;  // the line Enter sends after "!" is typed
+  };
+  const std::vector<Case> cases = {
+      {"five steps run to the left", vbShiftMask, {kLeft, kLeft, kLeft, kLeft, kLeft}, "Bonjour a! tous"},
+      {"a run to the left and back",
+       vbShiftMask,
+       {kLeft, kLeft, kLeft, kLeft, kLeft, kRight, kRight},
+       "Bonjour a t!ous"},
+      {"a run with Ctrl held", vbShiftMask | vbCtrlMask, {kLeft, kLeft}, "Bonjour a to!us"},
+      {"a run up and down", vbShiftMask, {kUp, kDown, kDown}, "Bonjour a tous!"},
+      {"a walk to the left", 0, {kLeft, kLeft, kLeft, kLeft, kLeft}, "Bonjour a! tous"},
+  };
+  FrmTobrel& f = *form;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.txtMyTextBox.SetText("");
+    f.txtMyTextBox.SetFocus();
+    platform::headless::TypeText(f, "Bonjour a tous");
+    if ((c.held & vbCtrlMask) != 0) platform::headless::KeyDown(f, platform::vbKeyControl, vbCtrlMask);
+    if ((c.held & vbShiftMask) != 0) platform::headless::KeyDown(f, platform::vbKeyShift, c.held);
+    for (const int key : c.keys) {
+      platform::headless::KeyDown(f, key, c.held);
+      EXPECT_TRUE(AnyDirectionHeld());
+      EXPECT_EQ(KeyShiftHeld, (c.held & vbShiftMask) != 0);
+      KeyUp(f, key, c.held);
+    }
+    EXPECT_EQ(f.txtMyTextBox.SelLength(), 0);
+    if ((c.held & vbShiftMask) != 0) KeyUp(f, platform::vbKeyShift, c.held & ~vbShiftMask);
+    if ((c.held & vbCtrlMask) != 0) KeyUp(f, platform::vbKeyControl, 0);
+    (void)Sent();
+    platform::headless::TypeText(f, "!");
+    platform::headless::PressKey(f, platform::vbKeyReturn);
+    EXPECT_EQ(Sent(), Packet("saymsg", {c.sent}));
+  }
+}
+
+// Enter picks up only while the line, as last seen, is empty. A typed key
+// is seen before it edits the line, so the line seen lags one key behind;
+// a paste is seen with the pasted text in place, wherever the focus was.
+TEST_F(KeysTest, EnterAfterAPastedLineSendsItAndPicksNothingUp) {
+  using platform::vbCtrlMask;
+  using platform::vbShiftMask;
+  struct Case {
+    const char* what;
+    bool onInventorySlot;
+    int key, shift;  // the paste, or 0 to type "a"
+    std::string sent;
+  };
+  const std::string line = "Coucou à tous"_cp;
+  const std::vector<Case> cases = {
+      {"Ctrl+V", false, 'V', vbCtrlMask, Packet("saymsg", {line})},
+      {"Shift+Insert", false, platform::vbKeyInsert, vbShiftMask, Packet("saymsg", {line})},
+      {"Ctrl+V after a click on an inventory slot", true, 'V', vbCtrlMask, Packet("saymsg", {line})},
+      {"Shift+Insert after a click on an inventory slot", true, platform::vbKeyInsert, vbShiftMask,
+       Packet("saymsg", {line})},
+      {"one key typed", false, 0, 0, Packet("mapgetitem") + Packet("saymsg", {"a"})},
+  };
+  FrmTobrel& f = *form;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.txtMyTextBox.SetText("");
+    f.txtMyTextBox.SetFocus();
+    ChatLineText.clear();
+    Players[kMe].PickUpTick = 0;
+    if (c.onInventorySlot) {
+      f.ClearPic();
+      f.fra_fenetre.SetVisible(true);
+      f.picInv3.SetVisible(true);
+      Click(f.picInv[0]);
+      ASSERT_TRUE(f.picInv[0].HasFocus());
+    }
+    platform::SetClipboardText(line);
+    (void)Sent();
+    if (c.key == 0) {
+      platform::headless::TypeText(f, "a");
+    } else {
+      const int modifier = c.shift == vbCtrlMask ? platform::vbKeyControl : platform::vbKeyShift;
+      platform::headless::KeyDown(f, modifier, c.shift);
+      platform::headless::PressKey(f, c.key, c.shift);
+      KeyUp(f, modifier, 0);
+      EXPECT_EQ(f.txtMyTextBox.Text(), line);
+    }
+    (void)Sent();
+    platform::headless::PressKey(f, platform::vbKeyReturn);
+    EXPECT_EQ(Sent(), c.sent);
   }
 }
 

@@ -16,7 +16,11 @@
 // transfer, then the cached map on a second arrival).
 //
 // It prints packet names only, never their fields (a password is never
-// shown), which maps it sent and where the player steps. SIGUSR1 makes it hang up on every client;
+// shown), which maps it sent and where the player steps. With --record it
+// also writes every packet received in the game, whole, to FILE: one packet
+// a line, without its end byte, each field separator as "|" and every other
+// byte outside printable ASCII (and "|" and "\\") as \xHH; a test compares
+// there what the client sent, byte for byte. SIGUSR1 makes it hang up on every client;
 // it stops by itself after --seconds, and with --parent as soon as it is no
 // longer the child of that process (the script that started it ended, even
 // killed), so a test never has to guess how long it will need the server.
@@ -24,7 +28,7 @@
 //
 //   demo_server [--port N] [--port-file FILE] [--players N] [--version TEXT]
 //               [--seconds N] [--parent PID] [--character NAME] [--map-size W H]
-//               [--map-count N]
+//               [--map-count N] [--record FILE]
 //
 // --character gives the account "demo" a first character of that name (a
 // warrior), so a run can go straight from login to the game. --map-size
@@ -203,6 +207,26 @@ bool PlainName(const std::string& name) {
 }
 
 std::string N(int v) { return std::to_string(v); }
+
+// One line of the --record file: the packet's bytes as the client sent
+// them, but for its end byte.
+void Record(FILE* file, std::string_view packet) {
+  std::string line;
+  for (const char c : packet) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      line += '|';
+    } else if (byte >= 32 && byte < 127 && c != '|' && c != '\\') {
+      line += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      line += hex;
+    }
+  }
+  std::fprintf(file, "%s\n", line.c_str());
+  std::fflush(file);
+}
 
 void Say(Client& c, const std::string& text, int code) { c.out += Frame({"plainmsg", text, N(code)}); }
 
@@ -773,6 +797,7 @@ int main(int argc, char** argv) {
   std::string version = "2.5";
   std::string portFile;
   std::string character;
+  std::string recordPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -783,6 +808,7 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds") seconds = std::atol(next().c_str());
     else if (arg == "--parent") parent = std::atol(next().c_str());
     else if (arg == "--character") character = next();
+    else if (arg == "--record") recordPath = next();
     else if (arg == "--map-size") {
       plainMaxX = std::atoi(next().c_str()) - 1;
       plainMaxY = std::atoi(next().c_str()) - 1;
@@ -812,6 +838,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     accounts["demo"].slots[0] = Character{character, 0, 0, 1};
+  }
+
+  FILE* record = nullptr;
+  if (!recordPath.empty() && (record = std::fopen(recordPath.c_str(), "w")) == nullptr) {
+    std::fprintf(stderr, "demo_server: cannot write %s\n", recordPath.c_str());
+    return 1;
   }
 
   signal(SIGINT, OnSignal);
@@ -883,6 +915,7 @@ int main(int argc, char** argv) {
         while (const std::optional<std::string_view> packet = wire::NextPacket(c.pending, used)) {
           const std::vector<std::string> f = Fields(*packet);
           std::printf("demo_server: received %s\n", Printable(f[0]).c_str());
+          if (record != nullptr && c.inGame) Record(record, *packet);
           Handle(c, f, players, version);
         }
         c.pending.erase(0, used);
@@ -914,6 +947,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   for (const Client& c : clients) ::close(c.fd);
+  if (record != nullptr) std::fclose(record);
   std::printf("demo_server: stopped, %s; %zu client(s) cut off\n", stopped, clients.size());
   return 0;
 }

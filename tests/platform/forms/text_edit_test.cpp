@@ -686,6 +686,199 @@ TEST_F(TextEditTest, KeysSelectReplaceAndUseTheClipboard) {
   }
 }
 
+// A window that steers with the caret keys too keeps them from its boxes:
+// in one whose arrows only move the caret, Shift or Ctrl with an arrow
+// moves it as the arrow alone does (a selection made otherwise ends), while
+// Shift with Home or End and Ctrl+A still select; in one that takes none of
+// them, the caret and the view stay where they were, and Ctrl+A and Ctrl+C
+// still select and copy. Other boxes keep the desktop's keys.
+TEST_F(TextEditTest, ABoxLeavesTheCaretKeysToItsWindowAsItsCaretKeysSay) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    CaretKeyUse use;
+    int32_t selStart, selLength;
+    std::vector<Step> steps;
+    int32_t selStartAfter, selLengthAfter, caretAfter;
+  };
+  const int32_t end = static_cast<int32_t>(kSalut.size());
+  const std::vector<Case> cases = {
+      {"Shift with the arrows selects by default",
+       Kind::Line,
+       CaretKeyUse::Edit,
+       end,
+       0,
+       {K(vbKeyLeft, kShift), K(vbKeyLeft, kShift), K(vbKeyLeft, kShift)},
+       end - 3,
+       3,
+       end - 3},
+      {"Shift with the arrows only moves the caret",
+       Kind::Line,
+       CaretKeyUse::ArrowsMove,
+       end,
+       0,
+       {K(vbKeyLeft, kShift), K(vbKeyLeft, kShift), K(vbKeyLeft, kShift), K(vbKeyRight, kShift)},
+       end - 2,
+       0,
+       end - 2},
+      {"Ctrl and Shift with the arrows only move the caret",
+       Kind::Line,
+       CaretKeyUse::ArrowsMove,
+       3,
+       0,
+       {K(vbKeyRight, kShift | kCtrl), K(vbKeyLeft, kCtrl), K(vbKeyRight, kShift | kCtrl)},
+       4,
+       0,
+       4},
+      {"Shift with an arrow ends a selection as the arrow alone does",
+       Kind::Line,
+       CaretKeyUse::ArrowsMove,
+       6,
+       3,
+       {K(vbKeyLeft, kShift)},
+       6,
+       0,
+       6},
+      {"Shift with Home still selects where the arrows only move",
+       Kind::Line,
+       CaretKeyUse::ArrowsMove,
+       8,
+       0,
+       {K(vbKeyHome, kShift)},
+       0,
+       8,
+       0},
+      {"Shift with End and Ctrl+A still select where the arrows only move",
+       Kind::Line,
+       CaretKeyUse::ArrowsMove,
+       6,
+       0,
+       {K(vbKeyEnd, kShift), K(vbKeyLeft), K(kKeyA, kCtrl)},
+       0,
+       end,
+       end},
+      {"Up and Down move in a multi-line box whose arrows only move",
+       Kind::Lines,
+       CaretKeyUse::ArrowsMove,
+       2,
+       0,
+       {K(vbKeyDown, kShift), K(vbKeyDown, kShift)},
+       14,
+       0,
+       14},
+      {"no caret key moves a box that takes none",
+       Kind::Line,
+       CaretKeyUse::None,
+       6,
+       3,
+       {K(vbKeyLeft), K(vbKeyRight, kShift), K(vbKeyHome), K(vbKeyEnd, kShift), K(vbKeyUp), K(vbKeyDown, kCtrl)},
+       6,
+       3,
+       9},
+      {"Ctrl+A selects a box that takes no caret key",
+       Kind::History,
+       CaretKeyUse::None,
+       2,
+       0,
+       {K(vbKeyEnd, kCtrl), K(kKeyA, kCtrl)},
+       0,
+       end,
+       end},
+  };
+  FrmEdit& f = frmEdit();
+  f.Show();
+  f.lines.SetText(kDigits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Box box = BoxOf(f, c.kind);
+    auto* edit = dynamic_cast<EditBox*>(box.control);
+    ASSERT_NE(edit, nullptr);
+    if (c.kind != Kind::Lines) box.setText(kSalut);
+    edit->CaretKeys = c.use;
+    box.control->SetFocus();
+    box.select(c.selStart, c.selLength);
+    for (const Step& s : c.steps) headless::PressKey(f, s.key, s.shift);
+    edit->CaretKeys = CaretKeyUse::Edit;
+    EXPECT_EQ(box.selStart(), c.selStartAfter);
+    EXPECT_EQ(box.selLength(), c.selLengthAfter);
+    EXPECT_EQ(box.caret(), c.caretAfter);
+  }
+}
+
+// A history scrolled back by the player keeps its view and its caret while
+// the window's keys go by it, and is still selected and copied; the same
+// keys move a box that takes them.
+TEST_F(TextEditTest, AHistoryThatTakesNoCaretKeyKeepsItsViewWhereThePlayerPutIt) {
+  FrmEdit& f = frmEdit();
+  f.Show();
+  std::string chat;
+  for (int i = 1; i <= 24; ++i) chat += "ligne " + std::to_string(i) + "\r\n";
+  const std::vector<Step> keys = {
+      K(vbKeyUp),     K(vbKeyUp),     K(vbKeyDown),       K(vbKeyLeft, kShift), K(vbKeyRight, kCtrl),
+      K(vbKeyHome),   K(vbKeyEnd),    K(vbKeyEnd, kCtrl), K(vbKeyHome, kCtrl),  K(vbKeyUp, kShift),
+      K(vbKeyInsert), K(vbKeyReturn), K(vbKeyF5),         K(vbKeyDelete),       K(vbKeyDown, kShift | kCtrl)};
+  for (const CaretKeyUse use : {CaretKeyUse::None, CaretKeyUse::Edit}) {
+    SCOPED_TRACE(use == CaretKeyUse::None ? "none" : "edit");
+    f.history.SetText(chat);
+    f.history.CaretKeys = use;
+    f.history.SetFocus();
+    f.history.SetSelStart(static_cast<int32_t>(chat.size()) - 1);
+    ASSERT_TRUE(f.history.HasScrollBar());
+    f.history.ScrollLines(-8);
+    const int32_t view = f.history.ViewStart();
+    const int32_t caret = f.history.Caret();
+    ASSERT_LT(view, f.history.SelStart());
+    for (const Step& s : keys) headless::PressKey(f, s.key, s.shift);
+    if (use == CaretKeyUse::Edit) {
+      EXPECT_NE(f.history.ViewStart(), view);
+      continue;
+    }
+    EXPECT_EQ(f.history.ViewStart(), view);
+    EXPECT_EQ(f.history.Caret(), caret);
+    EXPECT_EQ(f.history.SelLength(), 0);
+    headless::PressKey(f, kKeyA, kCtrl);
+    headless::PressKey(f, kKeyC, kCtrl);
+    EXPECT_EQ(ClipboardText(), chat);
+  }
+  f.history.CaretKeys = CaretKeyUse::Edit;
+}
+
+// A paste tells the box's window, once the pasted text is in place; typing
+// does not, nor a paste the box refuses.
+TEST_F(TextEditTest, OnPasteFollowsEachPasteWithTheTextInPlace) {
+  FrmEdit& f = frmEdit();
+  f.Show();
+  struct Case {
+    const char* what;
+    TextBox* box;
+    std::vector<Step> steps;
+    std::vector<std::string> seen;  // the box's text at each OnPaste
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+V", &f.line, {T("a"), K(kKeyV, kCtrl)}, {"a, b"}},
+      {"Shift+Insert", &f.line, {K(vbKeyInsert, kShift), T("c")}, {", b"}},
+      {"typing, cutting and copying", &f.line, {T("abc"), K(kKeyA, kCtrl), K(kKeyX, kCtrl), K(kKeyC, kCtrl)}, {}},
+      {"a locked box", &f.locked, {K(kKeyV, kCtrl), K(vbKeyInsert, kShift)}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.box->SetText("");
+    c.box->SetFocus();
+    SetClipboardText(", b");
+    std::vector<std::string> seen;
+    c.box->OnPaste = [&] { seen.push_back(c.box->Text()); };
+    for (const Step& s : c.steps) {
+      if (s.typed != nullptr) {
+        headless::TypeText(f, s.typed);
+      } else {
+        headless::PressKey(f, s.key, s.shift);
+      }
+    }
+    c.box->OnPaste = nullptr;
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 namespace {
 
 // Where position `p` of line `line` of a box lies on the form, half a line

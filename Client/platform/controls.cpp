@@ -514,6 +514,13 @@ size_t TextBox::FirstShownLine(const std::vector<TextLine>& lines) const {
   return static_cast<size_t>(caretLine >= rows ? caretLine - rows + 1 : 0);
 }
 
+LinePlace TextBox::Place() const {
+  // The lines of a multi-line box start inside its margin; a one-line box
+  // places its line as its font's ink needs.
+  if (MultiLine) return LinePlace{2, 2, height_ - 2};
+  return PlaceOneLine(font_, height_, BorderStyle != 0);
+}
+
 int32_t TextBox::LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const {
   const TextLine& l = lines[line];
   const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
@@ -535,7 +542,7 @@ TextHit TextBox::HitAt(int32_t x, int32_t y) const {
   TextHit hit;
   if (lines.empty()) return hit;
   const int32_t lineHeight = std::max(1, LineHeightOf(font_));
-  const int32_t top = MultiLine ? 2 : (height_ - lineHeight) / 2;
+  const int32_t top = Place().Top;
   const int64_t row = (static_cast<int64_t>(y) - top) >= 0 ? (static_cast<int64_t>(y) - top) / lineHeight
                                                            : -((top - static_cast<int64_t>(y) - 1) / lineHeight) - 1;
   const size_t line = static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(FirstShownLine(lines)) + row, 0,

@@ -187,7 +187,8 @@ class FontImpl {
   bool bold = false, italic = false, underline = false, fixedsys = false;
   TTF_Font* font = nullptr;
   int32_t cellHeight = 0;
-  int32_t glyphTop = 0;  // offset of the rendered line inside the cell
+  int32_t glyphTop = 0;                      // offset of the rendered line inside the cell
+  std::optional<Font::InkRows> gameTextInk;  // measured on first use
 
   // Text is measured character by character, and controls measure their
   // lines on every paint: each character's advance and each pair's kerning
@@ -436,6 +437,29 @@ bool Font::Underline() const { return impl_->underline; }
 bool Font::IsFixedsys() const { return impl_->fixedsys; }
 int32_t Font::Height() const { return impl_->cellHeight; }
 int32_t Font::TextHeight(std::string_view) const { return impl_->cellHeight; }
+
+Font::InkRows Font::GameTextInk() const {
+  if (impl_->gameTextInk) return *impl_->gameTextInk;
+  std::string line;
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    const char32_t cp = detail::Win1252ToCodePoint(static_cast<unsigned char>(b));
+    if (cp != 0x7F && (cp < 0x80 || cp > 0x9F)) line.push_back(static_cast<char>(b));
+  }
+  // The rows of the line's coverage that hold ink, as Draw places them.
+  InkRows ink{0, impl_->cellHeight};
+  if (const FontImpl::Coverage* coverage = impl_->CoverageOf(line)) {
+    int32_t first = coverage->height, end = 0;
+    for (int32_t row = 0; row < coverage->height; ++row) {
+      const size_t stored = static_cast<size_t>(row + FontImpl::kPadY);
+      if (coverage->first[stored] >= coverage->end[stored]) continue;
+      first = std::min(first, row);
+      end = row + 1;
+    }
+    if (first < end) ink = InkRows{impl_->glyphTop + first, impl_->glyphTop + end};
+  }
+  impl_->gameTextInk = ink;
+  return ink;
+}
 
 // The pen's travel, as the system measures text: the sum of the characters'
 // advances with kerning, not the inked box (which may overhang it).

@@ -59,6 +59,15 @@ class Font {
   int32_t TextWidth(std::string_view text) const;
   // Height in pixels of one line of text (Height(), also for empty text).
   int32_t TextHeight(std::string_view text) const;
+  // The rows, counted from the cell's top, that game text may ink: [Top,
+  // Bottom) over every printable Windows-1252 character drawn in one line.
+  // The ink may pass the cell: the tails below the line often do. Measured
+  // once per font; the whole cell when nothing draws.
+  struct InkRows {
+    int32_t Top = 0;
+    int32_t Bottom = 0;
+  };
+  InkRows GameTextInk() const;
 
   // Draws one line of text with its cell's top-left corner at (x, y) in
   // `color`; the background stays as it is. Clipped to the surface.

@@ -657,6 +657,14 @@ struct TextLine {
   int32_t End = 0;
 };
 
+// Where a box places a line of text, in pixels from the box's top: the top
+// of the line's cell, and the rows [ClipTop, ClipBottom) its text may ink.
+struct LinePlace {
+  int32_t Top = 0;
+  int32_t ClipTop = 0;
+  int32_t ClipBottom = 0;
+};
+
 // Where a point of a text box falls: the caret position nearest to it, the
 // character under it (a point past a line's end: its last character) and
 // the laid-out line that holds both.
@@ -811,6 +819,9 @@ class TextBox : public EditBox {
   // by, as painted.
   size_t FirstShownLine(const std::vector<TextLine>& lines) const;
   int32_t LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const;
+  // Where the first line's cell starts and the rows the text may ink,
+  // relative to the box.
+  LinePlace Place() const;
   int32_t TextWidthForLines() const;
   void BringCaretIntoView();
   int32_t CaretLine() const;

@@ -201,6 +201,25 @@ int32_t LineHeightOf(const FontInfo& info) {
   return font->Height();
 }
 
+LinePlace PlaceOneLine(const FontInfo& info, int32_t height, bool bordered) {
+  // The rows inside the box's border (all of them when it has none).
+  constexpr int32_t kBorder = 2;
+  const int32_t roomTop = bordered ? kBorder : 0;
+  const int32_t roomBottom = bordered ? height - kBorder : height;
+  const int32_t cell = LineHeightOf(info);
+  const auto font = FontFor(info);
+  const Font::InkRows ink = font ? font->GameTextInk() : Font::InkRows{0, cell};
+  // The cell centred, as long as the ink of every character keeps off the
+  // edges there.
+  const int32_t centred = (height - cell) / 2;
+  if (centred + ink.Top > roomTop && centred + ink.Bottom < roomBottom) return LinePlace{centred, roomTop, roomBottom};
+  // A box too short for that: the ink centred, an odd spare row above. Rows
+  // still missing are lost evenly, the odd one below, so the accents stay.
+  const int32_t spare = (roomBottom - roomTop) - (ink.Bottom - ink.Top);
+  const int32_t above = spare >= 0 ? (spare + 1) / 2 : spare / 2;
+  return LinePlace{roomTop + above - ink.Top, roomTop, roomBottom};
+}
+
 void MeasureTextBlock(const FontInfo& info, std::string_view text, int32_t& width, int32_t& height) {
   std::vector<TextLine> lines = LayoutLines(info, text, 0);
   width = 0;
@@ -323,6 +342,13 @@ void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view tex
   } else {
     font->Draw(target, x, y, text, Color::FromRgb(colour), r);
   }
+}
+
+void DrawLineInside(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                    const Rect& clip) {
+  if (text.empty()) return;
+  auto font = FontFor(info);
+  if (font) font->Draw(target, x, y, text, Color::FromRgb(colour), clip);
 }
 
 // --- Widgets ------------------------------------------------------------------------
@@ -586,7 +612,9 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect area = Rect::FromSize(x, y, width_, height_);
   if (!Transparent) Fill(target, area, backColor_, clip);
   if (BorderStyle != 0) SunkenBorder(target, area, clip);
-  const Rect inner = Intersect(Rect{area.Left + 2, area.Top + 2, area.Right - 2, area.Bottom - 2}, clip);
+  const LinePlace place = Place();
+  const Rect inner =
+      Intersect(Rect{area.Left + 2, area.Top + place.ClipTop, area.Right - 2, area.Top + place.ClipBottom}, clip);
   const std::string shown = Shown();
   const int32_t colour = TextColour(*this, foreColor_);
   const int32_t lineHeight = LineHeightOf(font_);
@@ -605,7 +633,7 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const bool focused = HasFocus();
   const int32_t selectedFrom = selStart_;
   const int32_t selectedTo = focused ? selStart_ + selLength_ : selStart_;
-  int32_t ty = MultiLine ? area.Top + 2 : area.Top + (height_ - lineHeight) / 2;
+  int32_t ty = area.Top + place.Top;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
     const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
     // Width of the line's text up to a position of the whole text.
@@ -615,7 +643,14 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     const int32_t tx = area.Left + LineLeft(lines, shown, i);
     if (i == caretLine && focused && selLength_ == 0)
       Fill(target, Rect::FromSize(tx + widthTo(caret), ty, 1, lineHeight), colour, textClip);
-    DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
+    // A multi-line box draws a line whole while its cell fits (the tails
+    // of its last line may reach into the margin); a one-line box's rows
+    // hold all the ink its font has.
+    if (MultiLine) {
+      DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
+    } else {
+      DrawLineInside(target, tx, ty, part, font_, colour, textClip);
+    }
     // The selected characters of this line: the highlight behind them and
     // the same glyphs again in the highlighted text's colour, so they stand
     // exactly where the unselected text would.
@@ -710,9 +745,10 @@ void ComboBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const Rect edit = Rect::FromSize(x, y, width_, editHeight);
   Fill(target, edit, backColor_, clip);
   SunkenBorder(target, edit, clip);
-  const Rect inner = Intersect(Rect{edit.Left + 2, edit.Top + 2, edit.Right - 2, edit.Bottom - 2}, clip);
-  DrawTextClipped(target, edit.Left + 4, edit.Top + (editHeight - LineHeightOf(font_)) / 2, text_, font_,
-                  TextColour(*this, foreColor_), inner);
+  const LinePlace place = PlaceOneLine(font_, editHeight, true);
+  const Rect inner =
+      Intersect(Rect{edit.Left + 2, edit.Top + place.ClipTop, edit.Right - 2, edit.Top + place.ClipBottom}, clip);
+  DrawLineInside(target, edit.Left + 4, edit.Top + place.Top, text_, font_, TextColour(*this, foreColor_), inner);
   if (style_ != vbComboSimple) {
     const int32_t side = std::min(editHeight, width_);
     const Rect arrow = Rect{edit.Right - side, edit.Top, edit.Right, edit.Bottom};

@@ -32,6 +32,13 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
 // shown), appended to `out`.
 void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
                    std::vector<TextLine>& out);
+// Where a one-line box `height` pixels tall (with a 2-pixel border when
+// `bordered`) places its line, and the rows inside its border that its text
+// may ink: the line's cell centred, unless the ink of some character of the
+// font (an accent above a capital, a tail below the line) would then touch
+// or pass those rows' edges; such a box centres the ink itself, so every
+// character is drawn whole where the rows are enough.
+LinePlace PlaceOneLine(const FontInfo& info, int32_t height, bool bordered);
 // One line of text at (x, y), drawn only inside `clip`.
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
                      const Rect& clip);
@@ -39,5 +46,9 @@ void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view tex
 // TextWidthOf(info, text).
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
                      const Rect& clip, int32_t width);
+// One line of text at (x, y) with all its ink, past its cell too (the tails
+// below the line), changing only pixels inside `clip`.
+void DrawLineInside(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
+                    const Rect& clip);
 
 }  // namespace platform

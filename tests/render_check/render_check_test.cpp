@@ -3,7 +3,8 @@
 // what it draws. For every visible control: its caption can be read whole
 // in the font it is drawn with, no control drawn after it covers it (unless
 // the window lays that control over it on purpose), it lies inside its
-// container and so inside its window, and a text box the window's picture
+// container and so inside its window, a one-line text box draws its text
+// whole (testsupport::OneLineTextCut), and a text box the window's picture
 // shows through has a frame round it in that picture. A failure names the
 // window, the state and the control.
 //
@@ -37,6 +38,7 @@
 #include "protocol/client_tcp.h"
 #include "render_states.h"
 #include "support/caption_fit.h"
+#include "support/line_ink.h"
 #include "folder/fixture_folder.h"
 
 namespace {
@@ -341,12 +343,7 @@ double EdgeToldShare(const platform::Surface& s, const Control& c) {
   const Rect box = FormRect(c);
   const Rect seen = Intersect(SeenRect(c), s.Bounds());
   if (seen.IsEmpty()) return 1.0;
-  std::map<platform::Pixel, int64_t> counts;
-  for (int32_t y = seen.Top; y < seen.Bottom; ++y)
-    for (int32_t x = seen.Left; x < seen.Right; ++x) ++counts[s.GetPixel(x, y)];
-  const platform::Pixel ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                                   return a.second < b.second;
-                                 })->first;
+  const platform::Pixel ground = testsupport::CommonPixel(s, seen);
   const Rect room = Intersect(ContainerRect(c), s.Bounds());
   auto told = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
     for (int32_t d = 1; d <= 6; ++d) {
@@ -396,6 +393,13 @@ std::vector<std::string> Judge(const RenderState& state, platform::Form& form, c
                       std::to_string(box.Top) + " " + std::to_string(box.Width()) + "x" + std::to_string(box.Height()) +
                       ", " + std::to_string(std::max(0, inside.Width())) + "x" +
                       std::to_string(std::max(0, inside.Height())) + " inside)");
+    }
+    // The text of a one-line box drawn whole.
+    if (const auto* edit = dynamic_cast<const platform::TextBox*>(&c); edit != nullptr && c.IsEffectivelyVisible()) {
+      const std::string cut = testsupport::OneLineTextCut(*edit);
+      if (!cut.empty()) {
+        found.push_back(where + name + ": text \"" + platform::Win1252ToUtf8(edit->Text()) + "\" " + cut);
+      }
     }
     // Its caption read whole.
     if (const auto* captioned = dynamic_cast<const platform::CaptionedControl*>(&c)) {
@@ -570,6 +574,11 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
     chat.SetSelText("message " + std::to_string(i) + "\r\n");
   }
 
+  // A one-line box too short for its text's accents and tails.
+  platform::TextBox shortBox(form, "txtShort");
+  shortBox.Move(20, 150, 100, 9);
+  shortBox.SetText("Élodie gçpq"_cp);
+
   // A box the window's picture shows through, with nothing drawn round it.
   platform::TextBox name(form, "txtName");
   name.Move(140, 200, 120, 20);
@@ -592,6 +601,7 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
       "frmProbe [probe] rtbChat: 13 rows, 4 shown, no scroll bar seen",
       "frmProbe [probe] rtbChat: outside its container",
       "frmProbe [probe] txtName: no frame round the box in the picture",
+      "frmProbe [probe] txtShort: text \"Élodie gçpq\" ",
   };
   for (const std::string& e : expected) {
     const auto it = std::find_if(found.begin(), found.end(), [&e](const std::string& f) { return f.rfind(e, 0) == 0; });
@@ -619,6 +629,7 @@ TEST(RenderCheckSelf, FindsEachKindOfFaultAndNothingInAMendedWindow) {
   notes.VerticalScrollBar = true;
   rows.SetWidth(80);
   chat.SetWidth(100);
+  shortBox.SetHeight(20);
   platform::Surface backdrop;
   backdrop.Create(form.Width(), form.Height());
   backdrop.Fill(platform::Color(220, 210, 180));

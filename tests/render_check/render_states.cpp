@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ModINI.h"
 #include "engine/modDirectX.h"
 #include "engine/modMain.h"
 #include "engine/modText.h"
@@ -140,6 +141,18 @@ std::string LongText(std::string_view utf8, int repeats) {
   for (int i = 0; i < repeats; ++i) text += (i > 0 ? " " : "") + platform::Utf8ToWin1252(utf8);
   return text;
 }
+
+// The character creation window as the server's class list opens it.
+FrmNewChar& OpenNewCharacter() {
+  // Per class: name, seven values, male sprite, female sprite, locked.
+  Dispatch("newcharclasses", {"1",    "Guerrier", "1500", "200", "100", "15", "14", "13", "12", "1", "0", "0",
+                              "Mage", "600",      "800",  "100", "12",  "12", "13", "16", "2",  "0", "0"});
+  return frmNewChar();
+}
+
+// A chat line longer than the chat box shows: names with underscores,
+// capitals with accents, letters with tails.
+std::string AccentedChatLine() { return LongText("Élodie_du_Nord : ÉTAT ÀÇÈÊËÎÏÔÙÛÜŸ, gçpqjy |", 3); }
 
 // The shop as the server opens it: the first tab full, the others in part,
 // repairs paid in item 3.
@@ -302,12 +315,14 @@ std::vector<RenderState> RenderStates() {
          Dispatch("allchars", {"Aldebert", "Guerrier", "12", "", "", "0", "Brunehilde", "Mage", "3"});
          return frmMainMenu();
        }},
-      {"frmNewChar", "creation",
+      {"frmNewChar", "creation", []() -> platform::Form& { return OpenNewCharacter(); }},
+      // The name box holding capitals with accents and letters with tails, as
+      // many as a name may have.
+      {"frmNewChar", "accented name",
        []() -> platform::Form& {
-         // Per class: name, seven values, male sprite, female sprite, locked.
-         Dispatch("newcharclasses", {"1",    "Guerrier", "1500", "200", "100", "15", "14", "13", "12", "1", "0", "0",
-                                     "Mage", "600",      "800",  "100", "12",  "12", "13", "16", "2",  "0", "0"});
-         return frmNewChar();
+         FrmNewChar& f = OpenNewCharacter();
+         f.txtName.SetText("Élodie ÀÇÈÊŸ gçpqjy"_cp);
+         return f;
        }},
       {"frmMotDePasse", "prompt", []() -> platform::Form& { return Shown(frmMotDePasse()); }},
 
@@ -342,6 +357,23 @@ std::vector<RenderState> RenderStates() {
          platform::input::MouseDown(f, x, y, platform::vbLeftButton, 0, 2);
          platform::input::MouseUp(f, x, y, platform::vbLeftButton, 0);
          platform::headless::PressKey(f, platform::vbKeyEnd, platform::vbShiftMask);
+         return f;
+       }},
+      // The chat line in the design's font, and in the overlay's "Fixedsys"
+      // named by Ecriture.ini, whose line is taller than the box.
+      {"frmTobrel", "chat line, accents",
+       []() -> platform::Form& {
+         FrmTobrel& f = Playing();
+         f.txtMyTextBox.SetText(AccentedChatLine());
+         return f;
+       }},
+      {"frmTobrel", "chat line, accents in Fixedsys",
+       []() -> platform::Form& {
+         WriteIniValue("POLICE", "PoliceChat", "Fixedsys", platform::AppPath() + "\\Config\\Ecriture.ini");
+         // The window reads its fonts when it loads (the fixture loaded it).
+         frmTobrel().Unload();
+         FrmTobrel& f = Playing();
+         f.txtMyTextBox.SetText(AccentedChatLine());
          return f;
        }},
       // The inventory's boxes slide in a panel that scrolls inside its view.

@@ -1,11 +1,14 @@
 // Rendering: a form paints itself into its surface in one pass, back to
 // front, and a picture box keeps what is drawn into it.
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "forms_fixture.h"
 #include "platform/forms_backend.h"
 #include "platform/forms_text.h"
 #include "platform/vbruntime.h"
+#include "support/line_ink.h"
 
 using namespace platform;
 
@@ -311,4 +314,63 @@ TEST_F(RenderTest, AControlWithNoFontOfItsOwnTakesItsWindowsFont) {
   f.lblName.AutoSize = true;
   f.lblName.FitToCaption();
   EXPECT_EQ(f.lblName.Width(), TextWidthOf(f.Font(), "Nom du Joueur"));
+}
+
+// A one-line box holding every printable character of the game's character
+// set, from too short for the font's ink to roomy, with and without a
+// border: wherever the rows inside the border hold that ink, every glyph is
+// drawn whole (accents above capitals, tails below the line) and, with a
+// row to spare, off the box's edges; a roomy box keeps its line's cell
+// centred, as boxes always had it.
+TEST_F(RenderTest, AOneLineBoxDrawsEveryCharacterWholeWhereItsRowsHoldTheInk) {
+  std::string charset;
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    if (b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;
+    charset.push_back(static_cast<char>(b));
+  }
+  struct FrmLine : Form {
+    FrmLine() : Form("frmLine") { Move(0, 0, 2400, 60); }
+    TextBox line{*this, "line"};
+  };
+  auto& f = FormInstance<FrmLine>();
+  f.line.SetText(charset);
+  // The first row of `r` holding a pixel that is not white.
+  auto firstInkRow = [](const Surface& s, const Rect& r) {
+    int32_t y = r.Top;
+    while (y < r.Bottom &&
+           formstest::CountPixels(s, Rect{r.Left, y, r.Right, y + 1}, PixelFromRgb(vbWhite)) == r.Width())
+      ++y;
+    return y;
+  };
+  for (const FontInfo& font : {FontInfo{}, FontInfo{"Tahoma", 9.75}, FontInfo{"Fixedsys", 9}, FontInfo{"Arial", 12}}) {
+    f.line.SetFont(font);
+    const int32_t ink = testsupport::CharacterSetInkHeight(font);
+    const int32_t cell = LineHeightOf(font);
+    const int32_t width = TextWidthOf(font, charset) + 8;
+    Surface alone;
+    alone.Create(width, 2 * cell);
+    alone.Fill(Color(255, 255, 255));
+    DrawTextClipped(alone, 0, 0, charset, font, vbBlack, alone.Bounds());
+    const int32_t inkBelowCellTop = firstInkRow(alone, alone.Bounds());
+    for (const int border : {0, 1}) {
+      f.line.BorderStyle = border;
+      const int32_t frame = border != 0 ? 2 : 0;
+      const int32_t roomy = std::max(ink, cell) + 2 * frame + 6;
+      for (int32_t height : {ink + 2 * frame - 1, ink + 2 * frame, ink + 2 * frame + 1, ink + 2 * frame + 2, roomy}) {
+        SCOPED_TRACE(font.Name + " " + std::to_string(font.Size) + ", border " + std::to_string(border) + ", " +
+                     std::to_string(height) + " px");
+        f.line.Move(0, 0, width, height);
+        const std::string cut = testsupport::OneLineTextCut(f.line);
+        if (height - 2 * frame < ink) {
+          EXPECT_NE(cut, "") << "more ink than rows, and nothing found cut";
+          continue;
+        }
+        EXPECT_EQ(cut, "");
+        if (height == roomy) {
+          EXPECT_EQ(firstInkRow(f.Render(), Rect{2, frame, width - 2, height - frame}),
+                    (height - cell) / 2 + inkBelowCellTop);
+        }
+      }
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include "forms_fixture.h"
 #include "platform/forms_backend.h"
 #include "platform/forms_text.h"
+#include "platform/text.h"
 
 using namespace platform;
 
@@ -112,6 +113,14 @@ std::vector<Band> Bands(const Surface& s, const Control& box) {
 int32_t ColumnOf(const Control& box, const std::string& shown, int32_t lineStart, int32_t position) {
   const int32_t inset = dynamic_cast<const RichTextBox*>(&box) != nullptr ? 3 : 2;
   return box.Left() + inset + TextWidthOf(kFont, std::string_view(shown).substr(lineStart, position - lineStart));
+}
+
+// Where the first line of a box starts, from its top: a rich text box's
+// inside its margin, a one-line text box's where the box places it.
+int32_t FirstLineTop(const Control& box) {
+  if (const auto* t = dynamic_cast<const TextBox*>(&box); t != nullptr && !t->MultiLine)
+    return PlaceOneLine(t->Font(), t->Height(), t->BorderStyle != 0).Top;
+  return 2;
 }
 
 // Pixels of one column of the box in the fore colour.
@@ -221,10 +230,8 @@ TEST_F(TextSelectionTest, SelectionsThePlayerMakesShowInTheHighlight) {
     std::vector<Expected> bands;
   };
   auto pointOf = [&](const Control& box, const std::string& text, int32_t lineStart, int32_t row, int32_t p) {
-    const bool rich = dynamic_cast<const RichTextBox*>(&box) != nullptr;
-    const int32_t top = rich ? 2 : (box.Height() - lineHeight) / 2;
     return std::pair<int32_t, int32_t>{ColumnOf(box, text, lineStart, p) + 1,
-                                       box.Top() + top + row * lineHeight + lineHeight / 2};
+                                       box.Top() + FirstLineTop(box) + row * lineHeight + lineHeight / 2};
   };
   const std::vector<Case> cases = {
       {"Shift+Home in a text box",
@@ -277,8 +284,7 @@ TEST_F(TextSelectionTest, SelectionsThePlayerMakesShowInTheHighlight) {
     const Surface& s = f.Render();
     const std::vector<Band> bands = Bands(s, box);
     ASSERT_EQ(bands.size(), c.bands.size());
-    const int32_t firstRow =
-        dynamic_cast<RichTextBox*>(&box) != nullptr ? box.Top() + 2 : box.Top() + (box.Height() - lineHeight) / 2;
+    const int32_t firstRow = box.Top() + FirstLineTop(box);
     for (size_t i = 0; i < bands.size(); ++i) {
       const Expected& e = c.bands[i];
       EXPECT_EQ(bands[i].left, ColumnOf(box, text, e.lineStart, e.from));
@@ -301,4 +307,84 @@ TEST_F(TextSelectionTest, TheChatHistoryShowsItsCaretOnlyWithTheFocus) {
   EXPECT_GE(ForeInColumn(f.Render(), f.rich, caret), lineHeight);
   f.txt.SetFocus();
   EXPECT_LT(ForeInColumn(f.Render(), f.rich, caret), lineHeight);
+}
+
+namespace {
+
+// The rows of `r` holding pixels that `ink` says yes to: [first, last + 1),
+// or {0, 0} when none.
+std::pair<int32_t, int32_t> InkRows(const Surface& s, const Rect& r, const std::function<bool(Pixel)>& ink) {
+  int32_t first = -1, end = 0;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x)
+      if (ink(s.GetPixel(x, y))) {
+        if (first < 0) first = y;
+        end = y + 1;
+        break;
+      }
+  return first < 0 ? std::pair<int32_t, int32_t>{0, 0} : std::pair<int32_t, int32_t>{first, end};
+}
+
+// How many rows a text covers drawn where nothing clips it.
+int32_t WholeInkHeight(const FontInfo& font, const std::string& text) {
+  Surface sheet;
+  const int32_t cell = LineHeightOf(font);
+  sheet.Create(TextWidthOf(font, text) + 2 * cell, 3 * cell);
+  sheet.Fill(Color(0, 0, 0));
+  DrawTextClipped(sheet, cell, cell, text, font, vbWhite, sheet.Bounds());
+  const auto [first, end] = InkRows(sheet, sheet.Bounds(), [](Pixel p) { return p != 0; });
+  return end - first;
+}
+
+}  // namespace
+
+// The chat line's box is 17 pixels tall, shorter than the line of a font
+// such as "Fixedsys" that Ecriture.ini may name: the selection, the caret
+// and a click go where the box draws its text, accents and all.
+TEST_F(TextSelectionTest, InABoxShorterThanItsLineSelectionCaretAndClicksFollowTheText) {
+  struct FrmChat : Form {
+    FrmChat() : Form("frmChat") {
+      Move(0, 0, 400, 40);
+      line.Move(4, 10, 371, 17);
+      line.BorderStyle = 0;
+      line.SetFont(FontInfo{"Fixedsys", 9});
+      line.SetBackColor(kBack);
+      line.SetForeColor(kFore);
+    }
+    TextBox line{*this, "line"};
+  };
+  FrmChat& f = FormInstance<FrmChat>();
+  f.Show();
+  const std::string text = "Élodie_du_Nord gçpq"_cp;
+  f.line.SetText(text);
+  f.line.SetFocus();
+  const FontInfo& font = f.line.Font();
+  const Rect box = Rect::FromSize(f.line.Left(), f.line.Top(), f.line.Width(), f.line.Height());
+  ASSERT_GT(LineHeightOf(font), box.Height());
+
+  // The selected capital drawn whole in the highlight, its accent included.
+  f.line.SetSelLength(1);
+  const int32_t capitalRight = box.Left + 2 + TextWidthOf(font, text.substr(0, 1));
+  const auto [selectedTop, selectedEnd] = InkRows(f.Render(), Rect{box.Left + 2, box.Top, capitalRight, box.Bottom},
+                                                  [](Pixel p) { return Selected(p) && PixelRed(p) > 0; });
+  EXPECT_EQ(selectedEnd - selectedTop, WholeInkHeight(font, text.substr(0, 1)));
+
+  // The caret stands beside every row the text inks.
+  f.line.SetSelStart(0);
+  const Surface& s = f.Render();
+  const auto [caretTop, caretEnd] = InkRows(s, Rect{box.Left + 2, box.Top, box.Left + 3, box.Bottom},
+                                            [](Pixel p) { return p == PixelFromRgb(kFore); });
+  const auto [textTop, textEnd] = InkRows(s, Rect{box.Left + 3, box.Top, box.Right - 2, box.Bottom},
+                                          [](Pixel p) { return p != PixelFromRgb(kBack); });
+  EXPECT_EQ(textEnd - textTop, WholeInkHeight(font, text));
+  EXPECT_LE(caretTop, textTop);
+  EXPECT_GE(caretEnd, textEnd);
+
+  // A click on the box's top row, where only accents stand, takes the
+  // character under it.
+  const int32_t x = box.Left + 2 + TextWidthOf(font, text.substr(0, 1)) + 1;
+  headless::MouseDown(f, x, box.Top);
+  headless::MouseUp(f, x, box.Top);
+  EXPECT_EQ(f.line.SelStart(), 1);
+  EXPECT_EQ(f.line.SelLength(), 0);
 }

@@ -701,6 +701,9 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   const std::string bigTag = testsupport::Id3Tag(std::string(36 << 20, '\x55'));
   std::string manyChunks;
   for (int i = 0; i < 5000; ++i) manyChunks += WavChunk("junk", "");
+  // A million empty ID3 tags, one after another.
+  std::string stackedTags;
+  for (int i = 0; i < 1000000; ++i) stackedTags.append("ID3\x03\0\0\0\0\0\0", 10);
   const std::string mp3 = ToneBytes(dir_, {ToneCodec::Mp3, 44100, 2, 22050});
   const std::string vorbis = ToneBytes(dir_, {ToneCodec::Vorbis, 44100, 1, 22050});
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
@@ -747,6 +750,11 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
        Effect, nullptr},
       // Each chunk is a read of its own.
       {"chunks.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone) + manyChunks), Effect, "more chunks"},
+      // Tags stacked in front of the sound, more than a tagger writes: the
+      // file is refused rather than read a tag at a time, and an honest
+      // effect named a moment after plays.
+      {"stacked-tags.mp3", stackedTags + mp3, Effect, "more tags"},
+      {"after-tags.mp3", mp3, Effect, nullptr},
       // The MIDI file that once held the mixer's thread for ever, by both of
       // the names a title may have.
       {"title.mid", midi, Song, "without a status"},

@@ -312,6 +312,15 @@ bool StartsWith(const std::vector<uint8_t>& packet, const char* text, std::size_
   return packet.size() >= n && std::memcmp(packet.data(), text, n) == 0;
 }
 
+// A comment header with no vendor and no comments, given to the decoder in
+// place of the file's.
+std::vector<uint8_t> EmptyComment(OggCodec codec) {
+  static constexpr uint8_t kVorbis[] = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr uint8_t kOpus[] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0};
+  return codec == OggCodec::Vorbis ? std::vector<uint8_t>(std::begin(kVorbis), std::end(kVorbis))
+                                   : std::vector<uint8_t>(std::begin(kOpus), std::end(kOpus));
+}
+
 // Decoded samples waiting for the position of the page they end on, which
 // says how many of them belong to the sound.
 struct HeldFrame {
@@ -413,6 +422,10 @@ class SoundDecoder {
   // The longest Ogg packet put together: far more than a Vorbis setup
   // header needs.
   static constexpr std::size_t kMostPacketBytes = std::size_t{16} << 20;
+  // What is kept of a comment header: what says it is one. The decoders
+  // need nothing in it (a cover picture goes there, of any size), and an
+  // empty one takes its place.
+  static constexpr std::size_t kCommentKeptBytes = 8;
 
   SoundDecoder(DecodedSound& sound, std::size_t maxPcmBytes, const std::atomic<bool>* cancel)
       : sound_(sound), max_(std::min<std::size_t>(maxPcmBytes, kMostPcmBytes)), cancel_(cancel) {}
@@ -758,12 +771,15 @@ void SoundDecoder::ReadPage(const OggPage& page) {
   std::size_t at = 0;
   for (const uint8_t segment : page.lacing) {
     if (!link.skipping) {
-      if (link.partial.size() + segment > kMostPacketBytes) {
+      const bool comment = link.decoder == nullptr && link.headers.size() == 1;
+      const std::size_t kept =
+          comment ? std::min<std::size_t>(segment, kCommentKeptBytes - link.partial.size()) : segment;
+      if (link.partial.size() + kept > kMostPacketBytes) {
         link.partial.clear();
         link.skipping = true;
       } else {
         link.partial.insert(link.partial.end(), page.body.begin() + static_cast<std::ptrdiff_t>(at),
-                            page.body.begin() + static_cast<std::ptrdiff_t>(at + segment));
+                            page.body.begin() + static_cast<std::ptrdiff_t>(at + kept));
       }
     }
     at += segment;
@@ -806,7 +822,7 @@ void SoundDecoder::TakeHeader(const std::vector<uint8_t>& packet) {
     link.ended = true;
     return;
   }
-  link.headers.push_back(packet);
+  link.headers.push_back(index == 1 ? EmptyComment(link.codec) : packet);
   const std::size_t needed = link.codec == OggCodec::Vorbis ? 3 : 2;
   if (link.headers.size() == needed && !StartOggDecoder()) link.ended = true;
 }

@@ -706,6 +706,13 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   for (int i = 0; i < 1000000; ++i) stackedTags.append("ID3\x03\0\0\0\0\0\0", 10);
   const std::string mp3 = ToneBytes(dir_, {ToneCodec::Mp3, 44100, 2, 22050});
   const std::string vorbis = ToneBytes(dir_, {ToneCodec::Vorbis, 44100, 1, 22050});
+  // Comments past the longest packet of sound put together (16 MiB).
+  testsupport::ToneSpec commented{ToneCodec::Vorbis, 44100, 1, 22050};
+  commented.commentBytes = std::size_t{17} << 20;
+  const std::string vorbisComment = ToneBytes(dir_, commented);
+  commented.codec = ToneCodec::Opus;
+  commented.rate = 48000;
+  const std::string opusComment = ToneBytes(dir_, commented);
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
   enum Use { Music, Song, Effect };
   struct Case {
@@ -713,6 +720,7 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
     std::string bytes;
     Use use;
     const char* refusal;                    // part of the error, or null when it loads
+    int64_t mostBytes = int64_t{64} << 20;  // held at the peak
   };
   const Case cases[] = {
       {"loops.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("smpl", Smpl(0x7FFFFFFF, 1)) + WavChunk("data", tone)),
@@ -755,6 +763,11 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       // effect named a moment after plays.
       {"stacked-tags.mp3", stackedTags + mp3, Effect, "more tags"},
       {"after-tags.mp3", mp3, Effect, nullptr},
+      // A comment header (where a cover picture goes) longer than any packet
+      // of sound: passed over without being held, and the effect plays.
+      {"comment.ogg", vorbisComment, Effect, nullptr, int64_t{4} << 20},
+      {"comment-opus.ogg", opusComment, Effect, nullptr, int64_t{4} << 20},
+      {"fine.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone)), Effect, nullptr},
       // The MIDI file that once held the mixer's thread for ever, by both of
       // the names a title may have.
       {"title.mid", midi, Song, "without a status"},
@@ -799,7 +812,7 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       }
     }
     EXPECT_LT(cpu, 8.0);
-    EXPECT_LT(memory.peakGrowth, int64_t{64} << 20);
+    EXPECT_LT(memory.peakGrowth, c.mostBytes);
     RecordProperty(c.name, std::to_string(cpu) + " s, " + std::to_string(memory.peakGrowth) + " bytes");
   }
   EXPECT_TRUE(SoundIsReady());

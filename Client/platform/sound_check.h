@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxDecodedSoundBytes = uint64_t{256} << 20;
 
 // A RIFF WAVE file: every chunk inside the file (a missing pad byte after
 // the last one is allowed), no more chunks than a sound file has (a few
-// thousand), a format chunk the mixer can play, one data chunk after it, a
+// thousand, the entries of its lists counted), a format chunk the mixer can play, one data chunk after it, a
 // sampler chunk whose loops fit in it. False with the reason otherwise.
 bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why);
 

@@ -701,6 +701,8 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   const std::string bigTag = testsupport::Id3Tag(std::string(36 << 20, '\x55'));
   std::string manyChunks;
   for (int i = 0; i < 5000; ++i) manyChunks += WavChunk("junk", "");
+  std::string listEntries = "INFO";
+  for (int i = 0; i < 5000; ++i) listEntries += WavChunk("IXXX", "");
   // A million empty ID3 tags, one after another.
   std::string stackedTags;
   for (int i = 0; i < 1000000; ++i) stackedTags.append("ID3\x03\0\0\0\0\0\0", 10);
@@ -758,6 +760,10 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
        Effect, nullptr},
       // Each chunk is a read of its own.
       {"chunks.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone) + manyChunks), Effect, "more chunks"},
+      // A list's entries are chunks too, and a title is checked as an
+      // effect is.
+      {"list-entries.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", listEntries) + WavChunk("data", tone)),
+       Music, "more chunks"},
       // Tags stacked in front of the sound, more than a tagger writes: the
       // file is refused rather than read a tag at a time, and an honest
       // effect named a moment after plays.

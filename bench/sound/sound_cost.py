@@ -7,7 +7,8 @@
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-sound (default /work/perfbuild; a finished build is reused)
-with this checkout's bench/sound laid over it (the same driver for both), or
+with this checkout's bench/sound (and its tone writer, where the commit has
+tests/support/tone_sounds) laid over it (the same driver for both), or
 a Release build folder holding bench_sound_cost. With NEW left out, OLD alone
 is measured.
 
@@ -63,6 +64,10 @@ def build(spec, work):
     def lay_bench_over(src):
         shutil.copytree(HERE, os.path.join(src, "bench", "sound"), dirs_exist_ok=True,
                         ignore=shutil.ignore_patterns("__pycache__"))
+        # The tone writer the drivers make their files with, where the commit has one.
+        tones = [os.path.join("tests", "support", "tone_sounds" + e) for e in (".h", ".cpp")]
+        if all(os.path.exists(os.path.join(src, t)) for t in tones):
+            compare.lay_over(src, tones)
 
     return compare.build_commit(spec, work, "-sound", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
                                 ["bench_sound_cost", "effect_levels"], lay_bench_over, jobs=3)

@@ -8,19 +8,19 @@ WORK/<commit>-sound (default /work/perfbuild; a finished build is reused)
 with this checkout's bench/sound laid over it (the same tool for both), or a
 Release build folder holding effect_levels.
 
-NEW writes a short tone in every format, kind, channel count and common
-rate the client plays effects in, once, into WORK/effect-files (see
+NEW writes a short tone in every format, kind, channel count and common rate
+the client plays effects in, once, into WORK/effect-files (see
 effect_levels.cpp); each build then loads every file as an effect on the
 mixer (SDL's silent driver, 44100 Hz on two channels). Printed for each
 file: the frames the file holds at its own rate converted to 44100 Hz (its
 own length), the frames each build plays, and the level of each output
 channel in NEW against OLD (dB), and NEW's levels; then the files where the
-two builds differ (more than a frame, or more than 0.05 dB), or every file
-with --all. With --music each build plays every file once as a music title
-instead, on SDL's driver that writes the output to a file, and what it
-played is measured from its first sound to its last. Only lengths and
-levels are compared: the figures do not depend on the machine's load,
-printed all the same.
+two builds differ (more than a frame, or more than 0.05 dB, or refused by
+one build alone or for another reason), or every file with --all. With
+--music each build plays every file once as a music title instead, on SDL's
+driver that writes the output to a file, and what it played is measured from
+its first sound to its last. Only lengths and levels are compared: the
+figures do not depend on the machine's load, printed all the same.
 """
 import argparse
 import math
@@ -91,7 +91,10 @@ def main():
         own = int(m.group(4)) * 44100 / int(m.group(3)) if m else float("nan")
         old, new = found["old"].get(name, "missing"), found["new"].get(name, "missing")
         if isinstance(old, str) or isinstance(new, str):
-            differ += 1
+            # Refused by both builds alike is no difference.
+            if old == new and not args.all:
+                continue
+            differ += old != new
             compare.say(f"{name:34} {own:8.1f}  old: {old if isinstance(old, str) else old[0]}  "
                         f"new: {new if isinstance(new, str) else new[0]}")
             continue
@@ -101,7 +104,7 @@ def main():
         if changed or args.all:
             compare.say(f"{name:34} {own:8.1f} {old[0]:8d} {new[0]:8d} {new[0] - old[0]:8d}  "
                         + " ".join(f"{g:+.3f}" for g in gains) + "  " + " ".join(f"{v:.1f}" for v in new[1]))
-    compare.say(f"\n{differ} of {len(files)} files differ (more than a frame or 0.05 dB, or refused by one build)")
+    compare.say(f"\n{differ} of {len(files)} files differ (more than a frame or 0.05 dB, or refused otherwise)")
 
 
 if __name__ == "__main__":

@@ -50,14 +50,14 @@ struct FileStamp {
   }
 };
 FileStamp StampFile(std::string_view clientPath);
+// The same for a path on disk (UTF-8), as the platform's own modules name
+// files.
+FileStamp StampDiskFile(const std::string& diskPath);
 // How long after its last change a file's stamp stays Recent, in
 // nanoseconds: 2 s, since a change this close to now may be followed by
 // another in the same time step of the file system (coarse clocks tick
 // every few milliseconds, some file systems every two seconds), which the
 // stamp would not show. Tests change it to reach either side at once.
 int64_t& FileSettleNs();
-// The same for a path on disk (UTF-8), as the platform's own modules name
-// files.
-FileStamp StampDiskFile(const std::string& diskPath);
 
 }  // namespace platform

@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/ogg_pages.h"
+#include "platform/sound_check.h"
 
 namespace platform::detail {
 
@@ -141,9 +142,6 @@ class SoundFileView {
   static constexpr uint64_t kMostHeaderBytes = uint64_t{64} << 20;
   // More chunks than a WAV file has; the ones after them are not looked at.
   static constexpr int kMostChunks = 4096;
-  // More tags in front of an MP3 file's sound than taggers write (one, now
-  // and then two): a file of more is refused, not read a tag at a time.
-  static constexpr int kMostTags = 4096;
 
   SoundFileView() = default;
   ~SoundFileView() {
@@ -164,10 +162,11 @@ class SoundFileView {
     }
     end_ = static_cast<uint64_t>(st.st_size);
     if (container == SoundContainer::Mp3) {
-      if (!SkipId3Tags()) {
-        why = "the file has more tags in front of its sound than a sound file has";
+      if (!SkipId3Tags([this](uint64_t at, uint8_t* header) { return ReadAt(at, header, 10); }, start_)) {
+        why = kTooManyMp3Tags;
         return false;
       }
+      start_ = std::min(start_, end_);
       DropTagsBehind();
     }
     if (container == SoundContainer::Wave) FindId3Chunks();
@@ -197,22 +196,6 @@ class SoundFileView {
       if (r <= 0) return false;
       got += static_cast<std::size_t>(r);
     }
-    return true;
-  }
-
-  // ID3 tags one after another at the start: "ID3", a version, flags and a
-  // size in 7-bit bytes, then as much again for a footer. False when there
-  // are more than kMostTags.
-  bool SkipId3Tags() {
-    uint8_t h[10];
-    int tags = 0;
-    while (ReadAt(start_, h, sizeof h) && std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF &&
-           ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0) {
-      if (++tags > kMostTags) return false;
-      const uint64_t body = (uint64_t{h[6]} << 21) | (uint64_t{h[7]} << 14) | (uint64_t{h[8]} << 7) | h[9];
-      start_ += 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
-    }
-    start_ = std::min(start_, end_);
     return true;
   }
 

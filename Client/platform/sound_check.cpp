@@ -332,4 +332,13 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
   return true;
 }
 
+bool CheckMp3File(const std::string& path, std::string& why) {
+  const SoundFile file(path);
+  if (!file.Open(why)) return false;
+  uint64_t at = 0;
+  if (!SkipId3Tags([&file](uint64_t from, uint8_t* header) { return file.Read(from, header, 10); }, at))
+    return Refuse(why, kTooManyMp3Tags);
+  return true;
+}
+
 }  // namespace platform::detail

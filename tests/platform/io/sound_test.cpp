@@ -765,9 +765,10 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       {"list-entries.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", listEntries) + WavChunk("data", tone)),
        Music, "more chunks"},
       // Tags stacked in front of the sound, more than a tagger writes: the
-      // file is refused rather than read a tag at a time, and an honest
-      // effect named a moment after plays.
+      // file is refused rather than read a tag at a time, as an effect and
+      // as a title, and an honest effect named a moment after plays.
       {"stacked-tags.mp3", stackedTags + mp3, Effect, "more tags"},
+      {"stacked-tags-title.mp3", stackedTags + mp3, Music, "more tags"},
       {"after-tags.mp3", mp3, Effect, nullptr},
       // A comment header (where a cover picture goes) longer than any packet
       // of sound: passed over without being held, and the effect plays.

@@ -51,7 +51,7 @@ import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
 EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
            "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav"]
-MUSIC = ["flood.mid", "chords.mid", "list.wav"]
+MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3"]
 NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90

@@ -269,12 +269,16 @@ int main(int argc, char** argv) {
   std::ofstream(folder / "SFX" / "honest.wav", std::ios::binary)
       << "RIFF" + Le32(static_cast<uint32_t>(36 + tone.size())) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(1) +
              Le32(22050) + Le32(44100) + Le16(2) + Le16(16) + "data" + Le32(static_cast<uint32_t>(tone.size())) + tone;
-  // As files installed before the game started.
+  // As files installed before the game started. The time of status change
+  // of a file cannot be put back: a file named again and again is waited
+  // for until the copy is two seconds old, as the client counts a file that
+  // has settled (it reads a file refused in the moment it changed once more).
   for (const char* sub : {"Music", "SFX"}) {
     for (const auto& entry : std::filesystem::directory_iterator(folder / sub))
       std::filesystem::last_write_time(entry.path(),
                                        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
+  if (use == "named") std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
   // What the client writes to its terminal goes to a file, to be counted.
   const std::string errPath = (folder / "stderr.txt").string();

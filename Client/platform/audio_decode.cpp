@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/ogg_pages.h"
+#include "platform/sound_check.h"
 
 namespace platform::detail {
 
@@ -161,7 +162,11 @@ class SoundFileView {
     }
     end_ = static_cast<uint64_t>(st.st_size);
     if (container == SoundContainer::Mp3) {
-      SkipId3Tags();
+      if (!SkipId3Tags([this](uint64_t at, uint8_t* header) { return ReadAt(at, header, 10); }, start_)) {
+        why = kTooManyMp3Tags;
+        return false;
+      }
+      start_ = std::min(start_, end_);
       DropTagsBehind();
     }
     if (container == SoundContainer::Wave) FindId3Chunks();
@@ -192,18 +197,6 @@ class SoundFileView {
       got += static_cast<std::size_t>(r);
     }
     return true;
-  }
-
-  // ID3 tags one after another at the start: "ID3", a version, flags and a
-  // size in 7-bit bytes, then as much again for a footer.
-  void SkipId3Tags() {
-    uint8_t h[10];
-    while (ReadAt(start_, h, sizeof h) && std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF &&
-           ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0) {
-      const uint64_t body = (uint64_t{h[6]} << 21) | (uint64_t{h[7]} << 14) | (uint64_t{h[8]} << 7) | h[9];
-      start_ += 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
-    }
-    start_ = std::min(start_, end_);
   }
 
   // An ID3 version 1 tag ("TAG" and 125 bytes) at the very end, and before
@@ -300,6 +293,15 @@ OggCodec CodecOfFirstPage(const OggPage& page) {
 
 bool StartsWith(const std::vector<uint8_t>& packet, const char* text, std::size_t n) {
   return packet.size() >= n && std::memcmp(packet.data(), text, n) == 0;
+}
+
+// A comment header with no vendor and no comments, given to the decoder in
+// place of the file's.
+std::vector<uint8_t> EmptyComment(OggCodec codec) {
+  static constexpr uint8_t kVorbis[] = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr uint8_t kOpus[] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0};
+  return codec == OggCodec::Vorbis ? std::vector<uint8_t>(std::begin(kVorbis), std::end(kVorbis))
+                                   : std::vector<uint8_t>(std::begin(kOpus), std::end(kOpus));
 }
 
 // Decoded samples waiting for the position of the page they end on, which
@@ -403,6 +405,10 @@ class SoundDecoder {
   // The longest Ogg packet put together: far more than a Vorbis setup
   // header needs.
   static constexpr std::size_t kMostPacketBytes = std::size_t{16} << 20;
+  // What is kept of a comment header: what says it is one. The decoders
+  // need nothing in it (a cover picture goes there, of any size), and an
+  // empty one takes its place.
+  static constexpr std::size_t kCommentKeptBytes = 8;
 
   SoundDecoder(DecodedSound& sound, std::size_t maxPcmBytes, const std::atomic<bool>* cancel)
       : sound_(sound), max_(std::min<std::size_t>(maxPcmBytes, kMostPcmBytes)), cancel_(cancel) {}
@@ -748,12 +754,15 @@ void SoundDecoder::ReadPage(const OggPage& page) {
   std::size_t at = 0;
   for (const uint8_t segment : page.lacing) {
     if (!link.skipping) {
-      if (link.partial.size() + segment > kMostPacketBytes) {
+      const bool comment = link.decoder == nullptr && link.headers.size() == 1;
+      const std::size_t kept =
+          comment ? std::min<std::size_t>(segment, kCommentKeptBytes - link.partial.size()) : segment;
+      if (link.partial.size() + kept > kMostPacketBytes) {
         link.partial.clear();
         link.skipping = true;
       } else {
         link.partial.insert(link.partial.end(), page.body.begin() + static_cast<std::ptrdiff_t>(at),
-                            page.body.begin() + static_cast<std::ptrdiff_t>(at + segment));
+                            page.body.begin() + static_cast<std::ptrdiff_t>(at + kept));
       }
     }
     at += segment;
@@ -796,7 +805,7 @@ void SoundDecoder::TakeHeader(const std::vector<uint8_t>& packet) {
     link.ended = true;
     return;
   }
-  link.headers.push_back(packet);
+  link.headers.push_back(index == 1 ? EmptyComment(link.codec) : packet);
   const std::size_t needed = link.codec == OggCodec::Vorbis ? 3 : 2;
   if (link.headers.size() == needed && !StartOggDecoder()) link.ended = true;
 }

@@ -68,7 +68,8 @@ bool SoundDecodingAvailable(SoundContainer container);
 // (chained Ogg links, MP3 frames) are converted as they are.
 // False with a reason in `error` when the file cannot be read, holds no
 // sound of a codec the container may hold, has a rate outside the range
-// above, decodes to nothing, when the samples would be larger than
+// above, is an MP3 file with more tags in front of its sound than taggers
+// write (4,096), decodes to nothing, when the samples would be larger than
 // `maxPcmBytes`, or when `cancel` (if given) is set while it runs: the
 // decoder checks it between every two packets, between every two steps of
 // the conversion (each a bounded piece of output) and while the file is

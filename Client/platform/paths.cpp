@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -157,11 +158,12 @@ bool FileExists(std::string_view clientPath) {
 
 FileStamp StampFile(std::string_view clientPath) { return StampDiskFile(ResolvePath(clientPath)); }
 
+int64_t& FileSettleNs() {
+  static int64_t settle = int64_t{2'000'000'000};
+  return settle;
+}
+
 FileStamp StampDiskFile(const std::string& diskPath) {
-  // A change this close to now may be followed by another in the same time
-  // step of the file system (coarse clocks tick every few milliseconds, some
-  // file systems every two seconds), which the stamp would not show.
-  constexpr int64_t kSettledNs = int64_t{2'000'000'000};
   FileStamp stamp;
   struct stat st;
   if (::stat(diskPath.c_str(), &st) != 0) return stamp;
@@ -170,10 +172,11 @@ FileStamp StampDiskFile(const std::string& diskPath) {
   stamp.Inode = static_cast<uint64_t>(st.st_ino);
   stamp.Size = static_cast<int64_t>(st.st_size);
   stamp.ChangedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.StatusChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  stamp.Recent = stamp.ChangedNs > nowNs - kSettledNs;
+  stamp.Recent = std::max(stamp.ChangedNs, stamp.StatusChangedNs) > nowNs - FileSettleNs();
   return stamp;
 }
 

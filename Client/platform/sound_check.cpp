@@ -111,12 +111,20 @@ bool CheckSampler(const SoundFile& file, uint64_t at, uint32_t length, std::stri
   return true;
 }
 
-// A list chunk of texts: each entry inside the list.
-bool CheckList(const SoundFile& file, uint64_t at, uint32_t length, std::string& why) {
+// Far more chunks than any WAV file has (a format, the sound, a few of
+// texts, cues and loops).
+constexpr int kMostWaveChunks = 4096;
+
+bool TooManyChunks(std::string& why) { return Refuse(why, "damaged WAV file: more chunks than a sound file has"); }
+
+// A list chunk of texts: each entry inside the list. Its entries count as
+// chunks: each is a read of its own.
+bool CheckList(const SoundFile& file, uint64_t at, uint32_t length, int& chunks, std::string& why) {
   if (length < 4) return Refuse(why, "damaged WAV file: a list chunk is too short");
   uint64_t entry = at + 4;
   const uint64_t end = at + length;
   while (entry < end) {
+    if (++chunks > kMostWaveChunks) return TooManyChunks(why);
     unsigned char head[8];
     if (end - entry < 8 || !file.Read(entry, head, 8))
       return Refuse(why, "damaged WAV file: a list entry is cut short");
@@ -223,10 +231,6 @@ bool CheckTrack(std::string_view track, MidiTiming& timing, std::string& why) {
   }
 }
 
-// Far more chunks than any WAV file has (a format, the sound, a few of
-// texts, cues and loops).
-constexpr int kMostWaveChunks = 4096;
-
 // MIDI files are small; a larger one is no title.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{16} << 20;
 
@@ -247,10 +251,11 @@ bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why) 
   }
   bool haveFormat = false, haveData = false;
   uint64_t at = 12;
-  for (int chunks = 0; file.Size() - at >= 8; ++chunks) {
+  int chunks = 0;
+  while (file.Size() - at >= 8) {
     // Each chunk is a read of its own: a file of millions of empty chunks
     // would hold the window thread for seconds.
-    if (chunks == kMostWaveChunks) return Refuse(why, "damaged WAV file: more chunks than a sound file has");
+    if (++chunks > kMostWaveChunks) return TooManyChunks(why);
     unsigned char head[8];
     if (!file.Read(at, head, 8)) return Refuse(why, "cannot read the file");
     const std::string_view id(reinterpret_cast<const char*>(head), 4);
@@ -271,7 +276,7 @@ bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why) 
     } else if (id == "smpl") {
       if (!CheckSampler(file, body, length, why)) return false;
     } else if (id == "LIST") {
-      if (!CheckList(file, body, length, why)) return false;
+      if (!CheckList(file, body, length, chunks, why)) return false;
     }
     at = body + length + (length & 1);
     if (at > file.Size()) break;  // the last chunk's pad byte may be missing
@@ -324,6 +329,15 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
   const double seconds = static_cast<double>(timing.longestTicks) * timing.slowestTempo / 1e6 / division;
   if (static_cast<double>(timing.channelEvents) > kMaxMidiEventsPerSecond * seconds)
     return Refuse(why, "MIDI title with more events than it could play in its time");
+  return true;
+}
+
+bool CheckMp3File(const std::string& path, std::string& why) {
+  const SoundFile file(path);
+  if (!file.Open(why)) return false;
+  uint64_t at = 0;
+  if (!SkipId3Tags([&file](uint64_t from, uint8_t* header) { return file.Read(from, header, 10); }, at))
+    return Refuse(why, kTooManyMp3Tags);
   return true;
 }
 

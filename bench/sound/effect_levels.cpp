@@ -7,15 +7,24 @@
 // silent driver, 44100 Hz) the way the client does and prints one line a
 // file: the frames the effect plays and the level (root mean square, full
 // scale 32767) of each output channel over its middle three fifths, or why
-// it was refused. It uses only calls that older builds have too, so the same
-// tool reads old and new builds (run it through effect_levels.py).
+// it was refused. `effect_levels --music <file>...` plays each file once as
+// a title instead, on SDL's driver that writes the output to a file, and
+// measures what was played from its first sound to its last. It uses only
+// calls that older builds have too, so the same tool reads old and new
+// builds (run it through effect_levels.py).
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/sound_device.h"
 #if __has_include("support/tone_sounds.h")
@@ -56,6 +65,60 @@ int MakeFiles(const std::filesystem::path& folder) {
 }
 #endif
 
+// The line of one file: `frames` frames of `channels` interleaved samples.
+void PrintLevels(const std::string& name, const int16_t* samples, size_t frames, int channels) {
+  std::printf("%s frames %zu levels", name.c_str(), frames);
+  for (int c = 0; c < channels; ++c) {
+    double sum = 0;
+    const size_t from = frames / 5, to = frames * 4 / 5;
+    for (size_t f = from; f < to; ++f) sum += std::pow(samples[f * static_cast<size_t>(channels) + c], 2);
+    std::printf(" %.1f", to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0);
+  }
+  std::printf("\n");
+}
+
+// Plays the file once as a title on the output that writes to `output`,
+// and measures what the output played from its first sound to its last.
+void MeasureTitle(const std::string& path, const std::string& output) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto device = platform::detail::MakeMixerDevice();
+  std::string why;
+  if (!device->Start(44100, 32, why)) {
+    std::printf("%s refused: the mixer does not start: %s\n", name.c_str(), why.c_str());
+    return;
+  }
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  void* music = device->LoadMusic(path, why);
+  if (music == nullptr || !device->PlayMusic(music, false, 255, why)) {
+    std::printf("%s refused: %s\n", name.c_str(), why.c_str());
+  } else {
+    for (int i = 0; i < 60000 && device->MusicPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (music != nullptr) device->FreeMusic(music);
+  device->Stop();
+  if (music == nullptr || format != AUDIO_S16SYS) return;
+  std::ifstream in(output, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const size_t all = samples.size() / static_cast<size_t>(channels);
+  size_t first = all, last = 0;
+  for (size_t f = 0; f < all; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      if (samples[f * static_cast<size_t>(channels) + c] == 0) continue;
+      first = std::min(first, f);
+      last = f;
+    }
+  }
+  if (first > last) {
+    std::printf("%s refused: nothing was heard\n", name.c_str());
+    return;
+  }
+  PrintLevels(name, samples.data() + first * static_cast<size_t>(channels), last - first + 1, channels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +131,21 @@ int main(int argc, char** argv) {
 #endif
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s make <folder> | %s <file>...\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s make <folder> | %s [--music] <file>...\n", argv[0], argv[0]);
     return 2;
+  }
+  if (std::string(argv[1]) == "--music") {
+    char folder[] = "/tmp/kavren-title-levels-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    const std::string output = std::string(folder) + "/output.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    // A millisecond a block instead of the block's own time: the titles
+    // play many times faster than they last.
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    for (int i = 2; i < argc; ++i) MeasureTitle(argv[i], output);
+    std::filesystem::remove_all(folder);
+    return 0;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto device = platform::detail::MakeMixerDevice();
@@ -92,16 +168,8 @@ int main(int argc, char** argv) {
     }
     // Every build's effect starts with the mixer's chunk.
     const auto* chunk = static_cast<const Mix_Chunk*>(sample);
-    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
-    const size_t frames = chunk->alen / 2 / static_cast<size_t>(channels);
-    std::printf("%s frames %zu levels", name.c_str(), frames);
-    for (int c = 0; c < channels; ++c) {
-      double sum = 0;
-      const size_t from = frames / 5, to = frames * 4 / 5;
-      for (size_t f = from; f < to; ++f) sum += std::pow(samples[f * static_cast<size_t>(channels) + c], 2);
-      std::printf(" %.1f", to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0);
-    }
-    std::printf("\n");
+    PrintLevels(name, reinterpret_cast<const int16_t*>(chunk->abuf), chunk->alen / 2 / static_cast<size_t>(channels),
+                channels);
     device->FreeSample(sample);
   }
   device->Stop();

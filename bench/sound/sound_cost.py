@@ -2,19 +2,24 @@
 """Old against new: what a hostile sound file costs the client's sound calls.
 
     bench/sound/sound_cost.py OLD [NEW] [--rounds N] [--cpus C] [--music]
-                              [--played S] [--named S] [--work DIR]
+                              [--played S] [--named S] [--effects F,...]
+                              [--work DIR]
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-sound (default /work/perfbuild; a finished build is reused)
-with this checkout's bench/sound laid over it (the same driver for both), or
+with this checkout's bench/sound (and its tone writer, where the commit has
+tests/support/tone_sounds) laid over it (the same driver for both), or
 a Release build folder holding bench_sound_cost. With NEW left out, OLD alone
 is measured.
 
-The last build named writes the files once into WORK/sound-files (see
-bench_sound_cost.cpp). Each round hands every effect (and with --music the
-two MIDI titles, each played S seconds, default 10), and the one-hour Ogg
-effect named every half second for --named S seconds (default 30; 0 leaves
-it out), to OLD and NEW in turns,
+The last build named writes the files it needs, once, into WORK/sound-files
+(see bench_sound_cost.cpp). Each round hands every effect (those named with
+--effects, or the usual ones below; tags-1g.mp3, of 1 GB, is measured only
+when named, needs as much again in /tmp while a run copies it, and is best
+removed from WORK/sound-files afterwards), and with --music the titles
+(each played S seconds, default 10), and the one-hour Ogg effect named
+every half second for --named S seconds (default 30; 0 leaves it out), to
+OLD and NEW in turns,
 the order swapped every round, each a process of its own pinned with taskset
 to CPUs C (default: the last core), its address space capped at 4 GiB and
 killed after 90 s of wall time (a runaway decode of the old client must not
@@ -22,7 +27,8 @@ exhaust the machine). The load average is printed before every round and
 after the last. Printed for each file: the processor time of the whole
 process when the call returned and one second later, its peak and final
 resident memory and the bytes of log, median and min-max with the ratio
-NEW / OLD of the medians; for the effect named again and again, the longest
+NEW / OLD of the medians; whether an honest effect named right after an
+effect loaded; for the effect named again and again, the longest
 call (the longest the window thread was held) and the calls that ended more
 than a quarter of a second after their turn; then the total processor time
 and peak memory the kernel counted for the process (also for a process
@@ -44,19 +50,24 @@ sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
 EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
-           "slow.wav"]
-MUSIC = ["flood.mid", "chords.mid"]
+           "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav"]
+MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3"]
 NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90
 LINE = re.compile(r"cpu (\S+) s at return, (\S+) s one second later \| peak (\S+) MB, (\S+) MB after \| "
-                  r"(\d+) bytes of log(?: \| (\d+) calls, longest (\S+) s, (\d+) late)? \| (.*)$")
+                  r"(\d+) bytes of log(?: \| (\d+) calls, longest (\S+) s, (\d+) late)?"
+                  r"(?: \| honest effect after it: ([^|]*?))? \| (.*)$")
 
 
 def build(spec, work):
     def lay_bench_over(src):
         shutil.copytree(HERE, os.path.join(src, "bench", "sound"), dirs_exist_ok=True,
                         ignore=shutil.ignore_patterns("__pycache__"))
+        # The tone writer the drivers make their files with, where the commit has one.
+        tones = [os.path.join("tests", "support", "tone_sounds" + e) for e in (".h", ".cpp")]
+        if all(os.path.exists(os.path.join(src, t)) for t in tones):
+            compare.lay_over(src, tones)
 
     return compare.build_commit(spec, work, "-sound", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
                                 ["bench_sound_cost", "effect_levels"], lay_bench_over, jobs=3)
@@ -94,7 +105,7 @@ def measure(binary, cpus, use, path, played):
     match = LINE.search(out)
     if os.WEXITSTATUS(status) != 0 or match is None:
         return None, cpu, peak, f"exit {os.WEXITSTATUS(status)}: {err.strip()[-80:]}"
-    return match, cpu, peak, match.group(9)
+    return match, cpu, peak, match.group(10)
 
 
 def main():
@@ -106,6 +117,7 @@ def main():
     parser.add_argument("--music", action="store_true")
     parser.add_argument("--played", type=float, default=10.0)
     parser.add_argument("--named", type=float, default=30.0)
+    parser.add_argument("--effects", default=",".join(EFFECTS))
     parser.add_argument("--work", default="/work/perfbuild")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
@@ -121,14 +133,17 @@ def main():
         compare.say(f"{program}: {names[program]}")
 
     files = os.path.join(args.work, "sound-files")
-    uses = ([("effect", f) for f in EFFECTS] + ([("music", f) for f in MUSIC] if args.music else []) +
+    uses = ([("effect", f) for f in args.effects.split(",") if f] +
+            ([("music", f) for f in MUSIC] if args.music else []) +
             ([("named", f) for f in NAMED] if args.named > 0 else []))
-    if not all(os.path.exists(os.path.join(files, f)) for _, f in uses):
-        compare.say(f"writing the files into {files} ...")
-        compare.run([binaries[programs[-1]], "make", files])
+    missing = sorted({f for _, f in uses if not os.path.exists(os.path.join(files, f))})
+    if missing:
+        compare.say(f"writing {', '.join(missing)} into {files} ...")
+        compare.run([binaries[programs[-1]], "make", files] + missing)
 
     at_return, later, memory, log, held, kernel = (compare.Figures() for _ in range(6))
     ended = collections.defaultdict(collections.Counter)
+    honest = collections.defaultdict(collections.Counter)
 
     def body(program):
         for use, name in uses:
@@ -149,6 +164,8 @@ def main():
                 held.add(f"{label}: calls", program, float(match.group(6)))
                 held.add(f"{label}: longest call (s)", program, float(match.group(7)))
                 held.add(f"{label}: late calls", program, float(match.group(8)))
+            if match.group(9) is not None:
+                honest[label][(program, match.group(9))] += 1
 
     compare.say(f"\n== one sound file a process, pinned to CPUs {args.cpus}, address space {ADDRESS_SPACE >> 30} GiB, "
                 f"{WALL_SECONDS} s wall{f', titles played {args.played:g} s' if args.music else ''}"
@@ -175,6 +192,10 @@ def main():
     kernel.table("", programs)
     compare.say("\nhow the runs ended")
     for label, per in ended.items():
+        for (program, how), count in per.items():
+            compare.say(f"  {label:24} {program}: {count} x {how}")
+    compare.say("\nan honest effect named right after the effect")
+    for label, per in honest.items():
         for (program, how), count in per.items():
             compare.say(f"  {label:24} {program}: {count} x {how}")
 

@@ -400,8 +400,8 @@ TEST_F(FrameTest, DisplayOptionsAreReadEveryFrame) {
 }
 
 // The options are kept in memory between frames: what the client writes
-// counts at once, and a file changed on disk is read again, while an
-// unchanged file is not (a rewrite the file's stamp cannot show goes unseen).
+// counts at once, and a file changed on disk is read again, however it was
+// changed.
 TEST_F(FrameTest, DisplayOptionsFollowTheClientsWritesAndTheFileOnDisk) {
   MapNpcs[1].NpcNum = 1;
   Maps[1].Sheltered = 1;
@@ -427,29 +427,29 @@ TEST_F(FrameTest, DisplayOptionsFollowTheClientsWritesAndTheFileOnDisk) {
   WriteIniValue("CONFIG", "NpcBar", "0", platform::AppPath() + "\\Config\\Account.ini");
   EXPECT_EQ(bars(), 0u);
 
-  // Changed in place behind the client's back with its old size and time:
-  // not read again.
+  // Changed in place behind the client's back with its old size and
+  // modification time: read again.
   writeOnDisk("0", longAgo);
   EXPECT_EQ(bars(), 0u);
   writeOnDisk("1", longAgo);
-  EXPECT_EQ(bars(), 0u);
-  // Its time of change moves: read again.
-  writeOnDisk("1", longAgo + std::chrono::seconds(1));
   EXPECT_EQ(bars(), 15u);
+  // Its time of change moves: read again.
+  writeOnDisk("0", longAgo + std::chrono::seconds(1));
+  EXPECT_EQ(bars(), 0u);
   // Another file of the same size and time put in its place.
   const std::string other = folder.PathOf("Config/other.ini");
-  folder.WriteFile("Config/other.ini", "[CONFIG]\r\nNpcBar=0\r\n");
+  folder.WriteFile("Config/other.ini", "[CONFIG]\r\nNpcBar=1\r\n");
   fs::last_write_time(other, longAgo + std::chrono::seconds(1));
   fs::rename(other, account);
-  EXPECT_EQ(bars(), 0u);
+  EXPECT_EQ(bars(), 15u);
   // Changed a moment ago, the stamp is not trusted yet (a second change in
   // the same step of the file system's clock would not show): every frame
   // reads it.
   const fs::file_time_type justNow = fs::file_time_type::clock::now();
-  writeOnDisk("1", justNow);
-  EXPECT_EQ(bars(), 15u);
   writeOnDisk("0", justNow);
   EXPECT_EQ(bars(), 0u);
+  writeOnDisk("1", justNow);
+  EXPECT_EQ(bars(), 15u);
   // A removed file reads as empty: the feature is off.
   writeOnDisk("1", longAgo);
   EXPECT_EQ(bars(), 15u);

@@ -136,6 +136,8 @@ int64_t WriteTone(const std::string& path, const ToneSpec& spec, std::string& wh
   }
   if (ok) {
     stream->time_base = c->time_base;
+    if (spec.commentBytes > 0)
+      av_dict_set(&stream->metadata, "COMMENT", std::string(spec.commentBytes, 'c').c_str(), 0);
     ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
     if (!ok) why = "cannot write " + path;
   }

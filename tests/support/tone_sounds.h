@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,9 @@ struct ToneSpec {
   // one) with this peak, full scale being 1.
   std::array<double, 2> peaks{0.5, 0.25};
   double hz = 440;
+  // A comment of this many bytes among the file's tags (where a cover
+  // picture goes: an Ogg file's comment header).
+  std::size_t commentBytes = 0;
 };
 
 // Writes the tone to `path`. Returns the frames the file holds: the tone's

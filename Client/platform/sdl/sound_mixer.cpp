@@ -266,6 +266,8 @@ class MixerDevice : public SoundDevice {
       if (!CheckWaveFile(path, facts, error)) return nullptr;
     } else if (ext == ".mid") {
       if (!CheckMidiFile(path, error)) return nullptr;
+    } else if (ext == ".mp3") {
+      if (!CheckMp3File(path, error)) return nullptr;
     } else if (ext == ".mod" || ext == ".s3m") {
       // The module reader tries every format it knows on the bytes, MIDI
       // among them; a module must hold what its name says.

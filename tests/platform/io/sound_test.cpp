@@ -20,6 +20,7 @@
 #include "platform/bounded_work.h"
 #include "platform/log.h"
 #include "platform/log_limit.h"
+#include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/sound_device.h"
 #include "platform/audio_decode.h"
@@ -559,9 +560,10 @@ TEST_F(MixerTest, TagsAroundAnMp3EffectAreNotSound) {
   ExpectLevels(effect, tone, plain, effect.Frames() / 5, effect.Frames() * 4 / 5);
 }
 
-// An effect the output refused is not read again when it is named again,
-// until its file changes, nor while the file is still in the moment it
-// changed (the server may name it many times a second).
+// An effect the output refused is not read again when it is named again
+// (the server may name it many times a second), until its file changes, nor
+// while the file is still in the moment it changed. Every change shows,
+// also one that keeps the file's size and puts its modification time back.
 TEST_F(MixerTest, ARefusedEffectIsNotReadAgainUntilItsFileChanges) {
   using testsupport::ToneCodec;
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
@@ -570,53 +572,66 @@ TEST_F(MixerTest, ARefusedEffectIsNotReadAgainUntilItsFileChanges) {
   const std::string bad = testsupport::WithVorbisRate(good, 1);
   ASSERT_EQ(bad.size(), good.size());
   const std::string path = (dir_ / "thunder.ogg").string();
-  const auto rewrite = [&](const std::string& bytes, fs::file_time_type when) {
-    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;  // in place: the same file
-    fs::last_write_time(path, when);
-  };
-  std::ofstream(path, std::ios::binary) << bad;
   const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(path, hourAgo);
+  // Written over in place (the same file), its modification time put back;
+  // written again while the file system's clock has not moved on since the
+  // last change, which no stamp could tell from it.
+  const auto rewrite = [&](const std::string& bytes) {
+    const int64_t before = StampDiskFile(path).StatusChangedNs;
+    do {
+      std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+      fs::last_write_time(path, hourAgo);
+    } while (StampDiskFile(path).StatusChangedNs == before);
+  };
+  // Each read that refuses the file logs the refusal.
+  const auto reads = [] { return LoggedProblems().size(); };
+  // Whether a change is a moment ago: never, or always.
+  struct Settle {
+    const int64_t usual = FileSettleNs();
+    ~Settle() { FileSettleNs() = usual; }
+    void Never() { FileSettleNs() = 0; }
+    void Always() { FileSettleNs() = int64_t{3600} * 1'000'000'000; }
+  } settle;
+  settle.Never();
 
+  std::ofstream(path, std::ios::binary) << bad;
+  fs::last_write_time(path, hourAgo);
   ClearLoggedProblems();
   EXPECT_EQ(LoadSample(path), 0);
   const std::string refusal = SoundError();
   EXPECT_NE(refusal.find("sample rate"), std::string::npos) << refusal;
-  EXPECT_EQ(LoggedProblems().size(), 1u);
-  // Made good behind the client's back, with its size and time unchanged:
-  // the file is not read again, and the refusal is not logged again.
-  rewrite(good, hourAgo);
+  EXPECT_EQ(reads(), 1u);
+  // Named again: refused without being read.
   EXPECT_EQ(LoadSample(path), 0);
   EXPECT_EQ(SoundError(), refusal);
-  EXPECT_EQ(LoggedProblems().size(), 1u);
-  // Its time changes: it is read again and plays.
-  fs::last_write_time(path, hourAgo + std::chrono::minutes(1));
+  EXPECT_EQ(reads(), 1u);
+  // Made good behind the client's back with its size and modification time
+  // unchanged: read again, and it plays.
+  rewrite(good);
   SoundHandle handle = LoadSample(path);
   EXPECT_NE(handle, 0) << SoundError();
   FreeSample(handle);
 
-  // A time of change still to come stays "a moment ago" for the whole test:
-  // the refusal holds there too, until the file changes again.
-  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
-  rewrite(bad, later);
+  // Refused in the moment it changed: the refusal holds while the file is
+  // in that moment, and the file is read once more when it has settled.
+  rewrite(bad);
+  settle.Always();
+  ClearLoggedProblems();
   EXPECT_EQ(LoadSample(path), 0);
-  rewrite(good, later);
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(reads(), 1u);
+  settle.Never();
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(reads(), 2u);
   EXPECT_EQ(LoadSample(path), 0);
   EXPECT_EQ(SoundError(), refusal);
-  fs::last_write_time(path, hourAgo);
-  handle = LoadSample(path);
-  EXPECT_NE(handle, 0) << SoundError();
-  FreeSample(handle);
+  EXPECT_EQ(reads(), 2u);
 
   // The output started again reads it again.
-  rewrite(bad, hourAgo);
-  EXPECT_EQ(LoadSample(path), 0);
-  rewrite(good, hourAgo);
   SoundShutdown();
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
-  handle = LoadSample(path);
-  EXPECT_NE(handle, 0) << SoundError();
-  FreeSample(handle);
+  EXPECT_EQ(LoadSample(path), 0);
+  EXPECT_EQ(reads(), 3u);
 }
 
 // --- Hostile files -------------------------------------------------------
@@ -686,15 +701,28 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   const std::string bigTag = testsupport::Id3Tag(std::string(36 << 20, '\x55'));
   std::string manyChunks;
   for (int i = 0; i < 5000; ++i) manyChunks += WavChunk("junk", "");
+  std::string listEntries = "INFO";
+  for (int i = 0; i < 5000; ++i) listEntries += WavChunk("IXXX", "");
+  // A million empty ID3 tags, one after another.
+  std::string stackedTags;
+  for (int i = 0; i < 1000000; ++i) stackedTags.append("ID3\x03\0\0\0\0\0\0", 10);
   const std::string mp3 = ToneBytes(dir_, {ToneCodec::Mp3, 44100, 2, 22050});
   const std::string vorbis = ToneBytes(dir_, {ToneCodec::Vorbis, 44100, 1, 22050});
+  // Comments past the longest packet of sound put together (16 MiB).
+  testsupport::ToneSpec commented{ToneCodec::Vorbis, 44100, 1, 22050};
+  commented.commentBytes = std::size_t{17} << 20;
+  const std::string vorbisComment = ToneBytes(dir_, commented);
+  commented.codec = ToneCodec::Opus;
+  commented.rate = 48000;
+  const std::string opusComment = ToneBytes(dir_, commented);
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
   enum Use { Music, Song, Effect };
   struct Case {
     const char* name;
     std::string bytes;
     Use use;
-    const char* refusal;  // part of the error, or null when it loads
+    const char* refusal;                    // part of the error, or null when it loads
+    int64_t mostBytes = int64_t{64} << 20;  // held at the peak
   };
   const Case cases[] = {
       {"loops.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("smpl", Smpl(0x7FFFFFFF, 1)) + WavChunk("data", tone)),
@@ -732,6 +760,20 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
        Effect, nullptr},
       // Each chunk is a read of its own.
       {"chunks.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone) + manyChunks), Effect, "more chunks"},
+      // A list's entries are chunks too, and a title is checked as an
+      // effect is.
+      {"list-entries.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("LIST", listEntries) + WavChunk("data", tone)),
+       Music, "more chunks"},
+      // Tags stacked in front of the sound, more than a tagger writes: the
+      // file is refused rather than read a tag at a time, as an effect and
+      // as a title, and an honest effect named a moment after plays.
+      {"stacked-tags.mp3", stackedTags + mp3, Effect, "more tags"},
+      {"stacked-tags-title.mp3", stackedTags + mp3, Music, "more tags"},
+      {"after-tags.mp3", mp3, Effect, nullptr},
+      // A comment header (where a cover picture goes) longer than any packet
+      // of sound: passed over without being held, and the effect plays.
+      {"comment.ogg", vorbisComment, Effect, nullptr, int64_t{4} << 20},
+      {"comment-opus.ogg", opusComment, Effect, nullptr, int64_t{4} << 20},
       {"fine.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("data", tone)), Effect, nullptr},
       // The MIDI file that once held the mixer's thread for ever, by both of
       // the names a title may have.
@@ -777,7 +819,7 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       }
     }
     EXPECT_LT(cpu, 8.0);
-    EXPECT_LT(memory.peakGrowth, int64_t{64} << 20);
+    EXPECT_LT(memory.peakGrowth, c.mostBytes);
     RecordProperty(c.name, std::to_string(cpu) + " s, " + std::to_string(memory.peakGrowth) + " bytes");
   }
   EXPECT_TRUE(SoundIsReady());

@@ -511,9 +511,10 @@ size_t TextBox::FirstShownLine(const std::vector<TextLine>& lines) const {
 PlacedLine TextBox::PlaceLine(const std::vector<TextLine>& lines, const std::string& shown, size_t line,
                               int32_t left) const {
   const TextLine& l = lines[line];
-  const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
-  if (Alignment == vbCenter)
+  if (Alignment == vbCenter) {
+    const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
     return PlacedLine(font_, shown, l, l.Start, left + (width_ - TextWidthOf(font_, part)) / 2);
+  }
   if (Alignment == vbRightJustify) return PlacedLine(font_, shown, l, l.End, left + width_ - 2);
   // The caret's line slides left as far as keeps the caret inside the box:
   // a caret further than width - 6 from the line's start then stands at the

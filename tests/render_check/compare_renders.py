@@ -7,7 +7,7 @@ OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-render-check (default /work/perfbuild; a finished build is
 reused) with this checkout's tests/render_check laid over it, so both
 render the same states; or a build folder holding test_render_check
-(configured with KAVREN_TESTS=ON).
+(configured with KAVREN_TESTS=ON) as it stands.
 
 Each build's render check saves the picture of every state it opens
 (RENDER_CHECK_PNG) into WORK/renders-old and WORK/renders-new (its own
@@ -34,8 +34,14 @@ def build(spec, work):
     def lay_render_check_over(src):
         compare.lay_over(src, ["tests/render_check"])
 
-    return compare.build_commit(spec, work, "-render-check", ["-DKAVREN_TESTS=ON"], ["test_render_check"],
-                                lay_render_check_over, jobs=4)
+    folder, name = compare.build_commit(spec, work, "-render-check", ["-DKAVREN_TESTS=ON"], ["test_render_check"],
+                                        lay_render_check_over, jobs=4)
+    if not os.path.isdir(spec):
+        # A build made earlier gets the render check as this checkout has it
+        # now (only what changed is built again).
+        lay_render_check_over(os.path.join(os.path.dirname(folder), "src"))
+        compare.run(["cmake", "--build", folder, "-j4", "--target", "test_render_check"])
+    return folder, name
 
 
 def pixels(path):

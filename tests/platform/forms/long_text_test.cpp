@@ -48,8 +48,8 @@ std::string Clipboard() {
 }
 
 // What the box shows near its caret: numbers, no two stretches alike, in
-// characters without kerning, over more than the few pieces of a long line
-// the box draws.
+// characters without kerning, longer than what the box draws of a long
+// line around its caret (what shows, and up to a piece before it).
 std::string Tail() {
   std::string tail;
   for (int n = 100; tail.size() < 2 * static_cast<size_t>(PlacedLine::kDrawnPiece) + 40; ++n) {

@@ -88,12 +88,19 @@ void Prepare(FrmPasted& f, TextBox& b, int64_t key) {
   if (key == kHome) headless::PressKey(f, vbKeyEnd, vbCtrlMask);
   if (key == kEnd) headless::PressKey(f, vbKeyHome, vbCtrlMask);
   if (key == kRight) headless::PressKey(f, vbKeyLeft);
+  if (key != kPaste) return;
   // A paste grows the text by 32,000 characters: back to eight pastes.
-  if (key == kPaste && b.Text().size() > kPasteLength * kPastes) {
+  if (b.Text().size() > kPasteLength * kPastes) {
     b.SetSelStart(static_cast<int32_t>(kPasteLength * kPastes));
     b.SetSelLength(static_cast<int32_t>(b.Text().size() - kPasteLength * kPastes));
     b.SetSelText("");
   }
+  // Each paste brings another text, as the last one drawn would otherwise
+  // be drawn again from what the fonts keep of it.
+  static int64_t pastes = 0;
+  const std::string count = std::to_string(++pastes);
+  static const std::string clipboard = Clipboard();
+  SetClipboardText(clipboard.substr(0, clipboard.size() - count.size()) + count);
 }
 
 void Press(FrmPasted& f, TextBox& b, int64_t key) {

@@ -8,7 +8,8 @@ what eight pastes bring (256,000 characters).
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-text-boxes (default /work/perfbuild; a finished build is
 reused) with this checkout's bench/text_boxes laid over it when the commit
-has none, or a Release build folder holding bench_text_boxes.
+has none (again at every run, so it is the checkout's), or a Release build
+folder holding bench_text_boxes.
 
 Each round runs bench_text_boxes of OLD and NEW in turns (the order swapped
 every round), pinned with taskset to CPU C (default: the last core); the
@@ -31,11 +32,17 @@ KEYS = {"0": "Home", "1": "End", "2": "Left", "3": "Right", "4": "click", "5": "
 
 def build(spec, work):
     def lay_bench_over(src):
-        if not os.path.isdir(os.path.join(src, "bench", "text_boxes")):
+        if compare.run(["git", "-C", compare.REPO, "cat-file", "-e", f"{spec}:bench/text_boxes"], check=False).returncode:
             compare.lay_over(src, ["bench/text_boxes"])
 
-    return compare.build_commit(spec, work, "-text-boxes", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
-                                ["bench_text_boxes"], lay_bench_over, jobs=4)
+    folder, name = compare.build_commit(spec, work, "-text-boxes", ["-DKAVREN_BENCH=ON", "-DKAVREN_TESTS=ON"],
+                                        ["bench_text_boxes"], lay_bench_over, jobs=4)
+    if not os.path.isdir(spec):
+        # A build made earlier gets the benchmark as this checkout has it now
+        # when the commit has none (only what changed is built again).
+        lay_bench_over(os.path.join(os.path.dirname(folder), "src"))
+        compare.run(["cmake", "--build", folder, "-j4", "--target", "bench_text_boxes"])
+    return folder, name
 
 
 def label(name):

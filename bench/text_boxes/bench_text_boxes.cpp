@@ -95,12 +95,14 @@ void Prepare(FrmPasted& f, TextBox& b, int64_t key) {
     b.SetSelLength(static_cast<int32_t>(b.Text().size() - kPasteLength * kPastes));
     b.SetSelText("");
   }
-  // Each paste brings another text, as the last one drawn would otherwise
-  // be drawn again from what the fonts keep of it.
+  // Each paste brings another text of another length (a password box shows
+  // only the length), as the last one drawn would otherwise be drawn again
+  // from what the fonts keep of it.
   static int64_t pastes = 0;
   const std::string count = std::to_string(++pastes);
   static const std::string clipboard = Clipboard();
-  SetClipboardText(clipboard.substr(0, clipboard.size() - count.size()) + count);
+  const size_t length = kPasteLength - static_cast<size_t>(pastes) % (kPasteLength / 2) - count.size();
+  SetClipboardText(clipboard.substr(0, length) + count);
 }
 
 void Press(FrmPasted& f, TextBox& b, int64_t key) {

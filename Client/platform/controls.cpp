@@ -521,19 +521,25 @@ LinePlace TextBox::Place() const {
   return PlaceOneLine(font_, height_, BorderStyle != 0);
 }
 
-int32_t TextBox::LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const {
+PlacedLine TextBox::PlaceLine(const std::vector<TextLine>& lines, const std::string& shown, size_t line,
+                              int32_t left) const {
   const TextLine& l = lines[line];
-  const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
-  if (Alignment == vbCenter) return (width_ - TextWidthOf(font_, part)) / 2;
-  if (Alignment == vbRightJustify) return width_ - 2 - TextWidthOf(font_, part);
-  // The caret's line slides left as far as keeps the caret inside the box.
-  int32_t scroll = 0;
+  if (Alignment == vbCenter) {
+    const std::string_view part(shown.data() + l.Start, static_cast<size_t>(l.End - l.Start));
+    return PlacedLine(font_, shown, l, l.Start, left + (width_ - TextWidthOf(font_, part)) / 2);
+  }
+  if (Alignment == vbRightJustify) return PlacedLine(font_, shown, l, l.End, left + width_ - 2);
+  // The caret's line slides left as far as keeps the caret inside the box:
+  // a caret further than width - 6 from the line's start then stands at the
+  // box's right edge. The line is measured only that far from its start.
   const int32_t caret = Caret();
   if (line == edit::LineOf(lines, caret) && caret >= l.Start) {
-    const int32_t caretX = TextWidthOf(font_, part.substr(0, static_cast<size_t>(std::min(caret, l.End) - l.Start)));
-    if (caretX > width_ - 6) scroll = caretX - (width_ - 6);
+    const int32_t to = std::min(caret, l.End);
+    int64_t at = 0;
+    const int32_t past = PlacedLine(font_, shown, l, l.Start, 0).FirstAtOrAfter(width_ - 5, at);
+    if (at >= width_ - 5 && past <= to) return PlacedLine(font_, shown, l, to, left + width_ - 4);
   }
-  return 2 - scroll;
+  return PlacedLine(font_, shown, l, l.Start, left + 2);
 }
 
 TextHit TextBox::HitAt(int32_t x, int32_t y) const {
@@ -548,14 +554,12 @@ TextHit TextBox::HitAt(int32_t x, int32_t y) const {
   const size_t line = static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(FirstShownLine(lines)) + row, 0,
                                                               static_cast<int64_t>(lines.size()) - 1));
   hit.Line = lines[line];
-  const std::string_view part(shown.data() + hit.Line.Start, static_cast<size_t>(hit.Line.End - hit.Line.Start));
-  const int32_t along = x - LineLeft(lines, shown, line);
-  const int32_t offset = CaretFromPoint(font_, part, along);
-  hit.Position = hit.Line.Start + offset;
+  const PlacedLine placed = PlaceLine(lines, shown, line, 0);
+  hit.Position = placed.PositionAt(x);
   // The nearest position may lie right of the pointer: the character under
   // it is then the one before.
   hit.Under = hit.Position;
-  if (offset > 0 && TextWidthOf(font_, part.substr(0, static_cast<size_t>(offset))) > along) --hit.Under;
+  if (hit.Position > hit.Line.Start && placed.XOf(hit.Position) > x) --hit.Under;
   return hit;
 }
 

@@ -194,7 +194,7 @@ class FontImpl {
   // lines on every paint: each character's advance and each pair's kerning
   // are asked of the font engine once (game text has 256 characters).
   // Advances() and Kernings() make the tables; a kerning is kUnknownKerning
-  // until Kern() asks for it.
+  // until KerningOf() asks for it.
   static constexpr int32_t kUnknownKerning = INT32_MIN;
   const int32_t* Advances() {
     if (!advancesKnown) {
@@ -209,8 +209,16 @@ class FontImpl {
     if (kernings.empty()) kernings.assign(size_t{256} * 256, kUnknownKerning);
     return kernings.data();
   }
-  int32_t Kern(unsigned char previous, unsigned char byte) const {
-    return TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous), detail::Win1252ToCodePoint(byte));
+  // The kerning of `byte` after `previous`, asked of the font engine once
+  // per pair; nothing is kerned after a NUL.
+  int32_t KerningOf(unsigned char previous, unsigned char byte) {
+    if (previous == 0) return 0;
+    int32_t& kerning = Kernings()[size_t{previous} * 256 + byte];
+    if (kerning == kUnknownKerning) {
+      kerning =
+          TTF_GetFontKerningSizeGlyphs32(font, detail::Win1252ToCodePoint(previous), detail::Win1252ToCodePoint(byte));
+    }
+    return kerning;
   }
 
   // The coverage (0..255) of a rendered line, whatever its colour. Most
@@ -469,20 +477,24 @@ int32_t Font::TextWidth(std::string_view text) const {
   // Each byte is one character; only NUL is character 0, after which the
   // font engine kerns nothing.
   const int32_t* advances = impl_->Advances();
-  int32_t* kernings = impl_->Kernings();
   int64_t width = 0;
   unsigned char previous = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (previous != 0) {
-      int32_t& kerning = kernings[size_t{previous} * 256 + byte];
-      if (kerning == FontImpl::kUnknownKerning) kerning = impl_->Kern(previous, byte);
-      width += kerning;
-    }
-    width += advances[byte];
+    width += impl_->KerningOf(previous, byte) + advances[byte];
     previous = byte;
   }
   return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
+}
+
+int32_t Font::Advance(char c) const {
+  if (impl_->fixedsys) return kFixedsysAdvance;
+  return impl_->Advances()[static_cast<unsigned char>(c)];
+}
+
+int32_t Font::Kerning(char left, char right) const {
+  if (impl_->fixedsys) return 0;
+  return impl_->KerningOf(static_cast<unsigned char>(left), static_cast<unsigned char>(right));
 }
 
 DrawResult Font::Draw(Surface& target, int32_t x, int32_t y, std::string_view text, Color color) const {

@@ -57,6 +57,12 @@ class Font {
   int32_t Height() const;
   // Width in pixels of one line of text as drawn by Draw.
   int32_t TextWidth(std::string_view text) const;
+  // What TextWidth adds up: the advance of one character, and the kerning
+  // of a character after another (0 after a NUL). A text's width is the sum
+  // of its characters' advances and of its neighbours' kernings, so a long
+  // text can be measured a piece at a time.
+  int32_t Advance(char c) const;
+  int32_t Kerning(char left, char right) const;
   // Height in pixels of one line of text (Height(), also for empty text).
   int32_t TextHeight(std::string_view text) const;
   // The rows, counted from the cell's top, that game text may ink: [Top,

@@ -46,6 +46,7 @@ namespace platform {
 
 class Form;
 class Control;
+class PlacedLine;
 
 // Error numbers of controls are in vbruntime.h (ErrorNumber), so every error
 // box describes them.
@@ -815,10 +816,10 @@ class TextBox : public EditBox {
   bool HasScrollBar() const override { return MultiLine && VerticalScrollBar; }
   InnerScrollBar Bar() const override;
   std::vector<TextLine> Lines(const std::string& shown) const;
-  // The first line shown and the pixels the caret's line is scrolled left
-  // by, as painted.
+  // The first line shown, and where a line is placed as painted (`left` is
+  // the box's left).
   size_t FirstShownLine(const std::vector<TextLine>& lines) const;
-  int32_t LineLeft(const std::vector<TextLine>& lines, const std::string& shown, size_t line) const;
+  PlacedLine PlaceLine(const std::vector<TextLine>& lines, const std::string& shown, size_t line, int32_t left) const;
   // Where the first line's cell starts and the rows the text may ink,
   // relative to the box.
   LinePlace Place() const;

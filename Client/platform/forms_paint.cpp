@@ -148,6 +148,10 @@ void PaintInnerBar(Surface& target, const InnerScrollBar& bar, bool enabled, con
 
 int32_t TextColour(const Control& c, int32_t colour) { return c.IsEffectivelyEnabled() ? colour : kDisabledText; }
 
+// A place measured along a line, as a surface coordinate: one far outside
+// every surface stays far outside.
+int32_t Coordinate(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2)); }
+
 // Lines of a caption laid out in `area`, aligned.
 void DrawCaption(Surface& target, const Rect& area, std::string_view text, const FontInfo& font, int32_t colour,
                  int alignment, bool wrap, bool centreVertically, const Rect& clip) {
@@ -254,57 +258,43 @@ int32_t InkOverhangOf(const FontInfo& info, std::string_view line) {
 }
 
 int32_t CaretFromPoint(const FontInfo& info, std::string_view text, int32_t x) {
-  if (x <= 0) return 0;
-  // The first prefix at least x wide, found by halving (widths only grow):
-  // a long line is measured a few dozen times, not once per character.
-  size_t low = 1, high = text.size() + 1;
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (TextWidthOf(info, text.substr(0, mid)) >= x) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  if (low > text.size()) return static_cast<int32_t>(text.size());
-  const int32_t w = TextWidthOf(info, text.substr(0, low));
-  const int32_t previous = TextWidthOf(info, text.substr(0, low - 1));
-  return (x - previous) < (w - x) ? static_cast<int32_t>(low - 1) : static_cast<int32_t>(low);
+  return PlacedLine(info, text, TextLine{0, static_cast<int32_t>(text.size())}, 0, 0).PositionAt(x);
 }
 
 void WrapParagraph(const FontInfo& info, std::string_view text, int32_t start, int32_t end, int32_t width,
                    std::vector<TextLine>& out) {
   if (end > start && text[static_cast<size_t>(end - 1)] == '\r') --end;
-  size_t lineStart = static_cast<size_t>(start);
-  const size_t stop = static_cast<size_t>(end);
-  auto widthOf = [&](size_t from, size_t count) { return TextWidthOf(info, text.substr(from, count)); };
+  if (width <= 0) {
+    out.push_back(TextLine{start, end});
+    return;
+  }
+  const TextMetrics metrics(info);
+  auto at = [&](int32_t i) { return text[static_cast<size_t>(i)]; };
+  int32_t lineStart = start;
   while (true) {
-    if (width <= 0 || lineStart >= stop || widthOf(lineStart, stop - lineStart) <= width) {
-      out.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(stop)});
+    // The longest part of the rest that fits, measured a character at a
+    // time: each character is measured once for the line it may end.
+    int64_t used = 0;
+    int32_t fits = lineStart;
+    for (; fits < end; ++fits) {
+      used += metrics.Advance(at(fits)) + (fits > lineStart ? metrics.Kerning(at(fits - 1), at(fits)) : 0);
+      if (used > width) break;
+    }
+    if (fits >= end) {
+      out.push_back(TextLine{lineStart, end});
       return;
     }
-    // The longest prefix that fits (found by halving: widths only grow).
-    size_t fits = 0, overflows = stop - lineStart;
-    while (overflows - fits > 1) {
-      const size_t mid = fits + (overflows - fits) / 2;
-      if (widthOf(lineStart, mid) <= width) {
-        fits = mid;
-      } else {
-        overflows = mid;
-      }
-    }
-    // Break at the last space of it; a single long word is cut.
-    size_t cut = lineStart + fits;
-    if (cut < stop && text[cut] != ' ') {
-      // Only this line is searched: a long text without spaces would
-      // otherwise be read back to its start for every line cut.
-      const size_t space = text.substr(lineStart, cut - lineStart).rfind(' ');
-      if (space != std::string_view::npos && space > 0) cut = lineStart + space;
+    // Break at the last space of it; a word longer than the line is cut
+    // where the line is full.
+    int32_t cut = fits;
+    if (at(cut) != ' ') {
+      const size_t space = text.substr(static_cast<size_t>(lineStart), static_cast<size_t>(cut - lineStart)).rfind(' ');
+      if (space != std::string_view::npos && space > 0) cut = lineStart + static_cast<int32_t>(space);
     }
     if (cut <= lineStart) cut = lineStart + 1;
-    out.push_back(TextLine{static_cast<int32_t>(lineStart), static_cast<int32_t>(cut)});
+    out.push_back(TextLine{lineStart, cut});
     lineStart = cut;
-    while (lineStart < stop && text[lineStart] == ' ') ++lineStart;
+    while (lineStart < end && at(lineStart) == ' ') ++lineStart;
   }
 }
 
@@ -320,6 +310,72 @@ std::vector<TextLine> LayoutLines(const FontInfo& info, std::string_view text, i
     start = end + 1;
   }
   return lines;
+}
+
+TextMetrics::TextMetrics(const FontInfo& info)
+    : font_(FontFor(info)), fallback_(std::max<int32_t>(1, static_cast<int32_t>(info.Size * 0.75))) {}
+
+int32_t TextMetrics::Advance(char c) const { return font_ ? font_->Advance(c) : fallback_; }
+
+int32_t TextMetrics::Kerning(char left, char right) const { return font_ ? font_->Kerning(left, right) : 0; }
+
+PlacedLine::PlacedLine(const FontInfo& info, std::string_view text, TextLine line, int32_t anchor, int64_t anchorX)
+    : metrics_(info),
+      text_(text),
+      line_(line),
+      anchor_(std::clamp(anchor, line.Start, line.End)),
+      anchorX_(anchorX),
+      reach_(LineHeightOf(info)) {}
+
+int64_t PlacedLine::Step(int32_t i) const {
+  const char c = text_[static_cast<size_t>(i)];
+  return metrics_.Advance(c) + (i > line_.Start ? metrics_.Kerning(text_[static_cast<size_t>(i - 1)], c) : 0);
+}
+
+int64_t PlacedLine::XOf(int32_t position) const {
+  position = std::clamp(position, line_.Start, line_.End);
+  int64_t x = anchorX_;
+  for (int32_t p = anchor_; p < position; ++p) x += Step(p);
+  for (int32_t p = anchor_; p > position; --p) x -= Step(p - 1);
+  return x;
+}
+
+int32_t PlacedLine::FirstAtOrAfter(int64_t x, int64_t& at) const {
+  int32_t p = anchor_;
+  at = anchorX_;
+  while (p > line_.Start && at >= x) at -= Step(--p);
+  while (p < line_.End && at < x) at += Step(p++);
+  return p;
+}
+
+int32_t PlacedLine::PositionAt(int64_t x) const {
+  int64_t at = 0;
+  const int32_t p = FirstAtOrAfter(x, at);
+  // Left of the line's start, or past its end.
+  if (p == line_.Start || at < x) return p;
+  const int64_t before = at - Step(p - 1);
+  return x - before < at - x ? p - 1 : p;
+}
+
+LinePart PlacedLine::ShownPart(int64_t left, int64_t right) const {
+  // A character's ink lies within a cell's height of its advance: from the
+  // one before the first position `reach_` left of `left` to the last
+  // before the first position `reach_` right of `right`.
+  int64_t at = 0;
+  const int32_t first = std::max(line_.Start, FirstAtOrAfter(left - reach_, at) - 1);
+  const int32_t last = FirstAtOrAfter(right + reach_, at);
+  const int32_t piece = kDrawnPiece;
+  LinePart part;
+  part.From = line_.Start + (first - line_.Start) / piece * piece;
+  const int64_t to = line_.Start + (static_cast<int64_t>(last - line_.Start) + piece - 1) / piece * piece;
+  // Characters that take no room could crowd any number into the box:
+  // no more than a few pieces are drawn.
+  part.To = static_cast<int32_t>(std::min<int64_t>({to, line_.End, int64_t{part.From} + 4 * int64_t{piece}}));
+  part.PenX = XOf(part.From);
+  if (part.From > line_.Start && part.From < line_.End) {
+    part.PenX += metrics_.Kerning(text_[static_cast<size_t>(part.From - 1)], text_[static_cast<size_t>(part.From)]);
+  }
+  return part;
 }
 
 void DrawTextClipped(Surface& target, int32_t x, int32_t y, std::string_view text, const FontInfo& info, int32_t colour,
@@ -635,21 +691,23 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
   const int32_t selectedTo = focused ? selStart_ + selLength_ : selStart_;
   int32_t ty = area.Top + place.Top;
   for (size_t i = first; i < lines.size() && ty < area.Bottom; ++i) {
-    const std::string_view part(shown.data() + lines[i].Start, static_cast<size_t>(lines[i].End - lines[i].Start));
-    // Width of the line's text up to a position of the whole text.
-    auto widthTo = [&](int32_t position) {
-      return TextWidthOf(font_, part.substr(0, static_cast<size_t>(position - lines[i].Start)));
-    };
-    const int32_t tx = area.Left + LineLeft(lines, shown, i);
+    // Only the part of the line the box shows is measured and drawn; the
+    // caret and the selection's ends are placed within it (one outside it
+    // stands outside the box).
+    const PlacedLine placed = PlaceLine(lines, shown, i, area.Left);
+    const LinePart part = placed.ShownPart(textClip.Left, textClip.Right);
+    auto xOf = [&](int32_t position) { return Coordinate(placed.XOf(std::clamp(position, part.From, part.To))); };
+    const std::string_view drawn(shown.data() + part.From, static_cast<size_t>(part.To - part.From));
+    const int32_t penX = Coordinate(part.PenX);
     if (i == caretLine && focused && selLength_ == 0)
-      Fill(target, Rect::FromSize(tx + widthTo(caret), ty, 1, lineHeight), colour, textClip);
+      Fill(target, Rect::FromSize(xOf(caret), ty, 1, lineHeight), colour, textClip);
     // A multi-line box draws a line whole while its cell fits (the tails
     // of its last line may reach into the margin); a one-line box's rows
     // hold all the ink its font has.
     if (MultiLine) {
-      DrawTextClipped(target, tx, ty, part, font_, colour, textClip);
+      DrawTextClipped(target, penX, ty, drawn, font_, colour, textClip);
     } else {
-      DrawLineInside(target, tx, ty, part, font_, colour, textClip);
+      DrawLineInside(target, penX, ty, drawn, font_, colour, textClip);
     }
     // The selected characters of this line: the highlight behind them and
     // the same glyphs again in the highlighted text's colour, so they stand
@@ -657,9 +715,9 @@ void TextBox::Paint(Surface& target, int32_t x, int32_t y, const Rect& clip) {
     const int32_t from = std::max(selectedFrom, lines[i].Start);
     const int32_t to = std::min(selectedTo, lines[i].End);
     if (from < to) {
-      const Rect band = Intersect(Rect{tx + widthTo(from), ty, tx + widthTo(to), ty + lineHeight}, textClip);
+      const Rect band = Intersect(Rect{xOf(from), ty, xOf(to), ty + lineHeight}, textClip);
       Fill(target, band, kHighlightColour, textClip);
-      DrawTextClipped(target, tx, ty, part, font_, kHighlightTextColour, band);
+      DrawTextClipped(target, penX, ty, drawn, font_, kHighlightTextColour, band);
     }
     ty += lineHeight;
   }

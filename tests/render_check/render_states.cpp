@@ -154,6 +154,71 @@ FrmNewChar& OpenNewCharacter() {
 // capitals with accents, letters with tails.
 std::string AccentedChatLine() { return LongText("Élodie_du_Nord : ÉTAT ÀÇÈÊËÎÏÔÙÛÜŸ, gçpqjy |", 3); }
 
+// A long game's chat: the players' lines (in pieces of 50 characters, as
+// the chat packet brings them) and the game's own, some longer than a line.
+void FillChatHistory() {
+  static const char* const kLines[] = {
+      "Voyageur 3 dit : salut !",
+      "Bienvenue sur Kavren ! Le serveur redémarre ce soir à 22 h pour une mise à jour des cartes du Nord.",
+      "Brunehilde : quelqu'un pour la quête du col ? On part de la forge dans dix minutes, prévoyez des potions.",
+      "Vous avez reçu 120 pièces d'or.",
+      "Vous n'êtes pas autorisé à utiliser cette commande.",
+      "Aldebert a rejoint la guilde des Marcheurs du Nord : souhaitez-lui la bienvenue et n'oubliez pas la "
+      "réunion de demain soir devant la grande porte de Valbrume, après la relève de la garde.",
+      "Le forgeron du village a besoin d'aide : ses soufflets sont percés et le charbon manque depuis l'hiver.",
+      "AVANT Tout, LT et Wagon : vous avez vu le Yéti ?",
+      "Votre screenshot est enregistré.",
+      "Mémorisation de la magie effectuée !",
+      "Théodebert (à tous) : vends Lame des anciens rois, 4 000 pièces, ou échange contre un Bouclier du Nord "
+      "en bon état.",
+      "ok",
+  };
+  for (size_t n = 0; n < 40; ++n) {
+    const std::string text = platform::Utf8ToWin1252(kLines[n % std::size(kLines)]);
+    const int32_t colour = static_cast<int32_t>(n % 7 == 0 ? 12 : n % 3 == 0 ? 14 : 15);
+    if (n % 2 == 0) {
+      Dispatch("saymsg", {text, std::to_string(colour)});
+    } else {
+      AddChatText(text, colour);
+    }
+  }
+}
+
+// Eight pastes of a 32,000-character clipboard of words.
+std::string EightPastes() {
+  const std::string sentence =
+      platform::Utf8ToWin1252("Le forgeron du village a besoin d'aide : ses soufflets sont percés. ");
+  std::string clipboard;
+  while (clipboard.size() < 32000) clipboard += sentence;
+  clipboard.resize(32000);
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += clipboard;
+  return text;
+}
+
+// The chat history filled, shown from its line `page` times a page down.
+FrmTobrel& ChatHistoryPage(int32_t page) {
+  FrmTobrel& f = Playing();
+  FillChatHistory();
+  f.txtchat.SetViewStart(0);
+  f.txtchat.ScrollLines(page * f.txtchat.VisibleLines());
+  return f;
+}
+
+// The chat line holding 150 characters, focused, the last `selected` of
+// them selected (the caret at the end).
+FrmTobrel& LongChatLine(int32_t selected) {
+  FrmTobrel& f = Playing();
+  std::string line = platform::Utf8ToWin1252("/g Brunehilde, on se retrouve à la forge du village après la relève : ");
+  while (line.size() < 150) line += platform::Utf8ToWin1252("prévoyez des potions et du charbon ");
+  line.resize(150);
+  f.txtMyTextBox.SetText(line);
+  f.txtMyTextBox.SetFocus();
+  f.txtMyTextBox.SetSelStart(150 - selected);
+  f.txtMyTextBox.SetSelLength(selected);
+  return f;
+}
+
 // The shop as the server opens it: the first tab full, the others in part,
 // repairs paid in item 3.
 platform::Form& OpenShop() {
@@ -325,6 +390,16 @@ std::vector<RenderState> RenderStates() {
          return f;
        }},
       {"frmMotDePasse", "prompt", []() -> platform::Form& { return Shown(frmMotDePasse()); }},
+      // The prompt's box has no length bound: eight pastes of 32,000
+      // characters, the caret at the end.
+      {"frmMotDePasse", "a long paste",
+       []() -> platform::Form& {
+         FrmMotDePasse& f = Shown(frmMotDePasse());
+         f.txtpass.SetFocus();
+         platform::SetClipboardText(EightPastes().substr(0, 32000));
+         for (int i = 0; i < 8; ++i) platform::headless::PressKey(f, 'V', platform::vbCtrlMask);
+         return f;
+       }},
 
       // --- Game window ------------------------------------------------------------------------
       {"frmTobrel", "playing", []() -> platform::Form& { return Playing(); }},
@@ -338,6 +413,36 @@ std::vector<RenderState> RenderStates() {
          }
          return f;
        }},
+      // A number sent whole: the chat packet brings it in pieces of 50
+      // characters, a line each, and a piece wider than the box is cut where
+      // its line is full.
+      {"frmTobrel", "chat history, a long word",
+       []() -> platform::Form& {
+         FrmTobrel& f = Playing();
+         std::string digits;
+         for (int32_t n = 0; n < 150; ++n) digits += static_cast<char>('0' + n % 10);
+         for (int32_t n = 1; n <= 3; ++n) {
+           Dispatch("saymsg", {NameNumber("Voyageur", n) + " dit : " + digits, "15"});
+           Dispatch("saymsg", {digits, "14"});
+         }
+         return f;
+       }},
+      // A long history, read back page by page from its first line.
+      {"frmTobrel", "chat history, many lines", []() -> platform::Form& { return ChatHistoryPage(0); }},
+      {"frmTobrel", "chat history, many lines, page 2", []() -> platform::Form& { return ChatHistoryPage(1); }},
+      {"frmTobrel", "chat history, many lines, page 3", []() -> platform::Form& { return ChatHistoryPage(2); }},
+      {"frmTobrel", "chat history, many lines, page 4", []() -> platform::Form& { return ChatHistoryPage(3); }},
+      {"frmTobrel", "chat history, many lines, page 5", []() -> platform::Form& { return ChatHistoryPage(4); }},
+      {"frmTobrel", "chat history, many lines, page 6", []() -> platform::Form& { return ChatHistoryPage(5); }},
+      {"frmTobrel", "chat history, many lines, page 7", []() -> platform::Form& { return ChatHistoryPage(6); }},
+      {"frmTobrel", "chat history, many lines, page 8", []() -> platform::Form& { return ChatHistoryPage(7); }},
+      {"frmTobrel", "chat history, many lines, page 9", []() -> platform::Form& { return ChatHistoryPage(8); }},
+      {"frmTobrel", "chat history, many lines, page 10", []() -> platform::Form& { return ChatHistoryPage(9); }},
+      {"frmTobrel", "chat history, many lines, page 11", []() -> platform::Form& { return ChatHistoryPage(10); }},
+      // The chat line full (150 characters), the caret at its end, and then
+      // with the message's last words selected.
+      {"frmTobrel", "chat line, a long message", []() -> platform::Form& { return LongChatLine(0); }},
+      {"frmTobrel", "chat line, a long message, part selected", []() -> platform::Form& { return LongChatLine(40); }},
       // A line of the history selected by the player, to be copied: a word
       // double-clicked, then Shift+End to the line's end.
       {"frmTobrel", "chat history, a line selected",
@@ -405,6 +510,20 @@ std::vector<RenderState> RenderStates() {
          f.ClearPic();
          f.fra_fenetre.SetVisible(true);
          f.picGuildAdmin.SetVisible(true);
+         return f;
+       }},
+      // The name box has no length bound: eight pastes in it, the caret in
+      // the middle of the text.
+      {"frmTobrel", "guild admin, a long paste",
+       []() -> platform::Form& {
+         FrmTobrel& f = Playing();
+         f.ClearPic();
+         f.fra_fenetre.SetVisible(true);
+         f.picGuildAdmin.SetVisible(true);
+         const std::string text = EightPastes();
+         f.txtName.SetText(text);
+         f.txtName.SetFocus();
+         f.txtName.SetSelStart(static_cast<int32_t>(text.size() / 2));
          return f;
        }},
       {"frmTobrel", "escape menu", []() -> platform::Form& { return WithPanel(&FrmTobrel::fra_menu); }},

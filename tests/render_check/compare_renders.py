@@ -5,9 +5,9 @@
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-render-check (default /work/perfbuild; a finished build is
-reused) with this checkout's tests/render_check laid over it, so both
-render the same states; or a build folder holding test_render_check
-(configured with KAVREN_TESTS=ON) as it stands.
+reused) with this checkout's tests/render_check (and the test helper it
+uses) laid over it, so both render the same states; or a build folder
+holding test_render_check (configured with KAVREN_TESTS=ON) as it stands.
 
 Each build's render check saves the picture of every state it opens
 (RENDER_CHECK_PNG) into WORK/renders-old and WORK/renders-new (its own
@@ -32,7 +32,7 @@ import compare  # noqa: E402  (builds a commit, finds a program in a build)
 
 def build(spec, work):
     def lay_render_check_over(src):
-        compare.lay_over(src, ["tests/render_check"])
+        compare.lay_over(src, ["tests/render_check", "tests/support/line_ink.h"])
 
     folder, name = compare.build_commit(spec, work, "-render-check", ["-DKAVREN_TESTS=ON"], ["test_render_check"],
                                         lay_render_check_over, jobs=4)

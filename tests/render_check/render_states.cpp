@@ -444,7 +444,7 @@ std::vector<RenderState> RenderStates() {
       {"frmTobrel", "chat line, a long message", []() -> platform::Form& { return LongChatLine(0); }},
       {"frmTobrel", "chat line, a long message, part selected", []() -> platform::Form& { return LongChatLine(40); }},
       // A line of the history selected by the player, to be copied: a word
-      // double-clicked, then Shift+End to the line's end.
+      // double-clicked, then a click with Shift past the line's end.
       {"frmTobrel", "chat history, a line selected",
        []() -> platform::Form& {
          FrmTobrel& f = Playing();
@@ -461,7 +461,9 @@ std::vector<RenderState> RenderStates() {
          platform::input::MouseUp(f, x, y, platform::vbLeftButton, 0);
          platform::input::MouseDown(f, x, y, platform::vbLeftButton, 0, 2);
          platform::input::MouseUp(f, x, y, platform::vbLeftButton, 0);
-         platform::headless::PressKey(f, platform::vbKeyEnd, platform::vbShiftMask);
+         const int32_t pastEnd = x - 40 + f.txtchat.Width() - 40;
+         platform::input::MouseDown(f, pastEnd, y, platform::vbLeftButton, platform::vbShiftMask, 1);
+         platform::input::MouseUp(f, pastEnd, y, platform::vbLeftButton, platform::vbShiftMask);
          return f;
        }},
       // The chat line in the design's font, and in the overlay's "Fixedsys"

@@ -26,8 +26,9 @@ inline constexpr uint64_t kMaxDecodedSoundBytes = uint64_t{256} << 20;
 
 // A RIFF WAVE file: every chunk inside the file (a missing pad byte after
 // the last one is allowed), no more chunks than a sound file has (a few
-// thousand, the entries of its lists counted), a format chunk the mixer can play, one data chunk after it, a
-// sampler chunk whose loops fit in it. False with the reason otherwise.
+// thousand, the entries of its lists counted), a format chunk the mixer can
+// play, one data chunk after it, a sampler chunk whose loops fit in it.
+// False with the reason otherwise.
 bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why);
 
 // The bytes a WAV sample takes once converted to the output (16-bit samples

@@ -19,40 +19,24 @@ endif()
 add_executable(kavren_e2e_demo_check demo_world_check.cpp screen_grab.cpp)
 target_link_libraries(kavren_e2e_demo_check PRIVATE demo_art platform X11::X11)
 
-if(XVFB)
-  add_test(NAME e2e_demonstration_world
-           COMMAND ${KAVREN_WITH_XVFB} 1280x1024x24 sh ${CMAKE_CURRENT_SOURCE_DIR}/demo_world_e2e.sh
-                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
-                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
-                   ${CMAKE_CURRENT_BINARY_DIR}/demo_world_out)
-  set_tests_properties(e2e_demonstration_world PROPERTIES
-    LABELS e2e TIMEOUT 1800
-    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
-endif()
+# kavren_demo_e2e(NAME TIMEOUT SCRIPT OUTPUT): SCRIPT plays the
+# demonstration world on a screen that holds the whole game window, with the
+# demonstration's server, folder maker and screen check, and x_input; its
+# pictures and logs go to OUTPUT in the build folder.
+function(kavren_demo_e2e name timeout script output)
+  kavren_e2e_on_screen(${name} ${timeout} 1280x1024x24 ${script}
+                       $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
+                       $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
+                       ${CMAKE_CURRENT_BINARY_DIR}/${output})
+endfunction()
 
-# Selecting, typing over and the clipboard in the title window's and the
-# game window's text boxes, through the X server.
 if(XVFB)
-  add_test(NAME e2e_text_editing
-           COMMAND ${KAVREN_WITH_XVFB} 1280x1024x24 sh ${CMAKE_CURRENT_SOURCE_DIR}/text_edit_e2e.sh
-                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
-                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
-                   ${CMAKE_CURRENT_BINARY_DIR}/text_edit_out)
-  set_tests_properties(e2e_text_editing PROPERTIES
-    LABELS e2e TIMEOUT 1200
-    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
-endif()
-
-# The keys that play, pressed while the player types or reads the chat
-# (running in the chat line, Enter after a paste, a paste after a click
-# elsewhere, the history's view while he walks), through the X server.
-if(XVFB)
-  add_test(NAME e2e_play_keys
-           COMMAND ${KAVREN_WITH_XVFB} 1280x1024x24 sh ${CMAKE_CURRENT_SOURCE_DIR}/play_keys_e2e.sh
-                   $<TARGET_FILE:KavrenGame> $<TARGET_FILE:make_demo_folder> $<TARGET_FILE:demo_server>
-                   $<TARGET_FILE:kavren_e2e_demo_check> $<TARGET_FILE:kavren_e2e_x_input>
-                   ${CMAKE_CURRENT_BINARY_DIR}/play_keys_out)
-  set_tests_properties(e2e_play_keys PROPERTIES
-    LABELS e2e TIMEOUT 1200
-    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/startup_lsan.supp")
+  kavren_demo_e2e(e2e_demonstration_world 1800 demo_world_e2e.sh demo_world_out)
+  # Selecting, typing over and the clipboard in the title window's and the
+  # game window's text boxes, through the X server.
+  kavren_demo_e2e(e2e_text_editing 1200 text_edit_e2e.sh text_edit_out)
+  # The keys that play, pressed while the player types or reads the chat
+  # (running in the chat line, Enter after a paste, a paste after a click
+  # elsewhere, the history's view while he walks), through the X server.
+  kavren_demo_e2e(e2e_play_keys 1200 play_keys_e2e.sh play_keys_out)
 endif()

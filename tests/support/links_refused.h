@@ -26,17 +26,17 @@ inline const ::testing::TestResult& CaseResults() {
   return *::testing::UnitTest::GetInstance()->current_test_info()->result();
 }
 
-// Forks a child whose links fail with `error`. In the child it returns
-// true: the child runs the case and ends it with EndRefusedChild(). In the
-// parent it returns false once the child has ended, with a failure added
-// when the child failed (its messages are in the output) or could not
-// refuse links.
-inline bool ForkWithLinksRefused(int error = EPERM) {
+// Forks a child whose links (those `which` says) fail with `error`. In the
+// child it returns true: the child runs the case and ends it with
+// EndRefusedChild(). In the parent it returns false once the child has
+// ended, with a failure added when the child failed (its messages are in
+// the output) or could not refuse links.
+inline bool ForkWithLinksRefused(int error = EPERM, RefusedLinks which = RefusedLinks::All) {
   std::fflush(nullptr);  // what the parent has printed is not printed twice
   const pid_t child = ::fork();
   if (child == 0) {
     ResultsBeforeChild() = CaseResults().total_part_count();
-    if (RefuseLinks(error)) return true;
+    if (RefuseLinks(error, which)) return true;
     std::fputs("links could not be refused in this process\n", stderr);
     ::_exit(2);
   }
@@ -62,11 +62,11 @@ inline bool ForkWithLinksRefused(int error = EPERM) {
   ::_exit(failed ? 1 : 0);
 }
 
-// Runs `body` in a child whose links fail with `error`; the parent's case
-// fails when the child's does.
+// Runs `body` in a child whose links (those `which` says) fail with
+// `error`; the parent's case fails when the child's does.
 template <class Body>
-void RunWithLinksRefused(Body body, int error = EPERM) {
-  if (!ForkWithLinksRefused(error)) return;
+void RunWithLinksRefused(Body body, int error = EPERM, RefusedLinks which = RefusedLinks::All) {
+  if (!ForkWithLinksRefused(error, which)) return;
   try {
     body();
   } catch (...) {

@@ -128,13 +128,17 @@ int LockWhole(int fd, short type) {
 
 bool Conflicts(int lockError) { return lockError == EAGAIN || lockError == EACCES; }
 
-// Errors of link() and linkat() that say no file gets another name here:
-// a file system without hard links (EPERM, or EOPNOTSUPP, which is also
-// ENOTSUP; ENOSYS where a FUSE file system lacks the call), a confinement
-// profile that refuses the calls (EPERM), or a name the file system will
-// not give across the mounts it sees (EXDEV). A full disk, an I/O error or
-// a missing folder are failures of the write, whatever the form.
-bool LinksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV; }
+// Errors of link() that say no file gets another name here: a file system
+// without hard links (EPERM, or EOPNOTSUPP, which is also ENOTSUP; ENOSYS
+// where a FUSE file system lacks the call), a confinement profile that
+// refuses the call (EPERM, or EACCES without the right to link), or a name
+// the file system will not give across the mounts it sees (EXDEV). A full
+// disk, an I/O error or a missing file or folder are failures of the
+// write. A file without a name is not judged by this: whatever keeps it
+// from its link, a taken name aside, sends its bytes to a named file.
+bool LinkRefused(int error) {
+  return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV;
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -271,16 +275,23 @@ void PendingFile::NameUnnamed(PublishMode mode) {
       error = errno;
     }
   }
-  if (LinksRefused(error)) {
-    MoveToNamed();
-  } else {
+  // A taken name is an answer (the target's under KeepExisting; ours, time
+  // after time). Any other failure sends the bytes to a named file, which
+  // is published or reports its own error (a full disk, a failing disk):
+  // the link may be refused (EPERM, EACCES), not offered (EOPNOTSUPP,
+  // ENOSYS, EXDEV), or its /proc path not followed (ENOENT, where a
+  // confinement profile cannot name a file that has no name).
+  if (error == EEXIST) {
     error_ = error;
+  } else {
+    MoveToNamed();
   }
 }
 
 void PendingFile::MoveToNamed() {
-  // The file without a name cannot get one: its bytes go to a named file,
-  // made, held and flushed as any other, with the same permission bits.
+  // The file without a name could not be linked: its bytes go to a named
+  // file, made, held and flushed as any other, with the same permission
+  // bits.
   linksRefused.store(true, std::memory_order_relaxed);
   const int unnamed = std::exchange(fd_, -1);
   unnamedPath_.clear();
@@ -314,7 +325,7 @@ void PendingFile::NameNamed(PublishMode mode) {
     // replaces does the same, on a file system that offers one.
     if (::link(temp_.c_str(), target_.c_str()) == 0) return;
     const int linkError = errno;
-    if (!LinksRefused(linkError)) {
+    if (!LinkRefused(linkError)) {
       error_ = linkError;
     } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
       temp_.clear();  // it is the target now

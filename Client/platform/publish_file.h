@@ -7,11 +7,13 @@
 //
 // Where the file system offers it, the temporary file has no name at all
 // (O_TMPFILE) until it is whole: a writer killed halfway leaves nothing.
-// Such a file is named by a link. Where links are refused (a file system
-// without hard links, a confinement profile that forbids them) its bytes
-// go to a named file instead, and from then on the process makes named
-// ones from the start. Elsewhere, and for a file taken from the spare, it
-// has a name only this client makes:
+// Such a file is named by a link of its /proc path. Where that link fails
+// for any reason but a taken name (a file system without hard links, a
+// confinement profile that forbids links or cannot name a file that has no
+// name) its bytes go to a named file instead, which is published or fails
+// with its own error, and from then on the process makes named ones from
+// the start. Elsewhere, and for a file taken from the spare, it has a name
+// only this client makes:
 //
 //   .<target>.KavrenGame-<host>-<unique>
 //
@@ -121,7 +123,7 @@ void RemoveAbandonedTemporaryFiles(const std::string& folder, bool (*ownKind)(st
 // meet this one's temporary file before it is held (just made; just taken
 // from the spare) and once it is written and flushed, just before it gets
 // its name (again for the named file a file without a name moved to,
-// where links are refused). Null (the default) calls nothing.
+// where its link failed). Null (the default) calls nothing.
 enum class PendingStep { Made, SpareTaken, Naming };
 void SetPendingStepHook(void (*hook)(PendingStep step, const std::string& temporaryPath));
 

@@ -1,5 +1,6 @@
 // Where links are refused (a confinement profile, a file system without
-// hard links), the client's saves write what they write elsewhere.
+// hard links), all of them or those made through /proc, the client's saves
+// write what they write elsewhere.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,21 +66,41 @@ void SaveEverything(const fs::path& root) {
   WriteIniValue("CONFIG", "Music", "0", account);
 }
 
+// Refused as a file system without hard links or a confinement profile
+// refuses them (EPERM), as a profile without the right to link does
+// (EACCES), or only through /proc, as a profile that cannot name a file
+// without a name does (ENOENT).
 TEST_F(EngineTest, WhereLinksAreRefusedTheSavesWriteTheSameFiles) {
-  const mode_t mask = ::umask(022);
-  SaveEverything(Folder());
-  testsupport::TempFolder refused;
-  testsupport::RunWithLinksRefused([&] { SaveEverything(refused.Path()); });
-  ::umask(mask);
-
-  auto expected = Files(Folder());
-  ASSERT_EQ(expected.count("Maps/map1.zqm"), 1u);
-  EXPECT_EQ(expected["Maps/map1.zqm"].first, EncodeMapRecord(Maps[1]));
-  EXPECT_EQ(expected["Config/Account.ini"].second & 07777, 0600u);
-  // The file a save replaces is kept as the spare by a second name: not
-  // where links are refused.
-  EXPECT_EQ(expected.erase("Maps/.spare.zqm"), 1u);
-  EXPECT_EQ(Files(refused.Path()), expected);
+  struct Refusal {
+    int error;
+    testsupport::RefusedLinks which;
+  };
+  const Refusal refusals[] = {{EPERM, testsupport::RefusedLinks::All},
+                              {EACCES, testsupport::RefusedLinks::All},
+                              {ENOENT, testsupport::RefusedLinks::ThroughProc}};
+  // Every save makes its new files with the same umask.
+  const auto withUmask = [](auto save) {
+    const mode_t mask = ::umask(022);
+    save();
+    ::umask(mask);
+  };
+  withUmask([&] { SaveEverything(Folder()); });
+  const auto saved = Files(Folder());
+  ASSERT_EQ(saved.count("Maps/map1.zqm"), 1u);
+  EXPECT_EQ(saved.at("Maps/map1.zqm").first, EncodeMapRecord(Maps[1]));
+  EXPECT_EQ(saved.at("Config/Account.ini").second & 07777, 0600u);
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(::testing::Message() << "links refused with errno " << r.error);
+    testsupport::TempFolder refused;
+    withUmask([&] { testsupport::RunWithLinksRefused([&] { SaveEverything(refused.Path()); }, r.error, r.which); });
+    // The file a save replaces is kept as the spare by a second name: not
+    // where plain links are refused.
+    auto expected = saved;
+    if (r.which == testsupport::RefusedLinks::All) {
+      EXPECT_EQ(expected.erase("Maps/.spare.zqm"), 1u);
+    }
+    EXPECT_EQ(Files(refused.Path()), expected);
+  }
 }
 
 }  // namespace

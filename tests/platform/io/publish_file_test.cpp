@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using platform::PendingFile;
 using platform::PublishFile;
 using platform::PublishMode;
+using testsupport::RefusedLinks;
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -71,36 +72,52 @@ std::string BootId() {
 
 constexpr const char* kSpare = ".spare";
 
-// Every case runs in three forms: with temporary files that have no name
-// where the file system offers them (the default), with named ones only,
-// as on a file system that refuses them, and with no name where offered
-// but links refused, as a confinement profile or a FUSE file system may
-// refuse them. The last runs in a child process of its own, as a refusal
-// cannot be taken back: each case starts with `if (DoneInChild()) return;`.
-enum class Form { Unnamed, Named, LinksRefused };
+// Every case runs in five forms: with temporary files that have no name
+// where the file system offers them (the default); with named ones only,
+// as on a file system that refuses them; and with no name where offered
+// but links refused: every link with EPERM, as a FUSE file system or a
+// confinement profile refuses them, or with EACCES, as a profile without
+// the right to link does; or only the links made through /proc, with
+// ENOENT, as a profile that cannot name a file without a name does. The
+// last three run in a child process of their own, as a refusal cannot be
+// taken back: each case starts with `if (DoneInChild()) return;`.
+struct Form {
+  const char* name;
+  bool unnamed;          // files without a name where the file system offers them
+  int linkError;         // what the refused links fail with; 0: none refused
+  RefusedLinks refused;  // which links are refused
+};
+constexpr Form kForms[] = {
+    {"Unnamed", true, 0, RefusedLinks::All},
+    {"Named", false, 0, RefusedLinks::All},
+    {"LinksRefused", true, EPERM, RefusedLinks::All},
+    {"LinksRefusedWithEACCES", true, EACCES, RefusedLinks::All},
+    {"ProcLinksRefusedWithENOENT", true, ENOENT, RefusedLinks::ThroughProc},
+};
 
 class PublishFileTest : public ::testing::TestWithParam<Form> {
  protected:
-  void SetUp() override { platform::SetUnnamedTemporaryFiles(GetParam() != Form::Named); }
+  void SetUp() override { platform::SetUnnamedTemporaryFiles(GetParam().unnamed); }
   void TearDown() override {
     platform::SetUnnamedTemporaryFiles(true);
     if (inChild_) testsupport::EndRefusedChild();
-    if (GetParam() == Form::LinksRefused) {
+    if (LinksRefused()) {
       EXPECT_TRUE(forked_) << "the case never ran with links refused";
     }
   }
   // True in the parent once the case has run in a child with links
   // refused; false where the case is to run.
   bool DoneInChild() {
-    if (GetParam() != Form::LinksRefused) return false;
+    if (!LinksRefused()) return false;
     forked_ = true;
-    inChild_ = testsupport::ForkWithLinksRefused();
+    inChild_ = testsupport::ForkWithLinksRefused(GetParam().linkError, GetParam().refused);
     return !inChild_;
   }
-  bool Unnamed(const std::string& folder) const { return GetParam() != Form::Named && OffersUnnamedFiles(folder); }
+  bool LinksRefused() const { return GetParam().linkError != 0; }
+  bool Unnamed(const std::string& folder) const { return GetParam().unnamed && OffersUnnamedFiles(folder); }
   // The file a replace takes the name from is kept as the spare by giving
-  // it a second name: not where links are refused.
-  bool KeepsReplaced() const { return GetParam() != Form::LinksRefused; }
+  // it a second name: not where plain links are refused.
+  bool KeepsReplaced() const { return !LinksRefused() || GetParam().refused == RefusedLinks::ThroughProc; }
   // The names a folder is left with: `names`, and the spare where it is kept.
   std::vector<std::string> WithSpare(std::vector<std::string> names) const {
     if (KeepsReplaced()) names.insert(names.begin(), kSpare);
@@ -112,13 +129,10 @@ class PublishFileTest : public ::testing::TestWithParam<Form> {
   bool inChild_ = false;
 };
 
-const char* FormName(Form form) {
-  return form == Form::Unnamed ? "Unnamed" : form == Form::Named ? "Named" : "LinksRefused";
-}
-void PrintTo(Form form, std::ostream* out) { *out << FormName(form); }
+void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PublishFileTest, ::testing::Values(Form::Unnamed, Form::Named, Form::LinksRefused),
-                         [](const ::testing::TestParamInfo<Form>& form) { return FormName(form.param); });
+INSTANTIATE_TEST_SUITE_P(Forms, PublishFileTest, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form>& form) { return form.param.name; });
 
 // What the target holds afterwards, by mode and by what had the name
 // before; the folder never keeps a temporary file.
@@ -148,43 +162,93 @@ TEST_P(PublishFileTest, ReplacesOrKeepsTheNameAsAsked) {
   }
 }
 
-// A link that fails as a file system without hard links or a confinement
-// profile fails it is worked around: the file is published as asked. One
-// that fails for another reason (a full disk, a failing disk) fails the
-// write, as it always did, and leaves the target as it was and nothing else.
+// A file without a name that cannot be linked, for whatever reason but a
+// taken name, has its bytes moved to a named file. A replace publishes that
+// by a rename, which links nothing: it is saved whatever the link's error
+// was. A write that keeps what is there links the named file too: where
+// that link is refused as a file system without hard links or a
+// confinement profile refuses it, a rename that never replaces gives the
+// name; any other error of that link (a missing file, a full disk, a
+// failing disk) fails the write, and leaves the target as it was and
+// nothing else. The error is the links' alone (a full disk that refuses
+// only them): the named file is made, written and flushed, so a replace is
+// saved even there; a named file that fails is the next test's. Each write
+// runs in a child of its own, so that it starts from a file without a name
+// where the file system offers one.
 TEST(PublishFileLinkErrorTest, OnlyARefusedLinkIsWorkedAround) {
   struct Case {
     const char* what;
-    int error;   // what link() and linkat() give
-    int result;  // what a write that links gives
+    int error;  // what the refused links give
+    RefusedLinks which;
+    int replaced;  // what a replace gives
+    int kept;      // what a write that keeps what is there gives
   };
   const Case cases[] = {
-      {"refused", EPERM, 0},
-      {"not offered by the file system", EOPNOTSUPP, 0},
-      {"not built into the file system", ENOSYS, 0},
-      {"not across mounts", EXDEV, 0},
-      {"no room left", ENOSPC, ENOSPC},
-      {"no quota left", EDQUOT, EDQUOT},
-      {"a failing disk", EIO, EIO},
+      {"refused", EPERM, RefusedLinks::All, 0, 0},
+      {"refused without the right to link", EACCES, RefusedLinks::All, 0, 0},
+      {"refused through /proc only", ENOENT, RefusedLinks::ThroughProc, 0, 0},
+      {"not offered by the file system", EOPNOTSUPP, RefusedLinks::All, 0, 0},
+      {"not built into the file system", ENOSYS, RefusedLinks::All, 0, 0},
+      {"not across mounts", EXDEV, RefusedLinks::All, 0, 0},
+      {"no such file", ENOENT, RefusedLinks::All, 0, ENOENT},
+      {"no room left", ENOSPC, RefusedLinks::All, 0, ENOSPC},
+      {"no quota left", EDQUOT, RefusedLinks::All, 0, EDQUOT},
+      {"a failing disk", EIO, RefusedLinks::All, 0, EIO},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    for (const PublishMode mode : {PublishMode::Replace, PublishMode::KeepExisting}) {
+      const bool replace = mode == PublishMode::Replace;
+      SCOPED_TRACE(::testing::Message() << c.what << (replace ? ", replace" : ", keep"));
+      const int result = replace ? c.replaced : c.kept;
+      testsupport::RunWithLinksRefused(
+          [&] {
+            testsupport::TempFolder folder;
+            testsupport::WriteBytes(folder / "file.dat", "old bytes");
+            EXPECT_EQ(PublishFile(folder / (replace ? "file.dat" : "free.dat"), "new", mode), result);
+            EXPECT_EQ(testsupport::ReadBytes(folder / "file.dat"), replace && result == 0 ? "new" : "old bytes");
+            std::vector<std::string> left = {"file.dat"};
+            if (!replace && result == 0) {
+              EXPECT_EQ(testsupport::ReadBytes(folder / "free.dat"), "new");
+              left.push_back("free.dat");
+            }
+            EXPECT_EQ(Entries(folder.Path()), left);
+          },
+          c.error, c.which);
+    }
+  }
+}
+
+// The named file the bytes move to fails as any file may: a disk that takes
+// no more once the file without a name is written fails the write with
+// that error, the target keeps its old bytes and nothing else stays.
+std::optional<testsupport::FileSizeLimit> fullDisk;
+
+void FillTheDiskBeforeTheLink(platform::PendingStep step, const std::string& path) {
+  if (step == platform::PendingStep::Naming && path.rfind("/proc/", 0) == 0) fullDisk.emplace(1000);
+}
+
+TEST(PublishFileLinkErrorTest, TheNamedFileFailsWithItsOwnError) {
+  const std::pair<int, RefusedLinks> refusals[] = {
+      {EPERM, RefusedLinks::All}, {EACCES, RefusedLinks::All}, {ENOENT, RefusedLinks::ThroughProc}};
+  if (!OffersUnnamedFiles(testsupport::TempFolder().Path())) GTEST_SKIP() << "no files without a name here";
+  for (const auto& [error, which] : refusals) {
+    SCOPED_TRACE(::testing::Message() << "links refused with errno " << error);
     testsupport::RunWithLinksRefused(
         [&] {
           testsupport::TempFolder folder;
-          testsupport::WriteBytes(folder / "file.dat", "old bytes");
-          // A replace links only a file without a name; a write that keeps
-          // what is there links always.
-          const bool unnamed = OffersUnnamedFiles(folder.Path());
-          EXPECT_EQ(PublishFile(folder / "file.dat", "new", PublishMode::Replace), unnamed ? c.result : 0);
-          EXPECT_EQ(PublishFile(folder / "free.dat", "new", PublishMode::KeepExisting), c.result);
-          const bool replaced = !unnamed || c.result == 0;
-          EXPECT_EQ(testsupport::ReadBytes(folder / "file.dat"), replaced ? "new" : "old bytes");
-          const std::vector<std::string> left =
-              c.result == 0 ? std::vector<std::string>{"file.dat", "free.dat"} : std::vector<std::string>{"file.dat"};
-          EXPECT_EQ(Entries(folder.Path()), left);
+          const std::string target = folder / "file.dat";
+          testsupport::WriteBytes(target, "old bytes");
+          platform::SetPendingStepHook(FillTheDiskBeforeTheLink);
+          const int result = PublishFile(target, std::string(5000, 'n'), PublishMode::Replace);
+          platform::SetPendingStepHook(nullptr);
+          const bool filled = fullDisk.has_value();
+          fullDisk.reset();
+          ASSERT_TRUE(filled);
+          EXPECT_EQ(result, EFBIG);
+          EXPECT_EQ(testsupport::ReadBytes(target), "old bytes");
+          EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"file.dat"});
         },
-        c.error);
+        error, which);
   }
 }
 
@@ -257,7 +321,7 @@ TEST_P(PublishFileTest, TheTemporaryFileHasNoNameOrOneNoOtherProgramMakes) {
     EXPECT_EQ(pending.Publish(mode), 0);
     EXPECT_EQ(testsupport::ReadBytes(target), "bytes");
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"file.dat"});
-    linkRefused = GetParam() == Form::LinksRefused;
+    linkRefused = LinksRefused();
   }
 }
 

@@ -21,6 +21,9 @@ fail() {
 # (its output in $out/client.log). Sets server_pid and game_pid. The folder
 # holds the test fixture's pictures unless the script set folder_kind to
 # "demo" (the demonstration's own art); server_args are given to the server.
+# With first_start set to "yes" the folder has no Config/Account.ini, as
+# before the client's first start there; KavrenGame is started through
+# launcher (a program and its arguments) when the script set one.
 start_game() {
   rm -rf "$out"
   mkdir -p "$out"
@@ -43,8 +46,10 @@ start_game() {
   [ "${folder_kind:-fixture}" = demo ] && fixture=
   # shellcheck disable=SC2086
   "$2" "$out/folder" --port "$(cat "$out/port")" --version 2.5 $fixture >/dev/null
+  if [ "${first_start:-}" = yes ]; then rm "$out/folder/Config/Account.ini"; fi
   cp "$1" "$out/folder/KavrenGame"
-  (cd "$out/folder" && exec ./KavrenGame) > "$out/client.log" 2>&1 &
+  # shellcheck disable=SC2086
+  (cd "$out/folder" && exec ${launcher:-} ./KavrenGame) > "$out/client.log" 2>&1 &
   game_pid=$!
 }
 
@@ -206,6 +211,7 @@ wait_focus() {
 }
 # log_in_as_demo: waits for the title window's login panel, logs in with the
 # demonstration account (demo / demo) and waits until the server has it.
+# With remember_password set to "yes", "Save Password" is ticked first.
 log_in_as_demo() {
   wait_for "$check" "$out/login.png" login
   set -- $(corner login)
@@ -213,6 +219,7 @@ log_in_as_demo() {
   input type demo
   click_at "$1" "$2" 190 96
   input type demo
+  if [ "${remember_password:-}" = yes ]; then click_at "$1" "$2" 118 124; fi
   click_at "$1" "$2" 150 160
   wait_server logination
 }

@@ -127,49 +127,43 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 // The file as libavformat reads it: through our own descriptor (a FIFO or
 // device is refused without being waited on), with the stop flag looked at
 // on every read, and without what holds no sound. libavformat reads every ID3
-// tag in front of an MP3 file's first frame and every ID3 chunk of a WAV
-// file whole into memory (their cover pictures, of any size and number), and
-// takes the bytes of a large APE tag after an MP3 file's last frame for
-// frames of sound. So an MP3 file is shown from its first frame to its last
-// (without its ID3 tags in front, its APE and ID3 version 1 tags behind),
-// and a WAV file's ID3 chunks as chunks of filler. What libavformat reads
-// while it opens the file (the headers, the tags it still reads) is bounded
-// too.
+// tag in front of an MP3 file's first frame and every text, tag or list
+// chunk of a WAV file whole into memory (their cover pictures and texts, of
+// any size and number), and takes the bytes of a large APE tag after an MP3
+// file's last frame for frames of sound. So an MP3 file is shown from its
+// first frame to its last (without its ID3 tags in front, its APE and ID3
+// version 1 tags behind), and a WAV file's chunks other than its format,
+// its sound and its count of samples as chunks of filler. What libavformat
+// reads while it opens the file (the headers, the tags it still reads) is
+// bounded too.
 class SoundFileView {
  public:
   // More than the headers and tags of any sound file: a WMA file's cover
   // pictures are in its header.
   static constexpr uint64_t kMostHeaderBytes = uint64_t{64} << 20;
-  // More chunks than a WAV file has; the ones after them are not looked at.
-  static constexpr int kMostChunks = 4096;
 
   SoundFileView() = default;
   ~SoundFileView() {
     if (io_ != nullptr) av_freep(&io_->buffer);
     avio_context_free(&io_);
-    if (fd_ >= 0) ::close(fd_);
   }
   SoundFileView(const SoundFileView&) = delete;
   SoundFileView& operator=(const SoundFileView&) = delete;
 
   bool Open(const std::string& path, SoundContainer container, const std::atomic<bool>* cancel, std::string& why) {
     cancel_ = cancel;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      why = std::string("cannot read the file (") + (fd_ < 0 ? std::strerror(errno) : "not a file") + ")";
-      return false;
-    }
-    end_ = static_cast<uint64_t>(st.st_size);
+    file_ = std::make_unique<SoundFile>(path);
+    if (!file_->Open(why)) return false;
+    view_.end = file_->Size();
     if (container == SoundContainer::Mp3) {
-      if (!SkipId3Tags([this](uint64_t at, uint8_t* header) { return ReadAt(at, header, 10); }, start_)) {
+      if (!SkipId3Tags([this](uint64_t at, uint8_t* header) { return file_->Read(at, header, 10); }, view_.start)) {
         why = kTooManyMp3Tags;
         return false;
       }
-      start_ = std::min(start_, end_);
+      view_.start = std::min(view_.start, view_.end);
       DropTagsBehind();
     }
-    if (container == SoundContainer::Wave) FindId3Chunks();
+    if (container == SoundContainer::Wave) WaveEffectView(*file_, view_);
     constexpr int kBufferBytes = 64 << 10;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     io_ = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 0, this, &Read, nullptr, &Seek) : nullptr;
@@ -187,61 +181,31 @@ class SoundFileView {
   bool HeaderTooLarge() const { return headerTooLarge_; }
 
  private:
-  bool ReadAt(uint64_t at, uint8_t* into, std::size_t n) const {
-    if (at > end_ || n > end_ - at) return false;
-    std::size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(at + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      got += static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-
   // An ID3 version 1 tag ("TAG" and 125 bytes) at the very end, and before
   // it an APE tag: a footer of 32 bytes ("APETAGEX", a version, the size of
   // its items and footer, a count, flags) after its items, a header of 32
   // bytes before them when its flags say so.
   void DropTagsBehind() {
     uint8_t t[32];
-    if (end_ - start_ >= 128 && ReadAt(end_ - 128, t, 3) && std::memcmp(t, "TAG", 3) == 0) end_ -= 128;
-    if (end_ - start_ >= 32 && ReadAt(end_ - 32, t, 32) && std::memcmp(t, "APETAGEX", 8) == 0) {
+    uint64_t& end = view_.end;
+    if (end - view_.start >= 128 && file_->Read(end - 128, t, 3) && std::memcmp(t, "TAG", 3) == 0) end -= 128;
+    if (end - view_.start >= 32 && file_->Read(end - 32, t, 32) && std::memcmp(t, "APETAGEX", 8) == 0) {
       const uint64_t bytes = uint64_t{Le32(t + 12)} + ((Le32(t + 20) & 0x80000000u) != 0 ? 32 : 0);
-      if (bytes >= 32 && bytes <= end_ - start_) end_ -= bytes;
-    }
-  }
-
-  void FindId3Chunks() {
-    uint8_t head[8];
-    uint64_t at = 12;
-    for (int chunk = 0; chunk < kMostChunks && ReadAt(at, head, sizeof head); ++chunk) {
-      if (std::memcmp(head, "id3 ", 4) == 0 || std::memcmp(head, "ID3 ", 4) == 0) renamed_.push_back(at);
-      const uint64_t length = Le32(head + 4);
-      at += 8 + length + (length & 1);
+      if (bytes >= 32 && bytes <= end - view_.start) end -= bytes;
     }
   }
 
   static int Read(void* opaque, uint8_t* into, int n) {
     auto* view = static_cast<SoundFileView*>(opaque);
     if (view->cancel_ != nullptr && view->cancel_->load(std::memory_order_relaxed)) return AVERROR_EXIT;
-    const uint64_t at = view->start_ + view->pos_;
-    if (at >= view->end_ || n <= 0) return AVERROR_EOF;
+    if (view->pos_ >= view->view_.end - view->view_.start || n <= 0) return AVERROR_EOF;
     if (view->opening_ && view->headerBytes_ + static_cast<uint64_t>(n) > kMostHeaderBytes) {
       view->headerTooLarge_ = true;
       return AVERROR(EFBIG);
     }
-    const auto want = static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), view->end_ - at));
-    ssize_t r;
-    do {
-      r = ::pread(view->fd_, into, want, static_cast<off_t>(at));
-    } while (r < 0 && errno == EINTR);
+    const ssize_t r = ReadSoundView(*view->file_, view->view_, view->pos_, into, static_cast<std::size_t>(n));
     if (r < 0) return AVERROR(errno);
     if (r == 0) return AVERROR_EOF;
-    for (const uint64_t id : view->renamed_) {
-      for (uint64_t i = 0; i < 4; ++i)
-        if (id + i >= at && id + i < at + static_cast<uint64_t>(r)) into[id + i - at] = "JUNK"[i];
-    }
     view->pos_ += static_cast<uint64_t>(r);
     if (view->opening_) view->headerBytes_ += static_cast<uint64_t>(r);
     return static_cast<int>(r);
@@ -249,7 +213,7 @@ class SoundFileView {
 
   static int64_t Seek(void* opaque, int64_t offset, int whence) {
     auto* view = static_cast<SoundFileView*>(opaque);
-    const auto length = static_cast<int64_t>(view->end_ - view->start_);
+    const auto length = static_cast<int64_t>(view->view_.end - view->view_.start);
     int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
       case AVSEEK_SIZE: return length;
@@ -263,11 +227,9 @@ class SoundFileView {
     return to;
   }
 
-  int fd_ = -1;
-  uint64_t start_ = 0;             // where the view begins in the file
-  uint64_t end_ = 0;               // and where it ends
-  uint64_t pos_ = 0;               // in the view
-  std::vector<uint64_t> renamed_;  // where the ID3 chunks' names are in the file
+  std::unique_ptr<SoundFile> file_;
+  SoundView view_;
+  uint64_t pos_ = 0;  // in the view
   bool opening_ = true;
   uint64_t headerBytes_ = 0;
   bool headerTooLarge_ = false;

@@ -7,9 +7,88 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string_view>
 
+#include "platform/ogg_pages.h"
+
 namespace platform::detail {
+
+SoundFile::SoundFile(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = "not a file";
+    return;
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+}
+
+SoundFile::~SoundFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SoundFile::Open(std::string& why) const {
+  if (error_.empty()) return true;
+  why = "cannot read the file (" + error_ + ")";
+  return false;
+}
+
+ssize_t SoundFile::ReadSome(uint64_t at, void* into, std::size_t n) const {
+  if (!error_.empty()) return -1;
+  ssize_t r;
+  do {
+    r = ::pread(fd_, into, n, static_cast<off_t>(at));
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+bool SoundFile::Read(uint64_t at, void* into, std::size_t n) const {
+  if (at > size_ || n > size_ - at) return false;
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ReadSome(at + got, static_cast<char*>(into) + got, n - got);
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+const uint8_t* SoundFile::Bytes(uint64_t at, std::size_t n) {
+  // A few of the largest pieces asked for at a time.
+  constexpr std::size_t kWindowBytes = 256 << 10;
+  if (at >= windowAt_ && at - windowAt_ <= window_.size() && n <= window_.size() - (at - windowAt_))
+    return window_.data() + (at - windowAt_);
+  if (at > size_ || n > size_ - at) return nullptr;
+  window_.resize(static_cast<std::size_t>(std::min<uint64_t>(size_ - at, std::max(n, kWindowBytes))));
+  windowAt_ = at;
+  if (!Read(at, window_.data(), window_.size())) {
+    window_.clear();
+    return nullptr;
+  }
+  return window_.data();
+}
+
+ssize_t ReadSoundView(const SoundFile& file, const SoundView& view, uint64_t at, void* into, std::size_t n) {
+  if (view.end <= view.start || at >= view.end - view.start || n == 0) return 0;
+  const uint64_t from = view.start + at;
+  n = static_cast<std::size_t>(std::min<uint64_t>(n, view.end - from));
+  const ssize_t r = file.ReadSome(from, into, n);
+  if (r <= 0) return r;
+  // The names of hidden chunks that the bytes read hold, whole or in part.
+  auto* bytes = static_cast<uint8_t*>(into);
+  const uint64_t to = from + static_cast<uint64_t>(r);
+  for (auto h = std::lower_bound(view.hidden.begin(), view.hidden.end(), from < 3 ? 0 : from - 3);
+       h != view.hidden.end() && *h < to; ++h) {
+    for (uint64_t i = 0; i < 4; ++i)
+      if (*h + i >= from && *h + i < to) bytes[*h + i - from] = static_cast<uint8_t>("JUNK"[i]);
+  }
+  return r;
+}
 
 namespace {
 
@@ -26,53 +105,6 @@ bool Refuse(std::string& why, std::string text) {
   why = std::move(text);
   return false;
 }
-
-// A plain file read in pieces at chosen places; a FIFO or device is refused
-// without being waited on.
-class SoundFile {
- public:
-  explicit SoundFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-      error_ = std::strerror(errno);
-      return;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      error_ = "not a file";
-      return;
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
-  }
-  ~SoundFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SoundFile(const SoundFile&) = delete;
-  SoundFile& operator=(const SoundFile&) = delete;
-
-  bool Open(std::string& why) const {
-    if (error_.empty()) return true;
-    return Refuse(why, "cannot read the file (" + error_ + ")");
-  }
-  uint64_t Size() const { return size_; }
-  // Exactly n bytes at `at`, or false when the file ends before them.
-  bool Read(uint64_t at, void* into, size_t n) const {
-    if (at > size_ || n > size_ - at) return false;
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::pread(fd_, static_cast<char*>(into) + got, n - got, static_cast<off_t>(at + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      got += static_cast<size_t>(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  uint64_t size_ = 0;
-  std::string error_;
-};
 
 // Wave formats the mixer's readers know: PCM, Microsoft ADPCM, IEEE float,
 // A-law, mu-law, IMA ADPCM and the extensible header.
@@ -131,6 +163,30 @@ bool CheckList(const SoundFile& file, uint64_t at, uint32_t length, int& chunks,
     const uint64_t size = Le32(head + 4);
     if (size > end - entry - 8) return Refuse(why, "damaged WAV file: a list entry runs past its list");
     entry += 8 + size + (size & 1);
+  }
+  return true;
+}
+
+// The readers that a WAV file's chunks are shown to, and how each goes from
+// one chunk to the next: libavformat as RIFF says, over the pad byte after
+// an odd length; the mixer's reader by the length alone, stopping at a
+// chunk of none.
+enum class WaveReader { Libav, Mixer };
+
+// Calls `chunk(at, id, length)` for each chunk `reader` meets after the
+// RIFF header, while it returns true; false when there are more chunks than
+// a sound file has (the count then stops the walk).
+template <typename Chunk>
+bool WalkWaveChunks(const SoundFile& file, WaveReader reader, const Chunk& chunk) {
+  uint64_t at = 12;
+  for (int chunks = 0; at <= file.Size() && file.Size() - at >= 8; ++chunks) {
+    if (chunks == kMostWaveChunks) return false;
+    unsigned char head[8];
+    if (!file.Read(at, head, sizeof head)) break;
+    const uint32_t length = Le32(head + 4);
+    if (reader == WaveReader::Mixer && length == 0) break;
+    if (!chunk(at, std::string_view(reinterpret_cast<const char*>(head), 4), length)) break;
+    at += 8 + uint64_t{length} + (reader == WaveReader::Libav ? (length & 1) : 0);
   }
   return true;
 }
@@ -239,6 +295,219 @@ constexpr uint64_t kMaxMidiFileBytes = uint64_t{16} << 20;
 // title of a few thousand notes in no time at all costs it a whole core).
 constexpr double kMaxMidiEventsPerSecond = 20000;
 
+// --- MP3 titles -------------------------------------------------------------
+
+// The length of the MPEG audio frame whose 4-byte header is `h`, 0 when `h`
+// is no frame header. A frame of free bitrate gives none: `freeRate` is set
+// and it ends where the next frame begins.
+uint32_t Mp3FrameBytes(const uint8_t* h, bool& freeRate) {
+  freeRate = false;
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+  const int version = (h[1] >> 3) & 3;  // 0: MPEG 2.5, 2: MPEG 2, 3: MPEG 1
+  const int layer = (h[1] >> 1) & 3;    // 3: layer I, 2: layer II, 1: layer III
+  const int bitrateIndex = h[2] >> 4;
+  const int rateIndex = (h[2] >> 2) & 3;
+  if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+  if (bitrateIndex == 0) {
+    freeRate = true;
+    return 0;
+  }
+  static constexpr uint32_t kRates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  static constexpr uint16_t kKbps[5][15] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG 1, layer I
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG 1, layer II
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG 1, layer III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG 2 and 2.5, layer I
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG 2 and 2.5, layers II, III
+  };
+  const bool mpeg1 = version == 3;
+  const int row = mpeg1 ? 3 - layer : layer == 3 ? 3 : 4;
+  const uint32_t rate = kRates[mpeg1 ? 2 : version == 2 ? 1 : 0][rateIndex];
+  const uint32_t bitsPerSecond = uint32_t{kKbps[row][bitrateIndex]} * 1000;
+  const uint32_t pad = (h[2] >> 1) & 1;
+  if (layer == 3) return (12 * bitsPerSecond / rate + pad) * 4;
+  return (layer == 1 && !mpeg1 ? 72 : 144) * bitsPerSecond / rate + pad;
+}
+
+// The longest frame of free bitrate looked for: more than the highest such
+// bitrate makes at the lowest sample rate.
+constexpr uint64_t kMostFreeFrameBytes = 8192;
+
+// Whether `h` is the 32-byte header or footer of an APE tag as the mixer's
+// tag reader knows one: "APETAGEX", version 1 or 2, a reserved part of
+// zeros.
+bool IsApeTag(const uint8_t* h) {
+  static constexpr uint8_t kZeros[8] = {};
+  const uint32_t version = Le32(h + 8);
+  return std::memcmp(h, "APETAGEX", 8) == 0 && (version == 1000 || version == 2000) &&
+         std::memcmp(h + 24, kZeros, 8) == 0;
+}
+
+// The bytes of that APE tag, as the mixer's tag reader counts them: the
+// size of its items and footer, 32 more when a version 2 tag says it has a
+// header.
+uint64_t ApeTagBytes(const uint8_t* h) {
+  return uint64_t{Le32(h + 12)} + (Le32(h + 8) == 2000 && (Le32(h + 20) & 0x80000000u) != 0 ? 32 : 0);
+}
+
+// The MP3 file walked through between `start` and `end`: its frames, the
+// tags and other bytes between them.
+class Mp3Walk {
+ public:
+  Mp3Walk(SoundFile& file, uint64_t start, uint64_t end) : file_(file), start_(start), end_(end) {}
+
+  // The length of the frame at `at` (to the end of the walk for a frame of
+  // free bitrate with none after it), 0 when there is none there.
+  uint64_t FrameAt(uint64_t at) {
+    const uint8_t* h = at < end_ ? file_.Bytes(at, 4) : nullptr;
+    if (h == nullptr || end_ - at < 4) return 0;
+    bool freeRate = false;
+    if (const uint32_t bytes = Mp3FrameBytes(h, freeRate); bytes != 0) return bytes;
+    if (!freeRate) return 0;
+    // The next header of the same stream and the same free bitrate.
+    const uint8_t first[3] = {h[0], static_cast<uint8_t>(h[1] & 0xFE), static_cast<uint8_t>(h[2] & 0xFC)};
+    const uint64_t most = std::min(kMostFreeFrameBytes, end_ - at);
+    const uint8_t* b = file_.Bytes(at, static_cast<std::size_t>(most));
+    for (uint64_t i = 4; b != nullptr && i + 3 <= most; ++i)
+      if (b[i] == first[0] && (b[i + 1] & 0xFE) == first[1] && (b[i + 2] & 0xFC) == first[2]) return i;
+    return most == end_ - at ? most : 0;
+  }
+
+  uint64_t TagAt(uint64_t at) {
+    const uint8_t* h = at < end_ && end_ - at >= 10 ? file_.Bytes(at, 10) : nullptr;
+    return h != nullptr ? Id3TagBytes(h) : 0;
+  }
+
+  // A frame that the frame or tag after it, or the end, shows to be one.
+  bool SureFrameAt(uint64_t at) {
+    const uint64_t bytes = FrameAt(at);
+    if (bytes == 0 || bytes > end_ - at) return false;
+    return bytes == end_ - at || FrameAt(at + bytes) != 0 || TagAt(at + bytes) != 0;
+  }
+
+  // Where the frames go on after other bytes from `at`: the next tag or
+  // sure frame, or the end.
+  uint64_t Resync(uint64_t at, const std::atomic<bool>* stop) {
+    constexpr uint64_t kPiece = 64 << 10;
+    while (at < end_) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return end_;
+      const uint64_t n = std::min(kPiece, end_ - at);
+      const uint8_t* b = file_.Bytes(at, static_cast<std::size_t>(n));
+      if (b == nullptr) return end_;
+      uint64_t i = 0;
+      while (i < n && b[i] != 0xFF && b[i] != 'I') ++i;
+      if (i == n) {
+        at += n;
+        continue;
+      }
+      if (TagAt(at + i) != 0 || SureFrameAt(at + i)) return at + i;
+      at += i + 1;
+    }
+    return end_;
+  }
+
+  // Walks from the start: false with the reason when there are more than
+  // kMostMp3Pieces tags or stretches of other bytes, or when `stop` is set.
+  // `soundEnd` is where the last frame ends (the end of the walk for a last
+  // frame cut short, or where no frame was found).
+  bool Walk(uint64_t& soundEnd, std::string& why, const std::atomic<bool>* stop) {
+    uint64_t at = start_;
+    bool frames = false;
+    int pieces = 0;
+    soundEnd = end_;
+    while (at < end_) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return Refuse(why, "the walk was stopped");
+      if (const uint64_t bytes = FrameAt(at); bytes != 0) {
+        frames = true;
+        // A last frame cut short stays as it is.
+        if (bytes > end_ - at) {
+          soundEnd = end_;
+          break;
+        }
+        at += bytes;
+        soundEnd = at;
+        continue;
+      }
+      if (++pieces > kMostMp3Pieces)
+        return Refuse(why, "the file has more tags or damaged stretches between its frames than a sound file has");
+      const uint64_t tag = TagAt(at);
+      at = tag != 0 ? at + std::min(tag, end_ - at) : Resync(at + 1, stop);
+    }
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return Refuse(why, "the walk was stopped");
+    if (!frames) soundEnd = end_;
+    return true;
+  }
+
+ private:
+  SoundFile& file_;
+  uint64_t start_;
+  uint64_t end_;
+};
+
+// Where the mixer's tag reader finds a tag behind the sound: an ID3 version
+// 1 tag ("TAG" and 125 bytes), an APE tag's footer, a Lyrics3 tag's end, a
+// MusicMatch tag's footer.
+bool EndsInTag(SoundFile& file, uint64_t start, uint64_t end) {
+  const auto at = [&](uint64_t back, std::size_t n) {
+    return end - start >= back ? file.Bytes(end - back, n) : nullptr;
+  };
+  const uint8_t* id3 = at(128, 3);
+  if (id3 != nullptr && std::memcmp(id3, "TAG", 3) == 0) return true;
+  const uint8_t* ape = at(32, 32);
+  if (ape != nullptr && IsApeTag(ape)) return true;
+  const uint8_t* lyrics = at(9, 9);
+  if (lyrics != nullptr && (std::memcmp(lyrics, "LYRICS200", 9) == 0 || std::memcmp(lyrics, "LYRICSEND", 9) == 0))
+    return true;
+  const uint8_t* musicMatch = at(48, 32);
+  return musicMatch != nullptr && std::memcmp(musicMatch, "Brava Software Inc.             ", 32) == 0;
+}
+
+// Where an MP3 file's sound ends, before the tags behind it: ID3 version 1,
+// APE and Lyrics3 tags, in any order.
+uint64_t EndBeforeTags(SoundFile& file, uint64_t start, uint64_t end) {
+  constexpr int kMostTagsBehind = 8;
+  for (int tag = 0; tag < kMostTagsBehind; ++tag) {
+    const auto at = [&](uint64_t back, std::size_t n) {
+      return end - start >= back ? file.Bytes(end - back, n) : nullptr;
+    };
+    uint64_t bytes = 0;
+    if (const uint8_t* id3 = at(128, 3); id3 != nullptr && std::memcmp(id3, "TAG", 3) == 0) {
+      bytes = 128;
+    } else if (const uint8_t* ape = at(32, 32); ape != nullptr && IsApeTag(ape)) {
+      bytes = ApeTagBytes(ape);
+    } else if (const uint8_t* lyrics = at(15, 15);
+               lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICS200", 9) == 0 &&
+               std::all_of(lyrics, lyrics + 6, [](uint8_t c) { return c >= '0' && c <= '9'; })) {
+      bytes = 15 + std::stoull(std::string(reinterpret_cast<const char*>(lyrics), 6));
+    } else if (lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICSEND", 9) == 0) {
+      // Lyrics3 version 1 gives no size: it begins at "LYRICSBEGIN", at most
+      // 5,100 bytes before its end.
+      const uint64_t most = std::min<uint64_t>(5100 + 20, end - start);
+      const uint8_t* b = file.Bytes(end - most, static_cast<std::size_t>(most));
+      const void* begin = b != nullptr ? ::memmem(b, static_cast<std::size_t>(most) - 9, "LYRICSBEGIN", 11) : nullptr;
+      if (begin != nullptr) bytes = most - static_cast<uint64_t>(static_cast<const uint8_t*>(begin) - b);
+    }
+    if (bytes == 0 || bytes > end - start) break;
+    end -= bytes;
+  }
+  return end;
+}
+
+// --- Ogg titles --------------------------------------------------------------
+
+// The Vorbis headers that begin a logical stream: identification, comment
+// and setup.
+constexpr int kOggHeaders = 3;
+
+// A logical stream of an Ogg title being read: the packet being put
+// together and how many have ended.
+struct OggStream {
+  uint64_t packet = 0;
+  bool inPacket = false;  // the last page ended inside a packet
+  bool skipping = false;  // the rest of a packet whose start was not seen
+  int packets = 0;
+};
+
 }  // namespace
 
 bool CheckWaveFile(const std::string& path, WaveFacts& facts, std::string& why) {
@@ -332,12 +601,102 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
   return true;
 }
 
-bool CheckMp3File(const std::string& path, std::string& why) {
+void WaveEffectView(const SoundFile& file, SoundView& view) {
+  view.start = 0;
+  view.end = file.Size();
+  view.hidden.clear();
+  WalkWaveChunks(file, WaveReader::Libav, [&view](uint64_t at, std::string_view id, uint32_t) {
+    if (id != "fmt " && id != "data" && id != "fact") view.hidden.push_back(at);
+    return true;
+  });
+}
+
+bool WaveTitleView(const std::string& path, SoundView& view, std::string& why) {
   const SoundFile file(path);
   if (!file.Open(why)) return false;
-  uint64_t at = 0;
-  if (!SkipId3Tags([&file](uint64_t from, uint8_t* header) { return file.Read(from, header, 10); }, at))
-    return Refuse(why, kTooManyMp3Tags);
+  view.start = 0;
+  view.end = file.Size();
+  view.hidden.clear();
+  bool checked = true;
+  const bool counted = WalkWaveChunks(file, WaveReader::Mixer, [&](uint64_t at, std::string_view id, uint32_t length) {
+    if (id == "smpl") {
+      checked = length <= kMostHeldChunkBytes
+                    ? CheckSampler(file, at + 8, length, why)
+                    : Refuse(why, "damaged WAV file: a sampler chunk larger than a sound file carries");
+    } else if (id != "fmt " && id != "data") {
+      view.hidden.push_back(at);
+    }
+    return checked;
+  });
+  if (!counted) return TooManyChunks(why);
+  return checked;
+}
+
+bool Mp3TitleView(const std::string& path, SoundView& view, std::string& why, const std::atomic<bool>* stop) {
+  SoundFile file(path);
+  if (!file.Open(why)) return false;
+  // The tags in front: ID3 tags, and APE tags, which the mixer's tag reader
+  // also looks for there. What the view begins with is neither.
+  uint64_t start = 0;
+  for (int tags = 0;; ++tags) {
+    const uint8_t* h = file.Bytes(start, 10);
+    uint64_t bytes = h != nullptr ? Id3TagBytes(h) : 0;
+    if (bytes == 0 && (h = file.Bytes(start, 32)) != nullptr && IsApeTag(h)) {
+      bytes = ApeTagBytes(h);
+      if (bytes == 0) return Refuse(why, "damaged MP3 file: a damaged tag in front of its sound");
+    }
+    if (bytes == 0) break;
+    if (tags == kMostMp3Tags) return Refuse(why, kTooManyMp3Tags);
+    start += bytes;
+  }
+  start = std::min(start, file.Size());
+  const uint64_t end = EndBeforeTags(file, start, file.Size());
+  uint64_t soundEnd = end;
+  if (!Mp3Walk(file, start, end).Walk(soundEnd, why, stop)) return false;
+  if (EndsInTag(file, start, soundEnd)) return Refuse(why, "damaged MP3 file: a tag inside its last frame");
+  view.start = start;
+  view.end = soundEnd;
+  view.hidden.clear();
+  return true;
+}
+
+bool CheckOggTitle(const std::string& path, std::string& why, const std::atomic<bool>* stop) {
+  OggFile file;
+  if (!file.Open(path, why)) return false;
+  // The streams begun by a first page; pages of any other stream are passed
+  // over by the mixer's reader as by this walk.
+  std::map<uint32_t, OggStream> streams;
+  int links = 0;
+  uint64_t headerBytes = 0;
+  OggPage page;
+  while (file.NextPage(page, stop)) {
+    if ((page.flags & OggPage::kFirst) != 0) {
+      if (++links > kMostOggLinks) return Refuse(why, "the Ogg file has more links than a sound file has");
+      streams[page.serial] = OggStream{};
+    }
+    const auto found = streams.find(page.serial);
+    if (found == streams.end()) continue;
+    OggStream& s = found->second;
+    if ((page.flags & OggPage::kContinued) == 0) {
+      s.packet = 0;
+      s.skipping = false;
+    } else if (!s.inPacket) {
+      s.skipping = true;
+    }
+    for (const uint8_t segment : page.lacing) {
+      s.packet += segment;
+      if (s.packet > kMostHeldChunkBytes)
+        return Refuse(why, "the Ogg file holds a packet larger than a sound file carries");
+      if (segment == 255) continue;
+      if (!s.skipping && s.packets++ < kOggHeaders) headerBytes += s.packet;
+      s.packet = 0;
+      s.skipping = false;
+    }
+    s.inPacket = !page.lacing.empty() && page.lacing.back() == 255;
+    if (headerBytes > kMostOggHeaderBytes)
+      return Refuse(why, "the Ogg file's headers are larger together than a sound file's");
+  }
+  if (stop != nullptr && stop->load(std::memory_order_relaxed)) return Refuse(why, "the walk was stopped");
   return true;
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -291,7 +292,12 @@ std::string Id3Tag(const std::string& cover) {
   return tag + frame;
 }
 
-std::string WithVorbisRate(std::string bytes, uint32_t rate) {
+namespace {
+
+// Calls `change(page, bytes)` for each whole page of the Ogg file, then
+// gives the page the checksum of what it holds.
+template <typename Change>
+std::string ChangePages(std::string bytes, const Change& change) {
   for (size_t at = 0; at + 27 <= bytes.size();) {
     auto* page = reinterpret_cast<uint8_t*>(bytes.data() + at);
     if (std::memcmp(page, "OggS", 4) != 0) break;
@@ -300,16 +306,37 @@ std::string WithVorbisRate(std::string bytes, uint32_t rate) {
     for (size_t i = 0; i < segments; ++i) body += page[27 + i];
     const size_t pageBytes = 27 + segments + body;
     if (at + pageBytes > bytes.size()) break;
-    uint8_t* data = page + 27 + segments;
-    if (body >= 30 && std::memcmp(data, "\x01vorbis", 7) == 0) {
-      for (int i = 0; i < 4; ++i) data[12 + i] = static_cast<uint8_t>(rate >> (8 * i));
-      std::memset(page + 22, 0, 4);
-      const uint32_t crc = OggCrc(page, pageBytes);
-      for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    }
+    change(page, pageBytes);
+    std::memset(page + 22, 0, 4);
+    const uint32_t crc = OggCrc(page, pageBytes);
+    for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
     at += pageBytes;
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string WithVorbisRate(std::string bytes, uint32_t rate) {
+  return ChangePages(std::move(bytes), [rate](uint8_t* page, size_t) {
+    const size_t segments = page[26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += page[27 + i];
+    uint8_t* data = page + 27 + segments;
+    if (body >= 30 && std::memcmp(data, "\x01vorbis", 7) == 0)
+      for (int i = 0; i < 4; ++i) data[12 + i] = static_cast<uint8_t>(rate >> (8 * i));
+  });
+}
+
+std::string ChainedOgg(const std::string& link, int links) {
+  std::string chained;
+  for (int n = 0; n < links; ++n) {
+    chained += ChangePages(link, [n](uint8_t* page, size_t) {
+      const uint32_t serial = 0x4B470000u + static_cast<uint32_t>(n);
+      for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    });
+  }
+  return chained;
 }
 
 }  // namespace testsupport

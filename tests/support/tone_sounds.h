@@ -68,4 +68,8 @@ std::string ApeTag(const std::string& picture);
 // header set to `rate` (and the page's checksum made to match).
 std::string WithVorbisRate(std::string bytes, uint32_t rate);
 
+// The Ogg file `link` played `links` times over, each time as a link of its
+// own (its pages given a serial number of their own).
+std::string ChainedOgg(const std::string& link, int links);
+
 }  // namespace testsupport

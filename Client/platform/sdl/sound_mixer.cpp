@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -107,23 +108,94 @@ std::string MixerError() {
   return text != nullptr && *text != '\0' ? text : "the file cannot be decoded";
 }
 
-// The bytes at `at` of the file, as many as `into` holds.
-bool ReadAt(const std::string& path, long at, unsigned char* into, size_t n) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const bool ok = std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, n, file) == n;
-  std::fclose(file);
+// An S3M module carries its mark at byte 44; a MOD file has none that all
+// share, but is no MIDI file. The mixer's reader holds the whole module.
+bool IsModule(const std::string& path, const std::string& ext, std::string& error) {
+  const SoundFile file(path);
+  if (!file.Open(error)) return false;
+  if (file.Size() > kMostModuleBytes) {
+    error = "file too large for a module title";
+    return false;
+  }
+  unsigned char mark[4] = {};
+  const bool ok = ext == ".s3m" ? file.Read(44, mark, 4) && std::memcmp(mark, "SCRM", 4) == 0
+                                : file.Read(0, mark, 4) && std::memcmp(mark, "MThd", 4) != 0;
+  if (!ok) error = ext == ".s3m" ? "not an S3M module" : "not a MOD module";
   return ok;
 }
 
-// An S3M module carries its mark at byte 44; a MOD file has none that all
-// share, but is no MIDI file.
-bool IsModule(const std::string& path, const std::string& ext, std::string& error) {
-  unsigned char mark[4] = {};
-  const bool ok = ext == ".s3m" ? ReadAt(path, 44, mark, 4) && std::memcmp(mark, "SCRM", 4) == 0
-                                : ReadAt(path, 0, mark, 4) && std::memcmp(mark, "MThd", 4) != 0;
-  if (!ok) error = ext == ".s3m" ? "not an S3M module" : "not a MOD module";
-  return ok;
+// A title as the mixer's reader is shown it (see SoundView), read where it
+// lies: the reader reads it while the title plays, on the audio thread.
+struct ViewedTitle {
+  explicit ViewedTitle(const std::string& path) : file(path) {}
+  SoundFile file;
+  SoundView view;
+  uint64_t at = 0;
+};
+
+ViewedTitle* TitleOf(SDL_RWops* rw) { return static_cast<ViewedTitle*>(rw->hidden.unknown.data1); }
+
+Sint64 SDLCALL TitleSize(SDL_RWops* rw) {
+  const SoundView& view = TitleOf(rw)->view;
+  return static_cast<Sint64>(view.end - view.start);
+}
+
+Sint64 SDLCALL TitleSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  ViewedTitle* title = TitleOf(rw);
+  const auto size = static_cast<Sint64>(title->view.end - title->view.start);
+  Sint64 base = 0;
+  if (whence == RW_SEEK_CUR) base = static_cast<Sint64>(title->at);
+  else if (whence == RW_SEEK_END) base = size;
+  else if (whence != RW_SEEK_SET) return SDL_SetError("unknown seek");
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > INT64_MAX - base))
+    return SDL_SetError("seek out of the file");
+  title->at = static_cast<uint64_t>(base + offset);
+  return base + offset;
+}
+
+size_t SDLCALL TitleRead(SDL_RWops* rw, void* into, size_t size, size_t count) {
+  ViewedTitle* title = TitleOf(rw);
+  if (size == 0 || count == 0) return 0;
+  const size_t want = count > SIZE_MAX / size ? SIZE_MAX / size * size : size * count;
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ReadSoundView(title->file, title->view, title->at, static_cast<char*>(into) + got, want - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+    title->at += static_cast<uint64_t>(r);
+  }
+  return got / size;
+}
+
+size_t SDLCALL TitleWrite(SDL_RWops*, const void*, size_t, size_t) {
+  SDL_SetError("a title is not written");
+  return 0;
+}
+
+int SDLCALL TitleClose(SDL_RWops* rw) {
+  delete TitleOf(rw);
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// The title at `path` as the mixer's reader is shown `view` of it.
+SDL_RWops* OpenTitle(const std::string& path, const SoundView& view, std::string& error) {
+  auto title = std::make_unique<ViewedTitle>(path);
+  if (!title->file.Open(error)) return nullptr;
+  title->view = view;
+  SDL_RWops* rw = SDL_AllocRW();
+  if (rw == nullptr) {
+    error = "out of memory";
+    return nullptr;
+  }
+  rw->size = TitleSize;
+  rw->seek = TitleSeek;
+  rw->read = TitleRead;
+  rw->write = TitleWrite;
+  rw->close = TitleClose;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = title.release();
+  return rw;
 }
 
 // Whether the file begins as an Ogg or MP3 file does.
@@ -261,13 +333,8 @@ class MixerDevice : public SoundDevice {
       error = ext + " files are not supported";
       return nullptr;
     }
-    if (ext == ".wav") {
-      WaveFacts facts;
-      if (!CheckWaveFile(path, facts, error)) return nullptr;
-    } else if (ext == ".mid") {
+    if (ext == ".mid") {
       if (!CheckMidiFile(path, error)) return nullptr;
-    } else if (ext == ".mp3") {
-      if (!CheckMp3File(path, error)) return nullptr;
     } else if (ext == ".mod" || ext == ".s3m") {
       // The module reader tries every format it knows on the bytes, MIDI
       // among them; a module must hold what its name says.
@@ -284,14 +351,26 @@ class MixerDevice : public SoundDevice {
     const std::size_t most = LoadLimits().maxDecodedBytes;
     // The library is told the format the name gives: it never guesses one
     // from the bytes, so a file named as one kind cannot reach another
-    // kind's reader.
-    const auto load = [result, decoded = item->decoded, path, type, wma, rate, channels, most](const StopFlag& stop) {
+    // kind's reader. WAV, MP3 and Ogg titles are checked on the worker,
+    // within its budget (an MP3 or Ogg file is read through to its end), and
+    // WAV and MP3 titles are read through their view.
+    const auto load = [result, decoded = item->decoded, path, ext, type, wma, rate, channels,
+                       most](const StopFlag& stop) {
       SDL_RWops* rw = nullptr;
+      SoundView view;
       if (wma) {
         if (!DecodeSound(path, SoundContainer::Asf, rate, channels, *decoded, result->error, most, &stop)) return;
         const std::string_view wave = decoded->Wave();
         rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+      } else if (ext == ".wav") {
+        WaveFacts facts;
+        if (!CheckWaveFile(path, facts, result->error) || !WaveTitleView(path, view, result->error)) return;
+        rw = OpenTitle(path, view, result->error);
+      } else if (ext == ".mp3") {
+        if (!Mp3TitleView(path, view, result->error, &stop)) return;
+        rw = OpenTitle(path, view, result->error);
       } else {
+        if (ext == ".ogg" && !CheckOggTitle(path, result->error, &stop)) return;
         rw = SDL_RWFromFile(path.c_str(), "rb");
       }
       result->music = rw != nullptr ? Mix_LoadMUSType_RW(rw, type, 1) : nullptr;

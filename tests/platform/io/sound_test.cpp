@@ -110,6 +110,15 @@ class SoundTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // The bytes with `hole` zero bytes at `at` that take no room on the disk.
+  std::string HoledFile(const std::string& name, const std::string& bytes, std::size_t at, uint64_t hole) {
+    std::string path = (dir_ / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(at));
+    out.seekp(static_cast<std::streamoff>(at + hole));
+    out.write(bytes.data() + at, static_cast<std::streamsize>(bytes.size() - at));
+    return path;
+  }
   fs::path dir_;
 };
 
@@ -690,6 +699,22 @@ std::string Hex(const char* hex) {
   return bytes;
 }
 
+std::string Le32(uint32_t v) {
+  std::string s;
+  Put32(s, v);
+  return s;
+}
+
+// An ID3 tag (version 2.3) of the frames given.
+std::string Id3Frames(const std::string& frames) {
+  std::string tag("ID3\x03\0\0", 6);
+  for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((frames.size() >> shift) & 0x7F);
+  return tag + frames;
+}
+
+// A title frame whose header says it holds 256 MB, of which it holds 12.
+std::string HugeTitleFrame() { return std::string("TIT2\x0F\xFF\xFF\xFF\0\0\0abcdefghijk", 22); }
+
 TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   ASSERT_TRUE(SoundInit(44100, 32)) << SoundError();
   const std::string tone(4000, '\x10');
@@ -716,6 +741,36 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   commented.rate = 48000;
   const std::string opusComment = ToneBytes(dir_, commented);
   const std::string midi = Hex("4d546864000000060000000100604d54726b0000000c0670c3bf60803c4029ff2f00");
+  // A hundred thousand empty ID3 tags between two files joined (1 MB).
+  const std::string emptyTags = stackedTags.substr(0, 100000 * 10);
+  // A list of texts whose one entry holds 100 MB (a hole of the file).
+  const uint32_t entry = 100 << 20;
+  const std::string fmt = WavChunk("fmt ", Fmt(22050));
+  const std::string data = WavChunk("data", tone);
+  const std::string longEntry = "LIST" + Le32(12 + entry) + "INFOICMT" + Le32(entry);
+  const std::string longEntryHead =
+      "RIFF" + Le32(static_cast<uint32_t>(4 + fmt.size() + longEntry.size() + entry + data.size())) + "WAVE" + fmt +
+      longEntry;
+  // A sampler chunk of 17 MiB, loops and all.
+  const uint32_t sampler = 17 << 20;
+  const std::string bigSamplerHead = "RIFF" + Le32(static_cast<uint32_t>(4 + fmt.size() + 8 + sampler + data.size())) +
+                                     "WAVE" + fmt + "smpl" + Le32(sampler);
+  // A module of 65 MiB.
+  const uint32_t module = 65 << 20;
+  // A comment (where a cover picture goes) of 64 MiB in a Vorbis title, and
+  // one of 1 MiB, the size of a real cover.
+  commented = {ToneCodec::Vorbis, 44100, 1, 22050};
+  commented.commentBytes = std::size_t{64} << 20;
+  const std::string vorbisLongComment = ToneBytes(dir_, commented);
+  commented.commentBytes = std::size_t{1} << 20;
+  const std::string vorbisCover = ToneBytes(dir_, commented);
+  // The end of a list of texts: a title with no zero byte after it.
+  const std::string unended = WavChunk("LIST", "INFOINAM" + Le32(4) + "abcd");
+  // Texts, cue points and their labels, as editors write them.
+  const std::string texts = WavChunk("LIST", "INFO" + WavChunk("INAM", std::string("Titre\0", 6)) +
+                                                 WavChunk("IART", std::string("Moi\0", 4))) +
+                            WavChunk("cue ", Le32(1) + Le32(1) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(100)) +
+                            WavChunk("LIST", "adtl" + WavChunk("labl", Le32(1) + std::string("Refrain\0", 8)));
   enum Use { Music, Song, Effect };
   struct Case {
     const char* name;
@@ -723,6 +778,10 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
     Use use;
     const char* refusal;                    // part of the error, or null when it loads
     int64_t mostBytes = int64_t{64} << 20;  // held at the peak
+    // Zero bytes left as a hole of the file at `holeAt` (they take no room
+    // on the disk): a large file in a moment.
+    uint64_t hole = 0;
+    std::size_t holeAt = 0;
   };
   const Case cases[] = {
       {"loops.wav", Riff(WavChunk("fmt ", Fmt(22050)) + WavChunk("smpl", Smpl(0x7FFFFFFF, 1)) + WavChunk("data", tone)),
@@ -788,11 +847,51 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
       // would play them without end (the same notes every half second play:
       // see the synthesizer's warnings below).
       {"storm.mid", testsupport::NoteStormMidi(1, 40, 1), Song, "more events than it could play"},
+      // Tags between an MP3 title's frames, which the mixer's reader would
+      // step over one by one at every pass of the loop, warning for each:
+      // refused, and an effect named a moment after plays. Two files joined,
+      // a tag between them, play as they are.
+      {"frames-and-tags.mp3", mp3 + emptyTags + mp3, Music, "between its frames"},
+      {"after-frames-and-tags.mp3", mp3, Effect, nullptr},
+      {"joined.mp3", mp3 + mp3, Music, nullptr},
+      // A tag in front with a title frame that says it holds 256 MB, which
+      // the mixer's tag reader would copy from its 1 KB buffer: the tag is
+      // left out of what the reader is shown, in an MP3 title and in a WAV
+      // title's ID3 chunk alike.
+      {"title-frame.mp3", Id3Frames(HugeTitleFrame()) + mp3, Music, nullptr},
+      {"title-frame.wav", Riff(fmt + WavChunk("id3 ", Id3Frames(HugeTitleFrame())) + data), Music, nullptr},
+      // Tags around the sound as taggers write them: a cover in front, an
+      // APE tag and an ID3 version 1 tag behind.
+      {"tagged.mp3",
+       testsupport::Id3TagWithCover(2000) + mp3 + testsupport::ApeTag(std::string(20000, 'c')) + "TAG" +
+           std::string(125, ' '),
+       Music, nullptr},
+      // A list entry of 100 MB, which the mixer's reader and libavformat
+      // would hold whole: passed over, as a title and as an effect.
+      {"long-entry.wav", longEntryHead + data, Music, nullptr, int64_t{64} << 20, entry, longEntryHead.size()},
+      {"long-entry-effect.wav", longEntryHead + data, Effect, nullptr, int64_t{64} << 20, entry, longEntryHead.size()},
+      // A title's text that runs to its list's end with no zero byte after
+      // it, which the mixer's reader would read on past the list.
+      {"unended-text.wav", Riff(fmt + unended + data), Music, nullptr},
+      {"texts.wav", Riff(fmt + texts + data), Music, nullptr},
+      {"texts-effect.wav", Riff(fmt + texts + data), Effect, nullptr},
+      // A sampler chunk the mixer's reader would hold whole.
+      {"big-sampler.wav", bigSamplerHead + data, Music, "sampler chunk larger", int64_t{64} << 20, sampler,
+       bigSamplerHead.size()},
+      // A comment of 64 MiB, which the mixer's reader puts together and
+      // copies: refused as a title; a cover's plays.
+      {"long-comment.ogg", vorbisLongComment, Music, "packet larger", int64_t{16} << 20},
+      {"cover-comment.ogg", vorbisCover, Music, nullptr},
+      // More links than a title has, each a header the reader holds.
+      {"links.ogg", testsupport::ChainedOgg(vorbis, 1100), Music, "more links"},
+      {"few-links.ogg", testsupport::ChainedOgg(vorbis, 3), Music, nullptr},
+      // A module the mixer's reader would hold whole, and again.
+      {"huge.mod", "M.K." + std::string(16, '\0'), Song, "too large for a module", int64_t{64} << 20, module, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearLoggedProblems();
-    const std::string path = File(c.name, c.bytes);
+    const std::string path = c.hole == 0 ? File(c.name, c.bytes) : HoledFile(c.name, c.bytes, c.holeAt, c.hole);
     SoundHandle handle = 0;
     const double start = ProcessCpuSeconds();
     const testsupport::AllocationFigures memory = testsupport::MeasureAllocations([&] {

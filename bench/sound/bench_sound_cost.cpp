@@ -10,13 +10,21 @@
 // comment-opus.ogg), five seconds of WAV behind a list chunk of twelve and a
 // half million empty entries (list.wav, 100 MB), a MIDI title of 81,920
 // notes in no time (flood.mid) and one of 2,048 notes every half second,
-// which the synthesizer warns about without end (chords.mid).
+// which the synthesizer warns about without end (chords.mid); two seconds of
+// MP3 with ten million empty ID3 tags between their frames (between.mp3,
+// 100 MB), a second of MP3 behind a tag whose title frame says it holds 256
+// MB (title-frame.mp3), five seconds of WAV behind a list whose one entry
+// holds 600 MB (entry.wav, a file with a hole) or whose title runs to its
+// end without a zero byte (unended.wav), and a second of Vorbis whose
+// comment header holds 300 MiB (comment-300m.ogg).
 // `bench_sound_cost <effect|music> <file> [<seconds played>]` copies the file
 // into SFX/ or Music/ of a fresh program folder and loads it through
 // LoadSoundSample or PlayMusic on the mixer (SDL's silent driver); a title
 // plays for the seconds played (none by default) before the figures are
 // taken, and an effect is followed at once by an honest one (a tenth of a
-// second of WAV), which says whether the file left the sound calls free.
+// second of WAV), which says whether the file left the sound calls free; while
+// a title plays, that honest effect is named every second, as a server
+// would, and the longest call says how long the window thread was held.
 // `bench_sound_cost named <file> <seconds>` plays the file as an
 // effect through PlaySoundEffect every half second for that long, as a
 // server naming it in its "sound" packet would, and also says how long the
@@ -145,6 +153,14 @@ int MakeFiles(const std::filesystem::path& folder, std::vector<std::string> name
       return Tone(folder, spec, bytes) && put(name, bytes);
     };
   };
+  const auto holed = [&folder](const std::string& name, const std::string& head, uint64_t hole,
+                               const std::string& tail) {
+    std::ofstream out(folder / name, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(head.size() + hole));
+    out << tail;
+    return static_cast<bool>(out);
+  };
   const auto stacked = [&folder](uint64_t count) {
     return [&folder, count](const std::string& name) {
       std::string second;
@@ -206,6 +222,56 @@ int MakeFiles(const std::filesystem::path& folder, std::vector<std::string> name
          for (int i = 0; i < 12'500'000; ++i) list.append("IXXX\0\0\0\0", 8);
          const std::string chunks = "LIST" + Le32(static_cast<uint32_t>(list.size())) + list + wav.substr(12);
          return put(name, "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks);
+       }},
+      // Two seconds of MP3 joined, ten million empty ID3 tags between them.
+      {"between.mp3",
+       [&](const std::string& name) {
+         std::string second;
+         if (!Tone(folder, {ToneCodec::Mp3, 44100, 2, 44100}, second) ||
+             !WriteStackedTags(folder / name, 10'000'000, second))
+           return false;
+         std::ofstream joined(folder / "joined.mp3", std::ios::binary);
+         joined << second;
+         joined << std::ifstream(folder / name, std::ios::binary).rdbuf();
+         joined.close();
+         std::filesystem::rename(folder / "joined.mp3", folder / name);
+         return true;
+       }},
+      // A title frame that says it holds 256 MB and holds 12 bytes.
+      {"title-frame.mp3",
+       [&](const std::string& name) {
+         std::string second;
+         const std::string frame("TIT2\x0F\xFF\xFF\xFF\0\0\0abcdefghijk", 22);
+         return Tone(folder, {ToneCodec::Mp3, 44100, 2, 44100}, second) &&
+                put(name, std::string("ID3\x03\0\0\0\0\0\x16", 10) + frame + second);
+       }},
+      // A list whose one entry holds 600 MB, left as a hole of the file.
+      {"entry.wav",
+       [&](const std::string& name) {
+         std::string wav;
+         if (!wavSeconds(wav)) return false;
+         const uint32_t entry = 600'000'000;
+         const std::string fmt = wav.substr(12, 24);
+         const std::string rest = wav.substr(36);
+         const std::string head = "RIFF" + Le32(static_cast<uint32_t>(4 + 24 + 20 + entry + rest.size())) + "WAVE" +
+                                  fmt + "LIST" + Le32(12 + entry) + "INFOICMT" + Le32(entry);
+         return holed(name, head, entry, rest);
+       }},
+      // A list whose title ("abcd") runs to the list's end.
+      {"unended.wav",
+       [&](const std::string& name) {
+         std::string wav;
+         if (!wavSeconds(wav)) return false;
+         const std::string list = "LIST" + Le32(16) + "INFOINAM" + Le32(4) + "abcd";
+         return put(name, "RIFF" + Le32(static_cast<uint32_t>(wav.size() - 8 + list.size())) + "WAVE" +
+                              wav.substr(12, 24) + list + wav.substr(36));
+       }},
+      {"comment-300m.ogg",
+       [&](const std::string& name) {
+         testsupport::ToneSpec spec{ToneCodec::Vorbis, 44100, 1, 44100};
+         spec.commentBytes = std::size_t{300} << 20;
+         std::string bytes;
+         return Tone(folder, spec, bytes) && put(name, bytes);
        }},
       {"flood.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(1, 40, 1)); }},
       {"chords.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(500000, 1, 96)); }},
@@ -295,39 +361,45 @@ int main(int argc, char** argv) {
   const double before = CpuSeconds();
   std::string outcome;
   std::string calls;
-  if (use == "music") {
-    PlayMusic(name);
-    outcome = platform::MusicIsPlaying() ? "playing" : "refused: " + platform::SoundError();
-    std::this_thread::sleep_for(std::chrono::duration<double>(played));
-  } else if (use == "named") {
-    // Named every half second: each call holds the window thread while it
-    // runs; a call that ends more than a quarter of a second after its turn
-    // leaves the window that much behind.
+  std::string honest;
+  // The honest effect named every `every` for the seconds played: each call
+  // holds the window thread while it runs; a call that ends more than a
+  // quarter of a second after its turn leaves the window that much behind.
+  const auto nameAgainAndAgain = [&](const std::string& effect, std::chrono::milliseconds every) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    const auto step = std::chrono::milliseconds(500);
     int made = 0, late = 0;
     double longest = 0;
-    for (Clock::time_point turn = start; turn < start + std::chrono::duration<double>(played); turn += step) {
+    for (Clock::time_point turn = start; turn < start + std::chrono::duration<double>(played); turn += every) {
       std::this_thread::sleep_until(turn);
       const Clock::time_point called = Clock::now();
-      PlaySoundEffect(name);
+      PlaySoundEffect(effect);
       const Clock::time_point ended = Clock::now();
       ++made;
       longest = std::max(longest, std::chrono::duration<double>(ended - called).count());
       if (ended - turn > std::chrono::milliseconds(250)) ++late;
     }
-    outcome = platform::SoundError().empty() ? "played" : "refused: " + platform::SoundError();
     char text[128];
     std::snprintf(text, sizeof text, " | %d calls, longest %.2f s, %d late", made, longest, late);
-    calls = text;
+    return std::string(text);
+  };
+  if (use == "music") {
+    PlayMusic(name);
+    outcome = platform::MusicIsPlaying() ? "playing" : "refused: " + platform::SoundError();
+    if (played > 0) {
+      calls = nameAgainAndAgain("honest.wav", std::chrono::seconds(1));
+      honest = platform::SoundError().empty() ? " | honest effect meanwhile: played"
+                                              : " | honest effect meanwhile: refused: " + platform::SoundError();
+    }
+  } else if (use == "named") {
+    calls = nameAgainAndAgain(name, std::chrono::milliseconds(500));
+    outcome = platform::SoundError().empty() ? "played" : "refused: " + platform::SoundError();
   } else {
     outcome = LoadSoundSample(name) != 0 ? "loaded" : "refused: " + platform::SoundError();
   }
   const double atReturn = CpuSeconds() - before;
   const double peakAtReturn = PeakRssMb();
   // An honest effect named a moment after the file.
-  std::string honest;
   if (use == "effect") {
     honest = LoadSoundSample("honest.wav") != 0 ? " | honest effect after it: loaded"
                                                 : " | honest effect after it: refused: " + platform::SoundError();

@@ -3,11 +3,14 @@
 // channel count and common rate the client plays effects in (a build with
 // support/tone_sounds.h only), each named for what it is, with the frames
 // it holds after the last underscore ("s16_2_22050_13563.wav").
+// Among them, the same tones with the tags and texts editors put around
+// them: a cover in front of an MP3 file, APE and ID3 version 1 tags behind
+// it, two MP3 files joined; texts, cue points and labels in a WAV file.
 // `effect_levels <file>...` loads each file as an effect on the mixer (SDL's
 // silent driver, 44100 Hz) the way the client does and prints one line a
-// file: the frames the effect plays and the level (root mean square, full
-// scale 32767) of each output channel over its middle three fifths, or why
-// it was refused. `effect_levels --music <file>...` plays each file once as
+// file: the frames the effect plays, the level (root mean square, full
+// scale 32767) of each output channel over its middle three fifths and a
+// digest of every sample, or why it was refused. `effect_levels --music <file>...` plays each file once as
 // a title instead, on SDL's driver that writes the output to a file, and
 // measures what was played from its first sound to its last. It uses only
 // calls that older builds have too, so the same tool reads old and new
@@ -35,6 +38,50 @@
 namespace {
 
 #ifdef KAVREN_TONES
+std::string Le32(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string Chunk(const std::string& id, const std::string& body) {
+  return id + Le32(static_cast<uint32_t>(body.size())) + body + std::string(body.size() % 2, '\0');
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The tone at `tone` with tags and texts around it, written beside it as
+// `stem` with the frames it holds (`frames`) after the last underscore:
+// a WAV file with texts, cue points and labels after its format; an MP3
+// file with a cover in front and APE and ID3 version 1 tags behind, and
+// the tone joined to itself.
+void WriteTagged(const std::filesystem::path& tone, const std::string& stem, int64_t frames) {
+  const std::filesystem::path folder = tone.parent_path();
+  const std::string bytes = ReadAll(tone);
+  const auto put = [&](const std::string& name, const std::string& content) {
+    std::ofstream(folder / name, std::ios::binary) << content;
+  };
+  if (tone.extension() == ".wav") {
+    // After the format chunk, which follows the RIFF header.
+    const std::size_t afterFormat = 12 + 8 + (bytes[16] & 0xFF) + ((bytes[17] & 0xFF) << 8);
+    const std::string texts =
+        Chunk("LIST", "INFO" + Chunk("INAM", std::string("Titre\0", 6)) + Chunk("IART", std::string("Moi\0", 4))) +
+        Chunk("cue ", Le32(1) + Le32(1) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(100)) +
+        Chunk("LIST", "adtl" + Chunk("labl", Le32(1) + std::string("Refrain\0", 8)));
+    const std::string chunks = bytes.substr(12, afterFormat - 12) + texts + bytes.substr(afterFormat);
+    put("texts" + stem + "_" + std::to_string(frames) + ".wav",
+        "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks);
+  } else if (tone.extension() == ".mp3") {
+    put("tagged" + stem + "_" + std::to_string(frames) + ".mp3", testsupport::Id3TagWithCover(300) + bytes +
+                                                                     testsupport::ApeTag(std::string(3000, 'c')) +
+                                                                     "TAG" + std::string(125, ' '));
+    put("joined" + stem + "_" + std::to_string(2 * frames) + ".mp3", bytes + bytes);
+  }
+}
+
 int MakeFiles(const std::filesystem::path& folder) {
   using testsupport::ToneCodec;
   std::filesystem::create_directories(folder);
@@ -56,6 +103,7 @@ int MakeFiles(const std::filesystem::path& folder) {
           std::fprintf(stderr, "cannot write %s: %s\n", stem.c_str(), why.c_str());
           return 1;
         }
+        if (codec == ToneCodec::PcmS16 || codec == ToneCodec::Mp3) WriteTagged(scratch, stem, held);
         std::filesystem::rename(scratch,
                                 folder / (stem + "_" + std::to_string(held) + testsupport::ToneExtension(codec)));
       }
@@ -66,6 +114,8 @@ int MakeFiles(const std::filesystem::path& folder) {
 #endif
 
 // The line of one file: `frames` frames of `channels` interleaved samples.
+// The digest (FNV-1a, 64 bits) is of every sample, so two builds that play
+// the same samples print the same one.
 void PrintLevels(const std::string& name, const int16_t* samples, size_t frames, int channels) {
   std::printf("%s frames %zu levels", name.c_str(), frames);
   for (int c = 0; c < channels; ++c) {
@@ -74,7 +124,10 @@ void PrintLevels(const std::string& name, const int16_t* samples, size_t frames,
     for (size_t f = from; f < to; ++f) sum += std::pow(samples[f * static_cast<size_t>(channels) + c], 2);
     std::printf(" %.1f", to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0);
   }
-  std::printf("\n");
+  uint64_t digest = 0xcbf29ce484222325u;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+  for (size_t i = 0; i < frames * static_cast<size_t>(channels) * 2; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3u;
+  std::printf(" digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
 // Plays the file once as a title on the output that writes to `output`,

@@ -19,8 +19,11 @@ two builds differ (more than a frame, or more than 0.05 dB, or refused by
 one build alone or for another reason), or every file with --all. With
 --music each build plays every file once as a music title instead, on SDL's
 driver that writes the output to a file, and what it played is measured from
-its first sound to its last. Only lengths and levels are compared: the
-figures do not depend on the machine's load, printed all the same.
+its first sound to its last. A digest of every sample played tells whether
+the two builds played the very same samples: a file whose samples differ is
+listed too, with "samples differ". Only lengths, levels and samples are
+compared: the figures do not depend on the machine's load, printed all the
+same.
 """
 import argparse
 import math
@@ -34,7 +37,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402
 import sound_cost  # noqa: E402  (the same builds)
 
-LINE = re.compile(r"^(\S+) frames (\d+) levels (.*)$")
+LINE = re.compile(r"^(\S+) frames (\d+) levels (.*?)(?: digest (\w+))?$")
 REFUSED = re.compile(r"^(\S+) refused: (.*)$")
 NAME = re.compile(r"^(.+)_(\d)_(\d+)_(\d+)\.\w+$")
 
@@ -46,7 +49,7 @@ def read(binary, files, music):
     for line in out.splitlines():
         m = LINE.match(line)
         if m:
-            found[m.group(1)] = (int(m.group(2)), [float(v) for v in m.group(3).split()])
+            found[m.group(1)] = (int(m.group(2)), [float(v) for v in m.group(3).split()], m.group(4))
             continue
         m = REFUSED.match(line)
         if m:
@@ -85,6 +88,7 @@ def main():
     compare.say(f"{'file':34} {'own':>8} {'old':>8} {'new':>8} {'new-old':>8}  "
                 "level new/old (dB) per channel, new level per channel")
     differ = 0
+    samples_differ = 0
     for path in files:
         name = os.path.basename(path)
         m = NAME.match(name)
@@ -100,11 +104,15 @@ def main():
             continue
         gains = [20 * math.log10(b / a) if a > 0 and b > 0 else float("nan") for a, b in zip(old[1], new[1])]
         changed = abs(new[0] - old[0]) > 1 or any(not abs(g) <= 0.05 for g in gains)
+        other_samples = old[2] is None or old[2] != new[2]
         differ += changed
-        if changed or args.all:
+        samples_differ += other_samples
+        if changed or other_samples or args.all:
             compare.say(f"{name:34} {own:8.1f} {old[0]:8d} {new[0]:8d} {new[0] - old[0]:8d}  "
-                        + " ".join(f"{g:+.3f}" for g in gains) + "  " + " ".join(f"{v:.1f}" for v in new[1]))
-    compare.say(f"\n{differ} of {len(files)} files differ (more than a frame or 0.05 dB, or refused otherwise)")
+                        + " ".join(f"{g:+.3f}" for g in gains) + "  " + " ".join(f"{v:.1f}" for v in new[1])
+                        + ("  samples differ" if other_samples else ""))
+    compare.say(f"\n{differ} of {len(files)} files differ (more than a frame or 0.05 dB, or refused otherwise); "
+                f"{samples_differ} play other samples")
 
 
 if __name__ == "__main__":

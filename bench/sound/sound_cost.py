@@ -17,7 +17,8 @@ The last build named writes the files it needs, once, into WORK/sound-files
 --effects, or the usual ones below; tags-1g.mp3, of 1 GB, is measured only
 when named, needs as much again in /tmp while a run copies it, and is best
 removed from WORK/sound-files afterwards), and with --music the titles
-(each played S seconds, default 10), and the one-hour Ogg effect named
+(each played S seconds, default 10, while an honest effect is named every
+second), and the one-hour Ogg effect named
 every half second for --named S seconds (default 30; 0 leaves it out), to
 OLD and NEW in turns,
 the order swapped every round, each a process of its own pinned with taskset
@@ -28,9 +29,9 @@ after the last. Printed for each file: the processor time of the whole
 process when the call returned and one second later, its peak and final
 resident memory and the bytes of log, median and min-max with the ratio
 NEW / OLD of the medians; whether an honest effect named right after an
-effect loaded; for the effect named again and again, the longest
-call (the longest the window thread was held) and the calls that ended more
-than a quarter of a second after their turn; then the total processor time
+effect loaded, and while a title played; for the effects named again and
+again, the longest call (the longest the window thread was held) and the
+calls that ended more than a quarter of a second after their turn; then the total processor time
 and peak memory the kernel counted for the process (also for a process
 killed or cut short), and how each run ended.
 """
@@ -50,14 +51,15 @@ sys.path.insert(0, os.path.dirname(HERE))
 import compare  # noqa: E402  (the shared helpers of the benchmarks)
 
 EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
-           "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav"]
-MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3"]
+           "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav", "entry.wav"]
+MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3", "between.mp3", "title-frame.mp3", "entry.wav",
+         "unended.wav", "comment-300m.ogg"]
 NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90
 LINE = re.compile(r"cpu (\S+) s at return, (\S+) s one second later \| peak (\S+) MB, (\S+) MB after \| "
                   r"(\d+) bytes of log(?: \| (\d+) calls, longest (\S+) s, (\d+) late)?"
-                  r"(?: \| honest effect after it: ([^|]*?))? \| (.*)$")
+                  r"(?: \| honest effect (?:after it|meanwhile): ([^|]*?))? \| (.*)$")
 
 
 def build(spec, work):
@@ -185,8 +187,9 @@ def main():
     memory.table("M", programs)
     compare.say("\nbytes written to the standard error stream")
     log.table("B", programs)
-    if args.named > 0:
-        compare.say("\nan effect named every half second: the calls, the longest of them, those late by 0.25 s")
+    if args.named > 0 or args.music:
+        compare.say("\nan effect named again and again (the file every half second; an honest one every second while "
+                    "a title plays): the calls, the longest of them, those late by 0.25 s")
         held.table("", programs)
     compare.say("\nwhat the kernel counted for the whole process (killed ones too)")
     kernel.table("", programs)
@@ -194,7 +197,7 @@ def main():
     for label, per in ended.items():
         for (program, how), count in per.items():
             compare.say(f"  {label:24} {program}: {count} x {how}")
-    compare.say("\nan honest effect named right after the effect")
+    compare.say("\nan honest effect named right after the effect, or while the title played")
     for label, per in honest.items():
         for (program, how), count in per.items():
             compare.say(f"  {label:24} {program}: {count} x {how}")

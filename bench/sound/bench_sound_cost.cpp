@@ -15,8 +15,10 @@
 // 100 MB), a second of MP3 behind a tag whose title frame says it holds 256
 // MB (title-frame.mp3), five seconds of WAV behind a list whose one entry
 // holds 600 MB (entry.wav, a file with a hole) or whose title runs to its
-// end without a zero byte (unended.wav), and a second of Vorbis whose
-// comment header holds 300 MiB (comment-300m.ogg).
+// end without a zero byte (unended.wav), a second of Vorbis whose comment
+// header holds 300 MiB (comment-300m.ogg); and honest titles of ten minutes
+// in MP3 and Vorbis (ten-minutes.mp3, ten-minutes.ogg), which show what
+// checking a title costs.
 // `bench_sound_cost <effect|music> <file> [<seconds played>]` copies the file
 // into SFX/ or Music/ of a fresh program folder and loads it through
 // LoadSoundSample or PlayMusic on the mixer (SDL's silent driver); a title
@@ -272,6 +274,16 @@ int MakeFiles(const std::filesystem::path& folder, std::vector<std::string> name
          spec.commentBytes = std::size_t{300} << 20;
          std::string bytes;
          return Tone(folder, spec, bytes) && put(name, bytes);
+       }},
+      {"ten-minutes.mp3",
+       [&](const std::string& name) {
+         std::string bytes;
+         return Tone(folder, {ToneCodec::Mp3, 44100, 2, 44100 * 600}, bytes) && put(name, bytes);
+       }},
+      {"ten-minutes.ogg",
+       [&](const std::string& name) {
+         std::string bytes;
+         return Tone(folder, {ToneCodec::Vorbis, 44100, 2, 44100 * 600}, bytes) && put(name, bytes);
        }},
       {"flood.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(1, 40, 1)); }},
       {"chords.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(500000, 1, 96)); }},

@@ -53,7 +53,7 @@ import compare  # noqa: E402  (the shared helpers of the benchmarks)
 EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
            "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav", "entry.wav"]
 MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3", "between.mp3", "title-frame.mp3", "entry.wav",
-         "unended.wav", "comment-300m.ogg"]
+         "unended.wav", "comment-300m.ogg", "ten-minutes.mp3", "ten-minutes.ogg"]
 NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90

@@ -5,12 +5,16 @@
 // file) and two screenshots (the game area at the first free number, then
 // the whole window). With --refuse-links, link() and linkat() are refused
 // while the client writes, as under a confinement profile or on a file
-// system without hard links. Prints one line for each write: saved, or why
-// not. written_files.py runs it for two builds and compares what they wrote.
+// system without hard links: with EPERM, or the error named, every one of
+// them, or with "proc" only those made through /proc (as a profile that
+// cannot name a file without a name refuses them). Prints one line for
+// each write: saved, or why not. written_files.py runs it for two builds
+// and compares what they wrote.
 //
-//   bench_written_files FOLDER [--refuse-links]
+//   bench_written_files FOLDER [--refuse-links [EPERM|EACCES|ENOENT [all|proc]]]
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -71,9 +75,12 @@ void Write(const char* what, const std::function<bool()>& write) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool refuseLinks = argc == 3 && std::string(argv[2]) == "--refuse-links";
-  if (argc < 2 || (argc == 3 && !refuseLinks) || argc > 3) {
-    std::fprintf(stderr, "usage: %s FOLDER [--refuse-links]\n", argv[0]);
+  const bool refuseLinks = argc >= 3 && std::string(argv[2]) == "--refuse-links";
+  const std::string errorName = argc >= 4 ? argv[3] : "EPERM";
+  const std::string which = argc >= 5 ? argv[4] : "all";
+  const int error = errorName == "EPERM" ? EPERM : errorName == "EACCES" ? EACCES : errorName == "ENOENT" ? ENOENT : 0;
+  if (argc < 2 || (argc >= 3 && !refuseLinks) || argc > 5 || error == 0 || (which != "all" && which != "proc")) {
+    std::fprintf(stderr, "usage: %s FOLDER [--refuse-links [EPERM|EACCES|ENOENT [all|proc]]]\n", argv[0]);
     return 2;
   }
   const fs::path root = fs::absolute(argv[1]);
@@ -93,7 +100,8 @@ int main(int argc, char** argv) {
   WriteBytes(root / "Maps" / "map2.zqm", std::string(300000, 'x'));
   WriteBytes(root / "Screenshot0.bmp", "taken");
 
-  if (refuseLinks && !testsupport::RefuseLinks()) {
+  const auto refused = which == "all" ? testsupport::RefusedLinks::All : testsupport::RefusedLinks::ThroughProc;
+  if (refuseLinks && !testsupport::RefuseLinks(error, refused)) {
     std::fprintf(stderr, "links could not be refused here\n");
     return 2;
   }

@@ -12,13 +12,15 @@ Each build's bench_written_files saves, through the client's own code, map
 cache files (a fresh one, one over a longer file, one over the spare, a map
 saved again), the settings files (a missing Config\\Account.ini's defaults,
 then keys changed in a private one) and two screenshots, into a program
-folder of its own; NEW does it a second time with link() and linkat()
-refused (as a confinement profile or a file system without hard links
-refuses them), and OLD too, for what it did there. Printed: each write's
-outcome in each run, then every file with its size and mode in OLD and
-whether NEW and NEW with links refused wrote the very same bytes, size and
-mode. Where links are refused no spare is kept: its absence there is shown,
-not counted. Exits 1 when any file differs or a write of NEW fails.
+folder of its own; NEW does it again with link() and linkat() refused, as
+a confinement profile or a file system without hard links refuses them:
+every one with EPERM, every one with EACCES, and only those made through
+/proc with ENOENT (a profile that cannot name a file without a name); and
+OLD too, for what it did there. Printed: each write's outcome in each run,
+then every file with its size and mode in OLD and whether NEW, and NEW with
+links refused in each way, wrote the very same bytes, size and mode. Where
+every link is refused no spare is kept: its absence there is shown, not
+counted. Exits 1 when any file differs or a write of NEW fails.
 """
 import argparse
 import os
@@ -43,11 +45,15 @@ def build(spec, work):
                                 ["bench_written_files"], lambda src: compare.lay_over(src, SOURCES), jobs=3)
 
 
-def write(binary, folder, refuse):
+# The ways links are refused: the error, and which links ("all", or "proc").
+REFUSALS = [("EPERM", "all"), ("EACCES", "all"), ("ENOENT", "proc")]
+
+
+def write(binary, folder, refusal):
     """Runs the driver in a fresh program folder: its lines, one per write."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    cmd = [binary, folder] + (["--refuse-links"] if refuse else [])
+    cmd = [binary, folder] + (["--refuse-links", *refusal] if refusal else [])
     out = subprocess.run(cmd, capture_output=True, text=True, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
     if out.returncode != 0:
         sys.stderr.write(out.stdout[-2000:] + out.stderr[-2000:])
@@ -106,35 +112,38 @@ def main():
             raise SystemExit(f"written_files: no bench_written_files in {out}")
         compare.say(f"{program}: {label}")
 
-    runs = [("old", "old", False), ("new", "new", False), ("new, links refused", "new", True),
-            ("old, links refused", "old", True)]
+    refused_runs = [(f"{program} {error} {which}", program, (error, which))
+                    for program in ("new", "old") for error, which in REFUSALS]
+    runs = [("old", "old", None), ("new", "new", None)] + refused_runs
     root = args.keep or tempfile.mkdtemp(prefix="kavren-written-files-")
     try:
         outcomes, written = {}, {}
-        for name, program, refuse in runs:
-            folder = os.path.join(root, name.replace(", ", "-").replace(" ", "-"))
-            outcomes[name] = write(binaries[program], folder, refuse)
+        for name, program, refusal in runs:
+            folder = os.path.join(root, name.replace(" ", "-"))
+            outcomes[name] = write(binaries[program], folder, refusal)
             written[name] = files(folder)
 
         compare.say("\nwrites:")
         width = max(len(what) for what, _ in outcomes["old"])
-        compare.say(f"  {'':{width}} " + " ".join(f"{name:>20}" for name, _, _ in runs))
+        compare.say(f"  {'':{width}} " + " ".join(f"{name:>18}" for name, _, _ in runs))
         failed = 0
         for i, (what, _) in enumerate(outcomes["old"]):
             results = [outcomes[name][i][1] if i < len(outcomes[name]) else "-" for name, _, _ in runs]
             failed += sum(1 for (name, program, _), r in zip(runs, results) if program == "new" and r != "saved")
-            compare.say(f"  {what:{width}} " + " ".join(f"{r[:20]:>20}" for r in results))
+            compare.say(f"  {what:{width}} " + " ".join(f"{r[:18]:>18}" for r in results))
 
-        compare.say("\nfiles (old: size and mode; new and new with links refused beside old):")
-        compare.say(f"  {'':34} {'old':>16}  {'new':30} {'new, links refused':30}")
+        compared = ["new"] + [name for name, program, _ in refused_runs if program == "new"]
+        compare.say("\nfiles (old: size and mode; new, and new with links refused, beside old):")
+        compare.say(f"  {'':34} {'old':>16}  " + " ".join(f"{name:26}" for name in compared))
         differing = 0
-        for path in sorted(set(written["old"]) | set(written["new"]) | set(written["new, links refused"])):
+        for path in sorted(set().union(*(written[name] for name in ["old"] + compared))):
             old = written["old"].get(path)
-            new = versus(old, written["new"].get(path))
-            refused = versus(old, written["new, links refused"].get(path), spare_kept=path != SPARE)
-            differing += sum(1 for v in (new, refused) if v not in ("same", "-", "no spare (links refused)"))
+            # Where every link is refused, no spare is kept.
+            beside = [versus(old, written[name].get(path), spare_kept=path != SPARE or not name.endswith(" all"))
+                      for name in compared]
+            differing += sum(1 for v in beside if v not in ("same", "-", "no spare (links refused)"))
             shown = f"{old[1]} {old[2]:04o}" if old else "-"
-            compare.say(f"  {path:34} {shown:>16}  {new:30} {refused:30}")
+            compare.say(f"  {path:34} {shown:>16}  " + " ".join(f"{v:26}" for v in beside))
         compare.say(f"\n{differing} differences, {failed} writes of new not saved")
         return 1 if differing or failed else 0
     finally:

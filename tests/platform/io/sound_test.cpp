@@ -751,7 +751,7 @@ TEST_F(MixerTest, HostileSoundFilesAreRefusedOrLoadWithinBounds) {
   const std::string longEntryHead =
       "RIFF" + Le32(static_cast<uint32_t>(4 + fmt.size() + longEntry.size() + entry + data.size())) + "WAVE" + fmt +
       longEntry;
-  // A sampler chunk of 17 MiB, loops and all.
+  // A sampler chunk of 17 MiB, its header saying it has no loops.
   const uint32_t sampler = 17 << 20;
   const std::string bigSamplerHead = "RIFF" + Le32(static_cast<uint32_t>(4 + fmt.size() + 8 + sampler + data.size())) +
                                      "WAVE" + fmt + "smpl" + Le32(sampler);

@@ -131,11 +131,11 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 // chunk of a WAV file whole into memory (their cover pictures and texts, of
 // any size and number), and takes the bytes of a large APE tag after an MP3
 // file's last frame for frames of sound. So an MP3 file is shown from its
-// first frame to its last (without its ID3 tags in front, its APE and ID3
-// version 1 tags behind), and a WAV file's chunks other than its format,
-// its sound and its count of samples as chunks of filler. What libavformat
-// reads while it opens the file (the headers, the tags it still reads) is
-// bounded too.
+// first frame to its last (without its ID3 and APE tags in front, its ID3
+// version 1, APE and Lyrics3 tags behind), and a WAV file's chunks other
+// than its format, its sound and its count of samples as chunks of filler.
+// What libavformat reads while it opens the file (the headers, the tags it
+// still reads) is bounded too.
 class SoundFileView {
  public:
   // More than the headers and tags of any sound file: a WMA file's cover
@@ -156,12 +156,12 @@ class SoundFileView {
     if (!file_->Open(why)) return false;
     view_.end = file_->Size();
     if (container == SoundContainer::Mp3) {
-      if (!SkipId3Tags([this](uint64_t at, uint8_t* header) { return file_->Read(at, header, 10); }, view_.start)) {
+      if (!SkipTagsInFront(*file_, view_.start)) {
         why = kTooManyMp3Tags;
         return false;
       }
       view_.start = std::min(view_.start, view_.end);
-      DropTagsBehind();
+      view_.end = EndBeforeTags(*file_, view_.start, view_.end);
     }
     if (container == SoundContainer::Wave) WaveEffectView(*file_, view_);
     constexpr int kBufferBytes = 64 << 10;
@@ -181,20 +181,6 @@ class SoundFileView {
   bool HeaderTooLarge() const { return headerTooLarge_; }
 
  private:
-  // An ID3 version 1 tag ("TAG" and 125 bytes) at the very end, and before
-  // it an APE tag: a footer of 32 bytes ("APETAGEX", a version, the size of
-  // its items and footer, a count, flags) after its items, a header of 32
-  // bytes before them when its flags say so.
-  void DropTagsBehind() {
-    uint8_t t[32];
-    uint64_t& end = view_.end;
-    if (end - view_.start >= 128 && file_->Read(end - 128, t, 3) && std::memcmp(t, "TAG", 3) == 0) end -= 128;
-    if (end - view_.start >= 32 && file_->Read(end - 32, t, 32) && std::memcmp(t, "APETAGEX", 8) == 0) {
-      const uint64_t bytes = uint64_t{Le32(t + 12)} + ((Le32(t + 20) & 0x80000000u) != 0 ? 32 : 0);
-      if (bytes >= 32 && bytes <= end - view_.start) end -= bytes;
-    }
-  }
-
   static int Read(void* opaque, uint8_t* into, int n) {
     auto* view = static_cast<SoundFileView*>(opaque);
     if (view->cancel_ != nullptr && view->cancel_->load(std::memory_order_relaxed)) return AVERROR_EXIT;

@@ -444,53 +444,40 @@ class Mp3Walk {
   uint64_t end_;
 };
 
-// Where the mixer's tag reader finds a tag behind the sound: an ID3 version
-// 1 tag ("TAG" and 125 bytes), an APE tag's footer, a Lyrics3 tag's end, a
-// MusicMatch tag's footer.
-bool EndsInTag(SoundFile& file, uint64_t start, uint64_t end) {
+// Whether a tag ends at `end` (after `start`) as the mixer's tag reader
+// finds one behind the sound: an ID3 version 1 tag ("TAG" and 125 bytes),
+// an APE tag's footer, a Lyrics3 tag's end, a MusicMatch tag's footer.
+// `bytes` is set to the tag's length where it says it, 0 otherwise.
+bool TagBehind(SoundFile& file, uint64_t start, uint64_t end, uint64_t& bytes) {
+  bytes = 0;
   const auto at = [&](uint64_t back, std::size_t n) {
     return end - start >= back ? file.Bytes(end - back, n) : nullptr;
   };
-  const uint8_t* id3 = at(128, 3);
-  if (id3 != nullptr && std::memcmp(id3, "TAG", 3) == 0) return true;
-  const uint8_t* ape = at(32, 32);
-  if (ape != nullptr && IsApeTag(ape)) return true;
-  const uint8_t* lyrics = at(9, 9);
-  if (lyrics != nullptr && (std::memcmp(lyrics, "LYRICS200", 9) == 0 || std::memcmp(lyrics, "LYRICSEND", 9) == 0))
+  if (const uint8_t* id3 = at(128, 3); id3 != nullptr && std::memcmp(id3, "TAG", 3) == 0) {
+    bytes = 128;
     return true;
+  }
+  if (const uint8_t* ape = at(32, 32); ape != nullptr && IsApeTag(ape)) {
+    // The size counts the footer: a smaller one is damaged.
+    if (ApeTagBytes(ape) >= 32) bytes = ApeTagBytes(ape);
+    return true;
+  }
+  if (const uint8_t* lyrics = at(15, 15); lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICS200", 9) == 0) {
+    if (std::all_of(lyrics, lyrics + 6, [](uint8_t c) { return c >= '0' && c <= '9'; }))
+      bytes = 15 + std::stoull(std::string(reinterpret_cast<const char*>(lyrics), 6));
+    return true;
+  }
+  if (const uint8_t* lyrics = at(15, 15); lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICSEND", 9) == 0) {
+    // Lyrics3 version 1 gives no size: it begins at "LYRICSBEGIN", at most
+    // 5,100 bytes before its end.
+    const uint64_t most = std::min<uint64_t>(5100 + 20, end - start);
+    const uint8_t* b = file.Bytes(end - most, static_cast<std::size_t>(most));
+    const void* begin = b != nullptr ? ::memmem(b, static_cast<std::size_t>(most) - 9, "LYRICSBEGIN", 11) : nullptr;
+    if (begin != nullptr) bytes = most - static_cast<uint64_t>(static_cast<const uint8_t*>(begin) - b);
+    return true;
+  }
   const uint8_t* musicMatch = at(48, 32);
   return musicMatch != nullptr && std::memcmp(musicMatch, "Brava Software Inc.             ", 32) == 0;
-}
-
-// Where an MP3 file's sound ends, before the tags behind it: ID3 version 1,
-// APE and Lyrics3 tags, in any order.
-uint64_t EndBeforeTags(SoundFile& file, uint64_t start, uint64_t end) {
-  constexpr int kMostTagsBehind = 8;
-  for (int tag = 0; tag < kMostTagsBehind; ++tag) {
-    const auto at = [&](uint64_t back, std::size_t n) {
-      return end - start >= back ? file.Bytes(end - back, n) : nullptr;
-    };
-    uint64_t bytes = 0;
-    if (const uint8_t* id3 = at(128, 3); id3 != nullptr && std::memcmp(id3, "TAG", 3) == 0) {
-      bytes = 128;
-    } else if (const uint8_t* ape = at(32, 32); ape != nullptr && IsApeTag(ape)) {
-      bytes = ApeTagBytes(ape);
-    } else if (const uint8_t* lyrics = at(15, 15);
-               lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICS200", 9) == 0 &&
-               std::all_of(lyrics, lyrics + 6, [](uint8_t c) { return c >= '0' && c <= '9'; })) {
-      bytes = 15 + std::stoull(std::string(reinterpret_cast<const char*>(lyrics), 6));
-    } else if (lyrics != nullptr && std::memcmp(lyrics + 6, "LYRICSEND", 9) == 0) {
-      // Lyrics3 version 1 gives no size: it begins at "LYRICSBEGIN", at most
-      // 5,100 bytes before its end.
-      const uint64_t most = std::min<uint64_t>(5100 + 20, end - start);
-      const uint8_t* b = file.Bytes(end - most, static_cast<std::size_t>(most));
-      const void* begin = b != nullptr ? ::memmem(b, static_cast<std::size_t>(most) - 9, "LYRICSBEGIN", 11) : nullptr;
-      if (begin != nullptr) bytes = most - static_cast<uint64_t>(static_cast<const uint8_t*>(begin) - b);
-    }
-    if (bytes == 0 || bytes > end - start) break;
-    end -= bytes;
-  }
-  return end;
 }
 
 // --- Ogg titles --------------------------------------------------------------
@@ -601,6 +588,28 @@ bool CheckMidiFile(const std::string& path, std::string& why) {
   return true;
 }
 
+bool SkipTagsInFront(const SoundFile& file, uint64_t& at) {
+  for (int tags = 0;; ++tags) {
+    uint8_t h[32];
+    uint64_t bytes = file.Read(at, h, 10) ? Id3TagBytes(h) : 0;
+    // An APE tag's header counts itself whatever its size says.
+    if (bytes == 0 && file.Read(at, h, 32) && IsApeTag(h)) bytes = std::max<uint64_t>(ApeTagBytes(h), 32);
+    if (bytes == 0) return true;
+    if (tags == kMostMp3Tags) return false;
+    at += bytes;
+  }
+}
+
+uint64_t EndBeforeTags(SoundFile& file, uint64_t start, uint64_t end) {
+  constexpr int kMostTagsBehind = 8;
+  uint64_t bytes = 0;
+  for (int tag = 0; tag < kMostTagsBehind && TagBehind(file, start, end, bytes); ++tag) {
+    if (bytes == 0 || bytes > end - start) break;
+    end -= bytes;
+  }
+  return end;
+}
+
 void WaveEffectView(const SoundFile& file, SoundView& view) {
   view.start = 0;
   view.end = file.Size();
@@ -638,22 +647,13 @@ bool Mp3TitleView(const std::string& path, SoundView& view, std::string& why, co
   // The tags in front: ID3 tags, and APE tags, which the mixer's tag reader
   // also looks for there. What the view begins with is neither.
   uint64_t start = 0;
-  for (int tags = 0;; ++tags) {
-    const uint8_t* h = file.Bytes(start, 10);
-    uint64_t bytes = h != nullptr ? Id3TagBytes(h) : 0;
-    if (bytes == 0 && (h = file.Bytes(start, 32)) != nullptr && IsApeTag(h)) {
-      bytes = ApeTagBytes(h);
-      if (bytes == 0) return Refuse(why, "damaged MP3 file: a damaged tag in front of its sound");
-    }
-    if (bytes == 0) break;
-    if (tags == kMostMp3Tags) return Refuse(why, kTooManyMp3Tags);
-    start += bytes;
-  }
+  if (!SkipTagsInFront(file, start)) return Refuse(why, kTooManyMp3Tags);
   start = std::min(start, file.Size());
   const uint64_t end = EndBeforeTags(file, start, file.Size());
   uint64_t soundEnd = end;
   if (!Mp3Walk(file, start, end).Walk(soundEnd, why, stop)) return false;
-  if (EndsInTag(file, start, soundEnd)) return Refuse(why, "damaged MP3 file: a tag inside its last frame");
+  uint64_t tagBytes = 0;
+  if (TagBehind(file, start, soundEnd, tagBytes)) return Refuse(why, "damaged MP3 file: a tag inside its last frame");
   view.start = start;
   view.end = soundEnd;
   view.hidden.clear();

@@ -132,19 +132,14 @@ inline uint64_t Id3TagBytes(const uint8_t* h) {
   return 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
 }
 
-// Steps `at` over the ID3 tags one after another there (at the start of an
-// MP3 file). `read(at, header)` reads a tag's 10-byte header, false when
-// the file ends before it. False when there are more than kMostMp3Tags.
-template <typename Read>
-bool SkipId3Tags(const Read& read, uint64_t& at) {
-  uint8_t h[10];
-  int tags = 0;
-  while (read(at, h) && Id3TagBytes(h) != 0) {
-    if (++tags > kMostMp3Tags) return false;
-    at += Id3TagBytes(h);
-  }
-  return true;
-}
+// Steps `at` over the tags one after another there (at the start of an MP3
+// file): ID3 tags, and APE tags, which the mixer's tag reader also looks for
+// there. False when there are more than kMostMp3Tags.
+bool SkipTagsInFront(const SoundFile& file, uint64_t& at);
+
+// Where an MP3 file's sound ends before `end`, the tags behind it left out:
+// ID3 version 1, APE and Lyrics3 tags, in any order.
+uint64_t EndBeforeTags(SoundFile& file, uint64_t start, uint64_t end);
 
 // More tags or stretches of other bytes between an MP3 title's frames than
 // a file joined from a few dozen others has: the mixer's reader steps over

@@ -18,7 +18,8 @@
 // end without a zero byte (unended.wav), a second of Vorbis whose comment
 // header holds 300 MiB (comment-300m.ogg); and honest titles of ten minutes
 // in MP3 and Vorbis (ten-minutes.mp3, ten-minutes.ogg), which show what
-// checking a title costs.
+// checking a title costs, and a second of Vorbis whose comment holds just
+// under 16 MiB, as a large cover does (cover-16m.ogg).
 // `bench_sound_cost <effect|music> <file> [<seconds played>]` copies the file
 // into SFX/ or Music/ of a fresh program folder and loads it through
 // LoadSoundSample or PlayMusic on the mixer (SDL's silent driver); a title
@@ -284,6 +285,14 @@ int MakeFiles(const std::filesystem::path& folder, std::vector<std::string> name
        [&](const std::string& name) {
          std::string bytes;
          return Tone(folder, {ToneCodec::Vorbis, 44100, 2, 44100 * 600}, bytes) && put(name, bytes);
+       }},
+      // A comment of 16 MiB less room for the rest of its header.
+      {"cover-16m.ogg",
+       [&](const std::string& name) {
+         testsupport::ToneSpec spec{ToneCodec::Vorbis, 44100, 1, 44100};
+         spec.commentBytes = (std::size_t{16} << 20) - 1024;
+         std::string bytes;
+         return Tone(folder, spec, bytes) && put(name, bytes);
        }},
       {"flood.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(1, 40, 1)); }},
       {"chords.mid", [&](const std::string& name) { return put(name, testsupport::NoteStormMidi(500000, 1, 96)); }},

@@ -3,7 +3,7 @@
 
     bench/sound/sound_cost.py OLD [NEW] [--rounds N] [--cpus C] [--music]
                               [--played S] [--named S] [--effects F,...]
-                              [--work DIR]
+                              [--titles F,...] [--work DIR]
 
 OLD and NEW are each a git commit, built here in Release into
 WORK/<commit>-sound (default /work/perfbuild; a finished build is reused)
@@ -17,10 +17,10 @@ The last build named writes the files it needs, once, into WORK/sound-files
 --effects, or the usual ones below; tags-1g.mp3, of 1 GB, is measured only
 when named, needs as much again in /tmp while a run copies it, and is best
 removed from WORK/sound-files afterwards), and with --music the titles
-(each played S seconds, default 10, while an honest effect is named every
-second), and the one-hour Ogg effect named
-every half second for --named S seconds (default 30; 0 leaves it out), to
-OLD and NEW in turns,
+(those named with --titles, or the usual ones below; each played S
+seconds, default 10, while an honest effect is named every second), and
+the one-hour Ogg effect named every half second for --named S seconds
+(default 30; 0 leaves it out), to OLD and NEW in turns,
 the order swapped every round, each a process of its own pinned with taskset
 to CPUs C (default: the last core), its address space capped at 4 GiB and
 killed after 90 s of wall time (a runaway decode of the old client must not
@@ -53,7 +53,7 @@ import compare  # noqa: E402  (the shared helpers of the benchmarks)
 EFFECTS = ["hours.ogg", "hours.mp3", "hours.wma", "hour.wav", "bound.ogg", "cover.mp3", "cover.wav", "slow.ogg",
            "slow.wav", "tags.mp3", "comment.ogg", "comment-opus.ogg", "list.wav", "entry.wav"]
 MUSIC = ["flood.mid", "chords.mid", "list.wav", "tags.mp3", "between.mp3", "title-frame.mp3", "entry.wav",
-         "unended.wav", "comment-300m.ogg", "ten-minutes.mp3", "ten-minutes.ogg"]
+         "unended.wav", "comment-300m.ogg", "ten-minutes.mp3", "ten-minutes.ogg", "cover-16m.ogg"]
 NAMED = ["hour.ogg"]
 ADDRESS_SPACE = 4 << 30
 WALL_SECONDS = 90
@@ -120,6 +120,7 @@ def main():
     parser.add_argument("--played", type=float, default=10.0)
     parser.add_argument("--named", type=float, default=30.0)
     parser.add_argument("--effects", default=",".join(EFFECTS))
+    parser.add_argument("--titles", default=",".join(MUSIC))
     parser.add_argument("--work", default="/work/perfbuild")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
@@ -136,7 +137,7 @@ def main():
 
     files = os.path.join(args.work, "sound-files")
     uses = ([("effect", f) for f in args.effects.split(",") if f] +
-            ([("music", f) for f in MUSIC] if args.music else []) +
+            ([("music", f) for f in args.titles.split(",") if f] if args.music else []) +
             ([("named", f) for f in NAMED] if args.named > 0 else []))
     missing = sorted({f for _, f in uses if not os.path.exists(os.path.join(files, f))})
     if missing:

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -548,9 +549,10 @@ TEST_F(MixerTest, ChainedOggLinksAndMp3FramesThatChangePlayWhole) {
   EXPECT_NEAR(static_cast<double>(effect.Frames()), 28 * 576 * 44100.0 / 8000, 2.0);
 }
 
-// Tags before and after an MP3 effect's frames hold no sound: a cover in an
-// ID3 tag in front, one in an APE tag behind (bytes that look like frames
-// here and there), an ID3 version 1 tag at the very end.
+// Tags before and after an MP3 effect's frames hold no sound, whatever
+// their kind and whatever they hold (here bytes that look like frames here
+// and there): covers in an ID3 tag or an APE tag in front, in an APE tag or
+// a Lyrics3 tag behind, an ID3 version 1 tag at the very end.
 TEST_F(MixerTest, TagsAroundAnMp3EffectAreNotSound) {
   using testsupport::ToneCodec;
   const testsupport::ToneSpec tone{ToneCodec::Mp3, 44100, 2, 26793};
@@ -559,14 +561,30 @@ TEST_F(MixerTest, TagsAroundAnMp3EffectAreNotSound) {
   uint32_t seed = 12345;
   for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
   const std::string id3v1 = "TAG" + std::string(125, ' ');
-  const std::string path =
-      File("tagged.mp3", testsupport::Id3TagWithCover(64) + mp3 + testsupport::ApeTag(noise) + id3v1);
-  DecodedEffect effect;
-  std::string why;
-  ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
-  EXPECT_NEAR(static_cast<double>(effect.Frames()), tone.frames, 1.0);
+  // Lyrics3 (version 2): its fields, then their size in six digits.
+  const std::string fields = "LYRICSBEGININD00002" + std::string("11") + "LYR60000" + noise.substr(0, 60000);
+  char size[7];
+  std::snprintf(size, sizeof size, "%06zu", fields.size());
+  const std::string lyrics = fields + size + "LYRICS200";
+  const struct {
+    const char* name;
+    std::string front, back;
+  } layouts[] = {
+      {"cover in front, APE and version 1 behind", testsupport::Id3TagWithCover(64),
+       testsupport::ApeTag(noise) + id3v1},
+      {"APE in front", testsupport::ApeTag(noise), ""},
+      {"Lyrics3 and version 1 behind", "", lyrics + id3v1},
+  };
   const std::string plain = File("plain.mp3", mp3);
-  ExpectLevels(effect, tone, plain, effect.Frames() / 5, effect.Frames() * 4 / 5);
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string path = File("tagged.mp3", layout.front + mp3 + layout.back);
+    DecodedEffect effect;
+    std::string why;
+    ASSERT_TRUE(DecodeEffect(path, effect, why)) << why;
+    EXPECT_NEAR(static_cast<double>(effect.Frames()), tone.frames, 1.0);
+    ExpectLevels(effect, tone, plain, effect.Frames() / 5, effect.Frames() * 4 / 5);
+  }
 }
 
 // An effect the output refused is not read again when it is named again

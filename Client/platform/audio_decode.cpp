@@ -351,8 +351,8 @@ class SoundDecoder {
   // for a page's position: more than the largest page decodes to.
   static constexpr std::size_t kMostHeldBytes = std::size_t{64} << 20;
   // The longest Ogg packet put together: far more than a Vorbis setup
-  // header needs.
-  static constexpr std::size_t kMostPacketBytes = std::size_t{16} << 20;
+  // header needs, and the most a title's packet may hold.
+  static constexpr std::size_t kMostPacketBytes = kMostHeldChunkBytes;
   // What is kept of a comment header: what says it is one. The decoders
   // need nothing in it (a cover picture goes there, of any size), and an
   // empty one takes its place.
